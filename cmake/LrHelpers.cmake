@@ -1,0 +1,57 @@
+# lr_glob_sources(<var> [dir]) : the .cpp/.h files of a folder (not recursive), re-globbed at build time.
+function(lr_glob_sources var)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 1)
+    set(dir ${ARGV1})
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  set(${var} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# lr_add_gtest(<name> LIBS ... [QT] [TIMEOUT s]) : one test program of all *_test.cpp of the current folder.
+# QT tests get a main that creates a QApplication; every test runs with the offscreen platform.
+function(lr_add_gtest name)
+  cmake_parse_arguments(A "QT" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${_srcs} ${A_SOURCES})
+  if(A_QT)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} lr_testmain_qt GTest::gtest GTest::gmock Qt6::Test)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${A_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LR_SOURCE_DIR=${PROJECT_SOURCE_DIR};LR_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+endfunction()
+
+# lr_add_library(<name> [DIRS d...] LIBS ...) : a static library of the folder's sources
+# (an interface library while the folder has none yet).
+function(lr_add_library name)
+  cmake_parse_arguments(A "" "" "LIBS;DIRS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(d ${A_DIRS})
+    file(GLOB _more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
+    list(APPEND _srcs ${_more})
+  endforeach()
+  list(FILTER _srcs EXCLUDE REGEX ".*/main\\.cpp$")
+  set(_has_cpp FALSE)
+  foreach(f ${_srcs})
+    if(f MATCHES "\\.cpp$")
+      set(_has_cpp TRUE)
+    endif()
+  endforeach()
+  if(_has_cpp)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_LIBS})
+  endif()
+endfunction()

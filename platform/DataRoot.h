@@ -1,0 +1,12 @@
+// The data root of the running program and its two main folders. Set once at
+// start-up, before any worker thread runs; read-only afterwards.
+#pragma once
+#include <string>
+
+extern std::string g_strRootDir;  // the data root, ending in a separator
+extern std::string g_strDbfsDir;  // g_strRootDir + "dbfs\\"
+extern std::string g_strZvukDir;  // g_strRootDir + "zvuk\\"
+
+// Sets the three strings from a root given on a command line (a trailing
+// separator is added when it lacks one).
+void SetDataRoot(const std::string& root);

@@ -1,0 +1,76 @@
+// Files and folders as the programs see them: Windows-style attributes mapped
+// onto Linux, folder listings sorted by name without regard to case, the drive
+// type and free space of the data root, and copies, moves and deletions that
+// never overwrite or remove more than asked.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fsys {
+
+constexpr unsigned FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr unsigned FILE_ATTRIBUTE_HIDDEN = 0x02;
+constexpr unsigned FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr unsigned FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr unsigned INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+// Read-only: the owner-write bit is clear. Hidden: the name starts with ".".
+// Directory: a folder. Archive: a regular file that is neither read-only nor hidden.
+unsigned GetFileAttributes(const std::string& path);
+bool SetReadOnly(const std::string& path, bool readOnly);
+
+bool Exists(const std::string& path);
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+int64_t FileSize(const std::string& path);  // -1 when missing
+std::time_t ModifiedTime(const std::string& path);
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false;
+    int64_t size = 0;
+    std::time_t modified = 0;
+    unsigned attributes = 0;
+};
+
+// The entries of a folder ("." and ".." left out) whose names match the wildcard
+// pattern ("*", "?", case-insensitive), sorted by name without regard to case.
+std::vector<DirEntry> ListDir(const std::string& folder, const std::string& pattern = "*");
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// Drive types as the programs know them.
+constexpr int DRIVE_UNKNOWN = 0;
+constexpr int DRIVE_NO_ROOT_DIR = 1;
+constexpr int DRIVE_REMOVABLE = 2;
+constexpr int DRIVE_FIXED = 3;
+constexpr int DRIVE_REMOTE = 4;
+constexpr int DRIVE_CDROM = 5;
+constexpr int DRIVE_RAMDISK = 6;
+
+// Network file systems are remote, iso9660 and udf are CD-ROMs, ramfs is a RAM
+// disk, a block device with its removable flag is removable, everything else
+// (tmpfs included) is fixed; a path that does not exist has no root.
+int GetDriveType(const std::string& path);
+// Replaces the classification (tests); an empty function restores the real one.
+void SetDriveTypeClassifier(std::function<int(const std::string&)> classifier);
+
+// Free bytes available to the caller and total bytes of the file system of `path`.
+bool GetDiskFreeSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes);
+
+bool CreateDirectory(const std::string& path);        // one level; true when it exists afterwards
+bool CreateDirectories(const std::string& path);      // all levels
+// A copy that must not overwrite fails when the target exists; one that may
+// replaces the target (removed first).
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+// Rename, falling back to copy-and-remove across file systems; never overwrites.
+bool MoveFile(const std::string& from, const std::string& to);
+// Removes a regular file only (never a folder or a link's target).
+bool DeleteRegularFile(const std::string& path);
+// Writes the whole file under a temporary name and renames it into place.
+bool WriteFileAtomic(const std::string& path, const std::string& data);
+bool ReadWholeFile(const std::string& path, std::string& data);
+
+}  // namespace fsys

@@ -1,0 +1,68 @@
+// Text helpers with the framework string's behaviour that the programs rely on.
+// All text inside the programs is UTF-8; positions and lengths are counted in
+// characters (code points), as the single-byte strings of the original counted
+// them, so Left/Mid/Find give the same results for Cyrillic text.
+#pragma once
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace txt {
+
+// atoi: leading blanks, an optional sign, digits; stops at the first non-digit.
+// No digits gives 0; a value out of range is clamped.
+int Atoi(std::string_view s);
+long long Atoll(std::string_view s);
+// atof: leading blanks, sign, digits, decimal point, exponent; 0.0 when nothing parses.
+double Atof(std::string_view s);
+
+// Number of characters (code points) of a UTF-8 string.
+int Length(std::string_view s);
+// Character position of `sub` at or after character `start`, or -1.
+int Find(std::string_view s, std::string_view sub, int start = 0);
+// Character position of the last `ch`, or -1.
+int ReverseFind(std::string_view s, char32_t ch);
+// First `n` characters; n <= 0 gives "", n past the end gives the whole string.
+std::string Left(std::string_view s, int n);
+// Last `n` characters; n <= 0 gives "".
+std::string Right(std::string_view s, int n);
+// From character `first` to the end; first < 0 counts as 0; past the end gives "".
+std::string Mid(std::string_view s, int first);
+// `count` characters from `first`; count < 0 counts as 0.
+std::string Mid(std::string_view s, int first, int count);
+
+// Trimming of white space (blank, tab, CR, LF, VT, FF).
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+// Trimming of the given characters (ASCII only).
+std::string TrimRight(std::string_view s, std::string_view chars);
+std::string TrimLeft(std::string_view s, std::string_view chars);
+
+// Case mapping for ASCII and Cyrillic (Ё/ё included); other characters are kept.
+std::string MakeUpper(std::string_view s);
+std::string MakeLower(std::string_view s);
+char32_t ToUpper(char32_t c);
+char32_t ToLower(char32_t c);
+// Case-insensitive comparison (ASCII and Cyrillic): <0, 0, >0.
+int CompareNoCase(std::string_view a, std::string_view b);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Every occurrence of `from` replaced by `to`; returns the number of replacements.
+int Replace(std::string& s, std::string_view from, std::string_view to);
+std::vector<std::string> Split(std::string_view s, char sep);
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
+
+// printf into a string.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* fmt, va_list ap);
+
+// UTF-8 decoding and encoding. Invalid bytes decode as U+FFFD.
+std::u32string DecodeUtf8(std::string_view s);
+std::string EncodeUtf8(std::u32string_view s);
+void AppendUtf8(std::string& out, char32_t c);
+bool IsValidUtf8(std::string_view s);
+
+}  // namespace txt

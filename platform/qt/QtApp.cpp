@@ -1,0 +1,39 @@
+#include "platform/qt/QtApp.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdlib>
+
+#include "platform/MessageService.h"
+#include "platform/qt/QtMessageService.h"
+#include "platform/qt/QtSettingsStore.h"
+
+void PrepareQtPlatform() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void InstallProgramServices(const std::string& registryKey, const std::string& application,
+                            const std::string& title) {
+    static CQtMessageService* service = nullptr;
+    if (!service) {
+        service = new CQtMessageService(QCoreApplication::instance());
+        QObject::connect(service, &QObject::destroyed, [] {
+            SetMessageService(nullptr);
+            service = nullptr;
+        });
+    }
+    SetMessageService(service);
+    SetAppTitle(title);
+    InstallProgramSettings(registryKey, application);
+}
+
+void ArmAutoQuit() {
+    const char* ms = std::getenv("LR_AUTOQUIT_MS");
+    if (!ms || !*ms) return;
+    int delay = std::atoi(ms);
+    QTimer::singleShot(delay > 0 ? delay : 0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+}

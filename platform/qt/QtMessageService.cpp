@@ -1,0 +1,66 @@
+#include "platform/qt/QtMessageService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+CQtMessageService::CQtMessageService(QObject* parent) : QObject(parent) {}
+
+int CQtMessageService::Show(const MessageBoxRequest& request) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return DefaultAnswer(request.flags);
+    if (QThread::currentThread() == thread()) return ShowHere(request);
+    int result = DefaultAnswer(request.flags);
+    QMetaObject::invokeMethod(
+        this, [&] { result = ShowHere(request); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+int CQtMessageService::ShowHere(const MessageBoxRequest& request) {
+    std::string caption = request.caption.empty() ? GetAppTitle() : request.caption;
+    std::string key = caption + '\x1f' + request.text;
+    if (m_open.count(key)) return DefaultAnswer(request.flags);
+    m_open.insert(key);
+
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (request.flags & MB_ICONMASK) {
+    case MB_ICONERROR: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(request.text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    struct Btn {
+        int id;
+        QMessageBox::StandardButton b;
+    };
+    std::vector<Btn> buttons;
+    switch (request.flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: buttons = {{IDOK, QMessageBox::Ok}, {IDCANCEL, QMessageBox::Cancel}}; break;
+    case MB_ABORTRETRYIGNORE:
+        buttons = {{IDABORT, QMessageBox::Abort}, {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}, {IDCANCEL, QMessageBox::Cancel}};
+        break;
+    case MB_YESNO: buttons = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}}; break;
+    case MB_RETRYCANCEL: buttons = {{IDRETRY, QMessageBox::Retry}, {IDCANCEL, QMessageBox::Cancel}}; break;
+    default: buttons = {{IDOK, QMessageBox::Ok}}; break;
+    }
+    int def = DefaultAnswer(request.flags);
+    for (const auto& b : buttons) {
+        QPushButton* pb = box.addButton(b.b);
+        if (b.id == def) box.setDefaultButton(pb);
+    }
+    int clicked = box.exec();
+    m_open.erase(key);
+    for (const auto& b : buttons)
+        if (clicked == b.b) return b.id;
+    // Closed with Escape or the window's close button.
+    for (const auto& b : buttons)
+        if (b.id == IDCANCEL || b.id == IDNO) return b.id;
+    return def;
+}

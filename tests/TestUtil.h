@@ -1,0 +1,58 @@
+// Small helpers shared by the test programs.
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace testutil {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "lrtest.XXXXXX").string();
+        char* p = mkdtemp(tmpl.data());
+        m_path = p ? p : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        // Read-only files left by a test are removed too.
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    // The folder with a trailing "/".
+    std::string Root() const { return m_path + "/"; }
+    std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string ReadFile(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteFile(const std::string& p, const std::string& data) {
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << data;
+}
+
+// A folder of the shared reference data: $envVar when set, otherwise ../shared/<sub> beside the sources.
+inline std::string SharedDir(const char* envVar, const std::string& sub) {
+    if (const char* e = std::getenv(envVar); e && *e) return e;
+    if (const char* s = std::getenv("LR_SHARED_DIR"); s && *s) return std::string(s) + "/" + sub;
+    const char* src = std::getenv("LR_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/../shared/" + sub;
+}
+
+}  // namespace testutil
