@@ -116,7 +116,8 @@ TEST_F(ComPortTest, APortTakenByAnotherOwnerCannotBeOpened) {
 
 TEST_F(ComPortTest, SettingsThatCannotBeReadOrWrittenLeaveThePortOpen) {
     {
-        SetSetting("COM8", "/dev/null");  // a device without line settings
+        testutil::WriteFile(root / "plain", "");
+        SetSetting("COM8", root / "plain");  // a file has no line settings
         CMyComPort port;
         EXPECT_EQ(port.OpenCommPort("COM8", "9600"), 0);
         EXPECT_EQ(boxes.Texts().back(), "Установки СOM-порта не читаются");
@@ -231,9 +232,14 @@ TEST_F(ComPortTest, ReadByteTellsByteTimeOutAndWritesGoThrough) {
 
     EXPECT_TRUE(port.WriteString("lines?\r"));
     EXPECT_TRUE(port.WriteBuffer("\x1A", 1));
-    char buf[16] = {};
-    ssize_t n = read(pty.MasterFd(), buf, sizeof buf);
-    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "lines?\r\x1A");
+    std::string got;
+    ASSERT_TRUE(WaitUntil([&] {
+        char buf[16];
+        ssize_t n = read(pty.MasterFd(), buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+        return got.size() >= 8;
+    }));
+    EXPECT_EQ(got, "lines?\r\x1A");
 }
 
 TEST(ComPortAnswer, OkIsFoundInAnyLetterCase) {
