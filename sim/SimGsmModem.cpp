@@ -132,8 +132,7 @@ void CSimGsmModem::OnBytes(const std::string& bytes) {
             m_commands.push_back(cmd);
             if (m_silent) continue;
             if (m_echo) out += cmd + "\r";
-            bool pause = false;
-            out += HandleLocked(cmd, pause, later);
+            out += HandleLocked(cmd, later);
         }
     }
     m_cv.notify_all();
@@ -144,7 +143,7 @@ void CSimGsmModem::OnBytes(const std::string& bytes) {
     }
 }
 
-std::string CSimGsmModem::HandleLocked(const std::string& cmd, bool& pause, std::string& later) {
+std::string CSimGsmModem::HandleLocked(const std::string& cmd, std::string& later) {
     std::string up = txt::MakeUpper(cmd);
     Fault f = FaultFor(cmd);
     if (f == Fault::NoAnswer) return "";
@@ -179,7 +178,6 @@ std::string CSimGsmModem::HandleLocked(const std::string& cmd, bool& pause, std:
         return kOk;
     }
     if (txt::StartsWith(rest, "+CUSD=")) {
-        pause = true;
         later = Framed("+CUSD: 0,\"" + m_balance + "\",72");
         return kOk;
     }

@@ -55,7 +55,7 @@ protected:
     void OnBytes(const std::string& bytes) override;
 
 private:
-    std::string HandleLocked(const std::string& cmd, bool& pause, std::string& later);
+    std::string HandleLocked(const std::string& cmd, std::string& later);
     std::string SubmitLocked();
     Fault FaultFor(const std::string& cmd) const;
     size_t CountLocked(const std::string& prefix) const;
