@@ -69,8 +69,9 @@ CWavReader::Error CWavReader::Open(const std::string& path) {
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
         e = kNoRiff;
     } else {
-        // The RIFF chunk's end, cut to what the file holds.
-        int64_t end = std::min<int64_t>(8 + static_cast<int64_t>(Get32(riff + 4)), length);
+        // Chunks are looked for up to the end of the file, not of the RIFF size:
+        // a file whose writer stopped before the close has its sizes still at 0.
+        const int64_t end = length;
         int64_t pos = 12;
         uint32_t fmtSize = 0;
         uint8_t fmt[WaveFormat::kRecordSize] = {};
