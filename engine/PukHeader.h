@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -210,21 +211,24 @@ inline size_t PukPackedSize(size_t n) { return n / 4 * 5 + n % 4; }
 size_t UnpackPukSamples(const uint8_t* in, size_t nBytes, uint16_t* out);
 
 // The four samples of one group as 8-bit WAV samples (their high bytes, 128 = silence).
-inline void PukGroupTo8(const uint8_t* g, uint8_t* out) {
-    out[0] = g[0];
-    out[1] = g[1];
-    out[2] = g[2];
-    out[3] = g[3];
-}
+inline void PukGroupTo8(const uint8_t* g, uint8_t* out) { std::memcpy(out, g, 4); }
 
 // The four samples of one group as 16-bit WAV samples, little-endian:
-// (value − 512) × 64, so the 10-bit range fills the 16-bit one.
+// (value − 512) × 64, so the 10-bit range fills the 16-bit one. With value =
+// high × 4 + low that is high << 8 | low << 6, less 0x8000: the low byte is the
+// sample's two low bits at the top, the high byte its high byte with bit 7 flipped.
+// The eight bytes are built in one 64-bit word (converters run this per group).
 inline void PukGroupTo16(const uint8_t* g, uint8_t* out) {
-    const unsigned low = g[4];
-    for (int k = 0; k < 4; ++k) {
-        const int v = (g[k] << 2) | ((low >> (6 - 2 * k)) & 3);
-        const uint16_t s = static_cast<uint16_t>((v - kPukMidScale) * 64);
-        out[2 * k] = static_cast<uint8_t>(s & 0xFF);
-        out[2 * k + 1] = static_cast<uint8_t>(s >> 8);
-    }
+    uint32_t high4;
+    std::memcpy(&high4, g, 4);
+    // High bytes 0..3 to bytes 1, 3, 5, 7.
+    uint64_t x = high4;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+    x = (x << 8) ^ 0x8000800080008000ull;
+    // The low-bits byte shifted by 0, 2, 4, 6 into bytes 0, 2, 4, 6, top two bits kept.
+    const uint64_t low = g[4];
+    const uint64_t lows = (low | (low << 18) | (low << 36) | (low << 54)) & 0x00C000C000C000C0ull;
+    const uint64_t w = x | lows;
+    std::memcpy(out, &w, 8);
 }

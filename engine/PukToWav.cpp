@@ -2,11 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "engine/PukHeader.h"
 #include "platform/PathResolver.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,48 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Bytes the vector code may read past the last group of a piece.
+constexpr size_t kReadSlack = 16;
+
+// Groups into 16-bit samples, as PukGroupTo16 does one group: the plain loop,
+// and on x86-64 processors with SSSE3 two groups a step (the converters spend
+// most of their time here). Returns nothing; `in` must have kReadSlack readable
+// bytes after its last group.
+void GroupsTo16Plain(const uint8_t* in, size_t groups, uint8_t* out) {
+    for (size_t j = 0; j < groups; ++j) PukGroupTo16(in + j * kPukGroupBytes, out + j * 8);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void GroupsTo16Ssse3(const uint8_t* in, size_t groups, uint8_t* out) {
+    // Two groups h0 h1 h2 h3 l | h4 h5 h6 h7 l' in 16-bit lanes: high byte h ^ 0x80,
+    // low byte the lane's two bits of l at the top (l × 4^k keeps them at bits 7-6).
+    const __m128i highBytes = _mm_setr_epi8(-1, 0, -1, 1, -1, 2, -1, 3, -1, 5, -1, 6, -1, 7, -1, 8);
+    const __m128i lowBytes = _mm_setr_epi8(4, -1, 4, -1, 4, -1, 4, -1, 9, -1, 9, -1, 9, -1, 9, -1);
+    const __m128i shifts = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
+    const __m128i topBits = _mm_set1_epi16(0x00C0);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    size_t j = 0;
+    for (; j + 2 <= groups; j += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j * kPukGroupBytes));
+        const __m128i h = _mm_xor_si128(_mm_shuffle_epi8(v, highBytes), flip);
+        const __m128i l = _mm_and_si128(_mm_mullo_epi16(_mm_shuffle_epi8(v, lowBytes), shifts), topBits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * 8), _mm_or_si128(h, l));
+    }
+    GroupsTo16Plain(in + j * kPukGroupBytes, groups - j, out + j * 8);
+}
+#endif
+
+void GroupsTo16(const uint8_t* in, size_t groups, uint8_t* out) {
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        GroupsTo16Ssse3(in, groups, out);
+        return;
+    }
+#endif
+    GroupsTo16Plain(in, groups, out);
+}
 
 static_assert(kPukConvertPiece % kPukGroupBytes == 0, "a piece holds whole groups");
 static_assert(kPukConvertPiece % (kPukGroupSamples * 2) == 0, "an output piece holds whole groups");
@@ -79,7 +126,7 @@ bool ConvertPukToWav(const std::string& source, const std::string& destination, 
     if (!out) return false;
     bool ok = WriteWavHeader(out.get(), total, bytesPerSample);
 
-    std::unique_ptr<uint8_t[]> inBuf(new uint8_t[kPukConvertPiece]);
+    std::unique_ptr<uint8_t[]> inBuf(new uint8_t[kPukConvertPiece + kReadSlack]());
     std::unique_ptr<uint8_t[]> outBuf(new uint8_t[kPukConvertPiece]);
     size_t outFill = 0;
     uint32_t left = total;
@@ -91,16 +138,21 @@ bool ConvertPukToWav(const std::string& source, const std::string& destination, 
         if (groups == 0) break;
         if (groups > left / kPukGroupSamples) groups = left / kPukGroupSamples;
         const uint8_t* g = inBuf.get();
-        for (size_t i = 0; i < groups; ++i, g += kPukGroupBytes) {
-            if (bytesPerSample == 1)
-                PukGroupTo8(g, outBuf.get() + outFill);
-            else
-                PukGroupTo16(g, outBuf.get() + outFill);
-            outFill += groupOut;
+        for (size_t i = 0; ok && i < groups;) {
+            // As many groups as the output buffer has room for, in one tight loop.
+            size_t run = std::min(groups - i, (kPukConvertPiece - outFill) / groupOut);
+            uint8_t* o = outBuf.get() + outFill;
+            if (bytesPerSample == 1) {
+                for (size_t j = 0; j < run; ++j, g += kPukGroupBytes, o += 4) PukGroupTo8(g, o);
+            } else {
+                GroupsTo16(g, run, o);
+                g += run * kPukGroupBytes;
+            }
+            i += run;
+            outFill += run * groupOut;
             if (outFill == kPukConvertPiece) {
                 ok = std::fwrite(outBuf.get(), 1, outFill, out.get()) == outFill;
                 outFill = 0;
-                if (!ok) break;
             }
         }
         left -= static_cast<uint32_t>(groups * kPukGroupSamples);
