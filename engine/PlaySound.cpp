@@ -46,6 +46,15 @@ long CSoundSlots::Count() const {
 CPlaySound::CPlaySound(int /*unused*/, int bitsPerSample)
     : m_format(WaveFormat::PcmMono(kSoundSampleRate, bitsPerSample == 16 ? 16 : 8)) {}
 
+CPlaySound::~CPlaySound() {
+    // Normally the thread's end has closed the output; a thread that never ran has it here.
+    if (m_out) {
+        m_out->Reset();
+        m_out->Close();
+        m_out.reset();
+    }
+}
+
 void CPlaySound::PostBlock(CPlaySound* player, WaveBlock* block) {
     if (!block) return;
     if (player && player->PostThreadMessage(WM_WAVEOUT_WRITE, 0, reinterpret_cast<LPARAM>(block))) return;

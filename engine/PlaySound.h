@@ -54,6 +54,7 @@ public:
     // `unused` is kept from the programs' calls (they pass 8000); the format is PCM
     // mono, 12000 samples a second, with 8 bits a sample (Dovrel, Brenvik) or 16 (Palomir).
     explicit CPlaySound(int unused = 8000, int bitsPerSample = 8);
+    ~CPlaySound() override;
 
     const WaveFormat& Format() const { return m_format; }
     bool IsOpen() const { return m_bOpen.load(); }

@@ -106,12 +106,19 @@ bool WriteWavHeader(std::FILE* f, uint32_t samples, int bytesPerSample) {
 
 bool ConvertPukToWav(const std::string& source, const std::string& destination, int bytesPerSample,
                      PukLayout layout, PukConvertResult* result) {
-    if (result) *result = PukConvertResult();
-    if (bytesPerSample != 1 && bytesPerSample != 2) return false;
+    PukConvertResult local;
+    PukConvertResult& res = result ? *result : local;
+    res = PukConvertResult();
+    if (bytesPerSample != 1 && bytesPerSample != 2) {
+        res.status = PukConvertResult::kBadSampleSize;
+        return false;
+    }
     FilePtr in(std::fopen(source.c_str(), "rb"));
-    if (!in) return false;
     struct stat st;
-    if (fstat(fileno(in.get()), &st) != 0) return false;
+    if (!in || fstat(fileno(in.get()), &st) != 0) {
+        res.status = PukConvertResult::kSourceNotOpened;
+        return false;
+    }
     const int64_t length = st.st_size;
 
     size_t headerLength = kPukHeaderSize;
@@ -122,8 +129,12 @@ bool ConvertPukToWav(const std::string& source, const std::string& destination, 
     }
     const uint32_t total = PukSampleCount(length, headerLength);
 
+    res.headerLength = headerLength;
     FilePtr out(std::fopen(destination.c_str(), "wb"));
-    if (!out) return false;
+    if (!out) {
+        res.status = PukConvertResult::kCannotCreate;
+        return false;
+    }
     bool ok = WriteWavHeader(out.get(), total, bytesPerSample);
 
     std::unique_ptr<uint8_t[]> inBuf(new uint8_t[kPukConvertPiece + kReadSlack]());
@@ -166,10 +177,8 @@ bool ConvertPukToWav(const std::string& source, const std::string& destination, 
         ok = fseeko(out.get(), 0, SEEK_SET) == 0 && WriteWavHeader(out.get(), written, bytesPerSample);
     }
     ok = (std::fclose(out.release()) == 0) && ok;
-    if (result) {
-        result->headerLength = headerLength;
-        result->samples = written;
-    }
+    res.samples = written;
+    if (!ok) res.status = PukConvertResult::kWriteFailed;
     return ok;
 }
 

@@ -34,6 +34,14 @@ enum class PukLayout {
 };
 
 struct PukConvertResult {
+    enum Status {
+        kOk = 0,
+        kSourceNotOpened,   // the recording did not open: nothing was written
+        kBadSampleSize,     // bytesPerSample not 1 or 2: nothing was written
+        kCannotCreate,      // the WAV file could not be created
+        kWriteFailed,       // a write to the WAV file failed
+    };
+    Status status = kOk;
     size_t headerLength = 0;  // header bytes skipped in the recording
     uint32_t samples = 0;     // samples written (and counted in the WAV header)
 };

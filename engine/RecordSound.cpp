@@ -3,6 +3,12 @@
 CRecordSound::CRecordSound() : m_format(WaveFormat::PcmMono(kSoundSampleRate, 8)) {}
 
 CRecordSound::~CRecordSound() {
+    // Normally the thread's end has closed the input; a thread that never ran has it here.
+    if (m_in) {
+        m_in->Reset();
+        m_in->Close();
+        m_in.reset();
+    }
     for (WaveBlock* b : m_filled) FreeWaveBlock(b);
 }
 

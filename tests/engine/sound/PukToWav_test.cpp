@@ -142,6 +142,16 @@ TEST(ExportPukToWav, RefusesWhatItCannotConvert) {
     EXPECT_FALSE(ExportPukToWav(3, dir / "r.puk", dir / "x.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
     EXPECT_FALSE(ExportPukToWav(1, dir / "r.puk", dir / "no-such-folder/x.wav"));
+
+    // The viewer tells a missing recording (nothing shown) from a WAV file it cannot create.
+    PukConvertResult r;
+    EXPECT_FALSE(ConvertPukToWav(dir / "missing.puk", dir / "x.wav", 2, PukLayout::Detect, &r));
+    EXPECT_EQ(r.status, PukConvertResult::kSourceNotOpened);
+    EXPECT_FALSE(ConvertPukToWav(dir / "r.puk", dir / "no-such-folder/x.wav", 2, PukLayout::Detect, &r));
+    EXPECT_EQ(r.status, PukConvertResult::kCannotCreate);
+    EXPECT_TRUE(ConvertPukToWav(dir / "r.puk", dir / "x.wav", 2, PukLayout::Detect, &r));
+    EXPECT_EQ(r.status, PukConvertResult::kOk);
+    EXPECT_EQ(r.samples, 40u);
 }
 
 TEST(ExportPukToWav, ReplacesAnExistingFileAndTakesProgramPaths) {

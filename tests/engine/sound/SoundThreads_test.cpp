@@ -138,6 +138,19 @@ TEST(PlayNormSound, DataSmallerThanABlockPlaysAsOneBlock) {
     EXPECT_EQ(rig.dev.PlayedBlocks(), std::vector<uint32_t>{500});
 }
 
+TEST(PlayPukSound, AnEmptyDataChunkEndsAtOnce) {
+    testutil::TempDir dir;
+    const std::string file = dir / "empty.wav";
+    WriteWav8(file, 0, BlockNumber);
+    CMsgCollector owner;
+    PlayRig<CPlayPukSound> rig;
+    rig.file.m_pOwnerWnd = owner.Handle();
+    rig.file.PostThreadMessage(WM_PLAY_FILE, 0, L(file.c_str()));
+    ASSERT_TRUE(owner.WaitFor(WM_PLAY_END, 1, kWait));
+    EXPECT_TRUE(rig.dev.PlayedBlocks().empty());
+    EXPECT_FALSE(rig.file.IsPlaying());
+}
+
 TEST(PlayNormSound, SixteenBitFilesPlayInBlocksOf3200Bytes) {
     testutil::TempDir dir;
     const std::string file = dir / "s16.wav";
@@ -376,10 +389,18 @@ TEST(WriteSoundFile, WritesNothingWithoutAFileAndFreesWhatItGets) {
     writer.PostThreadMessage(WM_WAVFILE_WRITE, 0, L(NewWaveBlock(100)));
     writer.PostThreadMessage(WM_WAVFILE_CREATE, 0, L(NewWavCreateRecord(dir / "y.wav", WaveFormat::PcmMono(12000, 8))));
     writer.PostThreadMessage(WM_WAVFILE_WRITE, 0, L(NewWaveBlock(100)));
+    // A new file while one is open: the first is finished with its sizes, not left open.
+    writer.PostThreadMessage(WM_WAVFILE_CREATE, 0, L(NewWavCreateRecord(dir / "z.wav", WaveFormat::PcmMono(12000, 8))));
+    writer.PostThreadMessage(WM_WAVFILE_WRITE, 0, L(NewWaveBlock(33)));
     writer.PostThreadMessage(WM_REC_QUIT);  // closes the file
     writer.PostThreadMessage(WM_WAVFILE_WRITE, 0, L(NewWaveBlock(100)));  // after the quit: freed at the end
     ASSERT_TRUE(writer.WaitForExit(kWait));
-    EXPECT_EQ(testutil::ReadFile(dir / "y.wav").size(), 46u + 100);
+    for (const auto& [name, bytes] : {std::pair<const char*, int64_t>{"y.wav", 100}, {"z.wav", 33}}) {
+        CWavReader r;
+        ASSERT_EQ(r.Open(dir / name), CWavReader::kOk) << name;
+        EXPECT_EQ(r.DataSize(), bytes) << name;
+    }
+    EXPECT_EQ(testutil::ReadFile(dir / "z.wav").size(), 46u + 34);  // odd data: one pad byte
     EXPECT_EQ(NewWavCreateRecord(std::string(260, 'a'), WaveFormat()), nullptr);
 }
 
