@@ -34,9 +34,9 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 constexpr size_t kReadSlack = 16;
 
 // Groups into 16-bit samples, as PukGroupTo16 does one group: the plain loop,
-// and on x86-64 processors with SSSE3 two groups a step (the converters spend
-// most of their time here). Returns nothing; `in` must have kReadSlack readable
-// bytes after its last group.
+// and on x86-64 processors with SSSE3 two groups a step (the 16-bit conversion
+// spends most of its own time here). `in` must have kReadSlack readable bytes
+// after its last group.
 void GroupsTo16Plain(const uint8_t* in, size_t groups, uint8_t* out) {
     for (size_t j = 0; j < groups; ++j) PukGroupTo16(in + j * kPukGroupBytes, out + j * 8);
 }
