@@ -2,7 +2,9 @@
 //
 // Each open output or input has a worker thread of its own that moves the
 // queued blocks through the stream in pieces of 50 ms, so that a Reset or Stop
-// from the owning sound thread is taken within one piece. The library is
+// from the owning sound thread is taken within one piece. An output block is
+// given back once the stream has taken all of it (the stream then holds up to its
+// latency of sound, about a tenth of a second). The library is
 // initialised once, on the first open, and stays initialised for the process.
 // Without a sound card (no default device, or no device of the given name)
 // every open fails at once with SOUND_ERR_NO_DEVICE.
@@ -137,7 +139,13 @@ public:
             if (m_current) back.push_front(m_current);
             m_current = nullptr;
             if (m_running) {
-                Pa_AbortStream(m_stream);  // drops what the stream still buffers
+                // With blocks still queued the sound stops at once. With none, what the
+                // stream buffers belongs to blocks already given back as played: it is
+                // let out, so that the end of a file is heard to its last sample.
+                if (back.empty())
+                    Pa_StopStream(m_stream);
+                else
+                    Pa_AbortStream(m_stream);
                 m_running = false;
             }
             m_reset = false;
