@@ -1,0 +1,122 @@
+// Discovery of the recorders in the device folder and the opening of their pipes.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "DeviceFixture.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UsbIFTest : public devtest::DeviceFixture {
+protected:
+    void MakeDir(const std::string& name) { fs::create_directories(folder + "/" + name); }
+};
+
+TEST_F(UsbIFTest, DevicesAreFoundSortedAndEntriesThatAreNoDeviceLeaveNoGap) {
+    MakeDir("b-dev");
+    MakeDir("A-dev");
+    testutil::WriteFile(folder + "/c-file", "not a device");
+    fs::create_symlink(folder + "/nowhere", folder + "/d-dangling");
+    MakeDir("e-dev");
+    ASSERT_NE(usb.FindDevices(), 0);
+    EXPECT_STREQ(usb.DevicePath(0), "A-dev");
+    EXPECT_STREQ(usb.DevicePath(1), "b-dev");
+    EXPECT_STREQ(usb.DevicePath(2), "e-dev");  // the entries before it do not hide it
+    EXPECT_STREQ(usb.DevicePath(3), "");
+    EXPECT_EQ(usb.DeviceCount(), 3);
+    EXPECT_STREQ(usb.DevicePath(-1), "");
+    EXPECT_STREQ(usb.DevicePath(CUsbIF::kPathSlots), "");
+}
+
+TEST_F(UsbIFTest, NoDevicesGivesZeroAndClearsTheTable) {
+    MakeDir("dev");
+    ASSERT_NE(usb.FindDevices(), 0);
+    fs::remove_all(folder + "/dev");
+    EXPECT_EQ(usb.FindDevices(), 0);
+    EXPECT_EQ(usb.DeviceCount(), 0);
+    usb.SetFolder(root / "missing");
+    EXPECT_EQ(usb.FindDevices(), 0);
+}
+
+TEST_F(UsbIFTest, TheTableHolds127Devices) {
+    for (int i = 0; i < 130; ++i) MakeDir(txt::Format("dev%03d", i));
+    ASSERT_NE(usb.FindDevices(), 0);
+    EXPECT_EQ(usb.DeviceCount(), CUsbIF::kPathSlots);
+    EXPECT_STREQ(usb.DevicePath(126), "dev126");
+}
+
+TEST_F(UsbIFTest, APathOf255CharactersFitsItsSlotAndItsPipesOpen) {
+    const std::string name = "usbrec#" + std::string(255 - 7, 'x');
+    ASSERT_EQ(name.size(), 255u);
+    MakeDir(name);
+    // A socket path this long does not fit a socket address; both sides still reach it.
+    int listener = ListenSeqPacket(folder + "/" + name + "/PIPE00");
+    ASSERT_GE(listener, 0);
+    ASSERT_NE(usb.FindDevices(), 0);
+    EXPECT_EQ(std::string(usb.DevicePath(0)), name);
+    PipeHandle pipe = usb.OpenPipe(kReadPipeName, 0);
+    ASSERT_NE(pipe, kInvalidPipe);
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    unsigned char frame[kFrameBytes];
+    for (int i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<unsigned char>(i);
+    ASSERT_EQ(send(peer, frame, kFrameBytes, 0), kFrameBytes);
+    unsigned char got[2 * kFrameBytes];
+    int frames = 0;
+    EXPECT_EQ(ReadFrames(pipe, got, 2, 1000, -1, frames), TransferResult::Ok);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(got[255], 255);
+    CUsbIF::ClosePipe(pipe);
+    EXPECT_EQ(pipe, kInvalidPipe);
+    close(peer);
+    close(listener);
+}
+
+TEST_F(UsbIFTest, PipesOpenByTheirNamesAgainAndAgain) {
+    StartSim(1, 1.0);
+    ASSERT_NE(usb.FindDevices(), 0);
+    EXPECT_EQ(usb.DevicePath(0), sim->DeviceName(0));
+    for (int round = 1; round <= 2; ++round) {  // a restore opens the same two names again
+        PipeHandle in = usb.OpenPipe("PIPE00", 0);
+        PipeHandle out = usb.OpenPipe("PIPE01", 0);
+        ASSERT_NE(in, kInvalidPipe);
+        ASSERT_NE(out, kInvalidPipe);
+        EXPECT_TRUE(sim->WaitFor([&] {
+            auto s = sim->Stats(0);
+            return s.readerConnects == round && s.writerConnects == round;
+        }, 5000));
+        CUsbIF::ClosePipe(in);
+        CUsbIF::ClosePipe(out);
+    }
+    EXPECT_EQ(usb.OpenPipe("PIPE02", 0), kInvalidPipe);
+    EXPECT_EQ(usb.OpenPipe("PIPE00", 1), kInvalidPipe);  // empty slot
+}
+
+TEST_F(UsbIFTest, TheFolderComesFromTheCallerTheEnvironmentTheSettingOrTheGuid) {
+    CUsbIF plain;
+    const char* saved = std::getenv("LR_USBREC_DIR");
+    std::string savedValue = saved ? saved : "";
+    unsetenv("LR_USBREC_DIR");
+    EXPECT_EQ(plain.InterfaceFolder(), "/run/usbrec/{DDA31245-1BFC-4225-B2B8-EAAAB2E390B6}");
+    plain.SetGuid("{00000000-0000-0000-0000-000000000001}");
+    EXPECT_EQ(plain.InterfaceFolder(), "/run/usbrec/{00000000-0000-0000-0000-000000000001}");
+    WriteProfileString(kSettingsSection, "USBREC_DIR", "/srv/bridge");
+    EXPECT_EQ(plain.InterfaceFolder(), "/srv/bridge");
+    setenv("LR_USBREC_DIR", "/tmp/elsewhere", 1);
+    EXPECT_EQ(plain.InterfaceFolder(), "/tmp/elsewhere");
+    plain.SetFolder("/given");
+    EXPECT_EQ(plain.InterfaceFolder(), "/given");
+    if (saved)
+        setenv("LR_USBREC_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("LR_USBREC_DIR");
+}
+
+}  // namespace
