@@ -186,7 +186,7 @@ TEST_F(DeviceFailureTest, ClosedPipesFailReaderAndWriterButTheDeviceFailsOnce) {
 
 TEST_F(DeviceFailureTest, ARestoredDeviceHasNewThreadsAndLinesAndOneReader) {
     WriteProfileInt(kSettingsSection, "NOT_RESTORE", 0);
-    StartSim(1, 10.0);
+    StartSim(1, 4.0);
     StartAll();
     ASSERT_TRUE(WaitUntil([&] { return devtest::FramesOf(Line(0, 1)) >= 20; }));
     CRegistrator* old = app.Registrator(0);

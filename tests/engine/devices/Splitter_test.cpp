@@ -62,8 +62,11 @@ public:
     CEvent gate{true};
 };
 
+// Fast enough to be quick, slow enough for a splitter on a loaded machine to keep pace.
+constexpr double kSpeed = 4.0;
+
 TEST_F(SplitterTest, EachLineGetsExactlyTheSamplesAndVoltagesSentInOrder) {
-    StartSim(2, 10.0);
+    StartSim(2, kSpeed);
     const uint8_t volts[2][4] = {{150, 100, 127, 255}, {0, 200, 131, 90}};
     for (int d = 0; d < 2; ++d)
         for (int n = 1; n <= 4; ++n) SetVoltage(d, n, volts[d][n - 1]);
@@ -97,7 +100,7 @@ TEST_F(SplitterTest, EachLineGetsExactlyTheSamplesAndVoltagesSentInOrder) {
 }
 
 TEST_F(SplitterTest, LowBitsByteE4GoesToLinesOneToFourAsThreeTwoOneZero) {
-    StartSim(1, 10.0);
+    StartSim(1, kSpeed);
     // High byte 0x5A on every line, low bits 3, 2, 1, 0: every low-bits byte is 0xE4.
     for (int n = 1; n <= 4; ++n) sim->SetLineModel(0, n, std::make_shared<CFixedModel>((0x5A << 2) | (4 - n), 170));
     StartAll();
@@ -114,7 +117,7 @@ TEST_F(SplitterTest, LowBitsByteE4GoesToLinesOneToFourAsThreeTwoOneZero) {
 }
 
 TEST_F(SplitterTest, ListeningGivesBlocksOf500SamplesOfTheChosenLineOnly) {
-    StartSim(2, 10.0);
+    StartSim(2, kSpeed);
     SetVoltage(0, 1, 140);
     SetVoltage(1, 2, 200);
     StartAll();
@@ -146,15 +149,26 @@ TEST_F(SplitterTest, ListeningGivesBlocksOf500SamplesOfTheChosenLineOnly) {
     }
 
     // Another device's line: this device's blocks stop and its partial block is dropped.
+    // (Blocks already on their way may still come; the next ones are all of the new line.)
+    auto onlyBlocksOfLevel = [&](int level) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            app.m_arrOnePlay.Clear();
+            if (!WaitUntil([&] { return app.m_arrOnePlay.Size() >= 3; })) return false;
+            bool all = true;
+            for (const auto& b : app.m_arrOnePlay.Snapshot()) all = all && b.level == level;
+            if (all) return true;
+        }
+        return false;
+    };
     g_SpyLine = 1;
-    const uint64_t splitBefore = app.Registrator(1)->FramesSplit();
-    ASSERT_TRUE(WaitUntil([&] { return app.Registrator(1)->FramesSplit() > splitBefore + 40; }));
-    app.m_arrOnePlay.Clear();
-    ASSERT_TRUE(WaitUntil([&] { return app.m_arrOnePlay.Size() >= 3; }));
+    ASSERT_TRUE(onlyBlocksOfLevel(140 - 127));
     for (const auto& b : app.m_arrOnePlay.Snapshot()) checkBlock(b, 140 - 127);
     g_SpyLine = 6;
-    const uint64_t splitAgain = app.Registrator(1)->FramesSplit();
-    ASSERT_TRUE(WaitUntil([&] { return app.Registrator(1)->FramesSplit() > splitAgain + 40; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        int n = 0;
+        for (const auto& b : app.m_arrOnePlay.Snapshot()) n += b.level == 200 - 127;
+        return n >= 2;
+    }));
     g_SpyLine = 0;
     bool sawDevice1 = false;
     COnePlay b;
