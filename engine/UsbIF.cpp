@@ -28,6 +28,7 @@ namespace {
 // The device layer keeps only a few output frames in flight, as the device's own
 // buffer does: a device that stops taking frames makes the next write wait.
 constexpr int kPipeSendBuffer = 1;  // the kernel raises it to its minimum (about four frames)
+constexpr int kMaxFramesPerRead = 64;
 
 std::string ParentOf(const std::string& path) {
     auto pos = path.find_last_of('/');
@@ -192,30 +193,34 @@ TransferResult ReadFrames(PipeHandle pipe, unsigned char* buffer, int maxFrames,
                           int& frames) {
     frames = 0;
     if (pipe == kInvalidPipe || maxFrames < 1) return TransferResult::Failed;
-    ssize_t n = recv(pipe, buffer, kFrameBytes, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        switch (WaitFor(pipe, POLLIN, deadline, cancelFd)) {
-            case WaitResult::Cancelled: return TransferResult::Cancelled;
-            case WaitResult::TimedOut: return TransferResult::Failed;
-            case WaitResult::Broken:  // a closed device still gives its last frames, then 0
-            case WaitResult::Ready: break;
-        }
-        n = recv(pipe, buffer, kFrameBytes, MSG_DONTWAIT);
+    if (maxFrames > kMaxFramesPerRead) maxFrames = kMaxFramesPerRead;
+    // The device sends a frame every 1/240 s, so a reader that has just taken
+    // what was there finds nothing yet: wait first, then take all that waits.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    switch (WaitFor(pipe, POLLIN, deadline, cancelFd)) {
+        case WaitResult::Cancelled: return TransferResult::Cancelled;
+        case WaitResult::TimedOut: return TransferResult::Failed;
+        case WaitResult::Broken:  // a closed device still gives its last frames, then nothing
+        case WaitResult::Ready: break;
     }
-    if (n <= 0) return TransferResult::Failed;  // error, device gone, or no bytes
-    int slots = 1;
-    if (n == kFrameBytes) frames = 1;
-    // Frames that are already waiting come with the same transfer, each whole in its own slot.
-    while (slots < maxFrames) {
-        ssize_t more = recv(pipe, buffer + slots * kFrameBytes, kFrameBytes, MSG_DONTWAIT);
-        if (more <= 0) break;
-        if (more == kFrameBytes) {
-            if (frames != slots) std::memmove(buffer + frames * kFrameBytes, buffer + slots * kFrameBytes, kFrameBytes);
-            ++frames;
-        }
-        ++slots;
+    mmsghdr msgs[kMaxFramesPerRead];
+    iovec iov[kMaxFramesPerRead];
+    std::memset(msgs, 0, sizeof(mmsghdr) * static_cast<size_t>(maxFrames));
+    for (int i = 0; i < maxFrames; ++i) {
+        iov[i].iov_base = buffer + i * kFrameBytes;
+        iov[i].iov_len = kFrameBytes;
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
     }
+    int got = recvmmsg(pipe, msgs, static_cast<unsigned>(maxFrames), MSG_DONTWAIT, nullptr);
+    if (got <= 0) return TransferResult::Failed;  // error, device gone
+    // Each packet lands whole in its own slot; only whole frames count, and they close up in order.
+    for (int i = 0; i < got; ++i) {
+        if (msgs[i].msg_len != static_cast<unsigned>(kFrameBytes)) continue;
+        if (frames != i) std::memmove(buffer + frames * kFrameBytes, buffer + i * kFrameBytes, kFrameBytes);
+        ++frames;
+    }
+    if (frames == 0 && msgs[0].msg_len == 0) return TransferResult::Failed;  // the device closed: no bytes
     return TransferResult::Ok;
 }
 

@@ -79,9 +79,10 @@ int ListenSeqPacket(const std::string& path);
 enum class TransferResult { Ok, Failed, Cancelled };
 
 // One read: waits up to `timeoutMs` for the device's first frame, then takes
-// the frames that are already waiting, up to `maxFrames`, each into its own
-// 256-byte slot of `buffer`. Ok with `frames` whole frames (0 when the device
-// sent a short packet); Failed on a time-out, an error or the device gone.
+// the frames that are already waiting, up to `maxFrames` (at most 64), into
+// consecutive 256-byte slots of `buffer`. Ok with `frames` whole frames (0 when
+// the device sent only a short packet); Failed on a time-out, an error, no
+// bytes, or the device gone.
 TransferResult ReadFrames(PipeHandle pipe, unsigned char* buffer, int maxFrames, int timeoutMs, int cancelFd,
                           int& frames);
 // One write of a 256-byte frame: Ok once the device layer took it; Failed on an

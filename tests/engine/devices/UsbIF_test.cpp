@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DeviceFixture.h"
+#include "engine/WakeFd.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,80 @@ TEST_F(UsbIFTest, TheFolderComesFromTheCallerTheEnvironmentTheSettingOrTheGuid) 
         setenv("LR_USBREC_DIR", savedValue.c_str(), 1);
     else
         unsetenv("LR_USBREC_DIR");
+}
+
+}  // namespace
+
+namespace {
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0); }
+    void TearDown() override {
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    }
+    void SendFrame(int n, size_t size = kFrameBytes) {
+        std::vector<unsigned char> f(size, static_cast<unsigned char>(n));
+        ASSERT_EQ(send(fds[1], f.data(), f.size(), 0), static_cast<ssize_t>(size));
+    }
+    int fds[2] = {-1, -1};
+    unsigned char buffer[8 * kFrameBytes];
+};
+
+TEST_F(TransferTest, AReadTakesTheWaitingFramesWholeAndInOrder) {
+    SendFrame(1);
+    SendFrame(2, 100);  // a short packet is no frame
+    SendFrame(3);
+    SendFrame(4);
+    int frames = 0;
+    ASSERT_EQ(ReadFrames(fds[0], buffer, 8, 100, -1, frames), TransferResult::Ok);
+    ASSERT_EQ(frames, 3);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[kFrameBytes], 3);
+    EXPECT_EQ(buffer[2 * kFrameBytes + 255], 4);
+    SendFrame(5, 10);
+    ASSERT_EQ(ReadFrames(fds[0], buffer, 8, 100, -1, frames), TransferResult::Ok);
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(TransferTest, AReadFailsOnTimeOutAndOnAClosedDeviceAndStopsWhenCancelled) {
+    int frames = 0;
+    EXPECT_EQ(ReadFrames(fds[0], buffer, 8, 10, -1, frames), TransferResult::Failed);
+    CWakeFd cancel;
+    cancel.Set();
+    EXPECT_EQ(ReadFrames(fds[0], buffer, 8, 60000, cancel.Fd(), frames), TransferResult::Cancelled);
+    SendFrame(7);
+    close(fds[1]);
+    fds[1] = -1;
+    ASSERT_EQ(ReadFrames(fds[0], buffer, 8, 100, -1, frames), TransferResult::Ok);  // what was sent still comes
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(ReadFrames(fds[0], buffer, 8, 100, -1, frames), TransferResult::Failed);
+    EXPECT_EQ(ReadFrames(kInvalidPipe, buffer, 8, 100, -1, frames), TransferResult::Failed);
+}
+
+TEST_F(TransferTest, AWriteTheDeviceDoesNotTakeFailsAndLeavesNothingBehind) {
+    int sendBuffer = 1;
+    setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    unsigned char frame[kFrameBytes] = {};
+    int written = 0;
+    while (WriteFrameTo(fds[0], frame, 20, -1) == TransferResult::Ok) {
+        ++written;
+        ASSERT_LT(written, 1000);
+    }
+    EXPECT_GT(written, 0);
+    int taken = 0;
+    while (recv(fds[1], buffer, kFrameBytes, MSG_DONTWAIT) == kFrameBytes) ++taken;
+    EXPECT_EQ(taken, written);  // the failed frame did not stay queued
+    CWakeFd cancel;
+    for (int i = 0; i < written; ++i) ASSERT_EQ(WriteFrameTo(fds[0], frame, 20, -1), TransferResult::Ok);
+    cancel.Set();
+    EXPECT_EQ(WriteFrameTo(fds[0], frame, 60000, cancel.Fd()), TransferResult::Cancelled);
+    close(fds[1]);
+    fds[1] = -1;
+    while (recv(fds[0], buffer, kFrameBytes, MSG_DONTWAIT) > 0) {
+    }
+    EXPECT_EQ(WriteFrameTo(fds[0], frame, 20, -1), TransferResult::Failed);
 }
 
 }  // namespace
