@@ -76,6 +76,7 @@ public:
     CEvent* LinesEvent() const { return m_pLinesEvent; }
 
     // ---- Input side (splitter thread, lock held) ----
+    // Virtual so that tests and benchmarks can watch what the splitter hands a line.
     // One sample: the high 8 bits and the low 2 bits as the device sent them.
     virtual void OnSample(uint8_t high, uint8_t low);
     // Once an input frame, after its samples: the line voltage |v - 127| and the raw byte v.

@@ -167,6 +167,29 @@ INSTANTIATE_TEST_SUITE_P(NotRestore, HeldWriteTest,
                                            HeldWriteCase{"zero", "0", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DeviceFailureTest, AWriteFailsOnlyWhenTheDeviceHoldsItFor500Ms) {
+    DeviceTiming t = app.GetDeviceTiming();
+    t.writeTimeoutMs = DeviceTiming{}.writeTimeoutMs;  // the recorder's own 500 ms
+    app.SetDeviceTiming(t);
+    StartSim(1, 10.0);
+    StartAll();
+    CRegistrator* device = app.Registrator(0);
+    ASSERT_TRUE(sim->WaitFor([&] { return sim->Stats(0).outputFrames >= 3; }, 10000));
+    // Held for a moment: the writer waits and goes on.
+    sim->HoldOutput(0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    sim->HoldOutput(0, false);
+    const uint64_t taken = sim->Stats(0).outputFrames;
+    ASSERT_TRUE(sim->WaitFor([&] { return sim->Stats(0).outputFrames >= taken + 5; }, 10000));
+    EXPECT_FALSE(device->HasFailed());
+    // Held for good: the write that waits 500 ms fails.
+    sim->HoldOutput(0, true);
+    const auto held = std::chrono::steady_clock::now();
+    ASSERT_TRUE(window.WaitFor(WM_DEVICE_FAILED, 1, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - held, std::chrono::milliseconds(500));
+    EXPECT_TRUE(device->WriteThread()->HasFailed());
+}
+
 TEST_F(DeviceFailureTest, ClosedPipesFailReaderAndWriterButTheDeviceFailsOnce) {
     WriteProfileInt(kSettingsSection, "NOT_RESTORE", 0);
     StartSim(1, 10.0);
