@@ -1,0 +1,61 @@
+// Caller-number decoder for numbers sent by the exchange as multi-frequency symbols (two of six).
+//
+// Six quadrature correlators (700 to 1700 Hz in steps of 200 Hz), leaky integrators with a time
+// constant of 64 samples against table oscillators. Every 50 samples (4 1/6 ms) a decision
+// returns the symbol of the pair when exactly two frequencies are present. The line collects
+// the returned symbols in m_strSymbols; GetNumber() turns them into the caller's number: runs of
+// at least 4 equal symbols count once, the number is sent reversed, "P" repeats the digit next to
+// it and "*" separates repeated frames.
+//
+// Integer arithmetic only; nothing is allocated after construction while the symbols stay
+// within kMaxSymbols. Fed by the line's sample thread; Reset() must not overlap AddSample().
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/SineTable.h"
+
+class CAonDetector {
+public:
+    static constexpr int kTones = 6;               // 700, 900, 1100, 1300, 1500, 1700 Hz
+    static constexpr int kDecisionInterval = 50;   // samples between decisions (4 1/6 ms)
+    static constexpr int32_t kEnergyFloor = 10000; // absolute energy floor of a present frequency
+    static constexpr int32_t kLevelFloorDivisor = 30;  // relative floor = level^2 / 30
+    static constexpr int kTimeConstant = 64;       // integrator time constant, samples
+    static constexpr int kMinRun = 4;              // decisions a symbol must last to count
+    // Symbols kept for one number; a request collects a few hundred at most (one a decision).
+    static constexpr size_t kMaxSymbols = 2048;
+    static constexpr const char* kNotDetermined = "не определён";
+
+    CAonDetector();
+
+    // Takes one sample: the high 8 bits of the line sample minus 128.
+    void AddSample(int8_t x);
+    // Called after every AddSample(): an MF symbol ("0".."9", "*", "P") on a decision with
+    // exactly two present frequencies that form a symbol, otherwise 0.
+    char Detect();
+    // Appends a decoded symbol to m_strSymbols (symbols <= 0 and symbols past kMaxSymbols are
+    // dropped, so the string never grows beyond the room reserved at construction).
+    void AppendSymbol(char symbol);
+    // The caller's number from the collected symbols, "не определён" when nothing usable came.
+    // Does not change the detector. The first form reuses the room of `number`.
+    void GetNumber(std::string& number) const;
+    std::string GetNumber() const;
+    // Clears the integrators, the decision tick and the collected symbols.
+    void Reset();
+
+    // The symbols collected since the last Reset(), in the order received.
+    std::string m_strSymbols;
+
+private:
+    void StepOscillators();
+
+    uint16_t m_phase[kTones];
+    uint16_t m_step[kTones];
+    int8_t m_sine[kTones];
+    int8_t m_cosine[kTones];
+    int32_t m_inphase[kTones];
+    int32_t m_quadrature[kTones];
+    int32_t m_level;  // about 256 times the mean magnitude of the input
+    int32_t m_tick;   // samples since the last decision
+};

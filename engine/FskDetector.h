@@ -1,0 +1,84 @@
+// Caller-number receiver for 1200-baud FSK caller identification sent between the first rings.
+//
+// The line's 12000 samples a second are each taken four times (48000 steps a second, 40 steps
+// a bit). A delay-and-multiply demodulator (input low-pass at 2400 Hz, product with the output
+// 7 steps older, output low-pass at 1200 Hz) gives mark (1) or space (0) each step. The receiver
+// hunts for the channel seizure (alternating one-bit runs), waits for the mark that follows it
+// and then turns the lengths of the runs of equal bits into bits. The message is complete when
+// all the bits its length byte announces have arrived, or when the carrier ends (one level for
+// 20 bits). GetMessage() packs the bits into bytes and reads the caller's number from a single
+// data message (0x04) or a multiple data message (0x80).
+//
+// Nothing is allocated after construction. Fed by the line's sample thread; Reset() must not
+// overlap AddSample().
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CFskDetector {
+public:
+    static constexpr int kBufferBits = 1024;       // room for the bits of one message
+    static constexpr int kMaxBytes = (kBufferBits - 9) / 10 + 1;  // bytes that fit in the bits
+    static constexpr int kStepsPerSample = 4;      // 48000 steps a second
+    static constexpr int kStepsPerBit = 40;        // 1200 baud
+    static constexpr int kProductDelay = 7;        // demodulator delay, steps (7/48000 s)
+    static constexpr double kMarkThreshold = 0.001;  // demodulated output above it: mark
+    static constexpr uint32_t kSeizurePattern = 0x5555;  // 15 or 16 alternating one-bit runs
+    static constexpr int kMarkBeforeData = 3000;   // steps of mark after the seizure (62.5 ms)
+    static constexpr int kCarrierEnd = 800;        // steps of one level that end a message (20 bits)
+    static constexpr uint8_t kSingleDataMessage = 0x04;
+    static constexpr uint8_t kMultipleDataMessage = 0x80;
+    static constexpr uint8_t kParamCallingNumber = 2;
+
+    CFskDetector();
+
+    // Empties the receiver: no bits, no level, hunting for the seizure, not complete, not active.
+    // The filter states stay as they are.
+    void Reset();
+    // Takes one line sample as a signed 16-bit value ((10-bit sample << 6) - 32768).
+    // Does nothing once the message is complete.
+    void AddSample(int x);
+    // The text of the received message: the calling number (printable characters only),
+    // "E04 " and the number for a single data message with a bad checksum, "E08" for a multiple
+    // data message with a bad checksum, empty otherwise. A message of which fewer bytes arrived
+    // than its length byte announces has a bad checksum. Does not change the receiver; the
+    // first form reuses the room of `text`.
+    void GetMessage(std::string& text) const;
+    std::string GetMessage() const;
+
+    // Bits received since the last Reset().
+    int BitCount() const { return m_bitCount; }
+    bool SeizureFound() const { return m_bSeizureFound; }
+
+    bool m_bComplete = false;  // the message has ended; samples are ignored until Reset()
+    bool m_bActive = false;    // the line lets the receiver take samples (set by the line)
+
+private:
+    double InputFilter(double x);
+    double OutputFilter(double x);
+    // The run of `m_level` that has just ended, `m_run` steps long.
+    void JudgeRun();
+    void AppendBits(int bit, int count);
+    // Bytes of the bit buffer: the first bit (a start bit) is skipped, then 8 data bits (least
+    // significant first) a byte and 2 bits (stop and next start) between bytes.
+    int PackBytes(uint8_t bytes[kMaxBytes]) const;
+
+    struct Filter {
+        double b0, b1, a1, a2, a3;  // b3 = b0, b2 = b1
+        double x1, x2, x3, y1, y2, y3;
+        double Step(double x);
+    };
+
+    uint8_t m_bits[kBufferBits];
+    int32_t m_bitCount = 0;
+    int32_t m_bitsExpected = 0;  // bits the length byte announces; 0 while it has not arrived
+    int32_t m_level = -1;        // current demodulated level: -1 none yet, 0 space, 1 mark
+    int32_t m_run = 0;           // steps of the current level
+    bool m_bDataPhase = false;
+    bool m_bSeizureFound = false;
+    uint32_t m_seizure = 0;      // shift register of one-bit runs (1 = mark)
+    double m_delay[8];           // last outputs of the input filter (ring, newest at m_delayPos)
+    int m_delayPos = 0;
+    Filter m_input;
+    Filter m_output;
+};
