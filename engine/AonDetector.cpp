@@ -29,56 +29,35 @@ constexpr char kRepeatMark = 'P';  // stands for the digit next to it
 }  // namespace
 
 CAonDetector::CAonDetector() {
-    for (int k = 0; k < kTones; ++k) {
-        m_phase[k] = 0;
-        m_step[k] = kMfSteps[k];
-        m_sine[k] = 0;
-        m_cosine[k] = 0;
-    }
-    m_level = 0;
+    for (int k = 0; k < kTones; ++k) m_bank.SetStep(k, kMfSteps[k]);
+    m_bank.SetLevel(0);
     m_strSymbols.reserve(kMaxSymbols);
     Reset();
 }
 
 void CAonDetector::Reset() {
-    for (int k = 0; k < kTones; ++k) {
-        m_inphase[k] = 0;
-        m_quadrature[k] = 0;
-    }
+    Integrate();  // the kept samples still move the phases and the level
+    m_bank.ClearIntegrators();
     m_tick = 0;
     m_strSymbols.clear();  // keeps the reserved room
 }
 
-void CAonDetector::StepOscillators() {
-    for (int k = 0; k < kTones; ++k) {
-        m_phase[k] = static_cast<uint16_t>(m_phase[k] + m_step[k]);
-        m_sine[k] = osc::Sine(m_phase[k]);
-        m_cosine[k] = osc::Cosine(m_phase[k]);
-    }
+void CAonDetector::Integrate() {
+    if (m_pendingCount == 0) return;
+    m_bank.Integrate(m_pending, m_pendingCount);
+    m_pendingCount = 0;
 }
 
-void CAonDetector::AddSample(int8_t x) {
-    StepOscillators();
-    const int32_t s = x;
-    const int32_t magnitude = s < 0 ? -s : s;
-    m_level = m_level + (magnitude * 256) / kTimeConstant - m_level / kTimeConstant;
-    for (int k = 0; k < kTones; ++k) {
-        m_inphase[k] = m_inphase[k] - m_inphase[k] / kTimeConstant + (m_sine[k] * s) / kTimeConstant;
-        m_quadrature[k] = m_quadrature[k] - m_quadrature[k] / kTimeConstant + (m_cosine[k] * s) / kTimeConstant;
-    }
-}
-
-char CAonDetector::Detect() {
-    ++m_tick;
-    if (m_tick % kDecisionInterval != 0) return 0;
+char CAonDetector::Decide() {
     m_tick = 0;
+    Integrate();
 
-    const int64_t floor = static_cast<int64_t>(m_level) * m_level / kLevelFloorDivisor;
-    int present[2];
+    const int64_t level = m_bank.Level();
+    const int64_t floor = level * level / kLevelFloorDivisor;
+    int present[2] = {0, 0};
     int count = 0;
     for (int k = 0; k < kTones; ++k) {
-        const int64_t energy = static_cast<int64_t>(m_inphase[k]) * m_inphase[k] +
-                               static_cast<int64_t>(m_quadrature[k]) * m_quadrature[k];
+        const int64_t energy = m_bank.Energy(k);
         if (energy >= kEnergyFloor && energy >= floor) {
             if (count < 2) present[count] = k;
             ++count;
@@ -86,11 +65,6 @@ char CAonDetector::Detect() {
     }
     if (count != 2) return 0;
     return kPairSymbol[present[0]][present[1]];
-}
-
-void CAonDetector::AppendSymbol(char symbol) {
-    if (symbol <= 0 || m_strSymbols.size() >= kMaxSymbols) return;
-    m_strSymbols.push_back(symbol);
 }
 
 void CAonDetector::GetNumber(std::string& number) const {

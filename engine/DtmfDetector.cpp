@@ -1,10 +1,8 @@
 #include "engine/DtmfDetector.h"
 
-#include <cstdlib>
-
 namespace {
 
-// Phase steps of the eight frequencies (frequency * 65536 / 12000), low group first.
+// Phase steps of the eight frequencies (about frequency * 65536 / 12000), low group first.
 constexpr uint16_t kDtmfSteps[CDtmfDetector::kTones] = {
     3806,  // 697 Hz
     4205,  // 770 Hz
@@ -19,21 +17,14 @@ constexpr uint16_t kDtmfSteps[CDtmfDetector::kTones] = {
 }  // namespace
 
 CDtmfDetector::CDtmfDetector() {
-    for (int k = 0; k < kTones; ++k) {
-        m_phase[k] = 0;
-        m_step[k] = kDtmfSteps[k];
-        m_sine[k] = 0;
-        m_cosine[k] = 0;
-    }
-    m_level = 0;
+    for (int k = 0; k < kTones; ++k) m_bank.SetStep(k, kDtmfSteps[k]);
+    m_bank.SetLevel(0);
     Reset();
 }
 
 void CDtmfDetector::Reset() {
-    for (int k = 0; k < kTones; ++k) {
-        m_inphase[k] = 0;
-        m_quadrature[k] = 0;
-    }
+    Integrate();  // the kept samples still move the phases and the level
+    m_bank.ClearIntegrators();
     for (int k = 0; k < 4; ++k) {
         m_lowCounter[k] = 0;
         m_highCounter[k] = 0;
@@ -42,23 +33,10 @@ void CDtmfDetector::Reset() {
     m_lastSymbol = -1;
 }
 
-void CDtmfDetector::StepOscillators() {
-    for (int k = 0; k < kTones; ++k) {
-        m_phase[k] = static_cast<uint16_t>(m_phase[k] + m_step[k]);
-        m_sine[k] = osc::Sine(m_phase[k]);
-        m_cosine[k] = osc::Cosine(m_phase[k]);
-    }
-}
-
-void CDtmfDetector::AddSample(int8_t x) {
-    StepOscillators();
-    const int32_t s = x;
-    const int32_t magnitude = s < 0 ? -s : s;
-    m_level = m_level + (magnitude * 256) / kTimeConstant - m_level / kTimeConstant;
-    for (int k = 0; k < kTones; ++k) {
-        m_inphase[k] = m_inphase[k] - m_inphase[k] / kTimeConstant + (m_sine[k] * s) / kTimeConstant;
-        m_quadrature[k] = m_quadrature[k] - m_quadrature[k] / kTimeConstant + (m_cosine[k] * s) / kTimeConstant;
-    }
+void CDtmfDetector::Integrate() {
+    if (m_pendingCount == 0) return;
+    m_bank.Integrate(m_pending, m_pendingCount);
+    m_pendingCount = 0;
 }
 
 int CDtmfDetector::UpdateGroup(const bool present[4], int32_t counters[4]) {
@@ -78,17 +56,15 @@ int CDtmfDetector::UpdateGroup(const bool present[4], int32_t counters[4]) {
     return lead;
 }
 
-signed char CDtmfDetector::Detect() {
-    ++m_tick;
-    if (m_tick % kDecisionInterval != 0) return kNoSymbol;
+signed char CDtmfDetector::Decide() {
     m_tick = 0;
+    Integrate();
 
-    // The energies fit in 32 bits; 64-bit arithmetic keeps that true for any input.
-    const int64_t floor = static_cast<int64_t>(m_level) * m_level / kLevelFloorDivisor;
+    const int64_t level = m_bank.Level();
+    const int64_t floor = level * level / kLevelFloorDivisor;
     bool present[kTones];
     for (int k = 0; k < kTones; ++k) {
-        const int64_t energy = static_cast<int64_t>(m_inphase[k]) * m_inphase[k] +
-                               static_cast<int64_t>(m_quadrature[k]) * m_quadrature[k];
+        const int64_t energy = m_bank.Energy(k);
         present[k] = energy >= kEnergyFloor && energy >= floor;
     }
     const int low = UpdateGroup(present, m_lowCounter);

@@ -8,6 +8,9 @@
 // its group. A symbol is reported once when both groups' leading counters reach 11 and stays
 // held until both fall below 8 (the key is released) or another pair takes over.
 //
+// The samples of a decision interval are kept and integrated in one pass when the decision is
+// due (nothing between two decisions can see the integrators), which lets the correlators run
+// with their state in registers; the results are those of integrating sample by sample.
 // Integer arithmetic only; nothing is allocated. Fed by the line's sample thread; Reset() must
 // not overlap AddSample().
 #pragma once
@@ -21,8 +24,8 @@ public:
     static constexpr int kDecisionInterval = 100;  // samples between decisions (8 1/3 ms)
     static constexpr int kCounterMax = 11;         // persistence counter ceiling: a key needs 11 decisions
     static constexpr int kReleaseBelow = 8;        // both leading counters below this: key released
-    static constexpr int32_t kEnergyFloor = 500;   // absolute energy floor of a present frequency
-    static constexpr int32_t kLevelFloorDivisor = 100;  // relative floor = level^2 / 100
+    static constexpr int64_t kEnergyFloor = 500;   // absolute energy floor of a present frequency
+    static constexpr int64_t kLevelFloorDivisor = 100;  // relative floor = level^2 / 100
     static constexpr int kTimeConstant = 256;      // integrator time constant, samples
     static constexpr signed char kNoSymbol = -1;
     // Symbols by index 4 * low + high (low 697..941 Hz, high 1209..1633 Hz).
@@ -31,32 +34,42 @@ public:
     CDtmfDetector();
 
     // Takes one sample: the high 8 bits of the line sample minus 128.
-    void AddSample(int8_t x);
+    void AddSample(int8_t x) {
+        m_pending[m_pendingCount++] = x;
+        if (m_pendingCount == kDecisionInterval) Integrate();
+    }
     // Called once after every AddSample(): the symbol when a new key press is recognised,
     // otherwise -1 (every value below 1 means no symbol).
-    signed char Detect();
+    signed char Detect() {
+        if (++m_tick < kDecisionInterval) return kNoSymbol;
+        return Decide();
+    }
     // Clears the integrators, the decision tick, the counters and the held symbol.
-    // Phases, references and the level stay as they are.
+    // Phases and the level stay as they are.
     void Reset();
 
     // The index (0..15) of the symbol held since its report, -1 when none is held.
     int HeldSymbol() const { return m_lastSymbol; }
+    // Energy of tone k (0..7) at the last decision's integrators (after Integrate()).
+    int64_t Energy(int k) const { return m_bank.Energy(k); }
+    int32_t Level() const { return m_bank.Level(); }
+    uint16_t Step(int k) const { return m_bank.Step(k); }
+    uint16_t Phase(int k) const { return m_bank.Phase(k); }
 
 private:
-    void StepOscillators();
+    // Integrates the kept samples.
+    void Integrate();
+    // The decision of every 100th Detect().
+    signed char Decide();
     // Persistence of one group of four frequencies: each counter rises while its frequency is
     // the group's only present one and falls otherwise. Returns the index of the leading one.
     static int UpdateGroup(const bool present[4], int32_t counters[4]);
 
-    uint16_t m_phase[kTones];
-    uint16_t m_step[kTones];
-    int8_t m_sine[kTones];
-    int8_t m_cosine[kTones];
-    int32_t m_inphase[kTones];
-    int32_t m_quadrature[kTones];
+    osc::CQuadratureBank<kTones, kTimeConstant> m_bank;
+    int8_t m_pending[kDecisionInterval];
+    int32_t m_pendingCount = 0;
     int32_t m_lowCounter[4];
     int32_t m_highCounter[4];
     int32_t m_lastSymbol;  // index of the symbol held, -1 when none
-    int32_t m_level;       // about 256 times the mean magnitude of the input
-    int32_t m_tick;        // samples since the last decision
+    int32_t m_tick;        // Detect() calls since the last decision
 };

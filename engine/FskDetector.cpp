@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+
 namespace {
 
 // Third-order Chebyshev type I low-pass filters, 1 dB ripple, at 48000 steps a second.
@@ -34,27 +35,107 @@ void AppendPrintable(std::string& text, const uint8_t* bytes, int count) {
     }
 }
 
+// Each filter computes y[n] = b0*x[n] + b1*x[n-1] + b1*x[n-2] + b0*x[n-3] - a1*y[n-1] - a2*y[n-2]
+// - a3*y[n-3]. The four steps of a sample are computed at once: each step's output is a fixed
+// weighted sum of the filter's state before the sample and of the sample's inputs, the weights
+// being those the recursion above gives. The steps of one sample then do not wait for each
+// other (only the next sample waits for this one's last outputs) and run side by side.
+
+constexpr int kSteps = CFskDetector::kStepsPerSample;
+
+// Four doubles, one for each step of a sample, kept as two pairs (steps 0-1 and 2-3) so that
+// every processor of the family works on them two at a time.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef int64_t PairMask __attribute__((vector_size(2 * sizeof(int64_t))));
+struct Steps {
+    Pair lo;  // steps 0 and 1
+    Pair hi;  // steps 2 and 3
+    double operator[](int step) const { return step < 2 ? lo[step] : hi[step - 2]; }
+};
+inline Steps operator+(const Steps& a, const Steps& b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline Steps operator*(const Steps& a, const Steps& b) { return {a.lo * b.lo, a.hi * b.hi}; }
+inline Steps operator*(const Steps& a, double s) { return {a.lo * s, a.hi * s}; }
+// Bit j set when step j is above `threshold`.
+inline int Above(const Steps& a, double threshold) {
+    const PairMask lo = a.lo > threshold;
+    const PairMask hi = a.hi > threshold;
+    return static_cast<int>((lo[0] & 1) | (lo[1] & 2) | (hi[0] & 4) | (hi[1] & 8));
+}
+
+// Weights of each term in the outputs of step 0..3.
+template <int kTerms>
+struct Weights {
+    alignas(16) double w[kTerms][kSteps];
+    Steps Of(int term) const {
+        Steps v;
+        std::memcpy(&v.lo, &w[term][0], sizeof v.lo);
+        std::memcpy(&v.hi, &w[term][2], sizeof v.hi);
+        return v;
+    }
+};
+
+// Input filter: its input is held for the four steps of a sample, so its state is its last three
+// outputs and the previous sample. Terms: y[n-1], y[n-2], y[n-3] before the sample, the previous
+// sample and this sample.
+enum { kInY1, kInY2, kInY3, kInHeld, kInNew, kInTerms };
+constexpr Weights<kInTerms> MakeInputWeights() {
+    Weights<kInTerms> m{};
+    // Each quantity as weights of the terms: the three outputs before the sample, then the steps'.
+    double y[3 + kSteps][kInTerms] = {};
+    y[2][kInY1] = 1;
+    y[1][kInY2] = 1;
+    y[0][kInY3] = 1;
+    for (int j = 0; j < kSteps; ++j) {
+        // Of the inputs x[n], x[n-1], x[n-2], x[n-3] of step j, the first j + 1 are this sample.
+        const double newWeight = kInB0 + (j >= 1 ? kInB1 : 0) + (j >= 2 ? kInB1 : 0) + (j >= 3 ? kInB0 : 0);
+        const double oldWeight = (kInB0 + 2 * kInB1 + kInB0) - newWeight;
+        double* out = y[3 + j];
+        for (int t = 0; t < kInTerms; ++t) out[t] = -kInA1 * y[2 + j][t] - kInA2 * y[1 + j][t] - kInA3 * y[j][t];
+        out[kInNew] += newWeight;
+        out[kInHeld] += oldWeight;
+        for (int t = 0; t < kInTerms; ++t) m.w[t][j] = out[t];
+    }
+    return m;
+}
+constexpr Weights<kInTerms> kInputWeights = MakeInputWeights();
+
+// Output filter: its state is its last three inputs and outputs. Terms: y[n-1], y[n-2], y[n-3],
+// x[n-1], x[n-2], x[n-3] before the sample, and the inputs of step 0..3.
+enum { kOutY1, kOutY2, kOutY3, kOutX1, kOutX2, kOutX3, kOutIn0, kOutTerms = kOutIn0 + kSteps };
+constexpr Weights<kOutTerms> MakeOutputWeights() {
+    Weights<kOutTerms> m{};
+    double y[3 + kSteps][kOutTerms] = {};
+    double x[3 + kSteps][kOutTerms] = {};
+    y[2][kOutY1] = 1;
+    y[1][kOutY2] = 1;
+    y[0][kOutY3] = 1;
+    x[2][kOutX1] = 1;
+    x[1][kOutX2] = 1;
+    x[0][kOutX3] = 1;
+    for (int j = 0; j < kSteps; ++j) x[3 + j][kOutIn0 + j] = 1;
+    for (int j = 0; j < kSteps; ++j) {
+        double* out = y[3 + j];
+        for (int t = 0; t < kOutTerms; ++t) {
+            out[t] = kOutB0 * x[3 + j][t] + kOutB1 * x[2 + j][t] + kOutB1 * x[1 + j][t] + kOutB0 * x[j][t] -
+                     kOutA1 * y[2 + j][t] - kOutA2 * y[1 + j][t] - kOutA3 * y[j][t];
+        }
+        for (int t = 0; t < kOutTerms; ++t) m.w[t][j] = out[t];
+    }
+    return m;
+}
+constexpr Weights<kOutTerms> kOutputWeights = MakeOutputWeights();
+
+// Added to every input of the input filter: it changes no sample other than 0 (an integer of at
+// least 1 absorbs it) and keeps the filters of a silent line from decaying into the very slow
+// subnormal range of floating point; its outputs stay far below the mark threshold.
+constexpr double kSilenceFloor = 1e-20;
+
 }  // namespace
 
-double CFskDetector::Filter::Step(double x) {
-    const double y = b0 * x + b1 * x1 + b1 * x2 + b0 * x3 - a1 * y1 - a2 * y2 - a3 * y3;
-    x3 = x2;
-    x2 = x1;
-    x1 = x;
-    y3 = y2;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
-
-CFskDetector::CFskDetector() {
-    m_input = Filter{kInB0, kInB1, kInA1, kInA2, kInA3, 0, 0, 0, 0, 0, 0};
-    m_output = Filter{kOutB0, kOutB1, kOutA1, kOutA2, kOutA3, 0, 0, 0, 0, 0, 0};
-    for (double& d : m_delay) d = 0;
-    Reset();
-}
+CFskDetector::CFskDetector() { Reset(); }
 
 void CFskDetector::Reset() {
+    Demodulate();  // the kept samples still move the filters
     // The bytes of an earlier message are cleared too, so that nothing of an earlier caller can
     // be read as part of the next message.
     std::memset(m_bits, 0, sizeof m_bits);
@@ -69,9 +150,123 @@ void CFskDetector::Reset() {
     m_bActive = false;
 }
 
-double CFskDetector::InputFilter(double x) { return m_input.Step(x); }
+void CFskDetector::InputFilter(FilterState& f, const int* samples, int count, double* products) {
+    const Steps wNew = kInputWeights.Of(kInNew), wHeld = kInputWeights.Of(kInHeld);
+    const Steps wY1 = kInputWeights.Of(kInY1), wY2 = kInputWeights.Of(kInY2), wY3 = kInputWeights.Of(kInY3);
+    double held = f.inHeld, y1 = f.inY1, y2 = f.inY2, y3 = f.inY3;
+    Steps older = {{f.older[0], f.older[1]}, {f.older[2], f.older[3]}};
+    double previous1 = f.previous[0], previous2 = f.previous[1], previous3 = f.previous[2];
+    for (int n = 0; n < count; ++n) {
+        const double in = samples[n] + kSilenceFloor;
+        const Steps filtered = (wNew * in + wHeld * held + wY3 * y3) + (wY1 * y1 + wY2 * y2);
+        held = in;
+        y1 = filtered[3];
+        y2 = filtered[2];
+        y3 = filtered[1];
+        // Each step's output times the output 7 steps older: steps 1..3 of the sample before
+        // the previous one and step 0 of the previous one for this sample's steps 0..3.
+        static_assert(kProductDelay == 2 * kSteps - 1, "the older outputs come from the two samples before");
+        const Steps product = filtered * older;
+        std::memcpy(products + kSteps * n, &product.lo, sizeof product.lo);
+        std::memcpy(products + kSteps * n + 2, &product.hi, sizeof product.hi);
+        older = Steps{{previous1, previous2}, {previous3, filtered[0]}};
+        previous1 = filtered[1];
+        previous2 = filtered[2];
+        previous3 = filtered[3];
+    }
+    f.inHeld = held;
+    f.inY1 = y1;
+    f.inY2 = y2;
+    f.inY3 = y3;
+    for (int i = 0; i < kSteps; ++i) f.older[i] = older[i];
+    f.previous[0] = previous1;
+    f.previous[1] = previous2;
+    f.previous[2] = previous3;
+}
 
-double CFskDetector::OutputFilter(double x) { return m_output.Step(x); }
+void CFskDetector::OutputFilter(FilterState& f, const double* products, int count, uint8_t* marks) {
+    double x1 = f.outX1, x2 = f.outX2, x3 = f.outX3, y1 = f.outY1, y2 = f.outY2, y3 = f.outY3;
+    for (int n = 0; n < count; ++n) {
+        const double* p = products + kSteps * n;
+        const Steps inputs = ((kOutputWeights.Of(kOutIn0) * p[0] + kOutputWeights.Of(kOutIn0 + 1) * p[1]) +
+                              (kOutputWeights.Of(kOutIn0 + 2) * p[2] + kOutputWeights.Of(kOutIn0 + 3) * p[3])) +
+                             (kOutputWeights.Of(kOutX1) * x1 + kOutputWeights.Of(kOutX2) * x2 +
+                              kOutputWeights.Of(kOutX3) * x3);
+        const Steps out = (inputs + kOutputWeights.Of(kOutY3) * y3) +
+                          (kOutputWeights.Of(kOutY1) * y1 + kOutputWeights.Of(kOutY2) * y2);
+        x1 = p[3];
+        x2 = p[2];
+        x3 = p[1];
+        y1 = out[3];
+        y2 = out[2];
+        y3 = out[1];
+        marks[n] = static_cast<uint8_t>(Above(out, kMarkThreshold));
+    }
+    f.outX1 = x1;
+    f.outX2 = x2;
+    f.outX3 = x3;
+    f.outY1 = y1;
+    f.outY2 = y2;
+    f.outY3 = y3;
+}
+
+int CFskDetector::TrackRuns(const uint8_t* marks, int count) {
+    // The marks of a sample that only goes on with the current level (none while there is no
+    // level yet, which every sample changes).
+    constexpr int kAllMarks = (1 << kSteps) - 1;
+    int levelMarks = m_level == 1 ? kAllMarks : m_level == 0 ? 0 : -1;
+    for (int n = 0; n < count; ++n) {
+        if (marks[n] == levelMarks) {
+            m_run += kSteps;  // most samples change nothing but the length of the run
+        } else {
+            for (int step = 0; step < kSteps; ++step) {
+                const int bit = (marks[n] >> step) & 1;
+                if (bit != m_level) {
+                    JudgeRun();
+                    m_run = 0;
+                    m_level = bit;
+                }
+                ++m_run;
+            }
+            levelMarks = m_level ? kAllMarks : 0;
+        }
+        if (m_bDataPhase && IsMessageOver()) {
+            m_bComplete = true;
+            return n + 1;
+        }
+    }
+    return count;
+}
+
+void CFskDetector::Demodulate() {
+    const int count = m_pendingCount;
+    m_pendingCount = 0;
+    if (count == 0 || m_bComplete) return;
+
+    const FilterState start = m_filter;
+    double products[kBlockSamples * kStepsPerSample];
+    uint8_t marks[kBlockSamples];
+    InputFilter(m_filter, m_pending, count, products);
+    OutputFilter(m_filter, products, count, marks);
+    const int used = TrackRuns(marks, count);
+    if (used < count) {
+        // The message ended inside the block: the samples after its end are ignored, so the
+        // filters take only the samples up to it.
+        m_filter = start;
+        InputFilter(m_filter, m_pending, used, products);
+        OutputFilter(m_filter, products, used, marks);
+    }
+}
+
+bool CFskDetector::IsMessageOver() {
+    if (m_run > kCarrierEnd) {
+        // One level for 20 bits: the carrier has ended, or stays on mark after the message.
+        // A steady mark may still hold the last data bits and the stop bit: count it.
+        if (m_level == 1) AppendBits(1, m_run / kStepsPerBit);
+        return true;
+    }
+    return m_bitCount >= kBufferBits || (m_bitsExpected > 0 && m_bitCount >= m_bitsExpected);
+}
 
 void CFskDetector::AppendBits(int bit, int count) {
     while (count-- > 0 && m_bitCount < kBufferBits) m_bits[m_bitCount++] = static_cast<uint8_t>(bit);
@@ -81,7 +276,6 @@ void CFskDetector::AppendBits(int bit, int count) {
         m_bitsExpected = MessageBits(length);
     }
 }
-
 void CFskDetector::JudgeRun() {
     if (m_bDataPhase) {
         // Whole bits of the run; a rest of more than 22 steps counts as one more bit.
@@ -100,34 +294,6 @@ void CFskDetector::JudgeRun() {
         }
     }
 }
-
-void CFskDetector::AddSample(int x) {
-    if (m_bComplete) return;
-    const double in = x;
-    for (int step = 0; step < kStepsPerSample; ++step) {
-        m_delayPos = (m_delayPos + 1) & 7;
-        const double newest = InputFilter(in);
-        m_delay[m_delayPos] = newest;
-        const double older = m_delay[(m_delayPos + 8 - kProductDelay) & 7];
-        const int bit = OutputFilter(newest * older) > kMarkThreshold ? 1 : 0;
-        if (bit != m_level) {
-            JudgeRun();
-            m_run = 0;
-            m_level = bit;
-        }
-        ++m_run;
-    }
-    if (!m_bDataPhase) return;
-    if (m_run > kCarrierEnd) {
-        // One level for 20 bits: the carrier has ended, or stays on mark after the message.
-        // A steady mark may still hold the last data bits and the stop bit: count it.
-        if (m_level == 1) AppendBits(1, m_run / kStepsPerBit);
-        m_bComplete = true;
-    } else if (m_bitCount >= kBufferBits || (m_bitsExpected > 0 && m_bitCount >= m_bitsExpected)) {
-        m_bComplete = true;
-    }
-}
-
 int CFskDetector::PackBytes(uint8_t bytes[kMaxBytes]) const {
     int count = 0;
     for (int first = 1; first + 8 <= m_bitCount && count < kMaxBytes; first += 10) {
@@ -138,7 +304,8 @@ int CFskDetector::PackBytes(uint8_t bytes[kMaxBytes]) const {
     return count;
 }
 
-void CFskDetector::GetMessage(std::string& text) const {
+void CFskDetector::GetMessage(std::string& text) {
+    Demodulate();
     text.clear();
     uint8_t bytes[kMaxBytes];
     const int count = PackBytes(bytes);
@@ -182,7 +349,7 @@ void CFskDetector::GetMessage(std::string& text) const {
     }
 }
 
-std::string CFskDetector::GetMessage() const {
+std::string CFskDetector::GetMessage() {
     std::string text;
     GetMessage(text);
     return text;

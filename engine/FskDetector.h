@@ -9,8 +9,10 @@
 // 20 bits). GetMessage() packs the bits into bytes and reads the caller's number from a single
 // data message (0x04) or a multiple data message (0x80).
 //
-// Nothing is allocated after construction. Fed by the line's sample thread; Reset() must not
-// overlap AddSample().
+// The samples are kept and demodulated in blocks of up to kBlockSamples, when the block is full
+// or when a result is asked for (IsComplete(), GetMessage(), BitCount()); the results are those
+// of demodulating sample by sample. Nothing is allocated after construction. Fed by the line's
+// sample thread; Reset() must not overlap AddSample().
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,6 +20,7 @@
 class CFskDetector {
 public:
     static constexpr int kBufferBits = 1024;       // room for the bits of one message
+    static constexpr int kBlockSamples = 50;       // samples kept before they are demodulated
     static constexpr int kMaxBytes = (kBufferBits - 9) / 10 + 1;  // bytes that fit in the bits
     static constexpr int kStepsPerSample = 4;      // 48000 steps a second
     static constexpr int kStepsPerBit = 40;        // 1200 baud
@@ -37,38 +40,71 @@ public:
     void Reset();
     // Takes one line sample as a signed 16-bit value ((10-bit sample << 6) - 32768).
     // Does nothing once the message is complete.
-    void AddSample(int x);
+    void AddSample(int x) {
+        if (m_bComplete) return;
+        m_pending[m_pendingCount++] = x;
+        if (m_pendingCount == kBlockSamples) Demodulate();
+    }
+    // The message has ended (all the bits its length announces have arrived, or the carrier has
+    // ended); samples are ignored from then on until Reset().
+    bool IsComplete() {
+        Demodulate();
+        return m_bComplete;
+    }
     // The text of the received message: the calling number (printable characters only),
     // "E04 " and the number for a single data message with a bad checksum, "E08" for a multiple
     // data message with a bad checksum, empty otherwise. A message of which fewer bytes arrived
     // than its length byte announces has a bad checksum. Does not change the receiver; the
     // first form reuses the room of `text`.
-    void GetMessage(std::string& text) const;
-    std::string GetMessage() const;
+    void GetMessage(std::string& text);
+    std::string GetMessage();
 
-    // Bits received since the last Reset().
-    int BitCount() const { return m_bitCount; }
-    bool SeizureFound() const { return m_bSeizureFound; }
+    // Bits received since the last Reset(), and whether the channel seizure has been found.
+    int BitCount() {
+        Demodulate();
+        return m_bitCount;
+    }
+    bool SeizureFound() {
+        Demodulate();
+        return m_bSeizureFound;
+    }
 
-    bool m_bComplete = false;  // the message has ended; samples are ignored until Reset()
-    bool m_bActive = false;    // the line lets the receiver take samples (set by the line)
+    bool m_bActive = false;  // the line lets the receiver take samples (set and read by the line)
 
 private:
-    double InputFilter(double x);
-    double OutputFilter(double x);
+    // State of the demodulator: the input filter (low-pass at 2400 Hz), the product of its output
+    // with its output 7 steps older, the output filter (low-pass at 1200 Hz). All zero at first.
+    struct FilterState {
+        double inHeld = 0;  // input filter: its input of the last sample (held for four steps)
+        double inY1 = 0, inY2 = 0, inY3 = 0;  // its last three outputs
+        double older[4] = {};     // its outputs 7 steps before each step of the coming sample
+        double previous[3] = {};  // its outputs of steps 1..3 of the last sample
+        double outX1 = 0, outX2 = 0, outX3 = 0;  // output filter: last three inputs
+        double outY1 = 0, outY2 = 0, outY3 = 0;  // and outputs
+    };
+
+    // Demodulator stages over `count` samples of four steps each: the input filter with the
+    // products of its outputs (four a sample), and the output filter, which writes for every
+    // sample the steps that are mark (bit j for step j).
+    static void InputFilter(FilterState& f, const int* samples, int count, double* products);
+    static void OutputFilter(FilterState& f, const double* products, int count, uint8_t* marks);
+    // Demodulates the kept samples.
+    void Demodulate();
+    // Follows the runs of equal bits through the marks of `count` samples; returns the number of
+    // samples taken, fewer than `count` when the message ended before the last one.
+    int TrackRuns(const uint8_t* marks, int count);
     // The run of `m_level` that has just ended, `m_run` steps long.
     void JudgeRun();
+    // In the data phase: whether the message has ended with the current run.
+    bool IsMessageOver();
     void AppendBits(int bit, int count);
     // Bytes of the bit buffer: the first bit (a start bit) is skipped, then 8 data bits (least
     // significant first) a byte and 2 bits (stop and next start) between bytes.
     int PackBytes(uint8_t bytes[kMaxBytes]) const;
 
-    struct Filter {
-        double b0, b1, a1, a2, a3;  // b3 = b0, b2 = b1
-        double x1, x2, x3, y1, y2, y3;
-        double Step(double x);
-    };
-
+    bool m_bComplete = false;
+    int m_pending[kBlockSamples];
+    int m_pendingCount = 0;
     uint8_t m_bits[kBufferBits];
     int32_t m_bitCount = 0;
     int32_t m_bitsExpected = 0;  // bits the length byte announces; 0 while it has not arrived
@@ -77,8 +113,5 @@ private:
     bool m_bDataPhase = false;
     bool m_bSeizureFound = false;
     uint32_t m_seizure = 0;      // shift register of one-bit runs (1 = mark)
-    double m_delay[8];           // last outputs of the input filter (ring, newest at m_delayPos)
-    int m_delayPos = 0;
-    Filter m_input;
-    Filter m_output;
+    FilterState m_filter;
 };

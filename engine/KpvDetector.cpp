@@ -19,6 +19,21 @@ constexpr int kHyst2Max = 6;
 constexpr int kHyst2On = 4;
 constexpr int kHyst2Off = 2;
 
+// For each table index: bit 0 set when the sine reference is above 0, bit 1 when the cosine is.
+struct SignTable {
+    uint8_t bits[256];
+};
+constexpr SignTable MakeSignTable() {
+    SignTable t{};
+    for (int i = 0; i < 256; ++i) {
+        const bool sine = g_SineTable[i] > 128;
+        const bool cosine = g_SineTable[(i + 64) & 0xFF] > 128;
+        t.bits[i] = static_cast<uint8_t>((sine ? 1 : 0) | (cosine ? 2 : 0));
+    }
+    return t;
+}
+constexpr SignTable kSigns = MakeSignTable();
+
 uint16_t StepFor(double hertz) {
     double step = hertz * CKpvDetector::kStepPerHertz;
     if (!(step > 0)) return 0;  // also NaN
@@ -37,9 +52,15 @@ CKpvDetector::CKpvDetector() {
     m_tick = 0;
 }
 
-void CKpvDetector::SetFreq1(double hertz) { m_tone1.step = StepFor(hertz); }
+void CKpvDetector::SetFreq1(double hertz) {
+    Correlate();  // the kept samples belong to the old frequency
+    m_tone1.step = StepFor(hertz);
+}
 
-void CKpvDetector::SetFreq2(double hertz) { m_tone2.step = StepFor(hertz); }
+void CKpvDetector::SetFreq2(double hertz) {
+    Correlate();
+    m_tone2.step = StepFor(hertz);
+}
 
 void CKpvDetector::ResetTone(ToneState& t) {
     t.hysteresis = 1;
@@ -54,6 +75,7 @@ void CKpvDetector::ResetTone(ToneState& t) {
 }
 
 void CKpvDetector::Reset() {
+    Correlate();  // the kept samples still move the phases; their correlation is cleared below
     ResetTone(m_tone1);
     ResetTone(m_tone2);
     m_bArmed = 0;
@@ -72,26 +94,38 @@ bool CKpvDetector::IsBusy() const {
     return m_tone1.busy.load(std::memory_order_relaxed) || m_tone2.busy.load(std::memory_order_relaxed);
 }
 
-void CKpvDetector::StepOscillator(ToneState& t) {
-    t.phase = static_cast<uint16_t>(t.phase + t.step);
-    t.sine = osc::Sine(t.phase);
-    t.cosine = osc::Cosine(t.phase);
+void CKpvDetector::Correlate() {
+    const int count = m_pendingCount;
+    if (count == 0) return;
+    // Sign correlation: +1 when the reference and the sample are on the same side of zero
+    // (zero counts as not positive on both sides), -1 otherwise; counted as disagreements.
+    uint32_t phase1 = m_tone1.phase;
+    uint32_t phase2 = m_tone2.phase;
+    const uint32_t step1 = m_tone1.step;
+    const uint32_t step2 = m_tone2.step;
+    int32_t differ1Sine = 0, differ1Cosine = 0, differ2Sine = 0, differ2Cosine = 0;
+    for (int n = 0; n < count; ++n) {
+        const uint32_t sample = m_pending[n] ? 3u : 0u;  // the sample's sign in both bits
+        phase1 = (phase1 + step1) & 0xFFFF;
+        phase2 = (phase2 + step2) & 0xFFFF;
+        const uint32_t d1 = kSigns.bits[phase1 >> 8] ^ sample;
+        const uint32_t d2 = kSigns.bits[phase2 >> 8] ^ sample;
+        differ1Sine += d1 & 1;
+        differ1Cosine += d1 >> 1;
+        differ2Sine += d2 & 1;
+        differ2Cosine += d2 >> 1;
+    }
+    m_tone1.phase = static_cast<uint16_t>(phase1);
+    m_tone2.phase = static_cast<uint16_t>(phase2);
+    m_tone1.corrSine += count - 2 * differ1Sine;
+    m_tone1.corrCosine += count - 2 * differ1Cosine;
+    m_tone2.corrSine += count - 2 * differ2Sine;
+    m_tone2.corrCosine += count - 2 * differ2Cosine;
+    m_pendingCount = 0;
 }
 
-void CKpvDetector::AddSample(int x) {
-    StepOscillator(m_tone1);
-    StepOscillator(m_tone2);
-    // Sign correlation: +1 when the reference and the sample are on the same side of zero
-    // (zero counts as not positive on both sides), -1 otherwise.
-    const bool positive = x > 0;
-    m_tone1.corrSine += (m_tone1.sine > 0) == positive ? 1 : -1;
-    m_tone1.corrCosine += (m_tone1.cosine > 0) == positive ? 1 : -1;
-    m_tone2.corrSine += (m_tone2.sine > 0) == positive ? 1 : -1;
-    m_tone2.corrCosine += (m_tone2.cosine > 0) == positive ? 1 : -1;
-    if (m_tick < kBlockSamples - 1) {
-        ++m_tick;
-        return;
-    }
+void CKpvDetector::EndBlock() {
+    Correlate();
     EvaluateBlock();
     m_tick = 0;
     m_tone1.corrSine = m_tone1.corrCosine = 0;

@@ -8,6 +8,10 @@
 // tone after dialling (m_bLongTone1/2, the ring-back), the end of the ring-back for longer than
 // the gap limit (m_bAnswered) and the busy cadence (IsBusy).
 //
+// The samples of a block are kept (only whether each is positive matters) and correlated in one
+// pass when the block is complete; nothing outside can see the correlators between two block
+// evaluations, so the results are those of correlating sample by sample.
+//
 // Threads: the line's sample thread feeds it; the dialler and the call script read and set its
 // flags from the writer thread and the gap limit is set from the user-interface thread. Every
 // value read or set from outside the feeding thread is a single atomic word. Reset() and the
@@ -41,7 +45,10 @@ public:
     // sample tick, steps, m_nGapLimit and m_bUseFreq2 stay.
     void Reset();
     // Takes one sample: the high 8 bits of the line sample minus 127 (-127..128).
-    void AddSample(int x);
+    void AddSample(int x) {
+        m_pending[m_pendingCount++] = x > 0 ? 1 : 0;
+        if (++m_tick == kBlockSamples) EndBlock();
+    }
     // 60 while a long continuous tone is present (tone 2, when it takes part, for more than
     // 40 blocks; tone 1 for more than 60 blocks), otherwise 0.
     int CheckTone() const;
@@ -54,6 +61,7 @@ public:
     int GetRun(int tone) const { return Tone(tone).run.load(std::memory_order_relaxed); }
     int GetHistory(int tone, int i) const { return Tone(tone).history[i]; }
     uint16_t GetStep(int tone) const { return Tone(tone).step; }
+    uint16_t GetPhase(int tone) const { return Tone(tone).phase; }
 
     std::atomic<int32_t> m_nGapLimit{0};   // blocks of silence after a long tone that mean answered
     std::atomic<int32_t> m_bArmed{0};      // set by the dialler: look for the first long tone
@@ -66,8 +74,6 @@ private:
     struct ToneState {
         uint16_t phase = 0;
         uint16_t step = 0;
-        int8_t sine = 0;    // current references of the oscillator
-        int8_t cosine = 0;
         int32_t corrSine = 0;    // sign correlators of the current block
         int32_t corrCosine = 0;
         std::atomic<int32_t> present{0};
@@ -80,8 +86,11 @@ private:
 
     const ToneState& Tone(int tone) const { return tone == 2 ? m_tone2 : m_tone1; }
     static void ResetTone(ToneState& t);
-    static void StepOscillator(ToneState& t);
     static bool BlockIsOn(const ToneState& t);
+    // Correlates the kept samples with both oscillators.
+    void Correlate();
+    // The block's 252nd sample: evaluation, then a new block.
+    void EndBlock();
     // Follows the presence changes of a tone in its history and sets its busy flag.
     void TrackCadence(ToneState& t, const std::atomic<int32_t>& longTone);
     void TrackCadence1();
@@ -91,4 +100,6 @@ private:
     ToneState m_tone1;
     ToneState m_tone2;
     int32_t m_tick = 0;  // samples of the current block so far
+    uint8_t m_pending[kBlockSamples];  // 1 for each kept sample above 0
+    int32_t m_pendingCount = 0;
 };

@@ -78,16 +78,21 @@ std::string DecodeMf(const std::vector<uint16_t>& samples) {
     return aon.GetNumber();
 }
 
-// FSK: armed as at the start of a ring; the text once the message is complete.
+// FSK: armed as at the start of a ring; the line looks for the result once an input frame
+// (50 samples) and takes the text once the message is complete.
 std::string DecodeFsk(const std::vector<uint16_t>& samples) {
     CFskDetector fsk;
     fsk.Reset();
     fsk.m_bActive = true;
+    int sampleOfFrame = 0;
     for (uint16_t v : samples) {
         if (fsk.m_bActive) fsk.AddSample(sigkit::FskForm(v));
-        if (fsk.m_bComplete) break;
+        if (++sampleOfFrame == 50) {
+            sampleOfFrame = 0;
+            if (fsk.IsComplete()) return fsk.GetMessage();
+        }
     }
-    return fsk.m_bComplete ? fsk.GetMessage() : std::string();
+    return fsk.IsComplete() ? fsk.GetMessage() : std::string();
 }
 
 // Call-progress tones: the detector reset and armed as after dialling, with the gap limit of a
