@@ -8,6 +8,11 @@
 // its group. A symbol is reported once when both groups' leading counters reach 11 and stays
 // held until both fall below 8 (the key is released) or another pair takes over.
 //
+// On a quiet sample (|x| <= 1, too small to move any integrator) every integrator that is not
+// zero leaks by at least one unit: with the leak truncated towards zero an integrator stops
+// draining below 256, and what a key leaves behind on a quiet line would keep its frequencies
+// present, so that at levels below about -15 dBm0 no key was recognised after the first.
+//
 // The samples of a decision interval are kept and integrated in one pass when the decision is
 // due (nothing between two decisions can see the integrators), which lets the correlators run
 // with their state in registers; the results are those of integrating sample by sample.
@@ -65,7 +70,7 @@ private:
     // the group's only present one and falls otherwise. Returns the index of the leading one.
     static int UpdateGroup(const bool present[4], int32_t counters[4]);
 
-    osc::CQuadratureBank<kTones, kTimeConstant> m_bank;
+    osc::CQuadratureBank<kTones, kTimeConstant, osc::Leak::DrainWhenQuiet> m_bank;
     int8_t m_pending[kDecisionInterval];
     int32_t m_pendingCount = 0;
     int32_t m_lowCounter[4];

@@ -70,17 +70,29 @@ constexpr SineCosineTable MakeSineCosineTable() {
 }
 inline constexpr SineCosineTable g_SineCosine = MakeSineCosineTable();
 
+// How an integrator of a CQuadratureBank leaks.
+enum class Leak {
+    // integrator / T truncated towards zero: an integrator below T in magnitude no longer leaks,
+    // so what a tone leaves behind stays when the line falls quiet.
+    Truncated,
+    // As Truncated, but on a sample too small to move any integrator (|x| <= 1: every product
+    // is below 256 in magnitude) the leak's magnitude is rounded up: every integrator that is not
+    // zero leaks by at least one, so what a tone leaves behind drains away on a quiet line.
+    DrainWhenQuiet,
+};
+
 // A bank of up to eight quadrature correlators, as the DTMF and MF detectors use them: for each
-// tone k, per sample x (signed 8-bit), all divisions truncating towards zero:
+// tone k, per sample x (signed 8-bit), divisions of the inputs truncating towards zero:
 //   phase[k] += step[k];
 //   level    += (|x| * 256) / T - level / T;
-//   inphase[k]    += (sine[k] * x) / T - inphase[k] / T;
-//   quadrature[k] += (cosine[k] * x) / T - quadrature[k] / T;
-// with the time constant T (a power of two, at least 64). The products stay within 16 bits and
-// every integrator within +-16448 (it settles where its decay equals the largest input, below
-// 16384 + T), so the integrators are kept as signed 16-bit lanes of two small vectors and all
-// tones are updated at once; the results are exactly those of the 32-bit arithmetic above.
-template <int kTones, int kTimeConstant>
+//   inphase[k]    += (sine[k] * x) / T - leak(inphase[k]);
+//   quadrature[k] += (cosine[k] * x) / T - leak(quadrature[k]);
+// with the time constant T (a power of two, at least 64) and leak() as kLeak says. The products
+// stay within 16 bits and every integrator within +-16448 (it settles where its leak equals the
+// largest input, below 16384 + T), so the integrators are kept as signed 16-bit lanes of two
+// small vectors and all tones are updated at once; the results are exactly those of the 32-bit
+// arithmetic above.
+template <int kTones, int kTimeConstant, Leak kLeak = Leak::Truncated>
 class CQuadratureBank {
     static_assert(kTones >= 1 && kTones <= 8, "one or two vectors of four tones");
     static_assert(kTimeConstant >= 64 && kTimeConstant <= 256 && (kTimeConstant & (kTimeConstant - 1)) == 0,
@@ -122,6 +134,11 @@ private:
 
     // v / T for every lane, truncating towards zero like the integer division.
     static V8 Divide(V8 v) { return (v + ((v >> 15) & static_cast<int16_t>(kTimeConstant - 1))) >> kShift; }
+    // The leak of the integrators: v / T truncated (quiet 0), or with its magnitude rounded up
+    // (quiet -1 in every lane).
+    static V8 LeakOf(V8 v, V8 quiet) {
+        return (v + (((v >> 15) ^ quiet) & static_cast<int16_t>(kTimeConstant - 1))) >> kShift;
+    }
     int32_t Lane(int i) const {
         int16_t lanes[16];
         std::memcpy(lanes, m_acc, sizeof lanes);
@@ -134,8 +151,8 @@ private:
     int32_t m_level = 0;
 };
 
-template <int kTones, int kTimeConstant>
-void CQuadratureBank<kTones, kTimeConstant>::Integrate(const int8_t* x, int count) {
+template <int kTones, int kTimeConstant, Leak kLeak>
+void CQuadratureBank<kTones, kTimeConstant, kLeak>::Integrate(const int8_t* x, int count) {
     typedef uint16_t U8 __attribute__((vector_size(16)));
     const uint32_t* table = g_SineCosine.entry;
     U8 phase;
@@ -152,11 +169,13 @@ void CQuadratureBank<kTones, kTimeConstant>::Integrate(const int8_t* x, int coun
         const V4 ref0 = {table[index[0]], kTones > 1 ? table[index[1]] : 0u, kTones > 2 ? table[index[2]] : 0u,
                          kTones > 3 ? table[index[3]] : 0u};
         const V8 xv = {s, s, s, s, s, s, s, s};
-        acc0 = acc0 - Divide(acc0) + Divide((V8)ref0 * xv);
+        const int16_t q = kLeak == Leak::DrainWhenQuiet && s >= -1 && s <= 1 ? -1 : 0;
+        const V8 quiet = {q, q, q, q, q, q, q, q};
+        acc0 = acc0 - LeakOf(acc0, quiet) + Divide((V8)ref0 * xv);
         if (kTones > 4) {
             const V4 ref1 = {table[index[4]], kTones > 5 ? table[index[5]] : 0u, kTones > 6 ? table[index[6]] : 0u,
                              kTones > 7 ? table[index[7]] : 0u};
-            acc1 = acc1 - Divide(acc1) + Divide((V8)ref1 * xv);
+            acc1 = acc1 - LeakOf(acc1, quiet) + Divide((V8)ref1 * xv);
         }
         const int32_t magnitude = s < 0 ? -s : s;
         level = level + (magnitude * 256) / kTimeConstant - level / kTimeConstant;
