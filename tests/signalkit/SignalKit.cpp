@@ -172,11 +172,10 @@ Audio MfSymbols(const std::string& symbols, double ms, double dbm0) {
 }
 
 std::string MfSequenceFor(const std::string& number, int frames) {
-    std::string frame;
-    for (size_t i = number.size(); i-- > 0;) {
-        const bool repeat = i > 0 && number[i] == number[i - 1];
-        frame.push_back(repeat ? 'P' : number[i]);
-    }
+    // In the number's order, a digit equal to the symbol before it becomes P (so 555 is 5P5).
+    std::string symbols;
+    for (char d : number) symbols.push_back(!symbols.empty() && symbols.back() == d ? 'P' : d);
+    const std::string frame(symbols.rbegin(), symbols.rend());
     std::string out;
     for (int f = 0; f < frames; ++f) {
         if (f) out.push_back('*');

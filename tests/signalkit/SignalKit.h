@@ -52,8 +52,9 @@ Audio DtmfKeys(const std::string& keys, double toneMs, double gapMs, double lowD
 std::pair<double, double> MfFrequencies(char symbol);
 // Symbols back to back, `ms` each, every frequency at `dbm0`.
 Audio MfSymbols(const std::string& symbols, double ms, double dbm0 = -10);
-// What the exchange sends for `number`: the number reversed, a digit equal to the digit before it
-// in the number replaced by "P", `frames` frames separated by "*" ("7654321*7654321*..." for 1234567).
+// What the exchange sends for `number`: in the number's order a digit equal to the symbol before
+// it is replaced by "P" (5P5 for 555), the frame is sent reversed, `frames` frames separated by
+// "*" ("7654321*7654321*..." for 1234567, "210P594*..." for 4955012).
 std::string MfSequenceFor(const std::string& number, int frames = 3);
 
 // FSK caller identification (1200 baud, 10 samples a bit).
