@@ -81,42 +81,47 @@ enum class Leak {
     DrainWhenQuiet,
 };
 
+// The state of a bank of eight quadrature correlators (see CQuadratureBank).
+struct QuadratureState {
+    uint16_t phase[8];
+    uint16_t step[8];
+    alignas(32) int16_t acc[16];  // inphase and quadrature of tone 0, of tone 1, ...
+    int32_t level;                // about 256 times the mean magnitude of the input
+};
+
+// Takes `count` samples into the bank: time constant 1 << shift, the leak as `drain` says
+// (true: DrainWhenQuiet).
+void IntegrateQuadrature(QuadratureState& state, const int8_t* x, int count, int shift, bool drain);
+
 // A bank of up to eight quadrature correlators, as the DTMF and MF detectors use them: for each
 // tone k, per sample x (signed 8-bit), divisions of the inputs truncating towards zero:
 //   phase[k] += step[k];
 //   level    += (|x| * 256) / T - level / T;
 //   inphase[k]    += (sine[k] * x) / T - leak(inphase[k]);
 //   quadrature[k] += (cosine[k] * x) / T - leak(quadrature[k]);
-// with the time constant T (a power of two, at least 64) and leak() as kLeak says. The products
+// with the time constant T (a power of two, 64 to 256) and leak() as kLeak says. The products
 // stay within 16 bits and every integrator within +-16448 (it settles where its leak equals the
-// largest input, below 16384 + T), so the integrators are kept as signed 16-bit lanes of two
-// small vectors and all tones are updated at once; the results are exactly those of the 32-bit
-// arithmetic above.
+// largest input, below 16384 + T), so the integrators are kept as signed 16-bit lanes and all
+// tones are updated at once; the results are exactly those of the 32-bit arithmetic above.
 template <int kTones, int kTimeConstant, Leak kLeak = Leak::Truncated>
 class CQuadratureBank {
-    static_assert(kTones >= 1 && kTones <= 8, "one or two vectors of four tones");
+    static_assert(kTones >= 1 && kTones <= 8, "up to eight tones");
     static_assert(kTimeConstant >= 64 && kTimeConstant <= 256 && (kTimeConstant & (kTimeConstant - 1)) == 0,
                   "a power of two for which the integrators fit in 16 bits");
 
 public:
     CQuadratureBank() {
-        for (int k = 0; k < 8; ++k) {
-            m_phase[k] = 0;
-            m_step[k] = 0;
-        }
-        ClearIntegrators();
+        std::memset(&m_state, 0, sizeof m_state);
     }
 
-    void SetStep(int k, uint16_t step) { m_step[k] = step; }
-    uint16_t Step(int k) const { return m_step[k]; }
-    uint16_t Phase(int k) const { return m_phase[k]; }
-    int32_t Level() const { return m_level; }
-    void SetLevel(int32_t level) { m_level = level; }
-    void ClearIntegrators() {
-        std::memset(m_acc, 0, sizeof m_acc);
-    }
-    int32_t InPhase(int k) const { return Lane(2 * k); }
-    int32_t Quadrature(int k) const { return Lane(2 * k + 1); }
+    void SetStep(int k, uint16_t step) { m_state.step[k] = step; }
+    uint16_t Step(int k) const { return m_state.step[k]; }
+    uint16_t Phase(int k) const { return m_state.phase[k]; }
+    int32_t Level() const { return m_state.level; }
+    void SetLevel(int32_t level) { m_state.level = level; }
+    void ClearIntegrators() { std::memset(m_state.acc, 0, sizeof m_state.acc); }
+    int32_t InPhase(int k) const { return m_state.acc[2 * k]; }
+    int32_t Quadrature(int k) const { return m_state.acc[2 * k + 1]; }
     // inphase^2 + quadrature^2 (below 2^30).
     int64_t Energy(int k) const {
         const int64_t i = InPhase(k);
@@ -125,65 +130,14 @@ public:
     }
 
     // Takes `count` samples.
-    void Integrate(const int8_t* x, int count);
+    void Integrate(const int8_t* x, int count) {
+        IntegrateQuadrature(m_state, x, count, kShift, kLeak == Leak::DrainWhenQuiet);
+    }
 
 private:
-    typedef int16_t V8 __attribute__((vector_size(16)));
-    typedef uint32_t V4 __attribute__((vector_size(16)));
     static constexpr int kShift = kTimeConstant == 64 ? 6 : kTimeConstant == 128 ? 7 : 8;
 
-    // v / T for every lane, truncating towards zero like the integer division.
-    static V8 Divide(V8 v) { return (v + ((v >> 15) & static_cast<int16_t>(kTimeConstant - 1))) >> kShift; }
-    // The leak of the integrators: v / T truncated (quiet 0), or with its magnitude rounded up
-    // (quiet -1 in every lane).
-    static V8 LeakOf(V8 v, V8 quiet) {
-        return (v + (((v >> 15) ^ quiet) & static_cast<int16_t>(kTimeConstant - 1))) >> kShift;
-    }
-    int32_t Lane(int i) const {
-        int16_t lanes[16];
-        std::memcpy(lanes, m_acc, sizeof lanes);
-        return lanes[i];
-    }
-
-    uint16_t m_phase[8];
-    uint16_t m_step[8];
-    V8 m_acc[2];  // inphase and quadrature interleaved: tones 0..3, then tones 4..7
-    int32_t m_level = 0;
+    QuadratureState m_state;  // tones beyond kTones keep step 0 and are not read
 };
-
-template <int kTones, int kTimeConstant, Leak kLeak>
-void CQuadratureBank<kTones, kTimeConstant, kLeak>::Integrate(const int8_t* x, int count) {
-    typedef uint16_t U8 __attribute__((vector_size(16)));
-    const uint32_t* table = g_SineCosine.entry;
-    U8 phase;
-    U8 step;
-    std::memcpy(&phase, m_phase, sizeof phase);
-    std::memcpy(&step, m_step, sizeof step);
-    V8 acc0 = m_acc[0];
-    V8 acc1 = m_acc[1];
-    int32_t level = m_level;
-    for (int n = 0; n < count; ++n) {
-        const int16_t s = x[n];
-        phase += step;  // modulo 65536 in every lane
-        const U8 index = phase >> 8;
-        const V4 ref0 = {table[index[0]], kTones > 1 ? table[index[1]] : 0u, kTones > 2 ? table[index[2]] : 0u,
-                         kTones > 3 ? table[index[3]] : 0u};
-        const V8 xv = {s, s, s, s, s, s, s, s};
-        const int16_t q = kLeak == Leak::DrainWhenQuiet && s >= -1 && s <= 1 ? -1 : 0;
-        const V8 quiet = {q, q, q, q, q, q, q, q};
-        acc0 = acc0 - LeakOf(acc0, quiet) + Divide((V8)ref0 * xv);
-        if (kTones > 4) {
-            const V4 ref1 = {table[index[4]], kTones > 5 ? table[index[5]] : 0u, kTones > 6 ? table[index[6]] : 0u,
-                             kTones > 7 ? table[index[7]] : 0u};
-            acc1 = acc1 - LeakOf(acc1, quiet) + Divide((V8)ref1 * xv);
-        }
-        const int32_t magnitude = s < 0 ? -s : s;
-        level = level + (magnitude * 256) / kTimeConstant - level / kTimeConstant;
-    }
-    std::memcpy(m_phase, &phase, sizeof phase);
-    m_acc[0] = acc0;
-    m_acc[1] = acc1;
-    m_level = level;
-}
 
 }  // namespace osc
