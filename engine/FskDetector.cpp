@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 // Third-order Chebyshev type I low-pass filters, 1 dB ripple, at 48000 steps a second.

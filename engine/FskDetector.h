@@ -11,7 +11,9 @@
 //
 // The samples are kept and demodulated in blocks of up to kBlockSamples, when the block is full
 // or when a result is asked for (IsComplete(), GetMessage(), BitCount()); the results are those
-// of demodulating sample by sample. Nothing is allocated after construction. Fed by the line's
+// of demodulating sample by sample (the four steps of a sample are filtered together, which
+// changes the filters' values only in the last bits of rounding). Nothing is allocated after
+// construction. Fed by the line's
 // sample thread; Reset() must not overlap AddSample().
 #pragma once
 #include <cstdint>

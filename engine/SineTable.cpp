@@ -2,7 +2,6 @@
 
 namespace osc {
 
-
 void IntegrateQuadrature(QuadratureState& st, const int8_t* x, int count, int shift, bool drain) {
     // Vectors of 16 bytes, which every processor of the family has (the compiler maps them to
     // its vector unit, or to plain code): two vectors of 8 lanes for the 16 integrators. The

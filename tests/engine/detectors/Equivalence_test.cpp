@@ -9,6 +9,7 @@
 #include "ReferenceModels.h"
 #include "engine/AonDetector.h"
 #include "engine/DtmfDetector.h"
+#include "engine/FskDetector.h"
 #include "engine/KpvDetector.h"
 #include "signalkit/SignalKit.h"
 
@@ -144,6 +145,34 @@ TEST(DetectorEquivalence, KpvFollowsTheSameStatesAsSampleBySample) {
             ASSERT_EQ(kpv.m_bAnswered.load(), model.answered);
         }
         EXPECT_GT(blocks, 100);
+    }
+}
+
+TEST(DetectorEquivalence, FskReceivesTheSameBitsAsStepByStep) {
+    using namespace sigkit;
+    const Audio signals[] = {
+        CallerIdSignal(SingleDataMessage("03141530", "1234567")),
+        CallerIdSignal(MultipleDataMessage({{1, "11280945"}, {2, "5550123"}, {7, "JOHN"}}), kV23, -30),
+        Concat({Noise(-20, 300, 7), CallerIdSignal(SingleDataMessage("02290615", "3215550147"))}),
+        Mix(CallerIdSignal(MultipleDataMessage({{2, "84951234567"}})), Noise(-35, 3000, 8)),
+        Noise(-10, 3000, 9),
+    };
+    for (const Audio& signal : signals) {
+        CFskDetector fsk;
+        fsk.Reset();
+        fsk.m_bActive = true;
+        ref::Fsk model;
+        const std::vector<uint16_t> line = ToRecorder(signal);
+        for (size_t i = 0; i < line.size(); ++i) {
+            const int x = FskForm(line[i]);
+            fsk.AddSample(x);
+            model.Add(x);
+            if (i % 37 == 0 || i + 1 == line.size()) {  // results looked at in the middle of blocks too
+                ASSERT_EQ(fsk.IsComplete(), model.complete) << "sample " << i;
+                ASSERT_EQ(fsk.BitCount(), model.bitCount) << "sample " << i;
+                ASSERT_EQ(fsk.SeizureFound(), model.seizure) << "sample " << i;
+            }
+        }
     }
 }
 

@@ -210,3 +210,70 @@ struct Kpv {
 };
 
 }  // namespace ref
+
+namespace ref {
+
+// The FSK receiver step by step: each filter's recursion evaluated as written, one step at a
+// time, with the receiver's rules for runs, the seizure, the data and the end of a message.
+struct Fsk {
+    double in[3] = {}, inY[3] = {}, out[3] = {}, outY[3] = {};
+    double delay[8] = {};
+    int pos = 0;
+    uint8_t bits[1024] = {};
+    int bitCount = 0, expected = 0, level = -1, run = 0;
+    bool data = false, seizure = false, complete = false;
+    uint32_t pattern = 0;
+
+    static double Filter(double x, double* xs, double* ys, double b0, double b1, double a1, double a2, double a3) {
+        const double y = b0 * x + b1 * xs[0] + b1 * xs[1] + b0 * xs[2] - a1 * ys[0] - a2 * ys[1] - a3 * ys[2];
+        xs[2] = xs[1], xs[1] = xs[0], xs[0] = x;
+        ys[2] = ys[1], ys[1] = ys[0], ys[0] = y;
+        return y;
+    }
+    void Append(int bit, int n) {
+        while (n-- > 0 && bitCount < 1024) bits[bitCount++] = static_cast<uint8_t>(bit);
+        if (expected == 0 && bitCount >= 19) {
+            int length = 0;
+            for (int i = 0; i < 8; ++i) length |= bits[11 + i] << i;
+            expected = (length + 3) * 10 + 1;
+        }
+    }
+    void Judge() {
+        if (data) {
+            Append(level, run / 40 + (run % 40 > 22));
+        } else if (seizure) {
+            if (level == 1 && run > 3000) data = true;
+        } else if (run / 40 + (run % 40 >= 30) == 1) {
+            pattern = (pattern << 1) | (level != 0);
+            if (pattern == 0x5555) seizure = true;
+        } else {
+            pattern = 0;
+        }
+    }
+    void Add(int x) {
+        if (complete) return;
+        for (int step = 0; step < 4; ++step) {
+            pos = (pos + 1) & 7;
+            delay[pos] = Filter(x + 1e-20, in, inY, 0.00164102958218, 0.00492308874653, -2.62250364942,
+                                2.36916256271, -0.733531013931);
+            const double p = delay[pos] * delay[(pos + 1) & 7];  // 7 steps older
+            const int bit = Filter(p, out, outY, 0.000220601066332, 0.000661803198995, -2.8271263829,
+                                   2.68516074646, -0.856269595825) > 0.001;
+            if (bit != level) {
+                Judge();
+                run = 0;
+                level = bit;
+            }
+            ++run;
+        }
+        if (!data) return;
+        if (run > 800) {
+            if (level == 1) Append(1, run / 40);
+            complete = true;
+        } else if (bitCount >= 1024 || (expected && bitCount >= expected)) {
+            complete = true;
+        }
+    }
+};
+
+}  // namespace ref
