@@ -11,7 +11,7 @@
 // On a quiet sample (|x| <= 1, too small to move any integrator) every integrator that is not
 // zero leaks by at least one unit: with the leak truncated towards zero an integrator stops
 // draining below 256, and what a key leaves behind on a quiet line would keep its frequencies
-// present, so that at levels below about -15 dBm0 no key was recognised after the first.
+// present, so that at levels below about -15 dBm0 no key after the first would be recognised.
 //
 // The samples of a decision interval are kept and integrated in one pass when the decision is
 // due (nothing between two decisions can see the integrators), which lets the correlators run

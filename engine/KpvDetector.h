@@ -34,7 +34,7 @@ public:
     static constexpr int kDialTone1Blocks = 60;  // continuous tone 1 longer than this: dial tone
     static constexpr int kDialTone2Blocks = 40;  // continuous tone 2 longer than this: dial tone
     static constexpr int kToneReport = 60;       // CheckTone()'s value for a long continuous tone
-    static constexpr double kStepPerHertz = 5.46125;  // phase step = hertz * 5.46125 (65536 / 12000)
+    static constexpr double kStepPerHertz = 5.46125;  // phase step = hertz * 5.46125 (about 65536 / 12000)
 
     CKpvDetector();
 
@@ -44,7 +44,8 @@ public:
     // Clears the correlators, presences, histories, runs and flags of a new call; phases, the
     // sample tick, steps, m_nGapLimit and m_bUseFreq2 stay.
     void Reset();
-    // Takes one sample: the high 8 bits of the line sample minus 127 (-127..128).
+    // Takes one sample: the high 8 bits of the line sample minus 127 (-127..128; taken as an int,
+    // so that the full-scale 128 counts as positive rather than wrapping to -128).
     void AddSample(int x) {
         m_pending[m_pendingCount++] = x > 0 ? 1 : 0;
         if (++m_tick == kBlockSamples) EndBlock();
@@ -55,8 +56,9 @@ public:
     // A busy cadence has been seen on tone 1 or tone 2 since the last Reset().
     bool IsBusy() const;
 
-    // Presence of tone 1 or 2 now, its blocks since the last change, and entry i (0..9, newest
-    // last) of its period history; for the line test display and the tests.
+    // Presence of tone 1 or 2 now and its blocks since the last change (atomic words, readable
+    // from any thread); entry i (0..9, newest last) of its period history and its phase step (for
+    // the feeding thread and the tests).
     bool IsPresent(int tone) const { return Tone(tone).present.load(std::memory_order_relaxed) != 0; }
     int GetRun(int tone) const { return Tone(tone).run.load(std::memory_order_relaxed); }
     int GetHistory(int tone, int i) const { return Tone(tone).history[i]; }

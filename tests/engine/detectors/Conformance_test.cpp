@@ -3,6 +3,8 @@
 // The folder is $SIGNALS_DIR when set, so the same test runs on other signal sets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -25,7 +27,15 @@ struct SignalCase {
     std::string note;
 };
 
-std::string SignalsDir() { return testutil::SharedDir("SIGNALS_DIR", "signals"); }
+std::string SignalsDir() {
+    std::string dir = testutil::SharedDir("SIGNALS_DIR", "signals");
+    // Without SIGNALS_DIR and without the variables the test environment sets, the folder
+    // beside the sources.
+    if (!std::getenv("SIGNALS_DIR") && !std::filesystem::exists(dir + "/cases.tsv")) {
+        dir = std::string(LR_TEST_SHARED_DIR) + "/signals";
+    }
+    return dir;
+}
 
 std::vector<SignalCase> ReadManifest(const std::string& dir, std::string& error) {
     std::vector<SignalCase> cases;
