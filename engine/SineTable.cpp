@@ -31,8 +31,9 @@ void IntegrateQuadrature(QuadratureState& st, const int8_t* x, int count, int sh
         // it to positive values instead when the sample is quiet (rounding the magnitude up).
         const V8 p0 = (V8)ref0 * xv;
         const V8 p1 = (V8)ref1 * xv;
-        acc0 = acc0 - ((acc0 + (((acc0 >> 15) ^ quiet) & mask)) >> shift) + ((p0 + ((p0 >> 15) & mask)) >> shift);
-        acc1 = acc1 - ((acc1 + (((acc1 >> 15) ^ quiet) & mask)) >> shift) + ((p1 + ((p1 >> 15) & mask)) >> shift);
+        // (The input is added first: it does not wait for the integrator.)
+        acc0 = (acc0 + ((p0 + ((p0 >> 15) & mask)) >> shift)) - ((acc0 + (((acc0 >> 15) ^ quiet) & mask)) >> shift);
+        acc1 = (acc1 + ((p1 + ((p1 >> 15) & mask)) >> shift)) - ((acc1 + (((acc1 >> 15) ^ quiet) & mask)) >> shift);
         const int32_t magnitude = s < 0 ? -s : s;
         level = level + ((magnitude << 8) >> shift) - (level >> shift);  // the level is never negative
     }
