@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define LR_FSK_AVX2 1
+#endif
+
 namespace {
 
 // Third-order Chebyshev type I low-pass filters, 1 dB ripple, at 48000 steps a second.
@@ -64,7 +69,7 @@ inline int Above(const Steps& a, double threshold) {
 // Weights of each term in the outputs of step 0..3.
 template <int kTerms>
 struct Weights {
-    alignas(16) double w[kTerms][kSteps];
+    alignas(32) double w[kTerms][kSteps];
     Steps Of(int term) const {
         Steps v;
         std::memcpy(&v.lo, &w[term][0], sizeof v.lo);
@@ -237,23 +242,129 @@ int CFskDetector::TrackRuns(const uint8_t* marks, int count) {
     return count;
 }
 
+#ifdef LR_FSK_AVX2
+// The same filters with the 32-byte vectors of AVX2: one vector holds the four steps of a sample,
+// and input and output filter run in one loop. Each step's value comes from the same operations
+// in the same order as above, so the results are the same to the bit.
+__attribute__((target("avx2"))) void CFskDetector::FiltersWide(FilterState& f, const int* samples, int count,
+                                                              uint8_t* marks) {
+    const __m256d wNew = _mm256_load_pd(kInputWeights.w[kInNew]);
+    const __m256d wHeld = _mm256_load_pd(kInputWeights.w[kInHeld]);
+    const __m256d wY1 = _mm256_load_pd(kInputWeights.w[kInY1]);
+    const __m256d wY2 = _mm256_load_pd(kInputWeights.w[kInY2]);
+    const __m256d wY3 = _mm256_load_pd(kInputWeights.w[kInY3]);
+    const __m256d threshold = _mm256_set1_pd(kMarkThreshold);
+    // Steps as vectors: the last filtered sample, the last products; every value a broadcast.
+    __m256d held = _mm256_set1_pd(f.inHeld);
+    __m256d y1 = _mm256_set1_pd(f.inY1), y2 = _mm256_set1_pd(f.inY2), y3 = _mm256_set1_pd(f.inY3);
+    __m256d older = _mm256_setr_pd(f.older[0], f.older[1], f.older[2], f.older[3]);
+    __m256d previous = _mm256_setr_pd(0, f.previous[0], f.previous[1], f.previous[2]);  // steps 1..3
+    __m256d x1 = _mm256_set1_pd(f.outX1), x2 = _mm256_set1_pd(f.outX2), x3 = _mm256_set1_pd(f.outX3);
+    __m256d z1 = _mm256_set1_pd(f.outY1), z2 = _mm256_set1_pd(f.outY2), z3 = _mm256_set1_pd(f.outY3);
+    __m256d filtered = previous;
+    for (int n = 0; n < count; ++n) {
+        const __m256d in = _mm256_set1_pd(samples[n] + kSilenceFloor);
+        filtered = _mm256_add_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wNew, in), _mm256_mul_pd(wHeld, held)), _mm256_mul_pd(wY3, y3)),
+            _mm256_add_pd(_mm256_mul_pd(wY1, y1), _mm256_mul_pd(wY2, y2)));
+        held = in;
+        y1 = _mm256_permute4x64_pd(filtered, 0xFF);
+        y2 = _mm256_permute4x64_pd(filtered, 0xAA);
+        y3 = _mm256_permute4x64_pd(filtered, 0x55);
+        const __m256d p = _mm256_mul_pd(filtered, older);
+        // {previous 1, previous 2, previous 3, filtered 0}
+        older = _mm256_shuffle_pd(previous, _mm256_permute2f128_pd(previous, filtered, 0x21), 0x5);
+        previous = filtered;
+        const __m256d inputs =
+            _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutIn0]), _mm256_permute4x64_pd(p, 0x00)),
+                                                      _mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutIn0 + 1]), _mm256_permute4x64_pd(p, 0x55))),
+                                        _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutIn0 + 2]), _mm256_permute4x64_pd(p, 0xAA)),
+                                                      _mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutIn0 + 3]), _mm256_permute4x64_pd(p, 0xFF)))),
+                          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutX1]), x1), _mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutX2]), x2)),
+                                        _mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutX3]), x3)));
+        const __m256d demodulated =
+            _mm256_add_pd(_mm256_add_pd(inputs, _mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutY3]), z3)),
+                          _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutY1]), z1), _mm256_mul_pd(_mm256_load_pd(kOutputWeights.w[kOutY2]), z2)));
+        x1 = _mm256_permute4x64_pd(p, 0xFF);
+        x2 = _mm256_permute4x64_pd(p, 0xAA);
+        x3 = _mm256_permute4x64_pd(p, 0x55);
+        z1 = _mm256_permute4x64_pd(demodulated, 0xFF);
+        z2 = _mm256_permute4x64_pd(demodulated, 0xAA);
+        z3 = _mm256_permute4x64_pd(demodulated, 0x55);
+        marks[n] = static_cast<uint8_t>(_mm256_movemask_pd(_mm256_cmp_pd(demodulated, threshold, _CMP_GT_OQ)));
+    }
+    f.inHeld = _mm256_cvtsd_f64(held);
+    f.inY1 = _mm256_cvtsd_f64(y1);
+    f.inY2 = _mm256_cvtsd_f64(y2);
+    f.inY3 = _mm256_cvtsd_f64(y3);
+    alignas(32) double lanes[kSteps];
+    _mm256_store_pd(lanes, older);
+    for (int i = 0; i < kSteps; ++i) f.older[i] = lanes[i];
+    _mm256_store_pd(lanes, previous);
+    for (int i = 1; i < kSteps; ++i) f.previous[i - 1] = lanes[i];
+    f.outX1 = _mm256_cvtsd_f64(x1);
+    f.outX2 = _mm256_cvtsd_f64(x2);
+    f.outX3 = _mm256_cvtsd_f64(x3);
+    f.outY1 = _mm256_cvtsd_f64(z1);
+    f.outY2 = _mm256_cvtsd_f64(z2);
+    f.outY3 = _mm256_cvtsd_f64(z3);
+}
+
+namespace {
+bool DetectWideVectors() {
+    __builtin_cpu_init();  // this runs among the static initialisers
+    return __builtin_cpu_supports("avx2");
+}
+}  // namespace
+#else
+void CFskDetector::FiltersWide(FilterState& f, const int* samples, int count, uint8_t* marks) {
+    double products[kBlockSamples * kStepsPerSample];
+    InputFilter(f, samples, count, products);
+    OutputFilter(f, products, count, marks);
+}
+
+namespace {
+bool DetectWideVectors() { return false; }
+}  // namespace
+#endif
+
+namespace {
+const bool g_wideAvailable = DetectWideVectors();
+bool g_useWide = g_wideAvailable;
+}  // namespace
+
+bool CFskDetector::WideVectorsAvailable() { return g_wideAvailable; }
+
+bool CFskDetector::UseWideVectors(bool use) {
+    const bool previous = g_useWide;
+    g_useWide = use && g_wideAvailable;
+    return previous;
+}
+
+void CFskDetector::Filters(FilterState& f, const int* samples, int count, uint8_t* marks) {
+    if (g_useWide) {
+        FiltersWide(f, samples, count, marks);
+        return;
+    }
+    double products[kBlockSamples * kStepsPerSample];
+    InputFilter(f, samples, count, products);
+    OutputFilter(f, products, count, marks);
+}
+
 void CFskDetector::Demodulate() {
     const int count = m_pendingCount;
     m_pendingCount = 0;
     if (count == 0 || m_bComplete) return;
 
     const FilterState start = m_filter;
-    double products[kBlockSamples * kStepsPerSample];
     uint8_t marks[kBlockSamples];
-    InputFilter(m_filter, m_pending, count, products);
-    OutputFilter(m_filter, products, count, marks);
+    Filters(m_filter, m_pending, count, marks);
     const int used = TrackRuns(marks, count);
     if (used < count) {
         // The message ended inside the block: the samples after its end are ignored, so the
         // filters take only the samples up to it.
         m_filter = start;
-        InputFilter(m_filter, m_pending, used, products);
-        OutputFilter(m_filter, products, used, marks);
+        Filters(m_filter, m_pending, used, marks);
     }
 }
 

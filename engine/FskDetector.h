@@ -73,6 +73,13 @@ public:
 
     bool m_bActive = false;  // the line lets the receiver take samples (set and read by the line)
 
+    // The filters use the processor's 32-byte vectors (AVX2) when it has them; the results are
+    // the same to the bit. For the tests and the benchmark: whether they are there, and a switch
+    // to keep to the 16-byte vectors every processor of the family has (returns the previous
+    // setting; not to be changed while any receiver runs).
+    static bool WideVectorsAvailable();
+    static bool UseWideVectors(bool use);
+
 private:
     // State of the demodulator: the input filter (low-pass at 2400 Hz), the product of its output
     // with its output 7 steps older, the output filter (low-pass at 1200 Hz). All zero at first.
@@ -90,6 +97,9 @@ private:
     // sample the steps that are mark (bit j for step j).
     static void InputFilter(FilterState& f, const int* samples, int count, double* products);
     static void OutputFilter(FilterState& f, const double* products, int count, uint8_t* marks);
+    // Both, in the form the processor runs fastest; FiltersWide() with the 32-byte vectors.
+    static void Filters(FilterState& f, const int* samples, int count, uint8_t* marks);
+    static void FiltersWide(FilterState& f, const int* samples, int count, uint8_t* marks);
     // Demodulates the kept samples.
     void Demodulate();
     // Follows the runs of equal bits through the marks of `count` samples; returns the number of
