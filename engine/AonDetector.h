@@ -68,7 +68,7 @@ private:
     char Decide();
 
     osc::CQuadratureBank<kTones, kTimeConstant> m_bank;
-    int8_t m_pending[kDecisionInterval];
+    int16_t m_pending[kDecisionInterval];  // 16-bit: stores of bytes would make the compiler reload every member
     int32_t m_pendingCount = 0;
     int32_t m_tick;  // Detect() calls since the last decision
 };

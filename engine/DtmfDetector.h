@@ -71,7 +71,7 @@ private:
     static int UpdateGroup(const bool present[4], int32_t counters[4]);
 
     osc::CQuadratureBank<kTones, kTimeConstant, osc::Leak::DrainWhenQuiet> m_bank;
-    int8_t m_pending[kDecisionInterval];
+    int16_t m_pending[kDecisionInterval];  // 16-bit: stores of bytes would make the compiler reload every member
     int32_t m_pendingCount = 0;
     int32_t m_lowCounter[4];
     int32_t m_highCounter[4];

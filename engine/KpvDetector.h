@@ -102,6 +102,6 @@ private:
     ToneState m_tone1;
     ToneState m_tone2;
     int32_t m_tick = 0;  // samples of the current block so far
-    uint8_t m_pending[kBlockSamples];  // 1 for each kept sample above 0
+    uint16_t m_pending[kBlockSamples];  // 1 for each kept sample above 0 (16-bit: see CDtmfDetector)
     int32_t m_pendingCount = 0;
 };

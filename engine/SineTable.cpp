@@ -7,7 +7,7 @@ namespace osc {
 // integrators' recurrence, not the width, sets the pace, so wider vectors gain nothing here.
 // kTones (6 or 8) table reads a sample; the lanes of tones beyond them take zero references.
 template <int kTones, int kShift, bool kDrain>
-void IntegrateQuadrature(QuadratureState& st, const int8_t* x, int count) {
+void IntegrateQuadrature(QuadratureState& st, const int16_t* x, int count) {
     typedef int16_t V8 __attribute__((vector_size(16)));
     typedef uint16_t U8 __attribute__((vector_size(16)));
     typedef uint32_t V4 __attribute__((vector_size(16)));
@@ -47,8 +47,8 @@ void IntegrateQuadrature(QuadratureState& st, const int8_t* x, int count) {
 }
 
 #define LR_QUADRATURE(tones, shift)                                                                 \
-    template void IntegrateQuadrature<tones, shift, false>(QuadratureState&, const int8_t*, int); \
-    template void IntegrateQuadrature<tones, shift, true>(QuadratureState&, const int8_t*, int);
+    template void IntegrateQuadrature<tones, shift, false>(QuadratureState&, const int16_t*, int); \
+    template void IntegrateQuadrature<tones, shift, true>(QuadratureState&, const int16_t*, int);
 LR_QUADRATURE(6, 6)
 LR_QUADRATURE(6, 7)
 LR_QUADRATURE(6, 8)

@@ -89,10 +89,11 @@ struct QuadratureState {
     int32_t level;                // about 256 times the mean magnitude of the input
 };
 
-// Takes `count` samples into the bank: kTones tones (6 or 8), time constant 1 << kShift (6 to 8),
-// the leak as kDrain says (true: DrainWhenQuiet). Instantiated in SineTable.cpp.
+// Takes `count` samples (signed 8-bit values) into the bank: kTones tones (6 or 8), time
+// constant 1 << kShift (6 to 8), the leak as kDrain says (true: DrainWhenQuiet). Instantiated in
+// SineTable.cpp.
 template <int kTones, int kShift, bool kDrain>
-void IntegrateQuadrature(QuadratureState& state, const int8_t* x, int count);
+void IntegrateQuadrature(QuadratureState& state, const int16_t* x, int count);
 
 // A bank of up to eight quadrature correlators, as the DTMF and MF detectors use them: for each
 // tone k, per sample x (signed 8-bit), divisions of the inputs truncating towards zero:
@@ -131,7 +132,7 @@ public:
     }
 
     // Takes `count` samples.
-    void Integrate(const int8_t* x, int count) {
+    void Integrate(const int16_t* x, int count) {
         IntegrateQuadrature<kTones <= 6 ? 6 : 8, kShift, kLeak == Leak::DrainWhenQuiet>(m_state, x, count);
     }
 

@@ -87,17 +87,17 @@ TEST(DetectorEquivalence, IntegratorsStayExactAtFullScale) {
         bank.SetStep(k, steps[k]);
         model.step[k] = steps[k];
     }
-    std::vector<int8_t> x;
+    std::vector<int16_t> x;
     uint16_t phase = 0;
     for (int i = 0; i < 20000; ++i) {
         phase = static_cast<uint16_t>(phase + (i < 10000 ? 3823 : 9284));
         const int s = ref::Sin(phase);
-        x.push_back(static_cast<int8_t>(i % 3000 < 1500 ? (s >= 0 ? 127 : -128) : (s >= 0 ? -128 : 127)));
+        x.push_back(static_cast<int16_t>(i % 3000 < 1500 ? (s >= 0 ? 127 : -128) : (s >= 0 ? -128 : 127)));
     }
     int maxSeen = 0;
     for (size_t i = 0; i < x.size(); ++i) {
         bank.Integrate(&x[i], 1);
-        model.Add(x[i]);
+        model.Add(static_cast<int8_t>(x[i]));
         for (int k = 0; k < 8; ++k) {
             ASSERT_EQ(bank.InPhase(k), model.inphase[k]) << i;
             ASSERT_EQ(bank.Quadrature(k), model.quadrature[k]) << i;
