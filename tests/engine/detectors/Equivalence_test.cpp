@@ -148,6 +148,16 @@ TEST(DetectorEquivalence, KpvFollowsTheSameStatesAsSampleBySample) {
     }
 }
 
+// Keeps the FSK filters to one form for a scope.
+class CFskVectorsScope {
+public:
+    explicit CFskVectorsScope(bool wide) : m_before(CFskDetector::UseWideVectors(wide)) {}
+    ~CFskVectorsScope() { CFskDetector::UseWideVectors(m_before); }
+
+private:
+    bool m_before;
+};
+
 TEST(DetectorEquivalence, FskReceivesTheSameBitsAsStepByStep) {
     using namespace sigkit;
     const Audio signals[] = {
@@ -157,20 +167,25 @@ TEST(DetectorEquivalence, FskReceivesTheSameBitsAsStepByStep) {
         Mix(CallerIdSignal(MultipleDataMessage({{2, "84951234567"}})), Noise(-35, 3000, 8)),
         Noise(-10, 3000, 9),
     };
-    for (const Audio& signal : signals) {
-        CFskDetector fsk;
-        fsk.Reset();
-        fsk.m_bActive = true;
-        ref::Fsk model;
-        const std::vector<uint16_t> line = ToRecorder(signal);
-        for (size_t i = 0; i < line.size(); ++i) {
-            const int x = FskForm(line[i]);
-            fsk.AddSample(x);
-            model.Add(x);
-            if (i % 37 == 0 || i + 1 == line.size()) {  // results looked at in the middle of blocks too
-                ASSERT_EQ(fsk.IsComplete(), model.complete) << "sample " << i;
-                ASSERT_EQ(fsk.BitCount(), model.bitCount) << "sample " << i;
-                ASSERT_EQ(fsk.SeizureFound(), model.seizure) << "sample " << i;
+    // Both forms of the filters: with the wider vectors (where the processor has them) and without.
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
+        CFskVectorsScope vectors(wide);
+        for (const Audio& signal : signals) {
+            CFskDetector fsk;
+            fsk.Reset();
+            fsk.m_bActive = true;
+            ref::Fsk model;
+            const std::vector<uint16_t> line = ToRecorder(signal);
+            for (size_t i = 0; i < line.size(); ++i) {
+                const int x = FskForm(line[i]);
+                fsk.AddSample(x);
+                model.Add(x);
+                if (i % 37 == 0 || i + 1 == line.size()) {  // results looked at in the middle of blocks too
+                    ASSERT_EQ(fsk.IsComplete(), model.complete) << "sample " << i;
+                    ASSERT_EQ(fsk.BitCount(), model.bitCount) << "sample " << i;
+                    ASSERT_EQ(fsk.SeizureFound(), model.seizure) << "sample " << i;
+                }
             }
         }
     }
