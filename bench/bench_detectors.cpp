@@ -170,6 +170,7 @@ int main() {
     g_counting = false;
     const long allocations = g_allocations.load();
 
+    std::printf("FSK filters with AVX2 vectors:   %s\n", CFskDetector::WideVectorsAvailable() ? "yes" : "no");
     std::printf("samples per run:                 %zu (%.1f s of line audio)\n", samples.size(),
                 samples.size() / double(kRate));
     std::printf("one line, all four detectors:    %6.2f ns/sample\n", all);
