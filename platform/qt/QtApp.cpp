@@ -35,5 +35,5 @@ void ArmAutoQuit() {
     const char* ms = std::getenv("LR_AUTOQUIT_MS");
     if (!ms || !*ms) return;
     int delay = std::atoi(ms);
-    QTimer::singleShot(delay > 0 ? delay : 0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    QTimer::singleShot(delay > 0 ? delay : 0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }

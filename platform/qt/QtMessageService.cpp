@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <cstdio>
+#include <cstdlib>
 
 CQtMessageService::CQtMessageService(QObject* parent) : QObject(parent) {}
 
@@ -19,6 +21,11 @@ int CQtMessageService::Show(const MessageBoxRequest& request) {
 
 int CQtMessageService::ShowHere(const MessageBoxRequest& request) {
     std::string caption = request.caption.empty() ? GetAppTitle() : request.caption;
+    // Unattended runs (demo, start-up checks) print the box and take its default answer.
+    if (const char* a = std::getenv("LR_AUTO_ANSWER"); a && *a && std::string(a) != "0") {
+        std::fprintf(stderr, "[%s] %s\n", caption.c_str(), request.text.c_str());
+        return DefaultAnswer(request.flags);
+    }
     std::string key = caption + '\x1f' + request.text;
     if (m_open.count(key)) return DefaultAnswer(request.flags);
     m_open.insert(key);

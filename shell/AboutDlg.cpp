@@ -1,0 +1,38 @@
+#include "shell/AboutDlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/Clock.h"
+#include "platform/qt/DialogRunner.h"
+#include "shell/DovrelApp.h"
+#include "shell/ShellGlobals.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("О программе Dovrel");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("Dovrel, версия 1.28", this));
+    m_uptime = new QLabel(this);
+    layout->addWidget(m_uptime);
+    auto* ok = new QPushButton("OK", this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(ok);
+    Refresh();
+    SetTimer(1, 1000);
+}
+
+int CAboutDlg::Run(QWidget* parent) {
+    CAboutDlg dlg(parent);
+    return RunModal(dlg);
+}
+
+QString CAboutDlg::UptimeLine() const { return m_uptime->text(); }
+
+void CAboutDlg::OnTimer(UINT id) {
+    if (id == 1) Refresh();
+}
+
+void CAboutDlg::Refresh() {
+    m_uptime->setText(QString::fromStdString(CDovrelApp::UptimeText(Clock::Now() - g_tmStart)));
+}

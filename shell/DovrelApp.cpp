@@ -1,0 +1,259 @@
+#include "shell/DovrelApp.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+
+#include "engine/PlayNormSound.h"
+#include "engine/PlayPukSound.h"
+#include "engine/PlaySound.h"
+#include "engine/RecordSound.h"
+#include "engine/WriteSoundFile.h"
+#include "platform/Clock.h"
+#include "platform/DataRoot.h"
+#include "platform/DayLog.h"
+#include "platform/FileSys.h"
+#include "platform/MessageService.h"
+#include "platform/PathResolver.h"
+#include "platform/Process.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "shell/ShellGlobals.h"
+
+namespace dovrel_text {
+const char* const kDriveUnknown = "The drive type cannot be determined.";
+const char* const kDriveNoRoot =
+    "The root path is invalid; for example, there is no volume is mounted at the path. ";
+const char* const kDriveRemovable =
+    "The drive has removable media; for example, a floppy drive or flash card reader. ";
+const char* const kDriveCdRom = "The drive is a CD-ROM drive. ";
+const char* const kDriveRamDisk = "The drive is a RAM disk. ";
+const char* const kNoZvuk = "Отсутствует дирктория ZVUK.\r\nРабота невозможна.";
+const char* const kAlreadyRunning = "Приложение уже запущено !!!";
+}  // namespace dovrel_text
+
+namespace {
+
+std::atomic<CDovrelApp*> g_app{nullptr};
+
+}  // namespace
+
+CDovrelApp& App() {
+    CDovrelApp* app = g_app.load();
+    if (!app) {
+        static CDovrelApp fallback;
+        return fallback;
+    }
+    return *app;
+}
+
+void SetApp(CDovrelApp* app) {
+    g_app = app;
+    SetEngineApp(app);
+}
+
+CDovrelApp::CDovrelApp() : m_switchUnit(CSwitchUnit::Program::Recorder) {}
+
+CDovrelApp::~CDovrelApp() { StopSoundThreads(); }
+
+void CDovrelApp::WriteLog(const std::string& text) { WriteAppLog(text); }
+void CDovrelApp::WriteOpvLog(const std::string& text) { ::WriteOpvLog(text); }
+void CDovrelApp::WriteSmsLog(const std::string& text) { ::WriteSmsLog(text); }
+
+std::string CDovrelApp::RunningTimeLogText(int64_t s) {
+    int64_t h = s / 3600;
+    if (h <= 24)
+        return txt::Format("Приложение проработало: %02d:%02d:%02d", static_cast<int>(h), static_cast<int>((s / 60) % 60),
+                           static_cast<int>(s % 60));
+    return txt::Format("Приложение проработало: %d дней %02d:%02d:%02d", static_cast<int>(h / 24),
+                       static_cast<int>(h % 24), static_cast<int>((s / 60) % 60), static_cast<int>(s % 60));
+}
+
+std::string CDovrelApp::UptimeText(int64_t s) {
+    int64_t h = s / 3600;
+    if (h < 25)
+        return txt::Format("В работе: %02d:%02d:%02d", static_cast<int>(h), static_cast<int>((s / 60) % 60),
+                           static_cast<int>(s % 60));
+    return txt::Format("В работе: %d дней %02d:%02d:%02d", static_cast<int>(s / 86400), static_cast<int>(h % 24),
+                       static_cast<int>((s / 60) % 60), static_cast<int>(s % 60));
+}
+
+int CDovrelApp::CountInstances() const { return proc::CountProcesses(m_strInstanceName); }
+
+void CDovrelApp::StartViewer() const {
+    std::string root = g_strRootDir;
+    if (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+    // The viewer of the data root when it has one, otherwise the one installed beside this program.
+    std::string exe = path::Resolve(g_strRootDir + "Palomir");
+    if (!fsys::IsRegularFile(exe)) exe = proc::SelfExeDir() + "Palomir";
+    proc::Launch(exe, {root});
+}
+
+void CDovrelApp::OnProgramUpdate() const {
+    proc::OpenWithDesktop(GetProfileString(kSettingsSection, "UpdatePage", "https://example.org/updates"));
+}
+
+std::string CDovrelApp::SendSwitchCommand(const std::string& command) {
+    return m_switchUnit.SendSwitchCommand(command);
+}
+
+bool CDovrelApp::InitGsmModem(int modem) { return Modem(modem).InitGsmModem(); }
+
+bool CDovrelApp::CheckDrive() {
+    g_ViewOnly = 1;
+    const char* refusal = nullptr;
+    switch (fsys::GetDriveType(g_strRootDir)) {
+    case fsys::DRIVE_FIXED: g_ViewOnly = 0; return true;
+    case fsys::DRIVE_REMOTE: return true;
+    case fsys::DRIVE_NO_ROOT_DIR: refusal = dovrel_text::kDriveNoRoot; break;
+    case fsys::DRIVE_REMOVABLE: refusal = dovrel_text::kDriveRemovable; break;
+    case fsys::DRIVE_CDROM: refusal = dovrel_text::kDriveCdRom; break;
+    case fsys::DRIVE_RAMDISK: refusal = dovrel_text::kDriveRamDisk; break;
+    default: refusal = dovrel_text::kDriveUnknown; break;
+    }
+    AfxMessageBox(refusal, MB_OK);
+    return false;
+}
+
+bool CDovrelApp::WriteTestZvuk() {
+    std::string file = path::Resolve(g_strZvukDir + "tmp.bum");
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        AfxMessageBox(dovrel_text::kNoZvuk, MB_OK);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+void CDovrelApp::StartSoundThreads() {
+    m_pPlayPuk = new CPlayPukSound;
+    m_pPlayNorm = new CPlayNormSound;
+    m_pPlaySound = new CPlaySound;
+    m_pRecordSound = new CRecordSound;
+    m_pWriteSoundFile = new CWriteSoundFile;
+    for (CSoundThread* t : std::initializer_list<CSoundThread*>{m_pPlayPuk, m_pPlayNorm, m_pPlaySound,
+                                                                 m_pRecordSound, m_pWriteSoundFile}) {
+        t->SetSettleMs(m_nSoundSettleMs);
+        t->CreateThread();
+    }
+    m_pRecordSound->PostThreadMessage(WM_REC_SET_MONITOR, 0, reinterpret_cast<LPARAM>(m_pPlaySound));
+    m_pRecordSound->PostThreadMessage(WM_REC_SET_WRITER, 0, reinterpret_cast<LPARAM>(m_pWriteSoundFile));
+}
+
+void CDovrelApp::StopSoundThreads() {
+    if (!m_pPlayPuk) return;
+    // The file players are stopped; the sound-card player, the WAV writer and the
+    // recorder are asked to quit, each with a bounded wait; then the file players.
+    m_pPlayNorm->PostThreadMessage(WM_PLAY_STOP);
+    m_pPlayPuk->PostThreadMessage(WM_PLAY_STOP);
+    bool allEnded = true;
+    auto quit = [&allEnded](CWorkerThread* t, UINT message, int waitMs) {
+        t->PostThreadMessage(message);
+        if (!t->WaitForExit(waitMs)) allEnded = false;
+    };
+    quit(m_pPlaySound, WM_WAVEOUT_QUIT, 5000);
+    quit(m_pWriteSoundFile, WM_REC_QUIT, 1000);
+    quit(m_pRecordSound, WM_REC_QUIT, 1000);
+    quit(m_pPlayNorm, WM_PLAY_QUIT, 1000);
+    quit(m_pPlayPuk, WM_PLAY_QUIT, 1000);
+    // The threads post to one another, so their objects go only when all have
+    // ended; otherwise every one is left alone for the rest of the process.
+    CWorkerThread* threads[] = {m_pPlaySound, m_pWriteSoundFile, m_pRecordSound, m_pPlayNorm, m_pPlayPuk};
+    for (CWorkerThread* t : threads) {
+        if (allEnded)
+            delete t;
+        else
+            CWorkerThread::Abandon(t);
+    }
+    m_pPlayPuk = nullptr;
+    m_pPlayNorm = nullptr;
+    m_pPlaySound = nullptr;
+    m_pRecordSound = nullptr;
+    m_pWriteSoundFile = nullptr;
+}
+
+bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
+    // 1. Globals.
+    g_NotifyIdle = 1;
+    g_bListsChanged = 1;
+    g_SpyLine = 0;
+    g_MenuLine = 0;
+    g_tmStart = Clock::Now();
+    g_bSmsOnly = 0;
+
+    // 4. Data root: the argument (given a trailing separator when it lacks one),
+    // otherwise the current folder.
+    std::string root;
+    if (!args.empty() && !args[0].empty()) {
+        root = args[0];
+    } else {
+        char buf[PATH_MAX];
+        root = getcwd(buf, sizeof buf) ? buf : ".";
+    }
+    SetDataRoot(root);
+
+    // 5. Start lines.
+    WriteLog("+++++++++++++++++++++++++++++++++++++");
+    WriteLog("Приложение запущено ");
+
+    // 6. Drive of the data root.
+    if (!CheckDrive()) return false;
+
+    // 7-8. Folders and the write test.
+    g_bOpovRunning = 0;
+    if (!WriteTestZvuk()) return false;
+
+    // 9. The table engine's default folder is the dbfs folder.
+    g_CleaningActive = 0;
+
+    // 10. One instance.
+    if (CountInstances() >= 2) {
+        AfxMessageBox(dovrel_text::kAlreadyRunning, MB_OK | MB_ICONERROR);
+        return false;
+    }
+
+    // 11. Sound threads.
+    StartSoundThreads();
+
+    // 12-14. Settings, the line-selection unit, the GSM modems.
+    std::string lineSelection = GetProfileString(kSettingsSection, "Перехват_отбор", "0");
+    m_nAutoStart = GetProfileInt(kSettingsSection, "Автозапуск", 0);
+    m_strTcpPort = GetProfileString(kSettingsSection, "TCP_Port", "22335");
+    if (txt::Atoi(lineSelection) != 0) SendSwitchCommand("lines off");
+    if (txt::Atoi(GetProfileString(kSettingsSection, "GSM_SMS_1", "0")) != 0) InitGsmModem(1);
+    if (txt::Atoi(GetProfileString(kSettingsSection, "GSM_SMS_2", "0")) != 0) InitGsmModem(2);
+
+    // 15-16. The frame and the registration window (recorders discovered and started).
+    if (m_createMainWindow && !m_createMainWindow()) return false;
+
+    // 17. Dialling settings.
+    ReadDiallingSettings();
+    return true;
+}
+
+void CDovrelApp::ReadDiallingSettings() {
+    m_nAutoStart = GetProfileInt(kSettingsSection, "Автозапуск", 1);
+    m_nZanyato = GetProfileInt(kSettingsSection, "Занято", 3);
+    m_nOshibkaDtmf = GetProfileInt(kSettingsSection, "ОшибкаДТМФ", 1);
+    m_nNeotvechaet = GetProfileInt(kSettingsSection, "Неотвечает", 3);
+    m_nTonMezhduKpv = GetProfileInt(kSettingsSection, "ТонМеждуКПВ", 2);
+    m_nNaborMini = GetProfileInt(kSettingsSection, "NaborMini", 3);
+    m_nNedoslushal = GetProfileInt(kSettingsSection, "Недослушал", 3);
+    m_nUrovenOtvetov = GetProfileInt(kSettingsSection, "Уровень_ответов", 0);
+    if (m_nUrovenOtvetov > 2) m_nUrovenOtvetov = 2;
+    m_nVremyaNeotveta = txt::Atoi(GetProfileString(kSettingsSection, "Время_неответа", "40"));
+    m_nPervyiKpv = txt::Atoi(GetProfileString(kSettingsSection, "Первый_КПВ", "5"));
+    m_nVremyaOtboyaLinii = txt::Atoi(GetProfileString(kSettingsSection, "Время_отбоя_линии", "12"));
+    m_nOtklOslablenie = GetProfileInt(kSettingsSection, "ОТКЛ_ОСЛАБЛЕНИЕ", 0);
+    SetLineHangupTime(m_nVremyaOtboyaLinii);
+}
+
+int CDovrelApp::ExitInstance() {
+    WriteLog(RunningTimeLogText(Clock::Now() - g_tmStart));
+    WriteLog("Приложение остановлено");
+    StopSoundThreads();
+    return 0;
+}

@@ -1,0 +1,127 @@
+// Dovrel's application object: start-up and exit of the whole program, the
+// sound threads, the serial units, the dialling settings and the operations the
+// other parts of the program call (logs, viewer start). The engine-side state
+// (devices, queues) is in its base, CEngineApp.
+//
+// The object is created by main() and installed for the process (App()); the
+// window side (frame and registration window) is made by a function the
+// program gives it, so that tests can run the start-up without windows.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ContactUnit.h"
+#include "engine/EngineApp.h"
+#include "engine/GsmModem.h"
+#include "engine/SwitchUnit.h"
+
+class CPlayPukSound;
+class CPlayNormSound;
+class CPlaySound;
+class CRecordSound;
+class CWriteSoundFile;
+
+class CDovrelApp : public CEngineApp {
+public:
+    CDovrelApp();
+    ~CDovrelApp() override;
+
+    // The start-up steps in order; false when the program must end (the caller
+    // then runs ExitInstance, as at a normal exit).
+    bool InitInstance(const std::vector<std::string>& args);
+    // Logs the running time and the stop, then ends the sound threads with
+    // bounded waits. Returns the program's exit code (0).
+    int ExitInstance();
+
+    // Makes the frame and the registration window (discovering and starting the
+    // recorders) and shows the frame maximised; false when that fails.
+    std::function<bool()> m_createMainWindow;
+
+    // Running processes whose executable name holds this program's name (itself included).
+    int CountInstances() const;
+    // The name looked for by CountInstances ("Dovrel"; tests change it).
+    std::string m_strInstanceName = "Dovrel";
+
+    // Starts the viewer Palomir on the data root; does not wait and reports nothing.
+    void StartViewer() const;
+    // Opens the update page in the desktop's browser.
+    void OnProgramUpdate() const;
+
+    // The day logs.
+    static void WriteLog(const std::string& text);
+    static void WriteOpvLog(const std::string& text);
+    static void WriteSmsLog(const std::string& text);
+
+    // The line-selection unit ("lines on", "lines off", "lines?"); returns its answer.
+    std::string SendSwitchCommand(const std::string& command);
+    // Opens and initialises GSM modem 1 or 2.
+    bool InitGsmModem(int modem);
+    CGsmModem& Modem(int modem) { return modem == 2 ? m_modem2 : m_modem1; }
+    CContactUnit& ContactUnit() { return m_contactUnit; }
+
+    // The sound threads (null once told to quit at exit).
+    CPlayPukSound* m_pPlayPuk = nullptr;
+    CPlayNormSound* m_pPlayNorm = nullptr;
+    CPlaySound* m_pPlaySound = nullptr;
+    CRecordSound* m_pRecordSound = nullptr;
+    CWriteSoundFile* m_pWriteSoundFile = nullptr;
+    // The settle pause the sound threads get (tests set 0).
+    int m_nSoundSettleMs = 500;
+
+    // Settings read at start-up.
+    int m_nAutoStart = 0;             // Автозапуск: 0 none, 1 contact unit, 2 TCP client
+    std::string m_strTcpPort = "22335";  // TCP_Port
+
+    // The dialling settings, each named by its key.
+    int m_nZanyato = 3;              // Занято
+    int m_nOshibkaDtmf = 1;          // ОшибкаДТМФ
+    int m_nNeotvechaet = 3;          // Неотвечает
+    int m_nTonMezhduKpv = 2;         // ТонМеждуКПВ
+    int m_nNaborMini = 3;            // NaborMini
+    int m_nNedoslushal = 3;          // Недослушал
+    int m_nUrovenOtvetov = 0;        // Уровень_ответов (0..2)
+    int m_nVremyaNeotveta = 40;      // Время_неответа
+    int m_nPervyiKpv = 5;            // Первый_КПВ
+    int m_nVremyaOtboyaLinii = 12;   // Время_отбоя_линии
+    int m_nOtklOslablenie = 0;       // ОТКЛ_ОСЛАБЛЕНИЕ
+
+    // Reads the dialling settings (start-up, and after the settings page stores them).
+    void ReadDiallingSettings();
+
+    // "Приложение проработало: ..." for a running time of `seconds`.
+    static std::string RunningTimeLogText(int64_t seconds);
+    // "В работе: ..." as the about box and the registration window show it.
+    static std::string UptimeText(int64_t seconds);
+
+    // Whether start-up got as far as the sound threads (tests).
+    bool SoundThreadsStarted() const { return m_pPlayPuk != nullptr; }
+
+private:
+    bool CheckDrive();
+    bool WriteTestZvuk();
+    void StartSoundThreads();
+    void StopSoundThreads();
+
+    CSwitchUnit m_switchUnit;
+    CGsmModem m_modem1{1};
+    CGsmModem m_modem2{2};
+    CContactUnit m_contactUnit;
+};
+
+// The installed application object.
+CDovrelApp& App();
+void SetApp(CDovrelApp* app);
+
+// Messages of the start-up refusals.
+namespace dovrel_text {
+extern const char* const kDriveUnknown;
+extern const char* const kDriveNoRoot;
+extern const char* const kDriveRemovable;
+extern const char* const kDriveCdRom;
+extern const char* const kDriveRamDisk;
+extern const char* const kNoZvuk;
+extern const char* const kAlreadyRunning;
+}  // namespace dovrel_text
