@@ -57,3 +57,18 @@ function(lr_add_library name)
     target_link_libraries(${name} INTERFACE ${A_LIBS})
   endif()
 endfunction()
+
+# lr_add_test_subdirs([QT]) : adds every sub-folder of the current folder that has a
+# CMakeLists.txt (one test program each); with QT, only when Qt is built.
+function(lr_add_test_subdirs)
+  cmake_parse_arguments(A "QT" "" "" ${ARGN})
+  if(A_QT AND LR_CORE_ONLY)
+    return()
+  endif()
+  file(GLOB _dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d ${_dirs})
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
