@@ -584,22 +584,27 @@ int Compare(const XVal& a, const XVal& b) {
     }
 }
 
-bool Like(const char* p, const char* pe, const char* s, const char* se, int depth = 0) {
-    while (p < pe) {
-        if (*p == '*') {
-            while (p < pe && *p == '*') ++p;
-            if (p == pe) return true;
-            if (depth > 50) return false;
-            for (const char* t = s; t <= se; ++t)
-                if (Like(p, pe, t, se, depth + 1)) return true;
+// Wildcard match of the whole text: "*" any run, "?" one character. Going back
+// only to the last "*" keeps it linear in the pattern times the text.
+bool Like(const char* p, const char* pe, const char* s, const char* se) {
+    const char* star = nullptr;
+    const char* mark = nullptr;
+    while (s < se) {
+        if (p < pe && (*p == '?' || *p == *s)) {
+            ++p;
+            ++s;
+        } else if (p < pe && *p == '*') {
+            star = p++;
+            mark = s;
+        } else if (star) {
+            p = star + 1;
+            s = ++mark;
+        } else {
             return false;
         }
-        if (s == se) return false;
-        if (*p != '?' && *p != *s) return false;
-        ++p;
-        ++s;
     }
-    return s == se;
+    while (p < pe && *p == '*') ++p;
+    return p == pe;
 }
 
 std::string RTrim(const std::string& s) {

@@ -1,5 +1,6 @@
 // Helpers of the table engine's tests: the fixture manifests and raw file access.
 #pragma once
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -114,6 +115,15 @@ inline bool LoadManifest(const std::string& path, Manifest& m) {
     return !m.name.empty();
 }
 
-inline std::string FixtureDir() { return testutil::SharedDir("FOXPRO_FIXTURES", "fixtures/foxpro"); }
+// The fixture folder: $FOXPRO_FIXTURES, else the shared data as the test
+// environment names it, else the shared data beside this source tree.
+inline std::string FixtureDir() {
+    std::string dir = testutil::SharedDir("FOXPRO_FIXTURES", "fixtures/foxpro");
+#ifdef LR_FOX_SOURCE_DIR
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) dir = std::string(LR_FOX_SOURCE_DIR) + "/../shared/fixtures/foxpro";
+#endif
+    return dir;
+}
 
 }  // namespace foxtest
