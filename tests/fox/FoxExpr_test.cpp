@@ -241,7 +241,9 @@ TEST(FoxDateTest, ParsesTheTextsTheProgramsGive) {
     for (const Case& c : cases) {
         int64_t jms = -1;
         EXPECT_EQ(fox::ParseDateTime(c.text, jms), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(jms, c.jms) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(jms, c.jms) << c.text;
+        }
     }
 }
 

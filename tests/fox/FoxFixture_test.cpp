@@ -215,7 +215,9 @@ void WriteLikeFixture(const Manifest& m, const std::string& folder) {
                 default: f = v; break;
             }
         }
-        if (r.deleted) ASSERT_TRUE(t.Delete(1));
+        if (r.deleted) {
+            ASSERT_TRUE(t.Delete(1));
+        }
         ASSERT_TRUE(t.Append());
         ASSERT_EQ(t.RecNo(), r.recno);
     }

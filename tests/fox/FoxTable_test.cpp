@@ -176,8 +176,11 @@ TEST_F(FoxTableTest, SeekRelations) {
     };
     for (const Case& c : numbers) {
         EXPECT_EQ(t.m_tagId.Seek(c.rel, c.key), c.found) << c.rel << " " << c.key;
-        if (c.found) EXPECT_EQ(t.RecNo(), c.recno) << c.rel << " " << c.key;
-        else EXPECT_TRUE(t.Eof()) << c.rel << " " << c.key;
+        if (c.found) {
+            EXPECT_EQ(t.RecNo(), c.recno) << c.rel << " " << c.key;
+        } else {
+            EXPECT_TRUE(t.Eof()) << c.rel << " " << c.key;
+        }
     }
     // Text keys: "=" matches the beginning, "==" the whole key, ">=" the first not below.
     EXPECT_EQ(t.m_tagName.Seek("=", "БО"), 1);
