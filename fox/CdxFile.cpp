@@ -1,5 +1,8 @@
 #include "fox/CdxFile.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -57,10 +60,11 @@ bool CCdxFile::Open(const std::string& path, bool writable, bool shared, int& co
         return false;
     }
     m_shared = shared;
-    m_cache.clear();
+    DropCaches();
     m_dirty.clear();
     m_readDepth = m_writeDepth = 0;
     m_size = m_file.Size();
+    m_diskSize = m_size;
     if (m_size < kCdxHeader + kCdxPage) {
         m_file.Close();
         code = FOXERR_BAD_INDEX;
@@ -91,7 +95,9 @@ bool CCdxFile::Create(const std::string& path, int& code, std::string& why) {
     CdxNode dir;
     dir.offset = kCdxHeader;
     dir.attr = 3;
-    EncodeNode(dir, kDirKeyLen, ' ', buf.data() + kCdxHeader);
+    dir.keyLen = kDirKeyLen;
+    dir.trail = ' ';
+    EncodeNode(dir, buf.data() + kCdxHeader);
     CFoxFile f;
     int err = 0;
     if (!f.Create(path, &err)) {
@@ -107,30 +113,47 @@ bool CCdxFile::Create(const std::string& path, int& code, std::string& why) {
     return true;
 }
 
+void CCdxFile::Unmap() {
+    if (m_map) munmap(m_map, m_mapLen);
+    m_map = nullptr;
+    m_mapLen = 0;
+}
+
 void CCdxFile::Close() {
+    Unmap();
     if (m_locked) m_file.Unlock(kLockBase, 1);
     m_locked = false;
     m_file.Close();
-    m_cache.clear();
+    DropCaches();
     m_dirty.clear();
     m_readDepth = m_writeDepth = 0;
 }
 
 bool CCdxFile::CheckVersion(int& code, std::string& why) {
     uint8_t v[4];
-    if (!m_file.ReadAt(8, v, 4)) {
+    if (m_map && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
+        // A writer has the file mapped: the counter is read from the shared page.
+        std::memcpy(v, m_map + 8, 4);
+    } else if (!m_file.ReadAt(8, v, 4)) {
         code = FOXERR_READ;
         why = "cannot read the index header";
         return false;
     }
     uint32_t version = Le32(v);
-    int64_t size = m_file.Size();
-    if (version != m_version || size != m_size) {
-        m_cache.clear();
+    if (version != m_version) {
+        // Another writer changed the index: what we hold of it is stale.
+        DropCaches();
         m_version = version;
-        m_size = size;
+        m_size = m_diskSize = m_file.Size();
+    } else if (m_cache.size() > kMaxCachedPages) {
+        DropCaches();
     }
     return true;
+}
+
+void CCdxFile::DropCaches() {
+    m_cache.clear();
+    m_nodes.clear();
 }
 
 bool CCdxFile::BeginRead(int& code, std::string& why) {
@@ -138,6 +161,7 @@ bool CCdxFile::BeginRead(int& code, std::string& why) {
         ++m_readDepth;
         return true;
     }
+    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
     if (m_shared) {
         if (!m_file.WaitLock(kLockBase, 1, false)) {
             code = FOXERR_LOCKED;
@@ -174,6 +198,7 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
         ++m_writeDepth;
         return true;
     }
+    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
     if (m_shared) {
         if (!m_file.WaitLock(kLockBase, 1, true)) {
             code = FOXERR_LOCKED;
@@ -191,35 +216,58 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
     return true;
 }
 
+bool CCdxFile::Flush(int& code, std::string& why) {
+    std::sort(m_dirty.begin(), m_dirty.end());
+    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    // The map reserves room beyond the file so that it seldom has to be made again;
+    // only the part the file covers on disk is ever touched. Nodes beyond the end
+    // of the file extend it with pwrite.
+    if (static_cast<size_t>(m_diskSize) > m_mapLen) {
+        Unmap();
+        size_t len = std::max<size_t>(64u << 20, static_cast<size_t>(m_diskSize) * 2);
+        void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.Fd(), 0);
+        if (p != MAP_FAILED) {
+            m_map = static_cast<uint8_t*>(p);
+            m_mapLen = len;
+        }
+    }
+    bool ok = true;
+    for (uint32_t off : m_dirty) {
+        auto it = m_cache.find(off);
+        assert(it != m_cache.end());
+        if (m_map && static_cast<int64_t>(off) + kCdxPage <= m_diskSize) {
+            std::memcpy(m_map + off, it->second.data(), kCdxPage);
+        } else if (m_file.WriteAt(off, it->second.data(), kCdxPage)) {
+            m_diskSize = std::max<int64_t>(m_diskSize, static_cast<int64_t>(off) + kCdxPage);
+        } else {
+            ok = false;
+        }
+    }
+    m_dirty.clear();
+    // The change counter goes last: a reader that sees it changed finds every node written.
+    ++m_version;
+    uint8_t v[4];
+    PutLe32(v, m_version);
+    if (m_map && m_diskSize >= 12) std::memcpy(m_map + 8, v, 4);
+    else if (!m_file.WriteAt(8, v, 4)) ok = false;
+    auto it = m_cache.find(0);
+    if (it != m_cache.end()) std::memcpy(it->second.data() + 8, v, 4);
+    if (!ok) {
+        code = FOXERR_WRITE;
+        why = "cannot write the index file";
+    }
+    return ok;
+}
+
 bool CCdxFile::EndWrite(int& code, std::string& why) {
     assert(m_writeDepth > 0);
     if (--m_writeDepth > 0) return true;
-    bool ok = true;
-    if (!m_dirty.empty()) {
-        for (uint32_t off : m_dirty) {
-            auto it = m_cache.find(off);
-            assert(it != m_cache.end());
-            if (!m_file.WriteAt(off, it->second.data(), kCdxPage)) ok = false;
-        }
-        m_dirty.clear();
-        // The change counter goes last: a reader that sees it changed finds every node written.
-        ++m_version;
-        uint8_t v[4];
-        PutLe32(v, m_version);
-        if (!m_file.WriteAt(8, v, 4)) ok = false;
-        auto it = m_cache.find(0);
-        if (it != m_cache.end()) std::memcpy(it->second.data() + 8, v, 4);
-    }
-    if (m_cache.size() > kMaxCachedPages) m_cache.clear();
+    bool ok = m_dirty.empty() || Flush(code, why);
     if (m_locked) {
         m_file.Unlock(kLockBase, 1);
         m_locked = false;
     }
-    if (!ok) {
-        m_cache.clear();
-        code = FOXERR_WRITE;
-        why = "cannot write the index file";
-    }
+    if (!ok) DropCaches();
     return ok;
 }
 
@@ -228,67 +276,98 @@ void CCdxFile::AbortWrite() {
     m_writeDepth = 0;
     m_readDepth = 0;
     m_dirty.clear();
-    m_cache.clear();
-    m_size = m_file.Size();
+    DropCaches();
+    m_size = m_diskSize = m_file.Size();
     if (m_locked) {
         m_file.Unlock(kLockBase, 1);
         m_locked = false;
     }
 }
 
-bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& why) {
+const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
     assert(m_readDepth > 0 || m_writeDepth > 0 || !m_shared);
     auto it = m_cache.find(offset);
-    if (it != m_cache.end()) {
-        std::memcpy(out, it->second.data(), kCdxPage);
-        return true;
-    }
+    if (it != m_cache.end()) return it->second.data();
     if (offset % kCdxPage != 0 || static_cast<int64_t>(offset) + kCdxPage > m_size) {
         code = FOXERR_BAD_INDEX;
         why = txt::Format("index points to %u, outside the file", offset);
-        return false;
+        return nullptr;
     }
-    if (!m_file.ReadAt(offset, out, kCdxPage)) {
+    std::array<uint8_t, kCdxPage> page;
+    if (!m_file.ReadAt(offset, page.data(), kCdxPage)) {
         code = FOXERR_READ;
         why = "cannot read the index file";
-        return false;
+        return nullptr;
     }
-    if (m_cache.size() >= kMaxCachedPages && m_dirty.empty()) m_cache.clear();
-    std::memcpy(m_cache[offset].data(), out, kCdxPage);
+    return m_cache.emplace(offset, page).first->second.data();
+}
+
+bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& why) {
+    const uint8_t* p = PageRef(offset, code, why);
+    if (!p) return false;
+    std::memcpy(out, p, kCdxPage);
     return true;
 }
 
 void CCdxFile::PutPage(uint32_t offset, const uint8_t* data) {
     assert(m_writeDepth > 0);  // pages change only inside a write
     std::memcpy(m_cache[offset].data(), data, kCdxPage);
-    m_dirty.insert(offset);
+    m_nodes.erase(offset);
+    m_dirty.push_back(offset);
 }
 
-bool CCdxFile::ReadNode(uint32_t offset, int keyLen, char trail, CdxNode& out, int& code, std::string& why) {
-    uint8_t page[kCdxPage];
+const CdxNode* CCdxFile::Node(uint32_t offset, int keyLen, char trail, int& code, std::string& why) {
+    auto it = m_nodes.find(offset);
+    if (it != m_nodes.end() && it->second.keyLen == keyLen && it->second.trail == trail) return &it->second;
     if (offset < kCdxHeader) {
         code = FOXERR_BAD_INDEX;
         why = txt::Format("index points to %u, inside a header", offset);
-        return false;
+        return nullptr;
     }
-    if (!ReadPage(offset, page, code, why)) return false;
-    if (!DecodeNode(page, offset, keyLen, trail, m_size, out, why)) {
+    const uint8_t* page = PageRef(offset, code, why);
+    if (!page) return nullptr;
+    CdxNode n;
+    if (!DecodeNode(page, offset, keyLen, trail, m_size, n, why)) {
         code = FOXERR_BAD_INDEX;
-        return false;
+        return nullptr;
     }
+    CdxNode& slot = m_nodes[offset];
+    slot = std::move(n);
+    return &slot;
+}
+
+bool CCdxFile::ReadNode(uint32_t offset, int keyLen, char trail, CdxNode& out, int& code, std::string& why) {
+    const CdxNode* n = Node(offset, keyLen, trail, code, why);
+    if (!n) return false;
+    out = *n;
     return true;
 }
 
-bool CCdxFile::WriteNode(const CdxNode& n, int keyLen, char trail, int& code, std::string& why) {
+bool CCdxFile::WriteNode(const CdxNode& n, int& code, std::string& why) {
     uint8_t page[kCdxPage];
-    if (!EncodeNode(n, keyLen, trail, page)) {
+    if (!EncodeNode(n, page)) {
         code = FOXERR_BAD_INDEX;
         why = "index node overflow";
-        assert(false && "a node is written only when its entries fit");
         return false;
     }
     PutPage(n.offset, page);
+    m_nodes[n.offset] = n;
     return true;
+}
+
+CdxNode* CCdxFile::MutableNode(uint32_t offset, uint8_t** page) {
+    assert(m_writeDepth > 0);
+    auto n = m_nodes.find(offset);
+    auto p = m_cache.find(offset);
+    if (n == m_nodes.end() || p == m_cache.end()) return nullptr;
+    *page = p->second.data();
+    return &n->second;
+}
+
+void CCdxFile::PutNode(CdxNode&& n, const uint8_t* page) {
+    uint32_t off = n.offset;
+    PutPage(off, page);
+    m_nodes[off] = std::move(n);
 }
 
 bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
@@ -389,7 +468,8 @@ bool CCdxFile::ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& 
         if (n.IsLeaf()) {
             for (size_t i = 0; i < n.Count(); ++i) {
                 CdxTagHeader t;
-                t.name = txt::TrimRight(std::string(n.keys[i].c_str(), strnlen(n.keys[i].c_str(), n.keys[i].size())));
+                std::string_view k = n.Key(i);
+                t.name = txt::TrimRight(std::string(k.data(), strnlen(k.data(), k.size())));
                 if (!ReadHeader(n.recs[i], t, code, why)) return false;
                 out.push_back(t);
             }
@@ -424,15 +504,14 @@ bool CCdxFile::AddTag(CdxTagHeader& t, int& code, std::string& why) {
     std::string key = txt::MakeUpper(t.name);
     key.resize(kDirKeyLen, ' ');
     size_t pos = 0;
-    while (pos < dir.Count() && dir.keys[pos] < key) ++pos;
-    dir.keys.insert(dir.keys.begin() + static_cast<long>(pos), key);
-    dir.recs.insert(dir.recs.begin() + static_cast<long>(pos), t.header);
-    if (LeafBytes(dir.keys, dir.recs, kDirKeyLen, ' ') > kLeafSpace) {
+    while (pos < dir.Count() && dir.Key(pos) < key) ++pos;
+    dir.Insert(pos, key, t.header);
+    if (!WriteNode(dir, code, why)) {
         code = FOXERR_BAD_INDEX;
         why = "index has too many tags";
         return false;
     }
-    return WriteNode(dir, kDirKeyLen, ' ', code, why);
+    return true;
 }
 
 bool CCdxFile::RemoveTag(const CdxTagHeader& t, int& code, std::string& why) {
@@ -448,13 +527,12 @@ bool CCdxFile::RemoveTag(const CdxTagHeader& t, int& code, std::string& why) {
     }
     for (size_t i = 0; i < dir.Count(); ++i) {
         if (dir.recs[i] == t.header) {
-            dir.keys.erase(dir.keys.begin() + static_cast<long>(i));
-            dir.recs.erase(dir.recs.begin() + static_cast<long>(i));
+            dir.Erase(i);
             break;
         }
     }
     // The header's two pages are not reused (the free list holds single nodes).
-    return WriteNode(dir, kDirKeyLen, ' ', code, why);
+    return WriteNode(dir, code, why);
 }
 
 bool CCdxFile::SetTagRoot(uint32_t header, uint32_t root, int& code, std::string& why) {
@@ -466,8 +544,8 @@ bool CCdxFile::SetTagRoot(uint32_t header, uint32_t root, int& code, std::string
 }
 
 bool CCdxFile::ReadTagRoot(uint32_t header, uint32_t& root, int& code, std::string& why) {
-    uint8_t p[kCdxPage];
-    if (!ReadPage(header, p, code, why)) return false;
+    const uint8_t* p = PageRef(header, code, why);
+    if (!p) return false;
     root = Le32(p);
     if (root % kCdxPage != 0 || root < kCdxHeader || static_cast<int64_t>(root) + kCdxPage > m_size) {
         code = FOXERR_BAD_INDEX;

@@ -17,6 +17,11 @@
 // half changed. A changing operation writes all its nodes, then raises the
 // change counter in the file header; a reader that finds the counter changed
 // drops the nodes it had cached. In exclusive use no lock is taken.
+//
+// Writing: nodes that already exist in the file are stored through a shared
+// memory map of the file (the same page cache that other processes read), new
+// nodes at the end with pwrite; both happen while the index lock is held
+// exclusively, so readers see the change complete or not at all.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -63,8 +68,18 @@ public:
     bool InWrite() const { return m_writeDepth > 0; }
 
     bool ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& why);
+    // A node, decoded once and kept while the index is unchanged; the pointer stays
+    // valid until the node is written or the operation ends.
+    const CdxNode* Node(uint32_t offset, int keyLen, char trail, int& code, std::string& why);
     bool ReadNode(uint32_t offset, int keyLen, char trail, CdxNode& out, int& code, std::string& why);
-    bool WriteNode(const CdxNode& n, int keyLen, char trail, int& code, std::string& why);
+    // Writes a node (inside a write); false when its entries do not fit one node.
+    bool WriteNode(const CdxNode& n, int& code, std::string& why);
+    // The same for a node already encoded into `page`; the node moves into the cache.
+    void PutNode(CdxNode&& n, const uint8_t* page);
+    // A cached node and its page to change in place (inside a write); MarkDirty then
+    // writes the page at the end of the write. Null when the node is not cached.
+    CdxNode* MutableNode(uint32_t offset, uint8_t** page);
+    void MarkDirty(uint32_t offset) { m_dirty.push_back(offset); }
     // One free node (from the free list or the end of the file).
     bool AllocNode(uint32_t& offset, int& code, std::string& why);
     void FreeNode(uint32_t offset);
@@ -81,14 +96,22 @@ public:
 
 private:
     bool ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& why);
+    const uint8_t* PageRef(uint32_t offset, int& code, std::string& why);
     void PutPage(uint32_t offset, const uint8_t* data);
+    void DropCaches();
     bool CheckVersion(int& code, std::string& why);
     bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
 
     CFoxFile m_file;
     bool m_shared = true;
     std::unordered_map<uint32_t, std::array<uint8_t, kCdxPage>> m_cache;
-    std::set<uint32_t> m_dirty;
+    std::unordered_map<uint32_t, CdxNode> m_nodes;  // decoded nodes of cached pages
+    std::vector<uint32_t> m_dirty;
+    uint8_t* m_map = nullptr;  // the file mapped for writing, m_mapLen bytes
+    size_t m_mapLen = 0;
+    int64_t m_diskSize = 0;  // bytes the file has on disk (m_size counts nodes allocated but not yet written)
+    bool Flush(int& code, std::string& why);
+    void Unmap();
     uint32_t m_version = 0;
     int m_readDepth = 0;
     int m_writeDepth = 0;

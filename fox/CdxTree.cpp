@@ -19,18 +19,31 @@ bool Damaged(int& code, std::string& why, const std::string& what) {
 }
 
 // Index of the first entry of `n` not below (key, rec), or Count() when none.
-size_t LowerIndex(const CdxNode& n, const std::string& key, uint32_t rec) {
+size_t LowerIndex(const CdxNode& n, std::string_view key, uint32_t rec) {
     size_t lo = 0, hi = n.Count();
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        if (CompareEntry(n.keys[mid], n.recs[mid], key, rec) < 0)
+        if (CompareEntry(n.Key(mid), n.recs[mid], key, rec) < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
     return lo;
 }
+
+bool ValidNeighbour(int32_t n, int64_t size) {
+    uint32_t o = static_cast<uint32_t>(n);
+    return n != -1 && o % kCdxPage == 0 && o >= kCdxHeader && static_cast<int64_t>(o) + kCdxPage <= size;
+}
 }  // namespace
+
+CdxNode CCdxTree::NewNode(uint16_t attr) const {
+    CdxNode n;
+    n.attr = attr;
+    n.keyLen = m_tag.keyLen;
+    n.trail = m_trail;
+    return n;
+}
 
 bool CCdxTree::Root(uint32_t& root, int& code, std::string& why) {
     if (!m_file.ReadTagRoot(m_tag.header, root, code, why)) return false;
@@ -39,36 +52,36 @@ bool CCdxTree::Root(uint32_t& root, int& code, std::string& why) {
 }
 
 bool CCdxTree::Read(uint32_t off, CdxNode& n, int& code, std::string& why) {
-    return m_file.ReadNode(off, m_tag.keyLen, m_trail, n, code, why);
-}
-
-bool CCdxTree::FitsLeaf(const CdxNode& n) const {
-    return LeafBytes(n.keys, n.recs, m_tag.keyLen, m_trail) <= kLeafSpace;
+    const CdxNode* r = Ref(off, code, why);
+    if (!r) return false;
+    n = *r;
+    return true;
 }
 
 bool CCdxTree::DescendEdge(CdxCursor& cur, uint32_t from, bool last, int& code, std::string& why) {
     uint32_t off = from;
     for (;;) {
         if (cur.path.size() > static_cast<size_t>(kMaxDepth)) return Damaged(code, why, "index tree is too deep (damaged)");
-        CdxNode n;
-        if (!Read(off, n, code, why)) return false;
-        int count = static_cast<int>(n.Count());
+        const CdxNode* n = Ref(off, code, why);
+        if (!n) return false;
+        int count = static_cast<int>(n->Count());
         CdxPathStep step{off, last ? count - 1 : 0, count};
-        if (n.IsLeaf()) {
+        if (n->IsLeaf()) {
             if (count == 0) step.index = last ? 0 : -1;
             cur.path.push_back(step);
-            cur.leaf = std::move(n);
+            cur.leaf = *n;
             cur.valid = count > 0;
             return true;
         }
         if (count == 0) return Damaged(code, why, txt::Format("index node at %u is empty", off));
         cur.path.push_back(step);
-        off = n.childs[static_cast<size_t>(step.index)];
+        off = n->childs[static_cast<size_t>(step.index)];
     }
 }
 
 bool CCdxTree::First(CdxCursor& cur, int& code, std::string& why) {
-    cur = CdxCursor();
+    cur.path.clear();
+    cur.valid = false;
     uint32_t root;
     if (!Root(root, code, why) || !DescendEdge(cur, root, false, code, why)) return false;
     if (!cur.valid && cur.path.size() > 1) return Step(cur, 1, code, why);
@@ -76,7 +89,8 @@ bool CCdxTree::First(CdxCursor& cur, int& code, std::string& why) {
 }
 
 bool CCdxTree::Last(CdxCursor& cur, int& code, std::string& why) {
-    cur = CdxCursor();
+    cur.path.clear();
+    cur.valid = false;
     uint32_t root;
     if (!Root(root, code, why) || !DescendEdge(cur, root, true, code, why)) return false;
     if (!cur.valid && cur.path.size() > 1) return Step(cur, -1, code, why);
@@ -90,7 +104,7 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
         return true;
     }
     bool hadPrev = cur.valid;
-    std::string prevKey = hadPrev ? cur.Key() : std::string();
+    std::string prevKey = hadPrev ? std::string(cur.Key()) : std::string();
     uint64_t budget = m_file.PageBudget();
     for (;;) {
         CdxPathStep& leafStep = cur.path.back();
@@ -121,11 +135,11 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
             return true;
         }
         if (budget-- == 0) return Damaged(code, why, "index tree loops (damaged)");
-        CdxNode parent;
-        if (!Read(cur.path[level].page, parent, code, why)) return false;
-        if (parent.IsLeaf() || static_cast<int>(parent.Count()) != cur.path[level].count)
+        const CdxNode* parent = Ref(cur.path[level].page, code, why);
+        if (!parent) return false;
+        if (parent->IsLeaf() || static_cast<int>(parent->Count()) != cur.path[level].count)
             return Damaged(code, why, "index changed while it was read");
-        uint32_t child = parent.childs[static_cast<size_t>(cur.path[level].index)];
+        uint32_t child = parent->childs[static_cast<size_t>(cur.path[level].index)];
         cur.path.resize(level + 1);
         if (!DescendEdge(cur, child, dir < 0, code, why)) return false;
         if (cur.leaf.Count() == 0) cur.path.back().index = dir > 0 ? -1 : 0;
@@ -134,46 +148,46 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
     }
 }
 
-bool CCdxTree::DescendTo(const std::string& key, uint32_t rec, CdxCursor& cur, std::vector<CdxNode>* nodes,
-                         int& code, std::string& why) {
-    cur = CdxCursor();
+bool CCdxTree::DescendTo(std::string_view key, uint32_t rec, CdxCursor& cur, std::vector<CdxNode>* nodes, int& code,
+                         std::string& why, bool copyLeaf) {
+    cur.path.clear();
+    cur.valid = false;
     uint32_t off;
     if (!Root(off, code, why)) return false;
     for (;;) {
         if (cur.path.size() > static_cast<size_t>(kMaxDepth)) return Damaged(code, why, "index tree is too deep (damaged)");
-        CdxNode n;
-        if (!Read(off, n, code, why)) return false;
-        int count = static_cast<int>(n.Count());
-        int i = static_cast<int>(LowerIndex(n, key, rec));
-        if (n.IsLeaf()) {
+        const CdxNode* n = Ref(off, code, why);
+        if (!n) return false;
+        int count = static_cast<int>(n->Count());
+        int i = static_cast<int>(LowerIndex(*n, key, rec));
+        if (nodes) nodes->push_back(*n);
+        if (n->IsLeaf()) {
             cur.path.push_back({off, i, count});
-            if (nodes) nodes->push_back(n);
-            cur.leaf = std::move(n);
+            if (copyLeaf) cur.leaf = *n;
             cur.valid = i < count;
             return true;
         }
         if (count == 0) return Damaged(code, why, txt::Format("index node at %u is empty", off));
         if (i >= count) i = count - 1;  // beyond every key: the last child
         cur.path.push_back({off, i, count});
-        off = n.childs[static_cast<size_t>(i)];
-        if (nodes) nodes->push_back(std::move(n));
+        off = n->childs[static_cast<size_t>(i)];
     }
 }
 
-bool CCdxTree::LowerBound(const std::string& key, uint32_t rec, CdxCursor& cur, int& code, std::string& why) {
+bool CCdxTree::LowerBound(std::string_view key, uint32_t rec, CdxCursor& cur, int& code, std::string& why) {
     if (!DescendTo(key, rec, cur, nullptr, code, why)) return false;
     if (cur.valid) return true;
     // Past the end of this leaf: the entry wanted, if any, starts the next leaf.
     cur.path.back().index = static_cast<int>(cur.leaf.Count()) - 1;
-    if (cur.leaf.Count() == 0) cur.path.back().index = -1;
     cur.valid = false;
     if (!Step(cur, 1, code, why)) return false;
-    while (cur.valid && CompareEntry(cur.Key(), cur.Rec(), key, rec) < 0)
+    uint64_t budget = m_file.PageBudget() * 256;
+    while (cur.valid && CompareEntry(cur.Key(), cur.Rec(), key, rec) < 0 && budget--)
         if (!Step(cur, 1, code, why)) return false;
     return true;
 }
 
-bool CCdxTree::UpperBound(const std::string& key, uint32_t rec, CdxCursor& cur, int& code, std::string& why) {
+bool CCdxTree::UpperBound(std::string_view key, uint32_t rec, CdxCursor& cur, int& code, std::string& why) {
     if (!LowerBound(key, rec, cur, code, why)) return false;
     if (cur.valid && CompareEntry(cur.Key(), cur.Rec(), key, rec) == 0) return true;
     if (!cur.valid) return Last(cur, code, why);
@@ -207,64 +221,101 @@ bool CCdxTree::SeekFraction(double f, CdxCursor& cur, int& code, std::string& wh
         return true;
     }
     double target = std::max(0.0, std::min(1.0, f)) * PathPosition(last.path);
-    cur = CdxCursor();
+    cur.path.clear();
+    cur.valid = false;
     uint32_t off;
     if (!Root(off, code, why)) return false;
     double acc = 0, weight = 1;
     for (;;) {
         if (cur.path.size() > static_cast<size_t>(kMaxDepth)) return Damaged(code, why, "index tree is too deep (damaged)");
-        CdxNode n;
-        if (!Read(off, n, code, why)) return false;
-        int count = static_cast<int>(n.Count());
+        const CdxNode* n = Ref(off, code, why);
+        if (!n) return false;
+        int count = static_cast<int>(n->Count());
         weight *= std::max(1, count);
         double want = (target - acc) * weight;
-        int i = n.IsLeaf() ? static_cast<int>(want + 0.5) : static_cast<int>(want + 1e-9);
+        int i = n->IsLeaf() ? static_cast<int>(want + 0.5) : static_cast<int>(want + 1e-9);
         i = std::max(0, std::min(count - 1, i));
         acc += std::max(0, i) / weight;
-        if (n.IsLeaf()) {
+        if (n->IsLeaf()) {
             cur.path.push_back({off, count ? i : -1, count});
-            cur.leaf = std::move(n);
+            cur.leaf = *n;
             cur.valid = count > 0;
             if (!cur.valid && cur.path.size() > 1) return Step(cur, 1, code, why);
             return true;
         }
         if (count == 0) return Damaged(code, why, txt::Format("index node at %u is empty", off));
         cur.path.push_back({off, i, count});
-        off = n.childs[static_cast<size_t>(i)];
+        off = n->childs[static_cast<size_t>(i)];
     }
 }
 
-bool CCdxTree::Insert(const std::string& key, uint32_t rec, int& code, std::string& why) {
+bool CCdxTree::Insert(std::string_view key, uint32_t rec, int& code, std::string& why) {
     assert(key.size() == static_cast<size_t>(m_tag.keyLen));
     assert(m_file.InWrite());
-    std::vector<CdxNode> nodes;
     CdxCursor cur;
-    if (!DescendTo(key, rec, cur, &nodes, code, why)) return false;
+    if (!DescendTo(key, rec, cur, nullptr, code, why, false)) return false;
+    // Most inserts change only the leaf: the entry goes into the cached node and its
+    // page in place, and parents change only when the leaf's last key does.
+    {
+        uint8_t* page = nullptr;
+        CdxNode* leaf = m_file.MutableNode(cur.path.back().page, &page);
+        size_t pos = static_cast<size_t>(cur.path.back().index);
+        if (leaf && LeafInsertInPlace(*leaf, page, pos, key, rec)) {
+            m_file.MarkDirty(leaf->offset);
+            if (pos + 1 < leaf->Count()) return true;
+            // A new last key: the parents' entries follow it.
+            for (size_t l = cur.path.size() - 1; l > 0; --l) {
+                CdxNode p;
+                if (!Read(cur.path[l - 1].page, p, code, why)) return false;
+                size_t i = static_cast<size_t>(cur.path[l - 1].index);
+                if (p.Key(i) == key && p.recs[i] == rec) break;
+                p.SetKey(i, key);
+                p.recs[i] = rec;
+                bool last = i + 1 == p.Count();
+                if (!Write(p, code, why)) return false;
+                if (!last) break;
+            }
+            return true;
+        }
+    }
+    // Only the nodes that change are copied: the leaf now, its parents when needed.
+    std::vector<CdxNode> nodes(cur.path.size());
+    std::vector<char> have(cur.path.size(), 0);
     std::vector<int> idx;
     for (const CdxPathStep& s : cur.path) idx.push_back(s.index);
-    CdxNode& leaf = nodes.back();
-    size_t pos = static_cast<size_t>(idx.back());
-    leaf.keys.insert(leaf.keys.begin() + static_cast<long>(pos), key);
-    leaf.recs.insert(leaf.recs.begin() + static_cast<long>(pos), rec);
-    idx.back() = static_cast<int>(pos);
-    return SplitUp(nodes, idx, code, why);
+    if (!Read(cur.path.back().page, nodes.back(), code, why)) return false;
+    have.back() = 1;
+    nodes.back().Insert(static_cast<size_t>(idx.back()), key, rec);
+    return SplitUp(nodes, have, cur.path, idx, code, why);
 }
 
 // Writes nodes[last] (changed in memory) and carries the change up: splits of
 // nodes that overflow, and the greatest key of a child into its parent's entry.
-bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<int>& idx, int& code, std::string& why) {
+bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, const std::vector<CdxPathStep>& path,
+                       std::vector<int>& idx, int& code, std::string& why) {
     const size_t cap = InteriorCapacity(m_tag.keyLen);
+    auto parent = [&](size_t l) -> CdxNode* {
+        if (!have[l - 1]) {
+            if (!Read(path[l - 1].page, nodes[l - 1], code, why)) return nullptr;
+            have[l - 1] = 1;
+        }
+        return &nodes[l - 1];
+    };
+    uint8_t page[kCdxPage];
     for (size_t l = nodes.size() - 1;; --l) {
         CdxNode& n = nodes[l];
-        bool fits = n.IsLeaf() ? FitsLeaf(n) : n.Count() <= cap;
+        bool fits = n.IsLeaf() ? EncodeNode(n, page) : n.Count() <= cap && EncodeNode(n, page);
         if (fits) {
-            if (!Write(n, code, why)) return false;
+            std::string lastKey(n.LastKey());
+            uint32_t lastRec = n.LastRec();
+            m_file.PutNode(std::move(n), page);
             if (l == 0) return true;
-            CdxNode& p = nodes[l - 1];
+            CdxNode* p = parent(l);
+            if (!p) return false;
             size_t i = static_cast<size_t>(idx[l - 1]);
-            if (p.keys[i] == n.keys.back() && p.recs[i] == n.recs.back()) return true;
-            p.keys[i] = n.keys.back();
-            p.recs[i] = n.recs.back();
+            if (p->Key(i) == lastKey && p->recs[i] == lastRec) return true;
+            p->SetKey(i, lastKey);
+            p->recs[i] = lastRec;
             continue;
         }
         // Split: the right part moves to a new node. Appending at the right end of
@@ -274,67 +325,48 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<int>& idx, int& 
         bool atRightEdge = n.right == -1 && static_cast<size_t>(idx[l]) + 1 >= count;
         if (atRightEdge) m = count - 1;
         if (n.IsLeaf()) {
-            auto fitsRange = [&](size_t a, size_t b) {
-                std::vector<std::string> k(n.keys.begin() + static_cast<long>(a), n.keys.begin() + static_cast<long>(b));
-                std::vector<uint32_t> r(n.recs.begin() + static_cast<long>(a), n.recs.begin() + static_cast<long>(b));
-                return LeafBytes(k, r, m_tag.keyLen, m_trail) <= kLeafSpace;
-            };
-            while (m > 1 && !fitsRange(0, m)) --m;
-            while (m < count - 1 && !fitsRange(m, count)) ++m;
-            assert(fitsRange(0, m) && fitsRange(m, count));
+            while (m > 1 && LeafBytes(n, 0, m) > kLeafSpace) --m;
+            while (m < count - 1 && LeafBytes(n, m, count) > kLeafSpace) ++m;
+            assert(LeafBytes(n, 0, m) <= kLeafSpace && LeafBytes(n, m, count) <= kLeafSpace);
         }
-        CdxNode r;
-        r.attr = n.IsLeaf() ? 2 : 0;
+        CdxNode r = NewNode(n.IsLeaf() ? 2 : 0);
         if (!m_file.AllocNode(r.offset, code, why)) return false;
-        r.keys.assign(n.keys.begin() + static_cast<long>(m), n.keys.end());
-        r.recs.assign(n.recs.begin() + static_cast<long>(m), n.recs.end());
-        n.keys.resize(m);
-        n.recs.resize(m);
-        if (!n.IsLeaf()) {
-            r.childs.assign(n.childs.begin() + static_cast<long>(m), n.childs.end());
-            n.childs.resize(m);
-        }
+        n.SplitOff(m, r);
         [[maybe_unused]] bool wasRoot = n.IsRoot();
         n.attr = static_cast<uint16_t>(n.attr & ~1);
         r.left = static_cast<int32_t>(n.offset);
         r.right = n.right;
         n.right = static_cast<int32_t>(r.offset);
-        if (r.right != -1) {
-            uint32_t ro = static_cast<uint32_t>(r.right);
-            if (ro % kCdxPage == 0 && ro >= kCdxHeader && static_cast<int64_t>(ro) + kCdxPage <= m_file.Size()) {
-                CdxNode nb;
-                if (!Read(ro, nb, code, why)) return false;
-                nb.left = static_cast<int32_t>(r.offset);
-                if (!Write(nb, code, why)) return false;
-            }
+        if (ValidNeighbour(r.right, m_file.Size())) {
+            CdxNode nb;
+            if (!Read(static_cast<uint32_t>(r.right), nb, code, why)) return false;
+            nb.left = static_cast<int32_t>(r.offset);
+            if (!Write(nb, code, why)) return false;
         }
         if (!Write(n, code, why) || !Write(r, code, why)) return false;
         if (l == 0) {
             assert(wasRoot);
-            CdxNode root;
-            root.attr = 1;
+            CdxNode root = NewNode(1);
             if (!m_file.AllocNode(root.offset, code, why)) return false;
-            root.keys = {n.keys.back(), r.keys.back()};
-            root.recs = {n.recs.back(), r.recs.back()};
-            root.childs = {n.offset, r.offset};
+            root.Insert(0, n.LastKey(), n.LastRec(), n.offset);
+            root.Insert(1, r.LastKey(), r.LastRec(), r.offset);
             if (!Write(root, code, why)) return false;
             m_tag.root = root.offset;
             return m_file.SetTagRoot(m_tag.header, root.offset, code, why);
         }
-        CdxNode& p = nodes[l - 1];
+        CdxNode* p = parent(l);
+        if (!p) return false;
         size_t i = static_cast<size_t>(idx[l - 1]);
-        p.keys[i] = n.keys.back();
-        p.recs[i] = n.recs.back();
-        p.childs[i] = n.offset;
-        p.keys.insert(p.keys.begin() + static_cast<long>(i + 1), r.keys.back());
-        p.recs.insert(p.recs.begin() + static_cast<long>(i + 1), r.recs.back());
-        p.childs.insert(p.childs.begin() + static_cast<long>(i + 1), r.offset);
+        p->SetKey(i, n.LastKey());
+        p->recs[i] = n.LastRec();
+        p->childs[i] = n.offset;
+        p->Insert(i + 1, r.LastKey(), r.LastRec(), r.offset);
         // The parent's chosen entry is the one whose side took the new key.
         if (static_cast<size_t>(idx[l]) >= m) idx[l - 1] = static_cast<int>(i + 1);
     }
 }
 
-bool CCdxTree::Remove(const std::string& key, uint32_t rec, bool& found, int& code, std::string& why) {
+bool CCdxTree::Remove(std::string_view key, uint32_t rec, bool& found, int& code, std::string& why) {
     assert(m_file.InWrite());
     found = false;
     std::vector<CdxNode> nodes;
@@ -342,7 +374,7 @@ bool CCdxTree::Remove(const std::string& key, uint32_t rec, bool& found, int& co
     if (!DescendTo(key, rec, cur, &nodes, code, why)) return false;
     size_t pos = static_cast<size_t>(cur.path.back().index);
     const CdxNode& leaf0 = nodes.back();
-    if (!(pos < leaf0.Count() && leaf0.keys[pos] == key && leaf0.recs[pos] == rec)) {
+    if (!(pos < leaf0.Count() && leaf0.Key(pos) == key && leaf0.recs[pos] == rec)) {
         // Not where order says: look through the entries with this key (files
         // written elsewhere may keep equal keys in another record order).
         if (!LowerBound(key, 0, cur, code, why)) return false;
@@ -361,28 +393,21 @@ bool CCdxTree::Remove(const std::string& key, uint32_t rec, bool& found, int& co
     found = true;
     std::vector<int> idx;
     for (const CdxPathStep& s : cur.path) idx.push_back(s.index);
-    nodes.back().keys.erase(nodes.back().keys.begin() + static_cast<long>(pos));
-    nodes.back().recs.erase(nodes.back().recs.begin() + static_cast<long>(pos));
+    nodes.back().Erase(pos);
     for (size_t l = nodes.size() - 1;; --l) {
         CdxNode& n = nodes[l];
         if (n.Count() == 0 && l > 0) {
             // An emptied node leaves its level and goes to the free list.
             auto relink = [&](int32_t neighbour, bool setRight, int32_t value) -> bool {
-                if (neighbour == -1) return true;
-                uint32_t o = static_cast<uint32_t>(neighbour);
-                if (o % kCdxPage != 0 || o < kCdxHeader || static_cast<int64_t>(o) + kCdxPage > m_file.Size()) return true;
+                if (!ValidNeighbour(neighbour, m_file.Size())) return true;
                 CdxNode nb;
-                if (!Read(o, nb, code, why)) return false;
+                if (!Read(static_cast<uint32_t>(neighbour), nb, code, why)) return false;
                 (setRight ? nb.right : nb.left) = value;
                 return Write(nb, code, why);
             };
             if (!relink(n.left, true, n.right) || !relink(n.right, false, n.left)) return false;
             m_file.FreeNode(n.offset);
-            CdxNode& p = nodes[l - 1];
-            size_t i = static_cast<size_t>(idx[l - 1]);
-            p.keys.erase(p.keys.begin() + static_cast<long>(i));
-            p.recs.erase(p.recs.begin() + static_cast<long>(i));
-            p.childs.erase(p.childs.begin() + static_cast<long>(i));
+            nodes[l - 1].Erase(static_cast<size_t>(idx[l - 1]));
             continue;
         }
         if (n.Count() == 0) {  // the root: the tree is empty now
@@ -396,19 +421,19 @@ bool CCdxTree::Remove(const std::string& key, uint32_t rec, bool& found, int& co
         if (l == 0) break;
         CdxNode& p = nodes[l - 1];
         size_t i = static_cast<size_t>(idx[l - 1]);
-        if (p.keys[i] == n.keys.back() && p.recs[i] == n.recs.back()) break;
-        p.keys[i] = n.keys.back();
-        p.recs[i] = n.recs.back();
+        if (p.Key(i) == n.LastKey() && p.recs[i] == n.LastRec()) break;
+        p.SetKey(i, n.LastKey());
+        p.recs[i] = n.LastRec();
     }
     // A root with one child gives way to the child.
     for (int guard = 0; guard < kMaxDepth; ++guard) {
         uint32_t rootOff;
         if (!Root(rootOff, code, why)) return false;
-        CdxNode root;
-        if (!Read(rootOff, root, code, why)) return false;
-        if (root.IsLeaf() || root.Count() != 1) break;
+        const CdxNode* root = Ref(rootOff, code, why);
+        if (!root) return false;
+        if (root->IsLeaf() || root->Count() != 1) break;
         CdxNode child;
-        if (!Read(root.childs[0], child, code, why)) return false;
+        if (!Read(root->childs[0], child, code, why)) return false;
         child.attr = static_cast<uint16_t>(child.attr | 1);
         child.left = child.right = -1;
         if (!Write(child, code, why)) return false;
@@ -422,19 +447,16 @@ bool CCdxTree::Remove(const std::string& key, uint32_t rec, bool& found, int& co
 bool CCdxTree::Build(const std::vector<std::pair<std::string, uint32_t>>& sorted, int& code, std::string& why) {
     assert(m_file.InWrite());
     std::vector<CdxNode> level;
-    CdxNode cur;
-    cur.attr = 2;
+    CdxNode cur = NewNode(2);
     CLeafSizer sizer(m_tag.keyLen, m_trail);
     for (const auto& e : sorted) {
         assert(e.first.size() == static_cast<size_t>(m_tag.keyLen));
         if (cur.Count() > 0 && sizer.With(e.first, e.second) > kLeafSpace) {
             level.push_back(std::move(cur));
-            cur = CdxNode();
-            cur.attr = 2;
+            cur = NewNode(2);
             sizer.Reset();
         }
-        cur.keys.push_back(e.first);
-        cur.recs.push_back(e.second);
+        cur.Insert(cur.Count(), e.first, e.second);
         sizer.Add(e.first, e.second);
     }
     level.push_back(std::move(cur));
@@ -456,14 +478,9 @@ bool CCdxTree::Build(const std::vector<std::pair<std::string, uint32_t>>& sorted
         size_t groups = (level.size() + cap - 1) / cap;
         size_t per = (level.size() + groups - 1) / groups;  // spread children evenly
         for (size_t i = 0; i < level.size(); ++i) {
-            if (i % per == 0) {
-                up.emplace_back();
-                up.back().attr = 0;
-            }
+            if (i % per == 0) up.push_back(NewNode(0));
             if (!Write(level[i], code, why)) return false;
-            up.back().keys.push_back(level[i].keys.back());
-            up.back().recs.push_back(level[i].recs.back());
-            up.back().childs.push_back(level[i].offset);
+            up.back().Insert(up.back().Count(), level[i].LastKey(), level[i].LastRec(), level[i].offset);
         }
         level = std::move(up);
     }
@@ -479,9 +496,9 @@ bool CCdxTree::FreeAll(int& code, std::string& why) {
         auto [off, depth] = stack.back();
         stack.pop_back();
         if (depth > kMaxDepth || !seen.insert(off).second) continue;
-        CdxNode n;
-        if (Read(off, n, code, why) && !n.IsLeaf())
-            for (uint32_t c : n.childs) stack.push_back({c, depth + 1});
+        const CdxNode* n = Ref(off, code, why);
+        if (n && !n->IsLeaf())
+            for (uint32_t c : n->childs) stack.push_back({c, depth + 1});
         m_file.FreeNode(off);
     }
     return true;
@@ -519,12 +536,11 @@ bool CCdxTree::Check(std::vector<std::pair<std::string, uint32_t>>* entries, std
             return false;
         }
         if (static_cast<int>(levels.size()) <= it.depth) levels.resize(static_cast<size_t>(it.depth) + 1);
-        levels[static_cast<size_t>(it.depth)].push_back(n);
         if (n.Count() == 0 && it.depth > 0) {
             why = txt::Format("empty node at %u", it.off);
             return false;
         }
-        if (it.hasBound && (n.keys.back() != it.boundKey || n.recs.back() != it.boundRec)) {
+        if (it.hasBound && (n.LastKey() != it.boundKey || n.LastRec() != it.boundRec)) {
             why = txt::Format("interior key differs from the last key of node %u", it.off);
             return false;
         }
@@ -535,19 +551,20 @@ bool CCdxTree::Check(std::vector<std::pair<std::string, uint32_t>>* entries, std
                 return false;
             }
             for (size_t i = 0; i < n.Count(); ++i) {
-                if (any && CompareEntry(lastKey, lastRec, n.keys[i], n.recs[i]) >= 0) {
+                if (any && CompareEntry(lastKey, lastRec, n.Key(i), n.recs[i]) >= 0) {
                     why = txt::Format("entries out of order at %u", it.off);
                     return false;
                 }
-                lastKey = n.keys[i];
+                lastKey = std::string(n.Key(i));
                 lastRec = n.recs[i];
                 any = true;
-                if (entries) entries->push_back({n.keys[i], n.recs[i]});
+                if (entries) entries->push_back({lastKey, lastRec});
             }
         } else {
             for (size_t i = n.Count(); i-- > 0;)
-                stack.push_back({n.childs[i], it.depth + 1, true, n.keys[i], n.recs[i]});
+                stack.push_back({n.childs[i], it.depth + 1, true, std::string(n.Key(i)), n.recs[i]});
         }
+        levels[static_cast<size_t>(it.depth)].push_back(std::move(n));
     }
     for (const auto& lv : levels) {
         for (size_t i = 0; i < lv.size(); ++i) {

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fox/CdxFile.h"
@@ -33,7 +34,7 @@ struct CdxCursor {
     CdxNode leaf;
     bool valid = false;  // on an entry
     int Index() const { return path.empty() ? -1 : path.back().index; }
-    const std::string& Key() const { return leaf.keys[static_cast<size_t>(Index())]; }
+    std::string_view Key() const { return leaf.Key(static_cast<size_t>(Index())); }
     uint32_t Rec() const { return leaf.recs[static_cast<size_t>(Index())]; }
 };
 
@@ -45,9 +46,9 @@ public:
     bool First(CdxCursor& cur, int& code, std::string& why);
     bool Last(CdxCursor& cur, int& code, std::string& why);
     // The first entry not below (key, rec); invalid when every entry is below.
-    bool LowerBound(const std::string& key, uint32_t rec, CdxCursor& cur, int& code, std::string& why);
+    bool LowerBound(std::string_view key, uint32_t rec, CdxCursor& cur, int& code, std::string& why);
     // The last entry not above (key, rec); invalid when every entry is above.
-    bool UpperBound(const std::string& key, uint32_t rec, CdxCursor& cur, int& code, std::string& why);
+    bool UpperBound(std::string_view key, uint32_t rec, CdxCursor& cur, int& code, std::string& why);
     // One entry forward (dir > 0) or back; invalid past either end.
     bool Step(CdxCursor& cur, int dir, int& code, std::string& why);
     // The position as a fraction 0..1 of the order (0 first entry, 1 last), from the tree's shape.
@@ -55,8 +56,8 @@ public:
     bool SeekFraction(double f, CdxCursor& cur, int& code, std::string& why);
 
     // Changes (inside a write). Remove sets `found` false when the entry is not there.
-    bool Insert(const std::string& key, uint32_t rec, int& code, std::string& why);
-    bool Remove(const std::string& key, uint32_t rec, bool& found, int& code, std::string& why);
+    bool Insert(std::string_view key, uint32_t rec, int& code, std::string& why);
+    bool Remove(std::string_view key, uint32_t rec, bool& found, int& code, std::string& why);
     // A new tree of the sorted entries; the tag's root is set (the caller writes it).
     bool Build(const std::vector<std::pair<std::string, uint32_t>>& sorted, int& code, std::string& why);
     // Frees every node of the tree.
@@ -67,14 +68,17 @@ public:
 
 private:
     bool Root(uint32_t& root, int& code, std::string& why);
+    const CdxNode* Ref(uint32_t off, int& code, std::string& why) { return m_file.Node(off, m_tag.keyLen, m_trail, code, why); }
     bool Read(uint32_t off, CdxNode& n, int& code, std::string& why);
-    bool Write(const CdxNode& n, int& code, std::string& why) { return m_file.WriteNode(n, m_tag.keyLen, m_trail, code, why); }
+    bool Write(const CdxNode& n, int& code, std::string& why) { return m_file.WriteNode(n, code, why); }
     bool DescendEdge(CdxCursor& cur, uint32_t from, bool last, int& code, std::string& why);
-    bool DescendTo(const std::string& key, uint32_t rec, CdxCursor& cur, std::vector<CdxNode>* nodes, int& code,
-                   std::string& why);
-    bool FitsLeaf(const CdxNode& n) const;
+    // With `copyLeaf` false the cursor gets the path only (its leaf stays empty).
+    bool DescendTo(std::string_view key, uint32_t rec, CdxCursor& cur, std::vector<CdxNode>* nodes, int& code,
+                   std::string& why, bool copyLeaf = true);
+    CdxNode NewNode(uint16_t attr) const;
     bool FixParents(std::vector<CdxNode>& nodes, std::vector<int>& idx, size_t level, int& code, std::string& why);
-    bool SplitUp(std::vector<CdxNode>& nodes, std::vector<int>& idx, int& code, std::string& why);
+    bool SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, const std::vector<CdxPathStep>& path,
+                 std::vector<int>& idx, int& code, std::string& why);
 
     CCdxFile& m_file;
     CdxTagHeader& m_tag;

@@ -49,6 +49,7 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Path() const { return m_path; }
     bool Writable() const { return m_writable; }
+    int Fd() const { return m_fd; }
 
     bool ReadAt(int64_t offset, void* buf, size_t n) const;
     bool WriteAt(int64_t offset, const void* buf, size_t n);

@@ -314,6 +314,14 @@ bool CTableCore::RefreshCount() {
     if (!m_shared) return true;
     int code = 0;
     std::string why;
+    // With an index, its lock guards the count: appenders write the count while
+    // they hold it exclusively. Without one, the count's own read guard does.
+    if (m_cdx.IsOpen()) {
+        if (!IndexBegin(false)) return false;
+        bool ok = m_dbf.RefreshCount(false, code, why);
+        IndexEnd(false);
+        return ok ? true : Fail(code, why);
+    }
     if (!m_dbf.RefreshCount(true, code, why)) return Fail(code, why);
     return true;
 }
@@ -397,12 +405,13 @@ bool CTableCore::IndexEnd(bool write) {
 }
 
 namespace {
-// Holds the index shared for one positioning call on a tag.
+// Holds the index shared for one positioning call (and so the record count steady).
 class CReadScope {
 public:
     CReadScope(CTableCore& t, CCdxFile& cdx, int slot, bool& ok) : m_cdx(cdx) {
         ok = true;
-        if (slot == kNatural || !cdx.IsOpen()) return;
+        (void)slot;  // the natural order needs it too: the lock also guards the record count
+        if (!cdx.IsOpen()) return;
         int code = 0;
         std::string why;
         if (!cdx.BeginRead(code, why)) {
@@ -538,10 +547,9 @@ bool CTableCore::Settle(int slot, int dir, uint32_t& rec) {
 
 bool CTableCore::Rewind(int slot, bool desc) {
     Cancel();
-    if (!RefreshCount()) return false;
     bool ok;
     CReadScope scope(*this, m_cdx, slot, ok);
-    if (!ok) return false;
+    if (!ok || !RefreshCount()) return false;
     uint32_t rec;
     int dir = desc ? -1 : 1;
     if (!OrdFirst(slot, desc, rec) || !Settle(slot, dir, rec)) return false;
@@ -556,10 +564,9 @@ bool CTableCore::Rewind(int slot, bool desc) {
 
 bool CTableCore::Unwind(int slot, bool desc) {
     Cancel();
-    if (!RefreshCount()) return false;
     bool ok;
     CReadScope scope(*this, m_cdx, slot, ok);
-    if (!ok) return false;
+    if (!ok || !RefreshCount()) return false;
     uint32_t rec;
     int dir = desc ? 1 : -1;
     if (!OrdFirst(slot, !desc, rec) || !Settle(slot, dir, rec)) return false;
@@ -574,7 +581,9 @@ bool CTableCore::Unwind(int slot, bool desc) {
 
 bool CTableCore::Goto(int slot, long recno) {
     Cancel();
-    if (!RefreshCount()) return false;
+    bool ok;
+    CReadScope scope(*this, m_cdx, slot, ok);
+    if (!ok || !RefreshCount()) return false;
     if (recno < 1 || static_cast<uint32_t>(recno) > m_dbf.Count())
         return Fail(FOXERR_RANGE, txt::Format("record %ld is out of range (1..%u)", recno, m_dbf.Count()));
     if (!LoadRecord(static_cast<uint32_t>(recno))) return false;
@@ -632,7 +641,9 @@ bool CTableCore::Skip(int slot, bool desc, long n, bool& onRecord) {
 
 bool CTableCore::Percent(int slot, bool desc, double& pct) {
     pct = 0;
-    if (!RefreshCount()) return false;
+    bool ok;
+    CReadScope scope(*this, m_cdx, slot, ok);
+    if (!ok || !RefreshCount()) return false;
     if (m_dbf.Count() == 0) return true;
     if (m_eof) {
         pct = 100;
@@ -643,9 +654,7 @@ bool CTableCore::Percent(int slot, bool desc, double& pct) {
         uint32_t n = m_dbf.Count();
         f = n <= 1 ? 0 : static_cast<double>(m_recno - 1) / static_cast<double>(n - 1);
     } else {
-        bool ok;
-        CReadScope scope(*this, m_cdx, slot, ok);
-        if (!ok || !OrdSync(slot)) return false;
+        if (!OrdSync(slot)) return false;
         TagState& t = m_tags[static_cast<size_t>(slot)];
         CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
         int code = 0;
@@ -799,10 +808,9 @@ bool CTableCore::SeekTag(TagState& t, int slot, bool desc, const std::string& re
 bool CTableCore::Seek(int slot, bool desc, const std::string& rel, const CFoxValue& key, bool& found) {
     Cancel();
     found = false;
-    if (!RefreshCount()) return false;
     bool ok;
     CReadScope scope(*this, m_cdx, slot, ok);
-    if (!ok) return false;
+    if (!ok || !RefreshCount()) return false;
     if (rel == "%") {
         double p = key.Type() == 'N' ? key.GetNumber() : txt::Atof(key.GetText());
         double f = std::max(0.0, std::min(100.0, p)) / 100.0;
@@ -1130,7 +1138,6 @@ bool CTableCore::Write() {
 bool CTableCore::Blank() {
     if (!CheckWritable()) return false;
     Cancel();
-    if (!RefreshCount()) return false;
     LoadBlank();
     m_memoNew.clear();
     m_editMode = EditMode::Append;
@@ -1158,9 +1165,14 @@ bool CTableCore::Append() {
         if (headerLocked) m_dbf.File().Unlock(kLockBase, 1);
         headerLocked = false;
     };
-    if (!RefreshCount()) {
-        unlock();
-        return false;
+    // Only holders of the header lock change the count, so it is read here without the read guard.
+    {
+        int code = 0;
+        std::string why;
+        if (!m_dbf.RefreshCount(false, code, why)) {
+            unlock();
+            return Fail(code, why);
+        }
     }
     uint32_t rec = m_dbf.Count() + 1;
     if (!WriteMemos()) {
@@ -1177,12 +1189,13 @@ bool CTableCore::Append() {
         }
         if (in) keys.push_back({i, std::move(key)});
     }
-    // Order of the writes: the record, its keys, the record count.
-    if (!m_dbf.WriteRecord(rec, m_buf.data(), true, m_shared)) {
+    // Order of the writes: the record, its keys, the record count. Nobody reads a
+    // record beyond the count, so the new record needs no read guard.
+    if (!m_dbf.WriteRecord(rec, m_buf.data(), true, false)) {
         unlock();
         return Fail(FOXERR_WRITE, "cannot write the table file");
     }
-    if (!keys.empty()) {
+    if (m_cdx.IsOpen()) {
         if (!IndexBegin(true)) {
             unlock();
             return false;
@@ -1198,12 +1211,17 @@ bool CTableCore::Append() {
                 return Fail(code, why);
             }
         }
+        // The count goes last, still under the index lock, which guards it for readers.
+        if (!m_dbf.WriteCount(rec, false)) {
+            m_cdx.AbortWrite();
+            unlock();
+            return Fail(FOXERR_WRITE, "cannot write the table header");
+        }
         if (!IndexEnd(true)) {
             unlock();
             return false;
         }
-    }
-    if (!m_dbf.WriteCount(rec, m_shared)) {
+    } else if (!m_dbf.WriteCount(rec, m_shared)) {
         unlock();
         return Fail(FOXERR_WRITE, "cannot write the table header");
     }
