@@ -27,6 +27,14 @@ CFoxValue CFoxRecord::GetValue() const {
 }
 
 std::string CFoxRecord::GetString() const {
+    char type = Type();
+    if (type == 'N' || type == 'F') {
+        // Numbers come as they stand in the record: right-aligned, blank when never set.
+        fox::CTableCore* c = Ready(m_table, "GetString");
+        std::string text;
+        if (c && !c->GetFieldText(FieldNo(), text)) c->Report("GetString");
+        return txt::TrimRight(text);
+    }
     CFoxValue v = GetValue();
     switch (v.Type()) {
         case 'C': return v.GetText();

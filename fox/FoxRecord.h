@@ -4,7 +4,8 @@
 //
 // Text is UTF-8 both ways, converted from/to the table's code page; character
 // fields come back without trailing blanks and text longer than a field is cut
-// to its width (in code-page bytes, one a character). Dates (D) and date-times
+// to its width (in code-page bytes, one a character). GetString gives numbers as
+// they stand in the record (right-aligned; empty when never set). Dates (D) and date-times
 // (T) are local time_t values; -1 or 0 written to them leaves them empty, and an
 // empty one reads as 0. Logical fields read as 0 or 1. Numbers that do not fit
 // their field are refused with an error; the field keeps its value.

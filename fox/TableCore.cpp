@@ -985,6 +985,21 @@ bool CTableCore::GetField(int fieldNo, CFoxValue& out) {
     return true;
 }
 
+bool CTableCore::GetFieldText(int fieldNo, std::string& out) {
+    out.clear();
+    const DbfField* f = FieldInfo(fieldNo);
+    if (!f) return true;
+    if (m_editMode == EditMode::None) {
+        if (m_eof) {
+            if (m_bufRec != 0) LoadBlank();
+        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
+            return false;
+        }
+    }
+    out = cp::ToUtf8(m_page, std::string(reinterpret_cast<const char*>(m_buf.data()) + f->offset, f->width));
+    return true;
+}
+
 bool CTableCore::SetField(int fieldNo, const XVal& v) {
     const DbfField* f = FieldInfo(fieldNo);
     if (!f) return true;  // a field the file lacks takes no value

@@ -95,6 +95,8 @@ public:
     int FieldNo(const std::string& name) const;
     const DbfField* FieldInfo(int fieldNo) const;
     bool GetField(int fieldNo, CFoxValue& out);
+    // The stored text of a field (numbers as they stand in the record), UTF-8.
+    bool GetFieldText(int fieldNo, std::string& out);
     bool SetField(int fieldNo, const XVal& v);
     bool SetFieldText(int fieldNo, const std::string& utf8);
 
