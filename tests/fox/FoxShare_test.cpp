@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <set>
@@ -73,6 +75,24 @@ TEST(FoxShare, TwoProcessesAppendAndEditOneTable) {
     for (int w = 1; w <= kWriters; ++w)
         pids.push_back(Start({LR_FOX_SHARE_HELPER, dir.Path(), std::to_string(w), "3000",
                               dir / ("result" + std::to_string(w))}));
+    // While the writers have the table open, nobody gets it exclusively.
+    {
+        CScriptedMessageService quiet;
+        CMessageServiceScope inner(&quiet);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        bool refused = false;
+        while (!refused && std::chrono::steady_clock::now() < deadline) {
+            CFoxShare excl;
+            if (excl.Open(dir / "share.dbf", UM_EXCL | UM_RDWR)) {
+                excl.Close();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the writers are still starting
+                continue;
+            }
+            refused = true;
+            EXPECT_NE(quiet.Texts().back().find("ERROR 9: Open:"), std::string::npos) << quiet.Texts().back();
+        }
+        EXPECT_TRUE(refused);
+    }
     for (pid_t p : pids) {
         ASSERT_GT(p, 0);
         int status = 0;
@@ -90,6 +110,10 @@ TEST(FoxShare, TwoProcessesAppendAndEditOneTable) {
         EXPECT_EQ(results.back().torn, 0);
         EXPECT_GT(results.back().appended, 100) << "writer " << w;
         EXPECT_GT(results.back().reads, 100) << "writer " << w;
+    }
+    {
+        CFoxShare excl;  // and once they are gone, it is
+        EXPECT_TRUE(excl.Open(dir / "share.dbf", UM_EXCL | UM_RDWR));
     }
     CFoxShare t;
     ASSERT_TRUE(t.Open(dir / "share.dbf", UM_RDWR));

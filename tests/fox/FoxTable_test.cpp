@@ -481,4 +481,28 @@ TEST_F(FoxTableTest, RussianCollationIgnoresCaseAndPutsYoAfterYe) {
     EXPECT_EQ(t.m_tag.Seek("==", "ЖАБА"), 1);
 }
 
+TEST_F(FoxTableTest, ErrorsEndAWorkerThatAsksForIt) {
+    CPeople t;
+    Fill(t, {{1, "a"}});
+    bool threw = false;
+    {
+        CFoxThrowScope throwing;
+        try {
+            t.Goto(99);
+        } catch (const CFoxException& e) {
+            threw = true;
+            EXPECT_EQ(e.Code(), FOXERR_RANGE);
+        }
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(FoxLastError(), FOXERR_RANGE);
+    // Without the scope the call returns its failure value after the box.
+    EXPECT_FALSE(t.Goto(99));
+    ASSERT_EQ(boxes.Count(), 2u);
+    std::string path = t.Path();
+    EXPECT_EQ(boxes.Texts()[1],
+              "ERROR 14: Goto: record 99 is out of range (1..1)\nTABLE: " + path + " ALIAS: PEOPLE RECNO: 1\n");
+    EXPECT_EQ(boxes.Requests()[1].flags & MB_ICONMASK, MB_ICONERROR);
+}
+
 }  // namespace
