@@ -1,3 +1,6 @@
+// The .cdx file: page cache, change counter, index lock, free-node list and tag
+// directory. Pages change only inside BeginWrite/EndWrite; EndWrite stores every
+// changed page before it raises the change counter.
 #include "fox/CdxFile.h"
 
 #include <sys/mman.h>

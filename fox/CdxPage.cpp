@@ -1,3 +1,5 @@
+// Encoding and decoding of one index node. Decoding checks every count, length
+// and pointer against the page and the file, so a damaged node is an error.
 #include "fox/CdxPage.h"
 
 #include <algorithm>

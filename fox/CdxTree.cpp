@@ -1,3 +1,6 @@
+// One tag's tree: descents, steps, percent positions, inserts, removals, bulk
+// building and the invariant check. Every walk is bounded by depth and by the
+// number of pages of the file.
 #include "fox/CdxTree.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The .dbf file: header checks, field list, record and count reads and writes
+// with their read guards.
 #include "fox/Dbf.h"
 
 #include <atomic>

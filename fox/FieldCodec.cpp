@@ -1,3 +1,4 @@
+// Field bytes to values and back; nothing here touches a file.
 #include "fox/FieldCodec.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Julian days, local times and the date texts of the programs.
 #include "fox/FoxDate.h"
 
 #include <cctype>

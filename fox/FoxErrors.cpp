@@ -1,3 +1,4 @@
+// The "LIBFOX" box, the last error of a thread and the optional throw.
 #include "fox/FoxErrors.h"
 
 #include "platform/MessageService.h"

@@ -1,3 +1,5 @@
+// Parser and evaluator of xBase expressions: a fixed table of functions, static
+// type checks at compile time, bounded nesting and bounded text sizes.
 #include "fox/FoxExpr.h"
 
 #include <array>

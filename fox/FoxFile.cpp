@@ -1,3 +1,4 @@
+// Positional I/O that never accepts a short read or write, and OFD byte locks.
 #include "fox/FoxFile.h"
 
 #ifndef _GNU_SOURCE

@@ -1,3 +1,4 @@
+// Index keys: order-preserving number encoding and the collations.
 #include "fox/FoxKey.h"
 
 #include <array>

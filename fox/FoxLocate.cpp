@@ -1,3 +1,4 @@
+// The positioning calls of every order; each reports its own failure once.
 #include "fox/FoxLocate.h"
 
 #include "fox/FoxTable.h"

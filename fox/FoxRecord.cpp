@@ -1,3 +1,4 @@
+// Field access by the programs: UTF-8 in and out, dates as local time_t.
 #include "fox/FoxRecord.h"
 
 #include <algorithm>

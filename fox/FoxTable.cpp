@@ -1,3 +1,5 @@
+// The table calls of the programs; each opens the table on first use and reports
+// its own failure once.
 #include "fox/FoxTable.h"
 
 #include <algorithm>

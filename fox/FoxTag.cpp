@@ -1,3 +1,4 @@
+// Tag members: binding by name and building a tag.
 #include "fox/FoxTag.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Typed values of the public interface and how the grid prints them.
 #include "fox/FoxValue.h"
 
 #include <cmath>

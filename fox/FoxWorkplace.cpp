@@ -1,3 +1,4 @@
+// Process-wide settings (set at start-up) and the plain helper functions.
 #include "fox/FoxWorkplace.h"
 
 #include <mutex>

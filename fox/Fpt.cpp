@@ -1,3 +1,5 @@
+// The .fpt file: memo reads checked against the file's size; new memos always
+// go to fresh blocks at the end, under the memo-space lock.
 #include "fox/Fpt.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The rules behind the table classes: visibility of records, orders, seeks,
+// locks and the order of writes (record, keys, count).
 #include "fox/TableCore.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The `abonent` layouts, its eight tags and the id of a new subscriber.
 #include "notify/FoxTblAbonent.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The layout of a list file.
 #include "notify/FoxTblObrspis.h"
 
 const char* const kObrspisStru = "uninum:N:6:0";

@@ -1,3 +1,4 @@
+// The `opovesh` layout and its tag.
 #include "notify/FoxTblOpovesh.h"
 
 const char* const kOpoveshStru =

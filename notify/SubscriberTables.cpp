@@ -1,3 +1,4 @@
+// Builders of the subscriber tables and list files for tests and the demo data root.
 #include "notify/SubscriberTables.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The `devs` layout and the devid of a new device.
 #include "shell/FoxTblDevs.h"
 
 const char* const kDevsStru = "notfound:L:1:0,devname:C:100:0,devid:N:10:0,devsystem:C:254:0";

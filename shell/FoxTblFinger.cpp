@@ -1,3 +1,4 @@
+// The `finger` layout.
 #include "shell/FoxTblFinger.h"
 
 const char* const kFingerStru = "password:C:15:0";

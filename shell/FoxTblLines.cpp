@@ -1,3 +1,4 @@
+// The `lines` layout and the defaults of a new device's lines.
 #include "shell/FoxTblLines.h"
 
 #include "platform/Text.h"

@@ -1,3 +1,4 @@
+// The two declarations of the register and its eight tags.
 #include "shell/FoxTblSpeak.h"
 
 #define LR_SPEAK_FIELDS(WIDE)                                                                              \

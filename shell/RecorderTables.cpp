@@ -1,3 +1,4 @@
+// Builders of the recorder's tables for tests and the demo data root.
 #include "shell/RecorderTables.h"
 
 #include <filesystem>
