@@ -3,7 +3,8 @@
 // many records filling one 40-row grid page reads, at 1,000 and at 1,000,000
 // rows (the same count means positioning never counts records).
 //
-// Usage: bench_fox [folder]   (default: a new folder under /tmp)
+// Usage: bench_fox [folder]   (default: a new folder under /tmp, removed at the end)
+// APPEND_ONLY=1 stops after the appending figure; APPEND_N=n appends n rows instead of 100,000.
 #include <unistd.h>
 
 #include <chrono>
