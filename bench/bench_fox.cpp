@@ -129,7 +129,10 @@ int main(int argc, char** argv) {
         std::printf("append, shared, 8 tags: %ld rows in %.2f s = %.0f rows/s\n", n, dt, n / dt);
     }
 
-    if (getenv("APPEND_ONLY")) return 0;
+    if (getenv("APPEND_ONLY")) {
+        if (argc <= 1) std::filesystem::remove_all(root);
+        return 0;
+    }
     // 2. and 3. Seeks and page fills.
     for (long rows : {1000L, 1000000L}) {
         std::string folder = root + "/rows" + std::to_string(rows);
