@@ -30,9 +30,10 @@ public:
 
 // The same good table for every case.
 const std::string& Master() {
+    static testutil::TempDir master;  // removed when the program ends
     static testutil::TempDir* dir = nullptr;
     if (!dir) {
-        dir = new testutil::TempDir;
+        dir = &master;
         CScriptedMessageService boxes;
         CMessageServiceScope scope(&boxes);
         CDoc t(UM_EXCL | UM_RDWR);
