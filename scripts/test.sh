@@ -12,3 +12,11 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600
+
+# The table engine's tests once more under AddressSanitizer and UBSan (damaged
+# files, two processes), in a core-only build of its own.
+cmake -S . -B "$BUILD_DIR-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLR_SANITIZE=ON -DLR_CORE_ONLY=ON \
+      -DLR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR-asan" -j "$JOBS" --target fox_test
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$BUILD_DIR-asan" -R '^Fox' -j "$JOBS" --output-on-failure --timeout 600

@@ -1,0 +1,561 @@
+// The .cdx file: page cache, change counter, index lock, free-node list and tag
+// directory. Pages change only inside BeginWrite/EndWrite; EndWrite stores every
+// changed page before it raises the change counter.
+#include "fox/CdxFile.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+
+#include "fox/FoxDefs.h"
+#include "platform/Text.h"
+
+namespace fox {
+
+namespace {
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutLe16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+constexpr uint32_t kNoNode = 0xFFFFFFFFu;
+constexpr size_t kMaxCachedPages = 8192;
+constexpr int kDirKeyLen = 10;
+constexpr int kCollationAt = 0x44;  // where the name of a non-machine collation is kept
+
+// A 1024-byte header: the file header when `tagName` is empty, else a tag header.
+void BuildHeader(uint8_t* h, uint32_t root, int keyLen, uint8_t options, bool descending, bool russian,
+                 const std::string& keyExpr, const std::string& forExpr) {
+    std::memset(h, 0, kCdxHeader);
+    PutLe32(h, root);
+    PutLe32(h + 4, 0);
+    PutLe32(h + 8, 0);
+    PutLe16(h + 12, static_cast<uint32_t>(keyLen));
+    h[14] = options;
+    h[15] = 1;
+    PutLe16(h + 16, kCdxHeader);  // header length
+    PutLe16(h + 18, kCdxPage);    // node length
+    if (russian) std::memcpy(h + kCollationAt, "RUSSIAN", 7);
+    PutLe16(h + 502, descending ? 1 : 0);
+    uint32_t keyLenPool = static_cast<uint32_t>(keyExpr.size()) + 1;
+    PutLe16(h + 504, keyLenPool);  // FOR expression follows the key expression
+    PutLe16(h + 506, static_cast<uint32_t>(forExpr.size()) + 1);
+    PutLe16(h + 508, 0);
+    PutLe16(h + 510, keyLenPool);
+    std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
+    std::memcpy(h + 512 + keyLenPool, forExpr.data(), forExpr.size());
+}
+}  // namespace
+
+bool CCdxFile::Open(const std::string& path, bool writable, bool shared, int& code, std::string& why) {
+    int err = 0;
+    if (!m_file.Open(path, writable, &err)) {
+        code = err == ENOENT ? FOXERR_NOT_FOUND : FOXERR_OPEN;
+        why = std::string("index: ") + (err == ENOENT ? "file not found" : std::strerror(err));
+        return false;
+    }
+    m_shared = shared;
+    DropCaches();
+    m_dirty.clear();
+    m_readDepth = m_writeDepth = 0;
+    m_size = m_file.Size();
+    m_diskSize = m_size;
+    if (m_size < kCdxHeader + kCdxPage) {
+        m_file.Close();
+        code = FOXERR_BAD_INDEX;
+        why = "index file is too short";
+        return false;
+    }
+    uint8_t h[16];
+    if (!m_file.ReadAt(0, h, 16)) {
+        m_file.Close();
+        code = FOXERR_READ;
+        why = "cannot read the index header";
+        return false;
+    }
+    uint32_t root = Le32(h);
+    if (Le16(h + 12) != kDirKeyLen || root % kCdxPage != 0 || root < kCdxHeader || root + kCdxPage > m_size) {
+        m_file.Close();
+        code = FOXERR_BAD_INDEX;
+        why = "index header is not a compound index header";
+        return false;
+    }
+    m_version = Le32(h + 8);
+    return true;
+}
+
+bool CCdxFile::Create(const std::string& path, int& code, std::string& why) {
+    std::vector<uint8_t> buf(kCdxHeader + kCdxPage, 0);
+    BuildHeader(buf.data(), kCdxHeader, kDirKeyLen, 0xE0, false, false, std::string(), std::string());
+    CdxNode dir;
+    dir.offset = kCdxHeader;
+    dir.attr = 3;
+    dir.keyLen = kDirKeyLen;
+    dir.trail = ' ';
+    EncodeNode(dir, buf.data() + kCdxHeader);
+    CFoxFile f;
+    int err = 0;
+    if (!f.Create(path, &err)) {
+        code = FOXERR_OPEN;
+        why = std::string("cannot create index file (") + std::strerror(err) + ")";
+        return false;
+    }
+    if (!f.WriteAt(0, buf.data(), buf.size())) {
+        code = FOXERR_WRITE;
+        why = "cannot write the index file";
+        return false;
+    }
+    return true;
+}
+
+void CCdxFile::Unmap() {
+    if (m_map) munmap(m_map, m_mapLen);
+    m_map = nullptr;
+    m_mapLen = 0;
+}
+
+void CCdxFile::Close() {
+    Unmap();
+    if (m_locked) m_file.Unlock(kLockBase, 1);
+    m_locked = false;
+    m_file.Close();
+    DropCaches();
+    m_dirty.clear();
+    m_readDepth = m_writeDepth = 0;
+}
+
+bool CCdxFile::CheckVersion(int& code, std::string& why) {
+    uint8_t v[4];
+    if (m_map && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
+        // A writer has the file mapped: the counter is read from the shared page.
+        std::memcpy(v, m_map + 8, 4);
+    } else if (!m_file.ReadAt(8, v, 4)) {
+        code = FOXERR_READ;
+        why = "cannot read the index header";
+        return false;
+    }
+    uint32_t version = Le32(v);
+    if (version != m_version) {
+        // Another writer changed the index: what we hold of it is stale.
+        DropCaches();
+        m_version = version;
+        m_size = m_diskSize = m_file.Size();
+    } else if (m_cache.size() > kMaxCachedPages) {
+        DropCaches();
+    }
+    return true;
+}
+
+void CCdxFile::DropCaches() {
+    m_cache.clear();
+    m_nodes.clear();
+}
+
+bool CCdxFile::BeginRead(int& code, std::string& why) {
+    if (m_readDepth > 0 || m_writeDepth > 0) {
+        ++m_readDepth;
+        return true;
+    }
+    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
+    if (m_shared) {
+        if (!m_file.WaitLock(kLockBase, 1, false)) {
+            code = FOXERR_LOCKED;
+            why = "cannot lock the index";
+            return false;
+        }
+        m_locked = true;
+        if (!CheckVersion(code, why)) {
+            m_file.Unlock(kLockBase, 1);
+            m_locked = false;
+            return false;
+        }
+    }
+    ++m_readDepth;
+    return true;
+}
+
+void CCdxFile::EndRead() {
+    assert(m_readDepth > 0);
+    if (--m_readDepth == 0 && m_writeDepth == 0 && m_locked) {
+        m_file.Unlock(kLockBase, 1);
+        m_locked = false;
+    }
+}
+
+bool CCdxFile::BeginWrite(int& code, std::string& why) {
+    assert(m_readDepth == 0 || m_writeDepth > 0);  // a read never turns into a write
+    if (!m_file.Writable()) {
+        code = FOXERR_READ_ONLY;
+        why = "index is open read-only";
+        return false;
+    }
+    if (m_writeDepth > 0) {
+        ++m_writeDepth;
+        return true;
+    }
+    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
+    if (m_shared) {
+        if (!m_file.WaitLock(kLockBase, 1, true)) {
+            code = FOXERR_LOCKED;
+            why = "cannot lock the index";
+            return false;
+        }
+        m_locked = true;
+        if (!CheckVersion(code, why)) {
+            m_file.Unlock(kLockBase, 1);
+            m_locked = false;
+            return false;
+        }
+    }
+    ++m_writeDepth;
+    return true;
+}
+
+bool CCdxFile::Flush(int& code, std::string& why) {
+    std::sort(m_dirty.begin(), m_dirty.end());
+    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    // The map reserves room beyond the file so that it seldom has to be made again;
+    // only the part the file covers on disk is ever touched. Nodes beyond the end
+    // of the file extend it with pwrite.
+    if (static_cast<size_t>(m_diskSize) > m_mapLen) {
+        Unmap();
+        size_t len = std::max<size_t>(64u << 20, static_cast<size_t>(m_diskSize) * 2);
+        void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.Fd(), 0);
+        if (p != MAP_FAILED) {
+            m_map = static_cast<uint8_t*>(p);
+            m_mapLen = len;
+        }
+    }
+    bool ok = true;
+    for (uint32_t off : m_dirty) {
+        auto it = m_cache.find(off);
+        assert(it != m_cache.end());
+        if (m_map && static_cast<int64_t>(off) + kCdxPage <= m_diskSize) {
+            std::memcpy(m_map + off, it->second.data(), kCdxPage);
+        } else if (m_file.WriteAt(off, it->second.data(), kCdxPage)) {
+            m_diskSize = std::max<int64_t>(m_diskSize, static_cast<int64_t>(off) + kCdxPage);
+        } else {
+            ok = false;
+        }
+    }
+    m_dirty.clear();
+    // The change counter goes last: a reader that sees it changed finds every node written.
+    ++m_version;
+    uint8_t v[4];
+    PutLe32(v, m_version);
+    if (m_map && m_diskSize >= 12) std::memcpy(m_map + 8, v, 4);
+    else if (!m_file.WriteAt(8, v, 4)) ok = false;
+    auto it = m_cache.find(0);
+    if (it != m_cache.end()) std::memcpy(it->second.data() + 8, v, 4);
+    if (!ok) {
+        code = FOXERR_WRITE;
+        why = "cannot write the index file";
+    }
+    return ok;
+}
+
+bool CCdxFile::EndWrite(int& code, std::string& why) {
+    assert(m_writeDepth > 0);
+    if (--m_writeDepth > 0) return true;
+    bool ok = m_dirty.empty() || Flush(code, why);
+    if (m_locked) {
+        m_file.Unlock(kLockBase, 1);
+        m_locked = false;
+    }
+    if (!ok) DropCaches();
+    return ok;
+}
+
+void CCdxFile::AbortWrite() {
+    if (m_writeDepth == 0) return;
+    m_writeDepth = 0;
+    m_readDepth = 0;
+    m_dirty.clear();
+    DropCaches();
+    m_size = m_diskSize = m_file.Size();
+    if (m_locked) {
+        m_file.Unlock(kLockBase, 1);
+        m_locked = false;
+    }
+}
+
+const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
+    assert(m_readDepth > 0 || m_writeDepth > 0 || !m_shared);
+    auto it = m_cache.find(offset);
+    if (it != m_cache.end()) return it->second.data();
+    if (offset % kCdxPage != 0 || static_cast<int64_t>(offset) + kCdxPage > m_size) {
+        code = FOXERR_BAD_INDEX;
+        why = txt::Format("index points to %u, outside the file", offset);
+        return nullptr;
+    }
+    std::array<uint8_t, kCdxPage> page;
+    if (!m_file.ReadAt(offset, page.data(), kCdxPage)) {
+        code = FOXERR_READ;
+        why = "cannot read the index file";
+        return nullptr;
+    }
+    return m_cache.emplace(offset, page).first->second.data();
+}
+
+bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& why) {
+    const uint8_t* p = PageRef(offset, code, why);
+    if (!p) return false;
+    std::memcpy(out, p, kCdxPage);
+    return true;
+}
+
+void CCdxFile::PutPage(uint32_t offset, const uint8_t* data) {
+    assert(m_writeDepth > 0);  // pages change only inside a write
+    std::memcpy(m_cache[offset].data(), data, kCdxPage);
+    m_nodes.erase(offset);
+    m_dirty.push_back(offset);
+}
+
+const CdxNode* CCdxFile::Node(uint32_t offset, int keyLen, char trail, int& code, std::string& why) {
+    auto it = m_nodes.find(offset);
+    if (it != m_nodes.end() && it->second.keyLen == keyLen && it->second.trail == trail) return &it->second;
+    if (offset < kCdxHeader) {
+        code = FOXERR_BAD_INDEX;
+        why = txt::Format("index points to %u, inside a header", offset);
+        return nullptr;
+    }
+    const uint8_t* page = PageRef(offset, code, why);
+    if (!page) return nullptr;
+    CdxNode n;
+    if (!DecodeNode(page, offset, keyLen, trail, m_size, n, why)) {
+        code = FOXERR_BAD_INDEX;
+        return nullptr;
+    }
+    CdxNode& slot = m_nodes[offset];
+    slot = std::move(n);
+    return &slot;
+}
+
+bool CCdxFile::ReadNode(uint32_t offset, int keyLen, char trail, CdxNode& out, int& code, std::string& why) {
+    const CdxNode* n = Node(offset, keyLen, trail, code, why);
+    if (!n) return false;
+    out = *n;
+    return true;
+}
+
+bool CCdxFile::WriteNode(const CdxNode& n, int& code, std::string& why) {
+    uint8_t page[kCdxPage];
+    if (!EncodeNode(n, page)) {
+        code = FOXERR_BAD_INDEX;
+        why = "index node overflow";
+        return false;
+    }
+    PutPage(n.offset, page);
+    m_nodes[n.offset] = n;
+    return true;
+}
+
+CdxNode* CCdxFile::MutableNode(uint32_t offset, uint8_t** page) {
+    assert(m_writeDepth > 0);
+    auto n = m_nodes.find(offset);
+    auto p = m_cache.find(offset);
+    if (n == m_nodes.end() || p == m_cache.end()) return nullptr;
+    *page = p->second.data();
+    return &n->second;
+}
+
+void CCdxFile::PutNode(CdxNode&& n, const uint8_t* page) {
+    uint32_t off = n.offset;
+    PutPage(off, page);
+    m_nodes[off] = std::move(n);
+}
+
+bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
+    uint8_t h[kCdxPage];
+    if (!ReadPage(0, h, code, why)) return false;
+    uint32_t head = Le32(h + 4);
+    if (head != 0 && head != kNoNode && head % kCdxPage == 0 && head >= kCdxHeader &&
+        static_cast<int64_t>(head) + kCdxPage <= m_size) {
+        uint8_t f[kCdxPage];
+        if (!ReadPage(head, f, code, why)) return false;
+        uint32_t next = Le32(f);
+        if (next != 0 && (next % kCdxPage != 0 || next < kCdxHeader || static_cast<int64_t>(next) + kCdxPage > m_size))
+            next = 0;  // a damaged list is cut here rather than followed
+        PutLe32(h + 4, next);
+        PutPage(0, h);
+        offset = head;
+        return true;
+    }
+    int64_t end = (m_size + kCdxPage - 1) / kCdxPage * kCdxPage;
+    if (end + kCdxPage > 0xFFFFFE00LL) {
+        code = FOXERR_WRITE;
+        why = "index file is full";
+        return false;
+    }
+    offset = static_cast<uint32_t>(end);
+    m_size = end + kCdxPage;
+    return true;
+}
+
+void CCdxFile::FreeNode(uint32_t offset) {
+    uint8_t h[kCdxPage];
+    int code = 0;
+    std::string why;
+    if (!ReadPage(0, h, code, why)) return;
+    uint8_t f[kCdxPage];
+    std::memset(f, 0, kCdxPage);
+    uint32_t head = Le32(h + 4);
+    PutLe32(f, head == kNoNode ? 0 : head);
+    PutPage(offset, f);
+    PutLe32(h + 4, offset);
+    PutPage(0, h);
+}
+
+bool CCdxFile::ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why) {
+    if (offset % kCdxPage != 0 || offset < kCdxHeader || static_cast<int64_t>(offset) + kCdxHeader > m_size) {
+        code = FOXERR_BAD_INDEX;
+        why = txt::Format("tag header at %u lies outside the index", offset);
+        return false;
+    }
+    uint8_t p[kCdxHeader];
+    if (!ReadPage(offset, p, code, why) || !ReadPage(offset + kCdxPage, p + kCdxPage, code, why)) return false;
+    h.header = offset;
+    h.root = Le32(p);
+    h.keyLen = Le16(p + 12);
+    h.options = p[14];
+    h.descending = Le16(p + 502) != 0;
+    h.russian = std::memcmp(p + kCollationAt, "RUSSIAN", 7) == 0;
+    if (h.keyLen < 1 || h.keyLen > 240 || h.root % kCdxPage != 0 || h.root < kCdxHeader ||
+        static_cast<int64_t>(h.root) + kCdxPage > m_size) {
+        code = FOXERR_BAD_INDEX;
+        why = "tag \"" + h.name + "\" has a bad header";
+        return false;
+    }
+    const char* pool = reinterpret_cast<const char*>(p + kCdxPage);
+    uint32_t keyPos = Le16(p + 508), forPos = Le16(p + 504), forLen = Le16(p + 506);
+    if (keyPos >= kCdxPage) keyPos = 0;
+    h.keyExpr = std::string(pool + keyPos, strnlen(pool + keyPos, kCdxPage - keyPos));
+    h.forExpr.clear();
+    if (forLen > 1) {
+        if (forPos == 0 || forPos >= kCdxPage) forPos = keyPos + static_cast<uint32_t>(h.keyExpr.size()) + 1;
+        if (forPos < kCdxPage) h.forExpr = std::string(pool + forPos, strnlen(pool + forPos, kCdxPage - forPos));
+    }
+    if (h.keyExpr.empty()) {
+        code = FOXERR_BAD_INDEX;
+        why = "tag \"" + h.name + "\" has no key expression";
+        return false;
+    }
+    return true;
+}
+
+bool CCdxFile::ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& why) {
+    out.clear();
+    uint8_t h[kCdxPage];
+    if (!ReadPage(0, h, code, why)) return false;
+    // The directory is walked from its root down to its leaves, in name order.
+    std::vector<std::pair<uint32_t, int>> stack{{Le32(h), 0}};
+    uint64_t budget = PageBudget();
+    while (!stack.empty()) {
+        auto [off, depth] = stack.back();
+        stack.pop_back();
+        if (depth > 16 || budget-- == 0) {
+            code = FOXERR_BAD_INDEX;
+            why = "tag directory loops";
+            return false;
+        }
+        CdxNode n;
+        if (!ReadNode(off, kDirKeyLen, ' ', n, code, why)) return false;
+        if (n.IsLeaf()) {
+            for (size_t i = 0; i < n.Count(); ++i) {
+                CdxTagHeader t;
+                std::string_view k = n.Key(i);
+                t.name = txt::TrimRight(std::string(k.data(), strnlen(k.data(), k.size())));
+                if (!ReadHeader(n.recs[i], t, code, why)) return false;
+                out.push_back(t);
+            }
+        } else {
+            for (size_t i = n.Count(); i-- > 0;) stack.push_back({n.childs[i], depth + 1});
+        }
+    }
+    return true;
+}
+
+bool CCdxFile::AddTag(CdxTagHeader& t, int& code, std::string& why) {
+    assert(m_writeDepth > 0);
+    uint8_t h[kCdxPage];
+    if (!ReadPage(0, h, code, why)) return false;
+    CdxNode dir;
+    if (!ReadNode(Le32(h), kDirKeyLen, ' ', dir, code, why)) return false;
+    if (!dir.IsLeaf()) {
+        code = FOXERR_BAD_INDEX;
+        why = "index has too many tags";
+        return false;
+    }
+    // Tag header: two pages at the end of the file.
+    int64_t end = (m_size + kCdxPage - 1) / kCdxPage * kCdxPage;
+    t.header = static_cast<uint32_t>(end);
+    m_size = end + kCdxHeader;
+    uint8_t th[kCdxHeader];
+    uint8_t options = 0x60 | (t.forExpr.empty() ? 0 : 0x08);
+    t.options = options;
+    BuildHeader(th, t.root, t.keyLen, options, t.descending, t.russian, t.keyExpr, t.forExpr);
+    PutPage(t.header, th);
+    PutPage(t.header + kCdxPage, th + kCdxPage);
+    std::string key = txt::MakeUpper(t.name);
+    key.resize(kDirKeyLen, ' ');
+    size_t pos = 0;
+    while (pos < dir.Count() && dir.Key(pos) < key) ++pos;
+    dir.Insert(pos, key, t.header);
+    if (!WriteNode(dir, code, why)) {
+        code = FOXERR_BAD_INDEX;
+        why = "index has too many tags";
+        return false;
+    }
+    return true;
+}
+
+bool CCdxFile::RemoveTag(const CdxTagHeader& t, int& code, std::string& why) {
+    assert(m_writeDepth > 0);
+    uint8_t h[kCdxPage];
+    if (!ReadPage(0, h, code, why)) return false;
+    CdxNode dir;
+    if (!ReadNode(Le32(h), kDirKeyLen, ' ', dir, code, why)) return false;
+    if (!dir.IsLeaf()) {
+        code = FOXERR_BAD_INDEX;
+        why = "index has too many tags";
+        return false;
+    }
+    for (size_t i = 0; i < dir.Count(); ++i) {
+        if (dir.recs[i] == t.header) {
+            dir.Erase(i);
+            break;
+        }
+    }
+    // The header's two pages are not reused (the free list holds single nodes).
+    return WriteNode(dir, code, why);
+}
+
+bool CCdxFile::SetTagRoot(uint32_t header, uint32_t root, int& code, std::string& why) {
+    uint8_t p[kCdxPage];
+    if (!ReadPage(header, p, code, why)) return false;
+    PutLe32(p, root);
+    PutPage(header, p);
+    return true;
+}
+
+bool CCdxFile::ReadTagRoot(uint32_t header, uint32_t& root, int& code, std::string& why) {
+    const uint8_t* p = PageRef(header, code, why);
+    if (!p) return false;
+    root = Le32(p);
+    if (root % kCdxPage != 0 || root < kCdxHeader || static_cast<int64_t>(root) + kCdxPage > m_size) {
+        code = FOXERR_BAD_INDEX;
+        why = "tag root lies outside the index";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fox

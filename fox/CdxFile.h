@@ -1,0 +1,122 @@
+// Index layer, part 2: the ".cdx" compound index file (used only inside fox/):
+// its pages, its tag directory, its free-node list, and who may read or change
+// it when.
+//
+// Layout: a 1024-byte file header (root of the tag directory, head of the
+// free-node list, a change counter, key length 10, options 0xE0), the tag
+// directory (a compact index whose keys are the tag names and whose record
+// numbers are the offsets of the tag headers), and per tag a 1024-byte header
+// (root node, key length, options: 0x08 FOR clause, 0x01 unique; 0/1 ascending/
+// descending at 502; FOR position and length at 504 and 506, key position and
+// length at 508 and 510; the expressions in the second page) and its tree of
+// 512-byte nodes (CdxPage.h). Free nodes form a list: the file header points to
+// the first, each free node's first four bytes to the next (0 ends it).
+//
+// Sharing: every reading operation holds the index lock shared and every
+// changing operation holds it exclusively, so a reader never sees a tree that is
+// half changed. A changing operation writes all its nodes, then raises the
+// change counter in the file header; a reader that finds the counter changed
+// drops the nodes it had cached. In exclusive use no lock is taken.
+//
+// Writing: nodes that already exist in the file are stored through a shared
+// memory map of the file (the same page cache that other processes read), new
+// nodes at the end with pwrite; both happen while the index lock is held
+// exclusively, so readers see the change complete or not at all.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fox/CdxPage.h"
+#include "fox/FoxFile.h"
+
+namespace fox {
+
+struct CdxTagHeader {
+    std::string name;  // as the directory holds it, blanks removed
+    uint32_t header = 0;
+    uint32_t root = 0;
+    int keyLen = 0;
+    uint8_t options = 0;
+    bool descending = false;
+    bool russian = false;
+    std::string keyExpr;  // as stored
+    std::string forExpr;
+};
+
+class CCdxFile {
+public:
+    bool Open(const std::string& path, bool writable, bool shared, int& code, std::string& why);
+    // Writes an empty compound index (file header and an empty tag directory); left closed.
+    static bool Create(const std::string& path, int& code, std::string& why);
+    void Close();
+    bool IsOpen() const { return m_file.IsOpen(); }
+    const std::string& Path() const { return m_file.Path(); }
+    bool Writable() const { return m_file.Writable(); }
+
+    // Every access runs between Begin and End; nesting is allowed (a read inside a write).
+    bool BeginRead(int& code, std::string& why);
+    void EndRead();
+    bool BeginWrite(int& code, std::string& why);
+    // Writes the changed pages and raises the change counter.
+    bool EndWrite(int& code, std::string& why);
+    // Gives up a write: the changed pages are forgotten (the file is not touched).
+    void AbortWrite();
+    bool InWrite() const { return m_writeDepth > 0; }
+
+    bool ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& why);
+    // A node, decoded once and kept while the index is unchanged; the pointer stays
+    // valid until the node is written or the operation ends.
+    const CdxNode* Node(uint32_t offset, int keyLen, char trail, int& code, std::string& why);
+    bool ReadNode(uint32_t offset, int keyLen, char trail, CdxNode& out, int& code, std::string& why);
+    // Writes a node (inside a write); false when its entries do not fit one node.
+    bool WriteNode(const CdxNode& n, int& code, std::string& why);
+    // The same for a node already encoded into `page`; the node moves into the cache.
+    void PutNode(CdxNode&& n, const uint8_t* page);
+    // A cached node and its page to change in place (inside a write); MarkDirty then
+    // writes the page at the end of the write. Null when the node is not cached.
+    CdxNode* MutableNode(uint32_t offset, uint8_t** page);
+    void MarkDirty(uint32_t offset) { m_dirty.push_back(offset); }
+    // One free node (from the free list or the end of the file).
+    bool AllocNode(uint32_t& offset, int& code, std::string& why);
+    void FreeNode(uint32_t offset);
+    // A new tag header (two pages at the end of the file), written from `h`; `h.header` is set.
+    bool AddTag(CdxTagHeader& h, int& code, std::string& why);
+    bool RemoveTag(const CdxTagHeader& h, int& code, std::string& why);
+    bool SetTagRoot(uint32_t header, uint32_t root, int& code, std::string& why);
+    bool ReadTagRoot(uint32_t header, uint32_t& root, int& code, std::string& why);
+    int64_t Size() const { return m_size; }
+    // The change counter as of the last Begin (cursors made under another value are stale).
+    uint32_t Version() const { return m_version; }
+    // Pages of the file that a traversal may visit at most (bounds loops over damaged trees).
+    uint64_t PageBudget() const { return static_cast<uint64_t>(m_size / kCdxPage) + 4; }
+
+private:
+    bool ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& why);
+    const uint8_t* PageRef(uint32_t offset, int& code, std::string& why);
+    void PutPage(uint32_t offset, const uint8_t* data);
+    void DropCaches();
+    bool CheckVersion(int& code, std::string& why);
+    bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
+
+    CFoxFile m_file;
+    bool m_shared = true;
+    std::unordered_map<uint32_t, std::array<uint8_t, kCdxPage>> m_cache;
+    std::unordered_map<uint32_t, CdxNode> m_nodes;  // decoded nodes of cached pages
+    std::vector<uint32_t> m_dirty;
+    uint8_t* m_map = nullptr;  // the file mapped for writing, m_mapLen bytes
+    size_t m_mapLen = 0;
+    int64_t m_diskSize = 0;  // bytes the file has on disk (m_size counts nodes allocated but not yet written)
+    bool Flush(int& code, std::string& why);
+    void Unmap();
+    uint32_t m_version = 0;
+    int m_readDepth = 0;
+    int m_writeDepth = 0;
+    bool m_locked = false;
+    int64_t m_size = 0;
+};
+
+}  // namespace fox

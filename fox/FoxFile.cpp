@@ -1,0 +1,135 @@
+// Positional I/O that never accepts a short read or write, and OFD byte locks.
+#include "fox/FoxFile.h"
+
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+
+namespace fox {
+
+CFoxFile::~CFoxFile() { Close(); }
+
+bool CFoxFile::Open(const std::string& path, bool writable, int* errnoOut) {
+    Close();
+    m_fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (m_fd < 0) {
+        if (errnoOut) *errnoOut = errno;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (errnoOut) *errnoOut = EISDIR;
+        Close();
+        return false;
+    }
+    m_writable = writable;
+    m_path = path;
+    return true;
+}
+
+bool CFoxFile::Create(const std::string& path, int* errnoOut) {
+    Close();
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        if (errnoOut) *errnoOut = errno;
+        return false;
+    }
+    m_writable = true;
+    m_path = path;
+    return true;
+}
+
+void CFoxFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);  // closing the description drops its OFD locks
+    m_fd = -1;
+    m_writable = false;
+}
+
+bool CFoxFile::ReadAt(int64_t offset, void* buf, size_t n) const {
+    if (m_fd < 0 || offset < 0) return false;
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(m_fd, p, n, offset);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;  // error or end of file: a short read is a failure
+        p += r;
+        n -= static_cast<size_t>(r);
+        offset += r;
+    }
+    return true;
+}
+
+bool CFoxFile::WriteAt(int64_t offset, const void* buf, size_t n) {
+    if (m_fd < 0 || !m_writable || offset < 0) return false;
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pwrite(m_fd, p, n, offset);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+        offset += r;
+    }
+    return true;
+}
+
+int64_t CFoxFile::Size() const {
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool CFoxFile::Truncate(int64_t size) { return m_fd >= 0 && m_writable && ::ftruncate(m_fd, size) == 0; }
+
+namespace {
+int SetLock(int fd, int cmd, short type, int64_t offset, int64_t length) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    fl.l_pid = 0;  // required for OFD locks
+    int r;
+    do {
+        r = ::fcntl(fd, cmd, &fl);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 ? errno : 0;
+}
+}  // namespace
+
+LockResult CFoxFile::TryLock(int64_t offset, int64_t length, bool exclusive) {
+    assert(length > 0);
+    if (m_fd < 0) return LockResult::Failed;
+    // A write lock needs a file opened for writing; a read-only opener takes a read lock instead.
+    short type = (exclusive && m_writable) ? F_WRLCK : F_RDLCK;
+    int e = SetLock(m_fd, F_OFD_SETLK, type, offset, length);
+    if (e == 0) return LockResult::Ok;
+    if (e == EAGAIN || e == EACCES) return LockResult::Busy;
+    return LockResult::Failed;
+}
+
+bool CFoxFile::WaitLock(int64_t offset, int64_t length, bool exclusive) {
+    if (m_fd < 0) return false;
+    short type = (exclusive && m_writable) ? F_WRLCK : F_RDLCK;
+    return SetLock(m_fd, F_OFD_SETLKW, type, offset, length) == 0;
+}
+
+void CFoxFile::Unlock(int64_t offset, int64_t length) {
+    if (m_fd >= 0) SetLock(m_fd, F_OFD_SETLK, F_UNLCK, offset, length);
+}
+
+CFoxLockGuard::CFoxLockGuard(CFoxFile* file, int64_t offset, bool exclusive) : m_file(file), m_offset(offset) {
+    if (m_file) m_ok = m_file->WaitLock(offset, 1, exclusive);
+}
+
+CFoxLockGuard::~CFoxLockGuard() {
+    if (m_file && m_ok) m_file->Unlock(m_offset, 1);
+}
+
+}  // namespace fox

@@ -1,0 +1,86 @@
+// File-and-lock layer of the table engine (bottom layer, used only inside fox/).
+//
+// One CFoxFile is one open file description. Reads and writes are positional
+// (pread/pwrite) and all-or-nothing: a short read or write is a failure, never a
+// partial success. Locks are open-file-description byte-range locks
+// (F_OFD_SETLK): they belong to this object, not to the process, so two table
+// objects on one file conflict with each other exactly as two processes do, and
+// closing one object never drops the locks of another.
+//
+// The lock offsets are those of the FoxPro family for tables with a compound
+// index, so that other programs that lock the same way see our locks:
+//   record n      1 byte at 0x7FFFFFFE - n        (.dbf)
+//   table header  1 byte at 0x7FFFFFFE            (.dbf; held while appending)
+//   whole table   0x7FFFFFFE - 0x07FFFFFF .. 0x7FFFFFFD (.dbf; covers every record lock)
+//   index         1 byte at 0x7FFFFFFE            (.cdx; shared to read, exclusive to change)
+// and, for our own sharing rules, bytes no FoxPro program touches:
+//   open mode     1 byte at 0x7FFFFFFF (.dbf): shared by every shared opener,
+//                 exclusive for UM_EXCL, so an exclusive open and any other open refuse each other
+//   memo space    1 byte at 0x7FFFFFFE (.fpt): held while a memo block is allocated
+//   read guard    1 byte at 0x100000000 + n (.dbf, n = record, 0 = header count):
+//                 exclusive for the microseconds a record or the count is written,
+//                 shared while one is read, so a reader never sees half a write.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fox {
+
+constexpr int64_t kLockBase = 0x7FFFFFFE;
+constexpr int64_t kFileLockSize = 0x07FFFFFF;
+constexpr int64_t kOpenModeByte = 0x7FFFFFFF;
+constexpr int64_t kReadGuardBase = 0x100000000LL;
+
+enum class LockResult { Ok, Busy, Failed };
+
+class CFoxFile {
+public:
+    CFoxFile() = default;
+    ~CFoxFile();
+    CFoxFile(const CFoxFile&) = delete;
+    CFoxFile& operator=(const CFoxFile&) = delete;
+
+    // Opens an existing file. `errnoOut` gets errno on failure.
+    bool Open(const std::string& path, bool writable, int* errnoOut = nullptr);
+    // Creates (or empties) a file for reading and writing.
+    bool Create(const std::string& path, int* errnoOut = nullptr);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Path() const { return m_path; }
+    bool Writable() const { return m_writable; }
+    int Fd() const { return m_fd; }
+
+    bool ReadAt(int64_t offset, void* buf, size_t n) const;
+    bool WriteAt(int64_t offset, const void* buf, size_t n);
+    int64_t Size() const;  // -1 on failure
+    bool Truncate(int64_t size);
+
+    // Byte-range locks of this open file description.
+    LockResult TryLock(int64_t offset, int64_t length, bool exclusive);
+    // Waits for the lock (only for locks that are held briefly).
+    bool WaitLock(int64_t offset, int64_t length, bool exclusive);
+    void Unlock(int64_t offset, int64_t length);
+
+private:
+    int m_fd = -1;
+    bool m_writable = false;
+    std::string m_path;
+};
+
+// Holds a brief lock (WaitLock) for a scope; does nothing on a null file.
+class CFoxLockGuard {
+public:
+    CFoxLockGuard(CFoxFile* file, int64_t offset, bool exclusive);
+    ~CFoxLockGuard();
+    bool Ok() const { return m_ok; }
+    CFoxLockGuard(const CFoxLockGuard&) = delete;
+    CFoxLockGuard& operator=(const CFoxLockGuard&) = delete;
+
+private:
+    CFoxFile* m_file;
+    int64_t m_offset;
+    bool m_ok = true;
+};
+
+}  // namespace fox

@@ -1,0 +1,1457 @@
+// The rules behind the table classes: visibility of records, orders, seeks,
+// locks and the order of writes (record, keys, count).
+#include "fox/TableCore.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "fox/FieldCodec.h"
+#include "fox/FoxDate.h"
+#include "fox/FoxField.h"
+#include "fox/FoxTable.h"
+#include "fox/FoxTag.h"
+#include "platform/PathResolver.h"
+#include "platform/Text.h"
+
+namespace fox {
+
+namespace {
+
+std::string WithExtension(const std::string& p, const char* ext) {
+    std::string name = path::FileName(p);
+    if (name.find('.') != std::string::npos) return p;
+    return p + ext;
+}
+
+// The sibling file with another extension, matched without regard to case.
+std::string Sibling(const std::string& dbfPath, const char* ext) {
+    std::string dir = path::DirName(dbfPath);
+    std::string name = path::FileName(dbfPath);
+    size_t dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string want = base + ext;
+    std::error_code ec;
+    std::string folder = dir.empty() ? "." : dir;
+    std::string found;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        std::string n = e.path().filename().string();
+        if (n == want) return path::Join(dir, n);
+        if (found.empty() && txt::EqualsNoCase(n, want)) found = n;
+    }
+    return path::Join(dir, found.empty() ? want : found);
+}
+
+bool FileExists(const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+CFoxValue ToPublic(const XVal& v, const DbfField* f, CodePage page) {
+    switch (v.type) {
+        case 'C': return CFoxValue::Text(cp::ToUtf8(page, v.s));
+        case 'N': return CFoxValue::Number(v.n, f && (f->type == 'N' || f->type == 'F') ? static_cast<int>(f->width) : 0,
+                                           f ? f->decimals : 0);
+        case 'L': return CFoxValue::Logical(v.b);
+        case 'D':
+        case 'T': return CFoxValue::FromJms(v.type, v.jms);
+        default: return CFoxValue();
+    }
+}
+
+}  // namespace
+
+// Evaluation over a record buffer other than the table's current one.
+class CTableCore::CEvalRecord : public IExprContext {
+public:
+    CEvalRecord(CTableCore& t, const uint8_t* buf, uint32_t recno) : m_t(t), m_buf(buf), m_recno(recno) {}
+    bool Field(int index, XVal& out, int& code, std::string& why) override {
+        const DbfField& f = m_t.m_dbf.Fields()[static_cast<size_t>(index)];
+        if (IsMemo(f)) {
+            std::string text;
+            if (m_t.m_fpt.IsOpen() && !m_t.m_fpt.Read(MemoBlock(f, m_buf), text, code, why)) return false;
+            out = XVal::Str(text);
+            return true;
+        }
+        DecodeField(f, m_buf, out);
+        return true;
+    }
+    bool Deleted() override { return m_buf[0] == '*'; }
+    long RecNo() override { return static_cast<long>(m_recno); }
+
+private:
+    CTableCore& m_t;
+    const uint8_t* m_buf;
+    uint32_t m_recno;
+};
+
+CTableCore::CTableCore(CFoxTable& owner) : m_owner(owner) {}
+
+CTableCore::~CTableCore() { Close(); }
+
+// ------------------------------------------------------------------ errors
+
+bool CTableCore::Fail(int code, const std::string& why) {
+    if (m_code == 0) {
+        m_code = code ? code : FOXERR_READ;
+        m_why = why;
+    }
+    return false;
+}
+
+ErrorContext CTableCore::Context() const {
+    ErrorContext c;
+    if (IsOpen()) {
+        c.hasTable = true;
+        c.table = m_path;
+        c.alias = m_alias;
+        c.recno = CurrentRecNo();
+    }
+    return c;
+}
+
+bool CTableCore::Report(const char* operation) {
+    if (m_code == 0) return true;
+    int code = m_code;
+    std::string why = m_why;
+    m_code = 0;
+    m_why.clear();
+    ErrorContext c = Context();
+    return fox::Error(code, operation, why, &c);
+}
+
+// ------------------------------------------------------------------ open / close
+
+void CTableCore::UnbindMembers() {
+    for (CFoxField* f : m_owner.m_fields) f->Bind(0);
+    for (CFoxTag* t : m_owner.m_tags) t->m_slot = -1;
+}
+
+void CTableCore::BindMembers() {
+    for (CFoxField* f : m_owner.m_fields) f->Bind(FieldNo(f->DeclaredName()));
+    for (CFoxTag* t : m_owner.m_tags) t->m_slot = TagSlot(t->Name());
+}
+
+bool CTableCore::CompileTag(TagState& t) {
+    int code = 0;
+    std::string why;
+    t.usable = false;
+    t.collation = t.hdr.russian ? Collation::Russian : Collation::Machine;
+    if (!t.key.Compile(cp::ToUtf8(m_page, t.hdr.keyExpr), m_dbf.Fields(), m_page, code, why)) {
+        t.whyNot = "tag \"" + t.hdr.name + "\": key " + why;
+        return false;
+    }
+    t.keyType = t.key.Type();
+    if (!t.hdr.forExpr.empty()) {
+        if (!t.forExpr.Compile(cp::ToUtf8(m_page, t.hdr.forExpr), m_dbf.Fields(), m_page, code, why)) {
+            t.whyNot = "tag \"" + t.hdr.name + "\": FOR " + why;
+            return false;
+        }
+        if (t.forExpr.Type() != 'L') {
+            t.whyNot = "tag \"" + t.hdr.name + "\": FOR condition is not logical";
+            return false;
+        }
+    }
+    int want = t.keyType == 'C' ? t.hdr.keyLen : t.keyType == 'L' ? 1 : 8;
+    if (t.hdr.keyLen != want) {
+        t.whyNot = "tag \"" + t.hdr.name + "\": key length does not fit its expression";
+        return false;
+    }
+    t.usable = true;
+    return true;
+}
+
+bool CTableCore::OpenIndex(const std::string& cdxPath) {
+    int code = 0;
+    std::string why;
+    if (!m_cdx.Open(cdxPath, (m_mode & UM_RDWR) != 0, m_shared, code, why)) return Fail(code, why);
+    std::vector<CdxTagHeader> headers;
+    if (!m_cdx.BeginRead(code, why)) return Fail(code, why);
+    bool ok = m_cdx.ReadTags(headers, code, why);
+    m_cdx.EndRead();
+    if (!ok) {
+        m_cdx.Close();
+        return Fail(code, why);
+    }
+    m_tags.clear();
+    m_tags.resize(headers.size());
+    for (size_t i = 0; i < headers.size(); ++i) {
+        m_tags[i].hdr = headers[i];
+        CompileTag(m_tags[i]);
+    }
+    return true;
+}
+
+bool CTableCore::Open(const std::string& given, unsigned mode) {
+    Close();
+    std::string p = given.empty() ? m_owner.DeclaredName() : given;
+    if (p.find('/') == std::string::npos && p.find('\\') == std::string::npos) {
+        std::string folder = DefaultFolder();
+        if (!folder.empty()) {
+            char last = folder.back();
+            if (last != '/' && last != '\\') folder += '/';
+            p = folder + p;
+        }
+    }
+    p = path::Resolve(WithExtension(p, ".dbf"));
+    m_mode = mode;
+    m_shared = (mode & UM_EXCL) == 0;
+    int code = 0;
+    std::string why;
+    m_path = p;
+    std::string name = path::FileName(p);
+    m_alias = txt::MakeUpper(name.substr(0, name.rfind('.')));
+    if (!m_dbf.Open(p, (mode & UM_RDWR) != 0, code, why)) {
+        Fail(code, why);
+        return false;
+    }
+    // Shared openers hold the open-mode byte shared, an exclusive one alone.
+    LockResult lr = m_dbf.File().TryLock(kOpenModeByte, 1, !m_shared);
+    if (lr != LockResult::Ok) {
+        m_dbf.Close();
+        return Fail(FOXERR_IN_USE, lr == LockResult::Busy
+                                       ? (m_shared ? "file is open exclusively elsewhere" : "file is in use elsewhere")
+                                       : "cannot lock the file");
+    }
+    m_openLock = true;
+    if (m_dbf.CodePageMark() == kCpMark866) m_page = CodePage::Cp866;
+    else if (m_dbf.CodePageMark() == kCpMark1251) m_page = CodePage::Cp1251;
+    else m_page = (mode & UM_CP866) ? CodePage::Cp866 : DefaultCodePage();
+    if (m_dbf.HasMemoFields()) {
+        if (!m_fpt.Open(Sibling(p, ".fpt"), (mode & UM_RDWR) != 0, code, why)) {
+            Fail(code, why);
+            Close();
+            return false;
+        }
+    }
+    std::string cdxPath = Sibling(p, ".cdx");
+    if (FileExists(cdxPath)) {
+        if (!OpenIndex(cdxPath)) {
+            Close();
+            return false;
+        }
+    } else if (m_dbf.Flags() & kFlagCdx) {
+        Fail(FOXERR_NOT_FOUND, "structural index file not found: " + cdxPath);
+        Close();
+        return false;
+    }
+    m_buf.assign(m_dbf.RecordLength(), ' ');
+    m_bufRec = 0;
+    BindMembers();
+    if (!Rewind(kNatural, false)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void CTableCore::Close() {
+    if (m_dbf.IsOpen()) {
+        Cancel();
+        if (m_openLock) m_dbf.File().Unlock(kOpenModeByte, 1);
+    }
+    m_openLock = false;
+    m_cdx.Close();
+    m_fpt.Close();
+    m_dbf.Close();
+    m_tags.clear();
+    m_filter.Clear();
+    m_memoRead.clear();
+    m_memoNew.clear();
+    m_recno = 0;
+    m_eof = m_bof = true;
+    m_bufRec = 0;
+    m_editMode = EditMode::None;
+    UnbindMembers();
+}
+
+bool CTableCore::Create(const std::string& given, unsigned mode, const std::string& stru) {
+    Close();
+    std::vector<FieldSpec> fields;
+    std::string why;
+    int code = 0;
+    if (!ParseFieldSpec(stru, fields, why)) return Fail(FOXERR_FIELD, why);
+    std::string p = given.empty() ? m_owner.DeclaredName() : given;
+    if (p.find('/') == std::string::npos && p.find('\\') == std::string::npos) {
+        std::string folder = DefaultFolder();
+        if (!folder.empty()) {
+            char last = folder.back();
+            if (last != '/' && last != '\\') folder += '/';
+            p = folder + p;
+        }
+    }
+    p = path::Resolve(WithExtension(p, ".dbf"));
+    // A table that somebody has open is not replaced.
+    if (FileExists(p)) {
+        CFoxFile probe;
+        if (probe.Open(p, true)) {
+            if (probe.TryLock(kOpenModeByte, 1, true) != LockResult::Ok)
+                return Fail(FOXERR_IN_USE, "file is in use elsewhere: " + p);
+        }
+    }
+    uint8_t mark = (mode & UM_CP866) || DefaultCodePage() == CodePage::Cp866 ? kCpMark866 : kCpMark1251;
+    if (!CDbfFile::Create(p, fields, mark, code, why)) return Fail(code, why);
+    std::string fpt = Sibling(p, ".fpt"), cdx = Sibling(p, ".cdx");
+    bool memo = false;
+    for (const FieldSpec& f : fields) memo = memo || f.type == 'M';
+    std::error_code ec;
+    if (memo) {
+        if (!CFptFile::Create(fpt, code, why)) return Fail(code, why);
+    } else if (FileExists(fpt)) {
+        std::filesystem::remove(fpt, ec);
+    }
+    if (FileExists(cdx)) std::filesystem::remove(cdx, ec);
+    return true;
+}
+
+// ------------------------------------------------------------------ records
+
+bool CTableCore::RefreshCount() {
+    if (!m_shared) return true;
+    int code = 0;
+    std::string why;
+    // With an index, its lock guards the count: appenders write the count while
+    // they hold it exclusively. Without one, the count's own read guard does.
+    if (m_cdx.IsOpen()) {
+        if (!IndexBegin(false)) return false;
+        bool ok = m_dbf.RefreshCount(false, code, why);
+        IndexEnd(false);
+        return ok ? true : Fail(code, why);
+    }
+    if (!m_dbf.RefreshCount(true, code, why)) return Fail(code, why);
+    return true;
+}
+
+bool CTableCore::LoadRecord(uint32_t rec) {
+    assert(rec >= 1);
+    if (rec > m_dbf.Count() && (!RefreshCount() || rec > m_dbf.Count()))
+        return Fail(FOXERR_RANGE, txt::Format("record %u is out of range", rec));
+    if (!m_dbf.ReadRecord(rec, m_buf.data(), m_shared)) return Fail(FOXERR_READ, "cannot read the table file");
+    m_bufRec = rec;
+    m_memoRead.clear();
+    return true;
+}
+
+void CTableCore::LoadBlank() {
+    BlankRecord(m_dbf.Fields(), m_buf.data(), m_buf.size());
+    m_bufRec = 0;
+    m_memoRead.clear();
+}
+
+int CTableCore::Visible(uint32_t rec) {
+    if (rec == 0) return 0;
+    if (rec > m_dbf.Count()) {
+        if (!RefreshCount()) return -1;
+        if (rec > m_dbf.Count()) return 0;  // appended elsewhere and not yet counted
+    }
+    if (!LoadRecord(rec)) return -1;
+    if ((m_mode & UM_DELE) && m_buf[0] == '*') return 0;
+    if (m_filter.IsCompiled()) {
+        XVal v;
+        int code = 0;
+        std::string why;
+        if (!m_filter.Evaluate(*this, v, code, why)) return Fail(code, why), -1;
+        if (!v.b) return 0;
+    }
+    return 1;
+}
+
+long CTableCore::CurrentRecNo() const {
+    if (!IsOpen()) return 0;
+    if (m_editMode == EditMode::Append) return static_cast<long>(m_dbf.Count()) + 1;
+    return static_cast<long>(m_recno);
+}
+
+bool CTableCore::RecCount(long& n) {
+    if (!RefreshCount()) return false;
+    n = static_cast<long>(m_dbf.Count());
+    return true;
+}
+
+void CTableCore::Position(uint32_t rec) {
+    m_recno = rec;
+    m_eof = m_bof = false;
+    m_natPos = rec;
+}
+
+void CTableCore::PositionEof() {
+    m_recno = m_dbf.Count() + 1;
+    m_eof = true;
+    m_bof = false;
+    LoadBlank();
+}
+
+// ------------------------------------------------------------------ orders
+
+bool CTableCore::IndexBegin(bool write) {
+    int code = 0;
+    std::string why;
+    bool ok = write ? m_cdx.BeginWrite(code, why) : m_cdx.BeginRead(code, why);
+    return ok ? true : Fail(code, why);
+}
+
+bool CTableCore::IndexEnd(bool write) {
+    if (!write) {
+        m_cdx.EndRead();
+        return true;
+    }
+    int code = 0;
+    std::string why;
+    return m_cdx.EndWrite(code, why) ? true : Fail(code, why);
+}
+
+namespace {
+// Holds the index shared for one positioning call (and so the record count steady).
+class CReadScope {
+public:
+    CReadScope(CTableCore& t, CCdxFile& cdx, int slot, bool& ok) : m_cdx(cdx) {
+        ok = true;
+        (void)slot;  // the natural order needs it too: the lock also guards the record count
+        if (!cdx.IsOpen()) return;
+        int code = 0;
+        std::string why;
+        if (!cdx.BeginRead(code, why)) {
+            t.Fail(code, why);
+            ok = false;
+            return;
+        }
+        m_active = true;
+    }
+    ~CReadScope() {
+        if (m_active) m_cdx.EndRead();
+    }
+
+private:
+    CCdxFile& m_cdx;
+    bool m_active = false;
+};
+}  // namespace
+
+bool CTableCore::TagDescending(int slot) const {
+    return slot >= 0 && static_cast<size_t>(slot) < m_tags.size() && m_tags[static_cast<size_t>(slot)].hdr.descending;
+}
+
+bool CTableCore::RecordKey(TagState& t, const uint8_t* rec, uint32_t recno, bool& in, std::string& key) {
+    CEvalRecord ctx(*this, rec, recno);
+    int code = 0;
+    std::string why;
+    in = true;
+    if (t.forExpr.IsCompiled()) {
+        XVal f;
+        if (!t.forExpr.Evaluate(ctx, f, code, why)) return Fail(code, why);
+        in = f.b;
+    }
+    XVal v;
+    if (!t.key.Evaluate(ctx, v, code, why)) return Fail(code, why);
+    if (!MakeKey(v, t.keyType, t.hdr.keyLen, t.collation, m_page, key))
+        return Fail(FOXERR_KEY, "tag \"" + t.hdr.name + "\": key of the wrong type");
+    return true;
+}
+
+bool CTableCore::OrdFirst(int slot, bool last, uint32_t& rec) {
+    rec = 0;
+    if (slot == kNatural) {
+        uint32_t n = m_dbf.Count();
+        m_natPos = n == 0 ? 0 : (last ? n : 1);
+        rec = m_natPos;
+        return true;
+    }
+    TagState& t = m_tags[static_cast<size_t>(slot)];
+    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+    int code = 0;
+    std::string why;
+    if (!(last ? tree.Last(t.cur, code, why) : tree.First(t.cur, code, why))) return Fail(code, why);
+    t.version = m_cdx.Version();
+    t.synced = true;
+    t.exact = true;
+    t.rec = t.cur.valid ? t.cur.Rec() : 0;
+    rec = t.rec;
+    return true;
+}
+
+bool CTableCore::OrdSync(int slot) {
+    if (slot == kNatural) {
+        m_natPos = m_recno;
+        return true;
+    }
+    TagState& t = m_tags[static_cast<size_t>(slot)];
+    if (t.synced && t.rec == m_recno && t.version == m_cdx.Version() && !t.cur.path.empty()) return true;
+    if (m_bufRec != m_recno || m_editMode != EditMode::None) {
+        if (!LoadRecord(m_recno)) return false;
+    }
+    bool in;
+    std::string key;
+    if (!RecordKey(t, m_buf.data(), m_recno, in, key)) return false;
+    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+    int code = 0;
+    std::string why;
+    if (!tree.LowerBound(key, m_recno, t.cur, code, why)) return Fail(code, why);
+    t.exact = t.cur.valid && t.cur.Rec() == m_recno && t.cur.Key() == key;
+    t.rec = m_recno;
+    t.version = m_cdx.Version();
+    t.synced = true;
+    return true;
+}
+
+bool CTableCore::OrdStep(int slot, int dir, uint32_t& rec) {
+    rec = 0;
+    if (slot == kNatural) {
+        if (dir > 0) {
+            if (m_natPos >= m_dbf.Count() && !RefreshCount()) return false;
+            if (m_natPos >= m_dbf.Count()) {
+                m_natPos = m_dbf.Count() + 1;
+                return true;
+            }
+            rec = ++m_natPos;
+        } else {
+            if (m_natPos <= 1) {
+                m_natPos = 0;
+                return true;
+            }
+            if (m_natPos > m_dbf.Count() + 1) m_natPos = m_dbf.Count() + 1;
+            rec = --m_natPos;
+        }
+        return true;
+    }
+    TagState& t = m_tags[static_cast<size_t>(slot)];
+    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+    int code = 0;
+    std::string why;
+    if (!t.exact && dir > 0) {
+        // The cursor already stands on the first entry after the record.
+    } else if (!t.cur.valid && t.cur.path.empty()) {
+        if (!(dir > 0 ? tree.First(t.cur, code, why) : tree.Last(t.cur, code, why))) return Fail(code, why);
+    } else if (!t.cur.valid && dir < 0 && t.cur.Index() >= static_cast<int>(t.cur.leaf.Count())) {
+        if (!tree.Last(t.cur, code, why)) return Fail(code, why);
+    } else {
+        if (!tree.Step(t.cur, dir, code, why)) return Fail(code, why);
+    }
+    t.exact = true;
+    t.rec = t.cur.valid ? t.cur.Rec() : 0;
+    rec = t.rec;
+    return true;
+}
+
+bool CTableCore::Settle(int slot, int dir, uint32_t& rec) {
+    for (;;) {
+        int v = Visible(rec);
+        if (v < 0) return false;
+        if (v > 0 || rec == 0) return true;
+        if (!OrdStep(slot, dir, rec)) return false;
+    }
+}
+
+bool CTableCore::Rewind(int slot, bool desc) {
+    Cancel();
+    bool ok;
+    CReadScope scope(*this, m_cdx, slot, ok);
+    if (!ok || !RefreshCount()) return false;
+    uint32_t rec;
+    int dir = desc ? -1 : 1;
+    if (!OrdFirst(slot, desc, rec) || !Settle(slot, dir, rec)) return false;
+    if (rec == 0) {
+        PositionEof();
+        m_bof = true;
+    } else {
+        Position(rec);
+    }
+    return true;
+}
+
+bool CTableCore::Unwind(int slot, bool desc) {
+    Cancel();
+    bool ok;
+    CReadScope scope(*this, m_cdx, slot, ok);
+    if (!ok || !RefreshCount()) return false;
+    uint32_t rec;
+    int dir = desc ? 1 : -1;
+    if (!OrdFirst(slot, !desc, rec) || !Settle(slot, dir, rec)) return false;
+    if (rec == 0) {
+        PositionEof();
+        m_bof = true;
+    } else {
+        Position(rec);
+    }
+    return true;
+}
+
+bool CTableCore::Goto(int slot, long recno) {
+    Cancel();
+    bool ok;
+    CReadScope scope(*this, m_cdx, slot, ok);
+    if (!ok || !RefreshCount()) return false;
+    if (recno < 1 || static_cast<uint32_t>(recno) > m_dbf.Count())
+        return Fail(FOXERR_RANGE, txt::Format("record %ld is out of range (1..%u)", recno, m_dbf.Count()));
+    if (!LoadRecord(static_cast<uint32_t>(recno))) return false;
+    Position(static_cast<uint32_t>(recno));
+    (void)slot;
+    return true;
+}
+
+bool CTableCore::Skip(int slot, bool desc, long n, bool& onRecord) {
+    Cancel();
+    onRecord = false;
+    if (n == 0) {
+        if (!m_eof && !LoadRecord(m_recno)) return false;
+        onRecord = !m_eof;
+        return true;
+    }
+    if (m_eof) {
+        if (n > 0) return true;
+        if (!Unwind(slot, desc)) return false;
+        if (m_eof) return true;
+        ++n;
+        if (n == 0) {
+            onRecord = true;
+            return true;
+        }
+    }
+    bool ok;
+    CReadScope scope(*this, m_cdx, slot, ok);
+    if (!ok) return false;
+    if (!OrdSync(slot)) return false;
+    int odir = desc ? -1 : 1;
+    int dir = n > 0 ? odir : -odir;
+    long steps = n > 0 ? n : -n;
+    uint32_t lastGood = m_recno;
+    for (long i = 0; i < steps; ++i) {
+        uint32_t rec;
+        if (!OrdStep(slot, dir, rec) || !Settle(slot, dir, rec)) return false;
+        if (rec == 0) {
+            if (n > 0) {
+                PositionEof();
+            } else {
+                if (!LoadRecord(lastGood)) return false;
+                Position(lastGood);
+                m_bof = true;
+                if (slot != kNatural) m_tags[static_cast<size_t>(slot)].synced = false;
+            }
+            return true;
+        }
+        lastGood = rec;
+        Position(rec);
+    }
+    onRecord = true;
+    return true;
+}
+
+bool CTableCore::Percent(int slot, bool desc, double& pct) {
+    pct = 0;
+    bool ok;
+    CReadScope scope(*this, m_cdx, slot, ok);
+    if (!ok || !RefreshCount()) return false;
+    if (m_dbf.Count() == 0) return true;
+    if (m_eof) {
+        pct = 100;
+        return true;
+    }
+    double f = 0;
+    if (slot == kNatural) {
+        uint32_t n = m_dbf.Count();
+        f = n <= 1 ? 0 : static_cast<double>(m_recno - 1) / static_cast<double>(n - 1);
+    } else {
+        if (!OrdSync(slot)) return false;
+        TagState& t = m_tags[static_cast<size_t>(slot)];
+        CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+        int code = 0;
+        std::string why;
+        if (!t.cur.valid) {
+            f = 1;
+        } else if (!tree.Fraction(t.cur, f, code, why)) {
+            return Fail(code, why);
+        }
+    }
+    pct = (desc ? 1 - f : f) * 100.0;
+    return true;
+}
+
+bool CTableCore::KeyFromValue(const TagState& t, const CFoxValue& v, std::string& text, bool& isText) {
+    isText = false;
+    XVal x;
+    switch (t.keyType) {
+        case 'C': {
+            std::string s;
+            if (v.Type() == 'C') s = v.GetText();
+            else if (v.Type() == 'N' || v.Type() == 'L' || v.Type() == 'D' || v.Type() == 'T') s = v.Display();
+            text = Collate(cp::FromUtf8(m_page, s), t.collation, m_page);
+            if (text.size() > static_cast<size_t>(t.hdr.keyLen)) text.resize(static_cast<size_t>(t.hdr.keyLen));
+            isText = true;
+            return true;
+        }
+        case 'N': {
+            double n = v.Type() == 'N' ? v.GetNumber() : v.Type() == 'C' ? txt::Atof(v.GetText()) : v.GetLogical() ? 1 : 0;
+            text = NumberKey(n);
+            return true;
+        }
+        case 'D':
+        case 'T': {
+            int64_t jms = 0;
+            if (v.Type() == 'D' || v.Type() == 'T') jms = v.GetJms();
+            else if (v.Type() == 'N') jms = v.GetNumber() > 0 ? JmsFromTime(static_cast<std::time_t>(v.GetNumber())) : 0;
+            else if (v.Type() == 'C' && !ParseDateTime(v.GetText(), jms))
+                return Fail(FOXERR_TYPE, "\"" + v.GetText() + "\" is not a date");
+            if (t.keyType == 'D') jms -= jms % kMsPerDay;
+            text = DateKey(jms, t.keyType == 'T');
+            return true;
+        }
+        case 'L': {
+            bool b = v.Type() == 'L' ? v.GetLogical() : v.Type() == 'N' ? v.GetNumber() != 0 : v.GetText() == "T";
+            text = b ? "T" : "F";
+            return true;
+        }
+        default: return Fail(FOXERR_KEY, "tag has a key of unknown type");
+    }
+}
+
+bool CTableCore::SeekTag(TagState& t, int slot, bool desc, const std::string& rel, const CFoxValue& value,
+                         bool& found) {
+    found = false;
+    std::string s;
+    bool isText;
+    if (!KeyFromValue(t, value, s, isText)) return false;
+    const size_t keyLen = static_cast<size_t>(t.hdr.keyLen);
+    std::string full = s;  // the whole key ("==")
+    if (isText) full.resize(keyLen, ' ');
+    std::string low = s, high = s;
+    low.resize(keyLen, '\0');
+    high.resize(keyLen, '\xFF');
+    const size_t plen = isText ? s.size() : keyLen;
+    // Plans in the stored (ascending) order.
+    enum Start { LowBound, HighBoundAfter, UpBound, LowBoundBefore, FullLow, FullUp };
+    Start start;
+    int dir;
+    int match = 0;  // 1 prefix, 2 whole key
+    std::string r = rel;
+    if (desc) {
+        if (r == ">=") r = "<=";
+        else if (r == ">") r = "<";
+        else if (r == "<=") r = ">=";
+        else if (r == "<") r = ">";
+    }
+    if (r == "=") {
+        start = desc ? UpBound : LowBound;
+        dir = desc ? -1 : 1;
+        match = 1;
+    } else if (r == "==") {
+        start = desc ? FullUp : FullLow;
+        dir = desc ? -1 : 1;
+        match = 2;
+    } else if (r == ">=") {
+        start = LowBound;
+        dir = 1;
+    } else if (r == ">") {
+        start = HighBoundAfter;
+        dir = 1;
+    } else if (r == "<=") {
+        start = UpBound;
+        dir = -1;
+    } else if (r == "<") {
+        start = LowBoundBefore;
+        dir = -1;
+    } else {
+        return Fail(FOXERR_SYNTAX, "unknown seek relation \"" + rel + "\"");
+    }
+    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+    int code = 0;
+    std::string why;
+    bool ok = true;
+    switch (start) {
+        case LowBound: ok = tree.LowerBound(low, 0, t.cur, code, why); break;
+        case FullLow: ok = tree.LowerBound(full, 0, t.cur, code, why); break;
+        case UpBound: ok = tree.UpperBound(high, 0xFFFFFFFFu, t.cur, code, why); break;
+        case FullUp: ok = tree.UpperBound(full, 0xFFFFFFFFu, t.cur, code, why); break;
+        case HighBoundAfter:
+            ok = tree.LowerBound(high, 0xFFFFFFFFu, t.cur, code, why);
+            while (ok && t.cur.valid && t.cur.Key().compare(0, plen, s, 0, plen) == 0) ok = tree.Step(t.cur, 1, code, why);
+            break;
+        case LowBoundBefore:
+            ok = tree.LowerBound(low, 0, t.cur, code, why);
+            if (ok) ok = t.cur.valid ? tree.Step(t.cur, -1, code, why) : tree.Last(t.cur, code, why);
+            break;
+    }
+    if (!ok) return Fail(code, why);
+    t.version = m_cdx.Version();
+    t.synced = true;
+    t.exact = true;
+    t.rec = t.cur.valid ? t.cur.Rec() : 0;
+    uint32_t rec = t.rec;
+    auto matches = [&]() {
+        if (!t.cur.valid) return false;
+        if (match == 1) return t.cur.Key().compare(0, plen, s, 0, plen) == 0;
+        if (match == 2) return t.cur.Key() == full;
+        return true;
+    };
+    for (;;) {
+        if (rec == 0 || (match && !matches())) {
+            rec = 0;
+            break;
+        }
+        int v = Visible(rec);
+        if (v < 0) return false;
+        if (v > 0) break;
+        if (!OrdStep(slot, dir, rec)) return false;
+    }
+    if (rec == 0) {
+        PositionEof();
+        t.synced = false;
+        return true;
+    }
+    Position(rec);
+    found = true;
+    return true;
+}
+
+bool CTableCore::Seek(int slot, bool desc, const std::string& rel, const CFoxValue& key, bool& found) {
+    Cancel();
+    found = false;
+    bool ok;
+    CReadScope scope(*this, m_cdx, slot, ok);
+    if (!ok || !RefreshCount()) return false;
+    if (rel == "%") {
+        double p = key.Type() == 'N' ? key.GetNumber() : txt::Atof(key.GetText());
+        double f = std::max(0.0, std::min(100.0, p)) / 100.0;
+        if (desc) f = 1 - f;
+        uint32_t rec = 0;
+        int odir = desc ? -1 : 1;
+        auto seekFraction = [&](uint32_t& r) -> bool {
+            if (slot == kNatural) {
+                uint32_t n = m_dbf.Count();
+                m_natPos = n == 0 ? 0 : 1 + static_cast<uint32_t>(std::llround(f * (n - 1)));
+                r = m_natPos;
+                return true;
+            }
+            TagState& t = m_tags[static_cast<size_t>(slot)];
+            CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+            int code = 0;
+            std::string why;
+            if (!tree.SeekFraction(f, t.cur, code, why)) return Fail(code, why);
+            t.version = m_cdx.Version();
+            t.synced = true;
+            t.exact = true;
+            t.rec = t.cur.valid ? t.cur.Rec() : 0;
+            r = t.rec;
+            return true;
+        };
+        if (!seekFraction(rec) || !Settle(slot, odir, rec)) return false;
+        if (rec == 0) {  // nothing shown after that point: the nearest record before it
+            if (!seekFraction(rec) || !Settle(slot, -odir, rec)) return false;
+        }
+        if (rec == 0) {
+            PositionEof();
+            if (m_dbf.Count() == 0) m_bof = true;
+            return true;
+        }
+        Position(rec);
+        found = true;
+        return true;
+    }
+    if (slot == kNatural) return Fail(FOXERR_NO_TAG, "seek needs a tag order");
+    return SeekTag(m_tags[static_cast<size_t>(slot)], slot, desc, rel, key, found);
+}
+
+bool CTableCore::KeyValue(int slot, CFoxValue& out) {
+    if (slot == kNatural) {
+        out = CFoxValue::Number(static_cast<double>(CurrentRecNo()));
+        return true;
+    }
+    if (m_editMode == EditMode::None && !m_eof && m_bufRec != m_recno && !LoadRecord(m_recno)) return false;
+    TagState& t = m_tags[static_cast<size_t>(slot)];
+    XVal v;
+    int code = 0;
+    std::string why;
+    if (!t.key.Evaluate(*this, v, code, why)) return Fail(code, why);
+    out = ToPublic(v, nullptr, m_page);
+    return true;
+}
+
+bool CTableCore::Copy(int slot, bool desc, CFoxTable& target, long scope, const std::string& forExpr,
+                      const std::string& whileExpr, long& copied) {
+    copied = 0;
+    CExpr fe, we;
+    int code = 0;
+    std::string why;
+    if (!forExpr.empty() && !fe.Compile(forExpr, m_dbf.Fields(), m_page, code, why)) return Fail(code, why);
+    if (!whileExpr.empty() && !we.Compile(whileExpr, m_dbf.Fields(), m_page, code, why)) return Fail(code, why);
+    if ((fe.IsCompiled() && fe.Type() != 'L') || (we.IsCompiled() && we.Type() != 'L'))
+        return Fail(FOXERR_TYPE, "FOR and WHILE conditions must be logical");
+    CTableCore* dst = target.Core();
+    if (!dst || !dst->IsOpen()) return Fail(FOXERR_NOT_OPEN, "target table is not open");
+    if (scope == 0 && !Rewind(slot, desc)) return false;
+    // Field pairs by name.
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 1; i <= dst->FieldCount(); ++i) {
+        int j = FieldNo(dst->FieldInfo(i)->name);
+        if (j > 0) pairs.push_back({i, j});
+    }
+    long left = scope;
+    while (!m_eof && (scope == 0 || left-- > 0)) {
+        if (we.IsCompiled()) {
+            XVal v;
+            if (!we.Evaluate(*this, v, code, why)) return Fail(code, why);
+            if (!v.b) break;
+        }
+        bool take = true;
+        if (fe.IsCompiled()) {
+            XVal v;
+            if (!fe.Evaluate(*this, v, code, why)) return Fail(code, why);
+            take = v.b;
+        }
+        if (take) {
+            if (!dst->Blank()) return Fail(dst->m_code, dst->m_why);
+            for (auto [di, si] : pairs) {
+                const DbfField& sf = m_dbf.Fields()[static_cast<size_t>(si - 1)];
+                XVal v;
+                if (IsMemo(sf)) {
+                    if (!Field(si - 1, v, code, why)) return Fail(code, why);
+                } else {
+                    DecodeField(sf, m_buf.data(), v);
+                }
+                if (!dst->SetField(di, v)) return Fail(dst->m_code, dst->m_why);
+            }
+            if (m_buf[0] == '*') dst->m_buf[0] = '*';
+            if (!dst->Append()) return Fail(dst->m_code, dst->m_why);
+            ++copied;
+        }
+        bool on;
+        if (!Skip(slot, desc, 1, on)) return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ fields
+
+int CTableCore::FieldNo(const std::string& name) const {
+    for (size_t i = 0; i < m_dbf.Fields().size(); ++i)
+        if (txt::EqualsNoCase(m_dbf.Fields()[i].name, name)) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+const DbfField* CTableCore::FieldInfo(int fieldNo) const {
+    if (!IsOpen() || fieldNo < 1 || fieldNo > FieldCount()) return nullptr;
+    return &m_dbf.Fields()[static_cast<size_t>(fieldNo - 1)];
+}
+
+bool CTableCore::Field(int index, XVal& out, int& code, std::string& why) {
+    const DbfField& f = m_dbf.Fields()[static_cast<size_t>(index)];
+    if (!IsMemo(f)) {
+        DecodeField(f, m_buf.data(), out);
+        return true;
+    }
+    auto pending = m_memoNew.find(index);
+    if (pending != m_memoNew.end()) {
+        out = XVal::Str(pending->second);
+        return true;
+    }
+    auto cached = m_memoRead.find(index);
+    if (cached == m_memoRead.end()) {
+        std::string text;
+        if (m_fpt.IsOpen() && !m_fpt.Read(MemoBlock(f, m_buf.data()), text, code, why)) return false;
+        cached = m_memoRead.emplace(index, std::move(text)).first;
+    }
+    out = XVal::Str(cached->second);
+    return true;
+}
+
+bool CTableCore::Deleted() { return !m_buf.empty() && m_buf[0] == '*'; }
+
+long CTableCore::RecNo() { return static_cast<long>(m_bufRec); }
+
+bool CTableCore::GetField(int fieldNo, CFoxValue& out) {
+    const DbfField* f = FieldInfo(fieldNo);
+    if (!f) {
+        out = CFoxValue();
+        return true;
+    }
+    if (m_editMode == EditMode::None) {
+        if (m_eof) {
+            if (m_bufRec != 0) LoadBlank();
+        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
+            return false;
+        }
+    }
+    XVal v;
+    int code = 0;
+    std::string why;
+    if (!Field(fieldNo - 1, v, code, why)) return Fail(code, why);
+    if (v.type == 'C' && !IsMemo(*f)) {
+        size_t e = v.s.find_last_not_of(' ');
+        v.s.resize(e == std::string::npos ? 0 : e + 1);
+    }
+    out = ToPublic(v, f, m_page);
+    return true;
+}
+
+bool CTableCore::GetFieldText(int fieldNo, std::string& out) {
+    out.clear();
+    const DbfField* f = FieldInfo(fieldNo);
+    if (!f) return true;
+    if (m_editMode == EditMode::None) {
+        if (m_eof) {
+            if (m_bufRec != 0) LoadBlank();
+        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
+            return false;
+        }
+    }
+    out = cp::ToUtf8(m_page, std::string(reinterpret_cast<const char*>(m_buf.data()) + f->offset, f->width));
+    return true;
+}
+
+bool CTableCore::SetField(int fieldNo, const XVal& v) {
+    const DbfField* f = FieldInfo(fieldNo);
+    if (!f) return true;  // a field the file lacks takes no value
+    if (m_editMode == EditMode::None) {
+        if (m_eof) {
+            if (m_bufRec != 0) LoadBlank();
+        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
+            return false;
+        }
+    }
+    if (IsMemo(*f)) {
+        XVal t = v;
+        if (t.type != 'C') {
+            int code = 0;
+            std::string why;
+            DbfField tmp;
+            tmp.type = 'C';
+            tmp.width = 64;
+            std::vector<uint8_t> b(65, ' ');
+            if (!EncodeField(tmp, v, b.data(), code, why)) return Fail(code, why);
+            t = XVal::Str(txt::TrimRight(std::string(b.begin() + 1, b.end())));
+        }
+        m_memoNew[fieldNo - 1] = t.s;
+        return true;
+    }
+    int code = 0;
+    std::string why;
+    if (!EncodeField(*f, v, m_buf.data(), code, why)) return Fail(code, why);
+    return true;
+}
+
+bool CTableCore::SetFieldText(int fieldNo, const std::string& utf8) {
+    return SetField(fieldNo, XVal::Str(cp::FromUtf8(m_page, utf8)));
+}
+
+// ------------------------------------------------------------------ writing
+
+bool CTableCore::CheckWritable() {
+    if (!IsOpen()) return Fail(FOXERR_NOT_OPEN, "table is not open");
+    if (!(m_mode & UM_RDWR)) return Fail(FOXERR_READ_ONLY, "table is open read-only");
+    for (const TagState& t : m_tags)
+        if (!t.usable) return Fail(FOXERR_BAD_INDEX, t.whyNot + "; the index cannot be kept up to date");
+    return true;
+}
+
+bool CTableCore::LockRecord(uint32_t rec, int waitMs) {
+    if (!m_shared) return true;
+    if (waitMs < 0) waitMs = LockTimeoutMs();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        LockResult r = m_dbf.File().TryLock(kLockBase - rec, 1, true);
+        if (r == LockResult::Ok) {
+            m_lockedRec = rec;
+            return true;
+        }
+        if (r == LockResult::Failed) return Fail(FOXERR_LOCKED, "cannot lock the record");
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Fail(FOXERR_LOCKED, txt::Format("record %u is locked by another user", rec));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void CTableCore::UnlockRecord() {
+    if (m_lockedRec) m_dbf.File().Unlock(kLockBase - m_lockedRec, 1);
+    m_lockedRec = 0;
+}
+
+void CTableCore::Cancel() {
+    if (m_editMode == EditMode::None) return;
+    if (m_editMode == EditMode::Edit) UnlockRecord();
+    m_editMode = EditMode::None;
+    m_memoNew.clear();
+    m_bufRec = 0;  // the buffer may hold assignments: read the record again when it is used
+    if (m_eof) LoadBlank();
+}
+
+bool CTableCore::Edit(int wait) {
+    if (!CheckWritable()) return false;
+    if (m_editMode == EditMode::Edit && m_lockedRec == m_recno) return true;
+    Cancel();
+    if (m_eof || m_recno == 0) return Fail(FOXERR_RANGE, "no current record");
+    if (!LockRecord(m_recno, wait)) return false;
+    // The record as it is now on disk: its keys are the ones the index holds.
+    if (!LoadRecord(m_recno)) {
+        UnlockRecord();
+        return false;
+    }
+    m_orig = m_buf;
+    m_memoNew.clear();
+    m_editMode = EditMode::Edit;
+    return true;
+}
+
+bool CTableCore::WriteMemos() {
+    for (auto& [index, text] : m_memoNew) {
+        const DbfField& f = m_dbf.Fields()[static_cast<size_t>(index)];
+        uint32_t block = 0;
+        int code = 0;
+        std::string why;
+        if (!m_fpt.IsOpen()) return Fail(FOXERR_BAD_MEMO, "memo file is not open");
+        if (!m_fpt.Write(text, block, code, why)) return Fail(code, why);
+        SetMemoBlock(f, m_buf.data(), block);
+    }
+    return true;
+}
+
+bool CTableCore::Write() {
+    if (!CheckWritable()) return false;
+    if (m_editMode != EditMode::Edit) return Fail(FOXERR_NOT_LOCKED, "record is not locked for editing (Edit first)");
+    assert(!m_shared || m_lockedRec == m_recno);  // a record is written only under its lock
+    if (!WriteMemos()) return false;
+    struct Change {
+        size_t tag;
+        bool oldIn, newIn;
+        std::string oldKey, newKey;
+    };
+    std::vector<Change> changes;
+    for (size_t i = 0; i < m_tags.size(); ++i) {
+        Change c{i, false, false, {}, {}};
+        if (!RecordKey(m_tags[i], m_orig.data(), m_recno, c.oldIn, c.oldKey) ||
+            !RecordKey(m_tags[i], m_buf.data(), m_recno, c.newIn, c.newKey))
+            return false;
+        if (c.oldIn != c.newIn || c.oldKey != c.newKey) changes.push_back(std::move(c));
+    }
+    // Record first, then the keys.
+    if (!m_dbf.WriteRecord(m_recno, m_buf.data(), false, m_shared)) return Fail(FOXERR_WRITE, "cannot write the table file");
+    if (!changes.empty()) {
+        if (!IndexBegin(true)) return false;
+        for (Change& c : changes) {
+            TagState& t = m_tags[c.tag];
+            CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+            int code = 0;
+            std::string why;
+            bool found = false;
+            if ((c.oldIn && !tree.Remove(c.oldKey, m_recno, found, code, why)) ||
+                (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) {
+                m_cdx.AbortWrite();
+                return Fail(code, why);
+            }
+        }
+        if (!IndexEnd(true)) return false;
+    }
+    UnlockRecord();
+    m_editMode = EditMode::None;
+    m_memoNew.clear();
+    m_memoRead.clear();
+    m_bufRec = m_recno;
+    return true;
+}
+
+bool CTableCore::Blank() {
+    if (!CheckWritable()) return false;
+    Cancel();
+    LoadBlank();
+    m_memoNew.clear();
+    m_editMode = EditMode::Append;
+    return true;
+}
+
+bool CTableCore::Append() {
+    if (!CheckWritable()) return false;
+    if (m_editMode != EditMode::Append) return Fail(FOXERR_NOT_LOCKED, "no new record (Blank first)");
+    // The header lock makes appends of all openers one after another.
+    bool headerLocked = false;
+    if (m_shared) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockTimeoutMs());
+        for (;;) {
+            LockResult r = m_dbf.File().TryLock(kLockBase, 1, true);
+            if (r == LockResult::Ok) break;
+            if (r == LockResult::Failed) return Fail(FOXERR_LOCKED, "cannot lock the table header");
+            if (std::chrono::steady_clock::now() >= deadline)
+                return Fail(FOXERR_LOCKED, "table header is locked by another user");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        headerLocked = true;
+    }
+    auto unlock = [&] {
+        if (headerLocked) m_dbf.File().Unlock(kLockBase, 1);
+        headerLocked = false;
+    };
+    // Only holders of the header lock change the count, so it is read here without the read guard.
+    {
+        int code = 0;
+        std::string why;
+        if (!m_dbf.RefreshCount(false, code, why)) {
+            unlock();
+            return Fail(code, why);
+        }
+    }
+    uint32_t rec = m_dbf.Count() + 1;
+    if (!WriteMemos()) {
+        unlock();
+        return false;
+    }
+    std::vector<std::pair<size_t, std::string>> keys;
+    for (size_t i = 0; i < m_tags.size(); ++i) {
+        bool in;
+        std::string key;
+        if (!RecordKey(m_tags[i], m_buf.data(), rec, in, key)) {
+            unlock();
+            return false;
+        }
+        if (in) keys.push_back({i, std::move(key)});
+    }
+    // Order of the writes: the record, its keys, the record count. Nobody reads a
+    // record beyond the count, so the new record needs no read guard.
+    if (!m_dbf.WriteRecord(rec, m_buf.data(), true, false)) {
+        unlock();
+        return Fail(FOXERR_WRITE, "cannot write the table file");
+    }
+    if (m_cdx.IsOpen()) {
+        if (!IndexBegin(true)) {
+            unlock();
+            return false;
+        }
+        for (auto& [slot, key] : keys) {
+            TagState& t = m_tags[slot];
+            CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+            int code = 0;
+            std::string why;
+            if (!tree.Insert(key, rec, code, why)) {
+                m_cdx.AbortWrite();
+                unlock();
+                return Fail(code, why);
+            }
+        }
+        // The count goes last, still under the index lock, which guards it for readers.
+        if (!m_dbf.WriteCount(rec, false)) {
+            m_cdx.AbortWrite();
+            unlock();
+            return Fail(FOXERR_WRITE, "cannot write the table header");
+        }
+        if (!IndexEnd(true)) {
+            unlock();
+            return false;
+        }
+    } else if (!m_dbf.WriteCount(rec, m_shared)) {
+        unlock();
+        return Fail(FOXERR_WRITE, "cannot write the table header");
+    }
+    unlock();
+    m_editMode = EditMode::None;
+    m_memoNew.clear();
+    m_memoRead.clear();
+    m_bufRec = rec;
+    Position(rec);
+    return true;
+}
+
+bool CTableCore::Delete(bool on) {
+    if (m_editMode == EditMode::None) return Fail(FOXERR_NOT_LOCKED, "record is not locked for editing (Edit first)");
+    m_buf[0] = on ? '*' : ' ';
+    return true;
+}
+
+bool CTableCore::IsDeleted(bool& deleted) {
+    deleted = false;
+    if (m_editMode == EditMode::None) {
+        if (m_eof) return true;
+        if (m_bufRec != m_recno && !LoadRecord(m_recno)) return false;
+    }
+    deleted = m_buf[0] == '*';
+    return true;
+}
+
+bool CTableCore::SetFilter(const std::string& expr) {
+    if (txt::Trim(expr).empty()) {
+        m_filter.Clear();
+        return true;
+    }
+    CExpr e;
+    int code = 0;
+    std::string why;
+    if (!e.Compile(expr, m_dbf.Fields(), m_page, code, why)) return Fail(code, why);
+    if (e.Type() != 'L') return Fail(FOXERR_TYPE, "filter is not a logical expression");
+    m_filter.Compile(expr, m_dbf.Fields(), m_page, code, why);
+    return true;
+}
+
+// ------------------------------------------------------------------ tags
+
+int CTableCore::TagSlot(const std::string& name) const {
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (txt::EqualsNoCase(m_tags[i].hdr.name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+const TagState* CTableCore::Tag(int slot) const {
+    return slot >= 0 && static_cast<size_t>(slot) < m_tags.size() ? &m_tags[static_cast<size_t>(slot)] : nullptr;
+}
+
+bool CTableCore::BuildTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr,
+                          bool descending, int keyLength, int& slot) {
+    slot = -1;
+    if (!IsOpen()) return Fail(FOXERR_NOT_OPEN, "table is not open");
+    if (m_shared) return Fail(FOXERR_EXCLUSIVE, "building a tag needs the table open exclusively");
+    if (!(m_mode & UM_RDWR)) return Fail(FOXERR_READ_ONLY, "table is open read-only");
+    std::string tagName = txt::MakeUpper(txt::Trim(name));
+    if (tagName.empty() || tagName.size() > 10) return Fail(FOXERR_KEY, "tag name must have 1 to 10 characters");
+    Cancel();
+    TagState t;
+    int code = 0;
+    std::string why;
+    if (!t.key.Compile(keyExpr, m_dbf.Fields(), m_page, code, why)) return Fail(code, why);
+    t.keyType = t.key.Type();
+    if (!txt::Trim(forExpr).empty()) {
+        if (!t.forExpr.Compile(forExpr, m_dbf.Fields(), m_page, code, why)) return Fail(code, why);
+        if (t.forExpr.Type() != 'L') return Fail(FOXERR_TYPE, "FOR condition is not logical");
+    }
+    // The key length: of the key's value on a blank record for text, fixed for the rest.
+    int keyLen = t.keyType == 'L' ? 1 : 8;
+    if (t.keyType == 'C') {
+        std::vector<uint8_t> blank(m_dbf.RecordLength());
+        BlankRecord(m_dbf.Fields(), blank.data(), blank.size());
+        CEvalRecord ctx(*this, blank.data(), 0);
+        XVal v;
+        if (!t.key.Evaluate(ctx, v, code, why)) return Fail(code, why);
+        keyLen = keyLength > 0 ? keyLength : static_cast<int>(v.s.size());
+    }
+    if (keyLen < 1 || keyLen > 240) return Fail(FOXERR_KEY, txt::Format("key length %d is not 1 to 240", keyLen));
+    t.hdr.name = tagName;
+    t.hdr.keyLen = keyLen;
+    t.hdr.descending = descending;
+    t.hdr.russian = DefaultCollation() == Collation::Russian && t.keyType == 'C';
+    t.collation = t.hdr.russian ? Collation::Russian : Collation::Machine;
+    t.hdr.keyExpr = cp::FromUtf8(m_page, keyExpr);
+    t.hdr.forExpr = txt::Trim(forExpr).empty() ? std::string() : cp::FromUtf8(m_page, forExpr);
+    t.usable = true;
+    if (!m_cdx.IsOpen()) {
+        std::string cdxPath = Sibling(m_path, ".cdx");
+        if (!CCdxFile::Create(cdxPath, code, why)) return Fail(code, why);
+        if (!m_cdx.Open(cdxPath, true, false, code, why)) return Fail(code, why);
+        if (!m_dbf.WriteFlags(static_cast<uint8_t>(m_dbf.Flags() | kFlagCdx)))
+            return Fail(FOXERR_WRITE, "cannot write the table header");
+    }
+    // The keys of every record (deleted ones too), in index order.
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    std::vector<uint8_t> rec(m_dbf.RecordLength());
+    for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
+        if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
+        bool in;
+        std::string key;
+        if (!RecordKey(t, rec.data(), r, in, key)) return false;
+        if (in) entries.push_back({std::move(key), r});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return CompareEntry(a.first, a.second, b.first, b.second) < 0;
+    });
+    if (!IndexBegin(true)) return false;
+    int old = TagSlot(tagName);
+    bool ok = true;
+    if (old >= 0) {
+        TagState& o = m_tags[static_cast<size_t>(old)];
+        CCdxTree otree(m_cdx, o.hdr, TrailByte(o.keyType));
+        ok = otree.FreeAll(code, why) && m_cdx.RemoveTag(o.hdr, code, why);
+    }
+    ok = ok && m_cdx.AddTag(t.hdr, code, why);
+    if (ok) {
+        CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+        ok = tree.Build(entries, code, why);
+    }
+    if (!ok) {
+        m_cdx.AbortWrite();
+        return Fail(code, why);
+    }
+    if (!IndexEnd(true)) return false;
+    if (old >= 0) m_tags.erase(m_tags.begin() + old);
+    m_tags.push_back(std::move(t));
+    slot = static_cast<int>(m_tags.size()) - 1;
+    BindMembers();
+    return true;
+}
+
+bool CTableCore::RebuildTags() {
+    if (m_tags.empty()) return true;
+    if (!IndexBegin(true)) return false;
+    std::vector<uint8_t> rec(m_dbf.RecordLength());
+    for (TagState& t : m_tags) {
+        std::vector<std::pair<std::string, uint32_t>> entries;
+        for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
+            if (!m_dbf.ReadRecord(r, rec.data(), false)) {
+                m_cdx.AbortWrite();
+                return Fail(FOXERR_READ, "cannot read the table file");
+            }
+            bool in;
+            std::string key;
+            if (!RecordKey(t, rec.data(), r, in, key)) {
+                m_cdx.AbortWrite();
+                return false;
+            }
+            if (in) entries.push_back({std::move(key), r});
+        }
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return CompareEntry(a.first, a.second, b.first, b.second) < 0;
+        });
+        CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+        int code = 0;
+        std::string why;
+        if (!tree.FreeAll(code, why) || !tree.Build(entries, code, why)) {
+            m_cdx.AbortWrite();
+            return Fail(code, why);
+        }
+        t.synced = false;
+    }
+    return IndexEnd(true);
+}
+
+bool CTableCore::Zap() {
+    if (!CheckWritable()) return false;
+    if (m_shared) return Fail(FOXERR_EXCLUSIVE, "Zap needs the table open exclusively");
+    Cancel();
+    if (!m_dbf.Truncate(0)) return Fail(FOXERR_WRITE, "cannot cut the table file");
+    if (!RebuildTags()) return false;
+    return Rewind(kNatural, false);
+}
+
+bool CTableCore::Pack() {
+    if (!CheckWritable()) return false;
+    if (m_shared) return Fail(FOXERR_EXCLUSIVE, "Pack needs the table open exclusively");
+    Cancel();
+    std::vector<uint8_t> rec(m_dbf.RecordLength());
+    uint32_t out = 0;
+    for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
+        if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
+        if (rec[0] == '*') continue;
+        ++out;
+        if (out != r && !m_dbf.WriteRecord(out, rec.data(), false, false))
+            return Fail(FOXERR_WRITE, "cannot write the table file");
+    }
+    if (!m_dbf.Truncate(out)) return Fail(FOXERR_WRITE, "cannot cut the table file");
+    if (!RebuildTags()) return false;
+    return Rewind(kNatural, false);
+}
+
+bool CTableCore::CheckIndex(std::string& why) {
+    if (!m_cdx.IsOpen()) return true;
+    int code = 0;
+    if (!m_cdx.BeginRead(code, why)) return false;
+    bool ok = true;
+    for (TagState& t : m_tags) {
+        CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+        std::string w;
+        if (!tree.Check(nullptr, w)) {
+            why = t.hdr.name + ": " + w;
+            ok = false;
+            break;
+        }
+    }
+    m_cdx.EndRead();
+    return ok;
+}
+
+}  // namespace fox

@@ -1,0 +1,189 @@
+// The table engine's top layer inside fox/: the state and the rules behind
+// CFoxTable, CFoxLocate, CFoxTag and CFoxRecord. It joins the record layer
+// (Dbf, Fpt), the index layer (CdxFile, CdxTree) and the evaluator (FoxExpr):
+// which records an order shows, how a record is locked, written and appended
+// and in which order its bytes, keys and count reach the files.
+//
+// Orders are numbered: -1 is the natural order, 0.. the tags of the open index.
+// Directions inside the core are ascending (+1) or descending (-1) in the
+// stored order; the public classes turn their own direction into these.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fox/CdxFile.h"
+#include "fox/CdxTree.h"
+#include "fox/Dbf.h"
+#include "fox/FoxErrors.h"
+#include "fox/FoxExpr.h"
+#include "fox/FoxKey.h"
+#include "fox/FoxValue.h"
+#include "fox/Fpt.h"
+
+class CFoxTable;
+
+namespace fox {
+
+constexpr int kNatural = -1;
+
+struct TagState {
+    CdxTagHeader hdr;
+    CExpr key;
+    CExpr forExpr;
+    char keyType = 'C';
+    Collation collation = Collation::Machine;
+    bool usable = false;
+    std::string whyNot;
+    // The order's position: a cursor made under index version `version` for record `rec`.
+    CdxCursor cur;
+    uint32_t version = 0;
+    uint32_t rec = 0;
+    bool synced = false;
+    bool exact = false;  // the cursor is on the record's own entry (else on the first entry after it)
+};
+
+enum class EditMode { None, Edit, Append };
+
+class CTableCore : public IExprContext {
+public:
+    explicit CTableCore(CFoxTable& owner);
+    ~CTableCore() override;
+
+    // ---- files
+    bool Open(const std::string& path, unsigned mode);
+    void Close();
+    bool IsOpen() const { return m_dbf.IsOpen(); }
+    bool Create(const std::string& path, unsigned mode, const std::string& stru);
+    std::string Path() const { return m_path; }
+    std::string Alias() const { return m_alias; }
+    unsigned Mode() const { return m_mode; }
+    CodePage Page() const { return m_page; }
+
+    // ---- positions (slot: kNatural or a tag; desc: read backwards)
+    bool Goto(int slot, long recno);
+    bool Rewind(int slot, bool desc);
+    bool Unwind(int slot, bool desc);
+    bool Skip(int slot, bool desc, long n, bool& onRecord);
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    long CurrentRecNo() const;
+    bool RecCount(long& n);
+    bool Percent(int slot, bool desc, double& pct);
+    bool Seek(int slot, bool desc, const std::string& relation, const CFoxValue& key, bool& found);
+    bool KeyValue(int slot, CFoxValue& out);
+    bool Copy(int slot, bool desc, CFoxTable& target, long scope, const std::string& forExpr,
+              const std::string& whileExpr, long& copied);
+    bool TagDescending(int slot) const;
+
+    // ---- writing
+    bool Edit(int wait);
+    bool Write();
+    bool Blank();
+    bool Append();
+    bool Delete(bool on);
+    void Cancel();
+    bool IsDeleted(bool& deleted);
+    bool SetFilter(const std::string& expr);
+    std::string Filter() const { return m_filter.Text(); }
+    bool Zap();
+    bool Pack();
+
+    // ---- fields (1-based numbers)
+    int FieldCount() const { return static_cast<int>(m_dbf.Fields().size()); }
+    int FieldNo(const std::string& name) const;
+    const DbfField* FieldInfo(int fieldNo) const;
+    bool GetField(int fieldNo, CFoxValue& out);
+    // The stored text of a field (numbers as they stand in the record), UTF-8.
+    bool GetFieldText(int fieldNo, std::string& out);
+    bool SetField(int fieldNo, const XVal& v);
+    bool SetFieldText(int fieldNo, const std::string& utf8);
+
+    // ---- tags
+    int TagSlot(const std::string& name) const;
+    const TagState* Tag(int slot) const;
+    bool BuildTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr, bool descending,
+                  int keyLength, int& slot);
+    // Walks every tag and checks its tree (tests): `why` says what is wrong.
+    bool CheckIndex(std::string& why);
+
+    // ---- errors: the failure of the last call, shown by Report.
+    bool Fail(int code, const std::string& why);
+    bool Report(const char* operation);
+    void ClearFailure() { m_code = 0; }
+    bool Failed() const { return m_code != 0; }
+    ErrorContext Context() const;
+
+    // IExprContext
+    bool Field(int index, XVal& out, int& code, std::string& why) override;
+    bool Deleted() override;
+    long RecNo() override;
+
+private:
+    bool OpenIndex(const std::string& cdxPath);
+    bool CompileTag(TagState& t);
+    void BindMembers();
+    void UnbindMembers();
+    bool RefreshCount();
+    bool LoadRecord(uint32_t rec);
+    void LoadBlank();
+    int Visible(uint32_t rec);
+    // Order primitives, directions ascending (+1) / descending (-1) in the stored order.
+    bool OrdFirst(int slot, bool last, uint32_t& rec);
+    bool OrdStep(int slot, int dir, uint32_t& rec);
+    bool OrdSync(int slot);
+    bool Settle(int slot, int dir, uint32_t& rec);
+    void PositionEof();
+    void Position(uint32_t rec);
+    bool SeekTag(TagState& t, int slot, bool desc, const std::string& rel, const CFoxValue& key, bool& found);
+    bool RecordKey(TagState& t, const uint8_t* rec, uint32_t recno, bool& in, std::string& key);
+    bool LockRecord(uint32_t rec, int waitMs);
+    void UnlockRecord();
+    bool WriteMemos();
+    bool IndexBegin(bool write);
+    bool IndexEnd(bool write);
+    bool RebuildTags();
+    bool CheckWritable();
+    bool KeyFromValue(const TagState& t, const CFoxValue& v, std::string& text, bool& isText);
+
+    class CEvalRecord;  // evaluation over another record buffer
+
+    CFoxTable& m_owner;
+    CDbfFile m_dbf;
+    CFptFile m_fpt;
+    CCdxFile m_cdx;
+    std::vector<TagState> m_tags;
+    std::string m_path;
+    std::string m_alias;
+    unsigned m_mode = 0;
+    bool m_shared = true;
+    bool m_openLock = false;
+    CodePage m_page = CodePage::Cp1251;
+
+    // Position and record buffer.
+    uint32_t m_recno = 0;  // current record; beyond the count at the end
+    bool m_eof = true;
+    bool m_bof = true;
+    uint32_t m_natPos = 0;
+    std::vector<uint8_t> m_buf;
+    uint32_t m_bufRec = 0;  // record in the buffer (0: a blank record)
+    std::map<int, std::string> m_memoRead;  // memo texts of the buffer's record, by field index
+    std::map<int, std::string> m_memoNew;   // memo texts assigned, not yet written
+
+    EditMode m_editMode = EditMode::None;
+    std::vector<uint8_t> m_orig;  // the edited record as it was on disk
+    uint32_t m_lockedRec = 0;
+    CExpr m_filter;
+
+    int m_code = 0;
+    std::string m_why;
+};
+
+// Process-wide settings (FoxWorkplace.h).
+CodePage DefaultCodePage();
+Collation DefaultCollation();
+int LockTimeoutMs();
+std::string DefaultFolder();
+
+}  // namespace fox

@@ -1,0 +1,161 @@
+// The compound index under change: many inserts, key changes and removals in
+// random order, long keys and many equal keys; after each round every tag holds
+// exactly the model's entries in order and the tree keeps its invariants
+// (ordered nodes, exact interior keys, linked levels, no empty nodes), and
+// freed nodes are used again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "TestUtil.h"
+#include "fox/Fox.h"
+#include "fox/TableCore.h"
+#include "platform/MessageService.h"
+#include "platform/Text.h"
+
+namespace {
+
+class CKeys : public CFoxTable {
+public:
+    CKeys() : CFoxTable("keys", UM_RDWR, "k:N:8:0,s:C:200:0,on:L:1:0") {}
+    CFoxField m_k{this, "K"};
+    CFoxField m_s{this, "S"};
+    CFoxField m_on{this, "On"};
+    CFoxIndex m_index{this};
+    CFoxTag m_tagK{&m_index, "K"};
+    CFoxTag m_tagS{&m_index, "S"};
+    CFoxTag m_tagOn{&m_index, "Onk"};
+};
+
+struct Row {
+    long k;
+    std::string s;
+    bool on;
+};
+
+std::vector<long> Walk(CFoxLocate& o) {
+    std::vector<long> r;
+    for (bool on = o.Rewind(); on; on = o.Next()) r.push_back(o.RecNo());
+    return r;
+}
+
+std::vector<long> ModelOrder(const std::vector<Row>& rows, int which) {
+    std::vector<long> recs;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (which != 2 || rows[i].on) recs.push_back(static_cast<long>(i) + 1);
+    std::stable_sort(recs.begin(), recs.end(), [&](long a, long b) {
+        const Row& x = rows[static_cast<size_t>(a - 1)];
+        const Row& y = rows[static_cast<size_t>(b - 1)];
+        if (which == 1) return x.s < y.s;
+        return x.k < y.k;
+    });
+    return recs;
+}
+
+TEST(FoxCdx, RandomChangesKeepEveryTagExact) {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    testutil::TempDir dir;
+    std::string path = dir / "keys";
+    {
+        CKeys t;
+        ASSERT_TRUE(t.Create(path, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(path, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.m_tagK.Index("k"));
+        ASSERT_TRUE(t.m_tagS.Index("s"));
+        ASSERT_TRUE(t.m_tagOn.Index("k", "on"));
+    }
+    CKeys t;
+    ASSERT_TRUE(t.Open(path));
+    std::mt19937 rng(12345);
+    std::vector<Row> rows;
+    auto randomText = [&] {
+        // Long keys with long common beginnings and many equal ones.
+        static const char* stems[] = {"Иванов", "Петров", "Сидоров", "A", ""};
+        std::string s = std::string(stems[rng() % 5]) + " " + std::to_string(rng() % 40);
+        if (rng() % 4 == 0) s += std::string(150, 'z');
+        return s;
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 400; ++i) {
+            int op = static_cast<int>(rng() % 10);
+            if (op < 5 || rows.empty()) {
+                Row r{static_cast<long>(rng() % 300) - 150, randomText(), rng() % 2 == 0};
+                ASSERT_TRUE(t.Blank());
+                t.m_k = r.k;
+                t.m_s = r.s;
+                t.m_on = r.on;
+                ASSERT_TRUE(t.Append());
+                rows.push_back(r);
+            } else {
+                long rec = static_cast<long>(rng() % rows.size()) + 1;
+                Row& r = rows[static_cast<size_t>(rec - 1)];
+                ASSERT_TRUE(t.Goto(rec));
+                ASSERT_TRUE(t.Edit());
+                if (op < 8) {
+                    r.k = static_cast<long>(rng() % 300) - 150;
+                    r.s = randomText();
+                    t.m_k = r.k;
+                    t.m_s = r.s;
+                }
+                r.on = !r.on;  // enters or leaves the FOR tag
+                t.m_on = r.on;
+                ASSERT_TRUE(t.Write());
+            }
+        }
+        std::string why;
+        ASSERT_TRUE(t.Core()->CheckIndex(why)) << "round " << round << ": " << why;
+        EXPECT_EQ(Walk(t.m_tagK), ModelOrder(rows, 0)) << "round " << round;
+        EXPECT_EQ(Walk(t.m_tagS), ModelOrder(rows, 1)) << "round " << round;
+        EXPECT_EQ(Walk(t.m_tagOn), ModelOrder(rows, 2)) << "round " << round;
+    }
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+}
+
+TEST(FoxCdx, EmptiedNodesAreFreedAndUsedAgain) {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    testutil::TempDir dir;
+    std::string path = dir / "keys";
+    {
+        CKeys t;
+        ASSERT_TRUE(t.Create(path, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(path, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.m_tagOn.Index("s", "on"));
+    }
+    CKeys t;
+    ASSERT_TRUE(t.Open(path));
+    for (int i = 0; i < 1500; ++i) {
+        ASSERT_TRUE(t.Blank());
+        t.m_s = txt::Format("%05d", i) + std::string(100, 'q');
+        t.m_on = false;
+        ASSERT_TRUE(t.Append());
+    }
+    auto toggleAll = [&](bool on) {
+        for (long r = 1; r <= 1500; ++r) {
+            ASSERT_TRUE(t.Goto(r));
+            ASSERT_TRUE(t.Edit());
+            t.m_on = on;
+            ASSERT_TRUE(t.Write());
+        }
+    };
+    toggleAll(true);   // the tag grows to many levels
+    toggleAll(false);  // and shrinks to an empty root
+    EXPECT_TRUE(Walk(t.m_tagOn).empty());
+    auto sizeAfterFirst = std::filesystem::file_size(dir / "keys.cdx");
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        toggleAll(true);
+        EXPECT_EQ(Walk(t.m_tagOn).size(), 1500u);
+        toggleAll(false);
+    }
+    // Later cycles live on the freed nodes: the file does not keep growing.
+    EXPECT_LE(std::filesystem::file_size(dir / "keys.cdx"), sizeAfterFirst + 4096);
+    std::string why;
+    EXPECT_TRUE(t.Core()->CheckIndex(why)) << why;
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace

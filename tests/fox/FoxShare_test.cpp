@@ -1,0 +1,182 @@
+// Two processes append to and edit one table with three tags at the same time.
+// Afterwards every row is there once, every tag holds every record in order,
+// the counters raised under the record lock show that no lock was ignored, and
+// no reader saw a half-written row.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "FoxShareTable.h"
+#include "TestUtil.h"
+#include "fox/TableCore.h"
+#include "platform/MessageService.h"
+#include "platform/Text.h"
+
+namespace {
+
+struct Result {
+    long appended = 0, reads = 0, torn = 0, seeks = 0;
+    std::map<long, long> increments;
+};
+
+Result ReadResult(const std::string& file) {
+    Result r;
+    std::ifstream in(file);
+    std::string word;
+    while (in >> word) {
+        if (word == "appended") in >> r.appended;
+        else if (word == "reads") {
+            std::string t, s;
+            in >> r.reads >> t >> r.torn >> s >> r.seeks;
+        } else if (word == "inc") {
+            long rec, k;
+            in >> rec >> k;
+            r.increments[rec] += k;
+        }
+    }
+    return r;
+}
+
+pid_t Start(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+TEST(FoxShare, TwoProcessesAppendAndEditOneTable) {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    testutil::TempDir dir;
+    {
+        CFoxShare t;
+        ASSERT_TRUE(t.Create(dir / "share.dbf", UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(dir / "share.dbf", UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.m_tagKey.Index("key"));
+        ASSERT_TRUE(t.m_tagRow.Index("STR(writer,2) + STR(seq,8)"));
+        ASSERT_TRUE(t.m_tagVal.Index("val", "val >= 0", true));
+    }
+    const int kWriters = 2;
+    std::vector<pid_t> pids;
+    for (int w = 1; w <= kWriters; ++w)
+        pids.push_back(Start({LR_FOX_SHARE_HELPER, dir.Path(), std::to_string(w), "3000",
+                              dir / ("result" + std::to_string(w))}));
+    // While the writers have the table open, nobody gets it exclusively.
+    {
+        CScriptedMessageService quiet;
+        CMessageServiceScope inner(&quiet);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        bool refused = false;
+        while (!refused && std::chrono::steady_clock::now() < deadline) {
+            CFoxShare excl;
+            if (excl.Open(dir / "share.dbf", UM_EXCL | UM_RDWR)) {
+                excl.Close();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the writers are still starting
+                continue;
+            }
+            refused = true;
+            EXPECT_NE(quiet.Texts().back().find("ERROR 9: Open:"), std::string::npos) << quiet.Texts().back();
+        }
+        EXPECT_TRUE(refused);
+    }
+    for (pid_t p : pids) {
+        ASSERT_GT(p, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(p, &status, 0), p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a writer reported errors or saw a half-written row";
+    }
+    std::vector<Result> results;
+    long total = 0;
+    std::map<long, long> increments;
+    for (int w = 1; w <= kWriters; ++w) {
+        results.push_back(ReadResult(dir / ("result" + std::to_string(w))));
+        total += results.back().appended;
+        for (auto [rec, k] : results.back().increments) increments[rec] += k;
+        EXPECT_EQ(results.back().torn, 0);
+        EXPECT_GT(results.back().appended, 100) << "writer " << w;
+        EXPECT_GT(results.back().reads, 100) << "writer " << w;
+    }
+    {
+        CFoxShare excl;  // and once they are gone, it is
+        EXPECT_TRUE(excl.Open(dir / "share.dbf", UM_EXCL | UM_RDWR));
+    }
+    CFoxShare t;
+    ASSERT_TRUE(t.Open(dir / "share.dbf", UM_RDWR));
+    ASSERT_EQ(t.RecCount(), total);
+    // Every row once: each writer's sequence numbers 1..n, no gap, no double.
+    std::map<long, std::set<long>> seqs;
+    std::map<long, long> upd;
+    long rows = 0, withVal = 0;
+    for (bool on = t.Rewind(); on; on = t.Next(), ++rows) {
+        EXPECT_TRUE(seqs[t.m_writer.GetLng()].insert(t.m_seq.GetLng()).second);
+        EXPECT_EQ(t.m_chk.GetLng(),
+                  ShareCheck(t.m_writer.GetLng(), t.m_seq.GetLng(), t.m_key.GetString(), t.m_val.GetLng()));
+        upd[t.RecNo()] = t.m_upd.GetLng();
+        if (t.m_val.GetLng() >= 0) ++withVal;
+    }
+    EXPECT_EQ(rows, total);
+    for (int w = 1; w <= kWriters; ++w) {
+        const auto& s = seqs[w];
+        EXPECT_EQ(static_cast<long>(s.size()), results[static_cast<size_t>(w - 1)].appended);
+        if (!s.empty()) {
+            EXPECT_EQ(*s.rbegin(), static_cast<long>(s.size()));
+        }
+    }
+    // No lock was ignored: each row's counter is the number of edits made to it.
+    long edits = 0;
+    for (auto [rec, n] : upd) {
+        EXPECT_EQ(n, increments[rec]) << "record " << rec;
+        edits += n;
+    }
+    EXPECT_GT(edits, 50);
+    // Every tag holds every record, in order.
+    std::string why;
+    EXPECT_TRUE(t.Core()->CheckIndex(why)) << why;
+    auto walk = [&](CFoxTag& tag, auto keyOf) {
+        std::vector<long> recs;
+        std::string last;
+        bool first = true;
+        for (bool on = tag.Rewind(); on; on = tag.Next()) {
+            recs.push_back(t.RecNo());
+            std::string k = keyOf();
+            if (!first) {
+                EXPECT_LE(last, k) << tag.Name();
+            }
+            last = k;
+            first = false;
+        }
+        return recs;
+    };
+    auto keys = walk(t.m_tagKey, [&] { return t.m_key.GetString(); });
+    auto rowsInOrder = walk(t.m_tagRow, [&] { return txt::Format("%02ld%08ld", t.m_writer.GetLng(), t.m_seq.GetLng()); });
+    EXPECT_EQ(static_cast<long>(keys.size()), total);
+    EXPECT_EQ(static_cast<long>(std::set<long>(keys.begin(), keys.end()).size()), total);
+    EXPECT_EQ(static_cast<long>(rowsInOrder.size()), total);
+    std::vector<long> vals;
+    long previous = LONG_MAX;
+    for (bool on = t.m_tagVal.Rewind(); on; on = t.m_tagVal.Next()) {
+        vals.push_back(t.RecNo());
+        EXPECT_GE(previous, t.m_val.GetLng());  // descending
+        previous = t.m_val.GetLng();
+        EXPECT_GE(t.m_val.GetLng(), 0);
+    }
+    EXPECT_EQ(static_cast<long>(vals.size()), withVal);
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+}
+
+}  // namespace
