@@ -20,13 +20,15 @@ function(lr_add_gtest name)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  # The source folder is built in, so tests find ../shared without any environment.
+  target_compile_definitions(${name} PRIVATE LR_SOURCE_DIR_BUILTIN="${PROJECT_SOURCE_DIR}")
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LR_SOURCE_DIR=${PROJECT_SOURCE_DIR};LR_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # lr_add_library(<name> [DIRS d...] LIBS ...) : a static library of the folder's sources

@@ -47,12 +47,21 @@ inline void WriteFile(const std::string& p, const std::string& data) {
     out << data;
 }
 
+// The project's source folder: $LR_SOURCE_DIR, or the folder the test was built from.
+inline std::string SourceDir() {
+    if (const char* e = std::getenv("LR_SOURCE_DIR"); e && *e) return e;
+#ifdef LR_SOURCE_DIR_BUILTIN
+    return LR_SOURCE_DIR_BUILTIN;
+#else
+    return ".";
+#endif
+}
+
 // A folder of the shared reference data: $envVar when set, otherwise ../shared/<sub> beside the sources.
 inline std::string SharedDir(const char* envVar, const std::string& sub) {
     if (const char* e = std::getenv(envVar); e && *e) return e;
     if (const char* s = std::getenv("LR_SHARED_DIR"); s && *s) return std::string(s) + "/" + sub;
-    const char* src = std::getenv("LR_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/../shared/" + sub;
+    return SourceDir() + "/../shared/" + sub;
 }
 
 }  // namespace testutil

@@ -38,17 +38,23 @@ int CQtMessageService::ShowHere(const MessageBoxRequest& request) {
         QMessageBox::StandardButton b;
     };
     std::vector<Btn> buttons;
+    buttons.reserve(3);
+    auto add = [&buttons](int id, QMessageBox::StandardButton b) { buttons.push_back(Btn{id, b}); };
     switch (request.flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{IDOK, QMessageBox::Ok}, {IDCANCEL, QMessageBox::Cancel}}; break;
+    case MB_OKCANCEL: add(IDOK, QMessageBox::Ok); add(IDCANCEL, QMessageBox::Cancel); break;
     case MB_ABORTRETRYIGNORE:
-        buttons = {{IDABORT, QMessageBox::Abort}, {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}};
+        add(IDABORT, QMessageBox::Abort);
+        add(IDRETRY, QMessageBox::Retry);
+        add(IDIGNORE, QMessageBox::Ignore);
         break;
     case MB_YESNOCANCEL:
-        buttons = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}, {IDCANCEL, QMessageBox::Cancel}};
+        add(IDYES, QMessageBox::Yes);
+        add(IDNO, QMessageBox::No);
+        add(IDCANCEL, QMessageBox::Cancel);
         break;
-    case MB_YESNO: buttons = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}}; break;
-    case MB_RETRYCANCEL: buttons = {{IDRETRY, QMessageBox::Retry}, {IDCANCEL, QMessageBox::Cancel}}; break;
-    default: buttons = {{IDOK, QMessageBox::Ok}}; break;
+    case MB_YESNO: add(IDYES, QMessageBox::Yes); add(IDNO, QMessageBox::No); break;
+    case MB_RETRYCANCEL: add(IDRETRY, QMessageBox::Retry); add(IDCANCEL, QMessageBox::Cancel); break;
+    default: add(IDOK, QMessageBox::Ok); break;
     }
     int def = DefaultAnswer(request.flags);
     for (const auto& b : buttons) {

@@ -1,0 +1,158 @@
+#include "engine/EngineApp.h"
+
+#include "engine/PhoneLine.h"
+#include "engine/Registrator.h"
+
+std::atomic<int> g_SpyLine{0};
+const CRegistratorSlots g_Registrators{};
+
+namespace {
+std::atomic<CEngineApp*> g_pInstalledApp{nullptr};
+
+CEngineApp& BuiltInApp() {
+    static CEngineApp app;
+    return app;
+}
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < CEngineApp::kDeviceSlots; }
+
+// Stops a device; one whose threads will not end is left alone for ever.
+bool StopOrAbandon(std::unique_ptr<CRegistrator>& device, int timeoutMs) {
+    if (!device) return true;
+    if (device->StopDevice(timeoutMs)) return true;
+    CRegistrator::Abandon(device.release());
+    return false;
+}
+}  // namespace
+
+CEngineApp::CEngineApp() = default;
+
+CEngineApp::~CEngineApp() {
+    StopAllDevices();
+    if (g_pInstalledApp.load() == this) g_pInstalledApp = nullptr;
+}
+
+CRegistrator* CEngineApp::Registrator(int slot) const {
+    if (!ValidSlot(slot)) return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_Registrators[slot].get();
+}
+
+void CEngineApp::SetRegistrator(int slot, std::unique_ptr<CRegistrator> device) {
+    if (!ValidSlot(slot)) return;
+    std::unique_ptr<CRegistrator> old;
+    int timeoutMs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        old = std::move(m_Registrators[slot]);
+        m_Registrators[slot] = std::move(device);
+        timeoutMs = m_DeviceTiming.stopWaitMs;
+    }
+    if (!old) return;
+    // Stopped outside the lock: its writer may still be finishing its failure steps.
+    if (!StopOrAbandon(old, timeoutMs)) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_Retired.push_back(std::move(old));
+}
+
+bool CEngineApp::StopAllDevices() {
+    std::vector<CRegistrator*> devices;
+    int timeoutMs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& d : m_Registrators)
+            if (d) devices.push_back(d.get());
+        for (auto& d : m_Retired)
+            if (d) devices.push_back(d.get());
+        timeoutMs = m_DeviceTiming.stopWaitMs;
+    }
+    bool all = true;
+    std::vector<CRegistrator*> stuck;
+    for (CRegistrator* d : devices)
+        if (!d->StopDevice(timeoutMs)) {
+            stuck.push_back(d);
+            all = false;
+        }
+    if (!stuck.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto abandon = [&](std::unique_ptr<CRegistrator>& p) {
+            for (CRegistrator* s : stuck)
+                if (p.get() == s) CRegistrator::Abandon(p.release());
+        };
+        for (auto& d : m_Registrators) abandon(d);
+        for (auto& d : m_Retired) abandon(d);
+    }
+    return all;
+}
+
+CRegistrator* CEngineApp::StartDevice(int slot, int deviceNumber, PipeHandle readPipe, PipeHandle writePipe,
+                                      const LineSetup& setup) {
+    if (!ValidSlot(slot)) {
+        CUsbIF::ClosePipe(readPipe);
+        CUsbIF::ClosePipe(writePipe);
+        return nullptr;
+    }
+    auto device = std::make_unique<CRegistrator>(slot, this);
+    device->SetPipes(readPipe, writePipe);
+    LineFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        factory = m_LineFactory;
+    }
+    std::array<std::unique_ptr<CPhoneLine>, 4> lines;
+    for (int i = 0; i < 4; ++i) {
+        const int number = deviceNumber * 4 + i + 1;
+        lines[i] = factory ? factory(number) : std::make_unique<CPhoneLine>(number);
+        if (lines[i] && setup) setup(*lines[i]);
+    }
+    device->SetLines(deviceNumber, std::move(lines));
+    CRegistrator* p = device.get();
+    SetRegistrator(slot, std::move(device));
+    return p->StartDevice() ? p : nullptr;
+}
+
+bool CEngineApp::ReopenDevice(const CUsbIF& usb, const ErrorDevs& failed, const LineSetup& setup) {
+    if (!ValidSlot(failed.slot)) return false;
+    if (CRegistrator* old = Registrator(failed.slot)) {
+        if (!old->StopDevice(GetDeviceTiming().stopWaitMs)) return false;
+    }
+    PipeHandle readPipe = usb.OpenPipe(kReadPipeName, failed.slot);
+    if (readPipe == kInvalidPipe) return false;
+    PipeHandle writePipe = usb.OpenPipe(kWritePipeName, failed.slot);
+    if (writePipe == kInvalidPipe) {
+        CUsbIF::ClosePipe(readPipe);
+        return false;
+    }
+    return StartDevice(failed.slot, failed.deviceNumber, readPipe, writePipe, setup) != nullptr;
+}
+
+void CEngineApp::SetLineFactory(LineFactory factory) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_LineFactory = std::move(factory);
+}
+
+void CEngineApp::SetDeviceTiming(const DeviceTiming& timing) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_DeviceTiming = timing;
+}
+
+DeviceTiming CEngineApp::GetDeviceTiming() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_DeviceTiming;
+}
+
+CEngineApp& EngineApp() {
+    CEngineApp* app = g_pInstalledApp.load();
+    return app ? *app : BuiltInApp();
+}
+
+CEngineApp* SetEngineApp(CEngineApp* app) { return g_pInstalledApp.exchange(app); }
+
+CEngineAppScope::CEngineAppScope(CEngineApp& app) : m_app(app), m_pPrevious(SetEngineApp(&app)) {}
+
+CEngineAppScope::~CEngineAppScope() {
+    m_app.StopAllDevices();
+    SetEngineApp(m_pPrevious);
+}
+
+CRegistrator* CRegistratorSlots::operator[](int slot) const { return EngineApp().Registrator(slot); }

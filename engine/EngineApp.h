@@ -1,0 +1,136 @@
+// The engine-side part of Dovrel's application object: the engine-wide state
+// that the device threads touch, and the steps of the registration window that
+// build, stop and restore devices. Dovrel's application object derives from it;
+// tests and benchmarks use it alone.
+//
+// What it holds, each guarded for the threads that share it:
+//   - the 32 device slots (g_Registrators): written by the user-interface thread
+//     (discovery, restore), read by any thread. A device replaced in its slot is
+//     stopped and kept until the application object ends, because line pointers
+//     taken from it may still be held;
+//   - the failed-device queue m_arrErrorDevs (the writer thread appends, the
+//     registration window's timer walks it) and the registration window's handle
+//     that WM_DEVICE_FAILED goes to;
+//   - the listening queue m_arrOnePlay (the splitter appends, the line test
+//     dialog takes);
+//   - the waits of the device threads (DeviceTiming) and the dialling setting
+//     Время_отбоя_линии that ending a call uses.
+// Later engine code adds its engine-wide members here (the finished-recording
+// queue, the other dialling settings, the line lookups).
+//
+// One instance is installed for the process (SetEngineApp); EngineApp() returns
+// it, or a built-in instance while none is installed.
+#pragma once
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/DeviceTiming.h"
+#include "engine/ErrorDevs.h"
+#include "engine/LockedQueue.h"
+#include "engine/OnePlay.h"
+#include "engine/UsbIF.h"
+#include "platform/WindowMsg.h"
+
+class CPhoneLine;
+class CRegistrator;
+
+// Blocks the listening queue keeps when nobody takes them (50 s of audio); older ones are dropped.
+constexpr size_t kOnePlayQueueLimit = 1200;
+
+class CEngineApp {
+public:
+    static constexpr int kDeviceSlots = 32;
+
+    using LineFactory = std::function<std::unique_ptr<CPhoneLine>(int lineNumber)>;
+    using LineSetup = std::function<void(CPhoneLine& line)>;
+
+    CEngineApp();
+    virtual ~CEngineApp();  // stops every device it holds
+    CEngineApp(const CEngineApp&) = delete;
+    CEngineApp& operator=(const CEngineApp&) = delete;
+
+    // ---- Device slots ----
+    CRegistrator* Registrator(int slot) const;
+    // Puts a device into a slot (null empties it). A device that was there is
+    // stopped and kept until this object ends.
+    void SetRegistrator(int slot, std::unique_ptr<CRegistrator> device);
+    // Stops every device (exit, tests); true when all threads ended.
+    bool StopAllDevices();
+
+    // ---- Building and restoring devices ----
+    // Makes the device of `slot` over its two open pipes (the device owns them
+    // from here on, also when it cannot start): its four lines, numbered
+    // deviceNumber*4+1 to +4, are made by the line factory and set up by `setup`
+    // (the channel configuration), and its threads are started. The device is
+    // put into the slot in any case; returns it, or null when it did not start.
+    CRegistrator* StartDevice(int slot, int deviceNumber, PipeHandle readPipe, PipeHandle writePipe,
+                              const LineSetup& setup = {});
+    // Restore of a failed device: its old threads are stopped first (so no two
+    // readers ever share the device), then its pipes are opened again through
+    // `usb` and a new device with new lines is started in the slot. False when
+    // the old threads would not end or a pipe does not open (the slot keeps the
+    // failed device).
+    bool ReopenDevice(const CUsbIF& usb, const ErrorDevs& device, const LineSetup& setup = {});
+    // The lines new devices get (plain CPhoneLine objects by default).
+    void SetLineFactory(LineFactory factory);
+
+    void SetDeviceTiming(const DeviceTiming& timing);
+    DeviceTiming GetDeviceTiming() const;
+
+    // ---- Failed devices ----
+    CLockedQueue<ErrorDevs> m_arrErrorDevs;
+    void SetDeviceWindow(HWND window) { m_hDeviceWindow = window; }
+    HWND DeviceWindow() const { return m_hDeviceWindow.load(); }
+
+    // ---- Listening ----
+    CLockedQueue<COnePlay> m_arrOnePlay{kOnePlayQueueLimit};
+
+    // ---- Dialling settings used by the device threads ----
+    // Время_отбоя_линии: line hang-up time in tenths of a second (default 12).
+    void SetLineHangupTime(int tenths) { m_nLineHangupTime = tenths; }
+    int LineHangupTime() const { return m_nLineHangupTime.load(); }
+
+private:
+    mutable std::mutex m_mutex;  // the slots, the retired devices, the factory and the timing
+    std::array<std::unique_ptr<CRegistrator>, kDeviceSlots> m_Registrators;
+    std::vector<std::unique_ptr<CRegistrator>> m_Retired;
+    LineFactory m_LineFactory;
+    DeviceTiming m_DeviceTiming;
+    std::atomic<HWND> m_hDeviceWindow{0};
+    std::atomic<int> m_nLineHangupTime{12};
+};
+
+// The installed application object (a built-in one while none is installed).
+CEngineApp& EngineApp();
+// Installs `app` (null returns to the built-in one); returns the one installed before.
+CEngineApp* SetEngineApp(CEngineApp* app);
+
+// Installs an application object for a scope (tests): at the end its devices are
+// stopped and the previous object is installed again.
+class CEngineAppScope {
+public:
+    explicit CEngineAppScope(CEngineApp& app);
+    ~CEngineAppScope();
+    CEngineAppScope(const CEngineAppScope&) = delete;
+    CEngineAppScope& operator=(const CEngineAppScope&) = delete;
+
+private:
+    CEngineApp& m_app;
+    CEngineApp* m_pPrevious;
+};
+
+// The device slots of the installed application object: g_Registrators[slot]
+// is the slot's device or null.
+class CRegistratorSlots {
+public:
+    CRegistrator* operator[](int slot) const;
+};
+extern const CRegistratorSlots g_Registrators;
+
+// Line number being listened to (0 none): set by the line test dialog, read by
+// every splitter thread.
+extern std::atomic<int> g_SpyLine;

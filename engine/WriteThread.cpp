@@ -1,0 +1,190 @@
+#include "engine/WriteThread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/CallResult.h"
+#include "engine/EngineApp.h"
+#include "engine/PhoneLine.h"
+#include "engine/Registrator.h"
+#include "engine/ThreadPriority.h"
+#include "platform/DayLog.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "platform/WindowMsg.h"
+
+namespace {
+constexpr int kNoLinesEventSleepMs = 5;
+constexpr int kHoldOffPerTenth = 24;          // input frames in 0.1 s
+constexpr int kHoldOffNoDialTone = 3600;      // 15 s
+constexpr int kHoldOffNoExchange = 14400;     // 60 s
+}  // namespace
+
+CWriteThread::CWriteThread(CRegistrator* owner, CEngineApp& app, int slot, int deviceNumber,
+                           const DeviceTiming& timing)
+    : m_pOwner(owner), m_App(app), m_nSlot(slot), m_nDeviceNumber(deviceNumber), m_Timing(timing) {}
+
+CWriteThread::~CWriteThread() { CUsbIF::ClosePipe(m_hPipe); }
+
+void CWriteThread::RequestStop() {
+    m_bStop = true;
+    m_Attention.Set();
+    if (m_pLinesEvent) m_pLinesEvent->Set();
+    PostQuit();  // ends the idle loop after a failure
+}
+
+void CWriteThread::RequestDeviceFailure() {
+    m_bFailRequested = true;
+    m_Attention.Set();
+    if (m_pLinesEvent) m_pLinesEvent->Set();
+}
+
+int CWriteThread::Run() {
+    SetCurrentThreadName(txt::Format("lr-wr%02d", m_nSlot));
+    SetCurrentThreadPriority(ThreadPriority::TimeCritical);
+    m_Frame.FillSamples(0);
+    for (;;) {
+        if (m_bStop) break;
+        if (m_bFailRequested) {
+            DeviceFailure();
+            return CWorkerThread::Run();
+        }
+        BuildFrame();
+        if (m_bFrameChanged) {
+            if (!WriteFrame()) {
+                if (m_bStop) break;
+                DeviceFailure();
+                return CWorkerThread::Run();  // idle until stopped
+            }
+            m_bFrameChanged = false;
+        } else if (!m_pLinesEvent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kNoLinesEventSleepMs));
+        } else {
+            m_pLinesEvent->Wait(m_Timing.idleWaitMs);
+            m_bFrameChanged = true;
+        }
+    }
+    CUsbIF::ClosePipe(m_hPipe);
+    return 0;
+}
+
+int CWriteThread::WriteFrame() {
+    TransferResult r = WriteFrameTo(m_hPipe, m_Frame.bytes, m_Timing.writeTimeoutMs, m_Attention.Fd());
+    if (r != TransferResult::Ok) return 0;
+    ++m_nFramesWritten;
+    return 1;
+}
+
+void CWriteThread::BuildFrame() {
+    m_Frame.FillSamples(kSilenceSample);
+    CLinesLock lock(m_Lines);
+    FillSamples();
+    WriteWarningSignals();
+    SetControlBytes();
+    DialLines();
+    RunCallScripts();
+    WritePlaySamples();
+}
+
+void CWriteThread::FillSamples() {
+    // The line output's generators (500-Hz tone, DTMF, number request) write here.
+}
+
+void CWriteThread::WriteWarningSignals() {
+    // The recording warning signals write here.
+}
+
+void CWriteThread::SetControlBytes() {
+    for (int n = 1; n <= kLinesPerDevice; ++n) {
+        CPhoneLine* line = m_Lines[n - 1];
+        if (!line) {
+            m_Frame.Control(n) = CONTROL_RELEASED;
+            continue;
+        }
+        if (line->m_nSeized != m_nLastSeized[n - 1]) {
+            m_nLastSeized[n - 1] = line->m_nSeized;
+            m_bFrameChanged = true;
+        }
+        uint8_t control = CONTROL_RELEASED;
+        if (line->m_nSeized) control = line->m_bAttenuate ? CONTROL_SEIZED_ATTENUATED : CONTROL_SEIZED;
+        if (n == 4 && line->m_nType == LINE_TYPE_MIC) control = CONTROL_MICROPHONE;
+        m_Frame.Control(n) = control;
+    }
+}
+
+void CWriteThread::DialLines() {
+    // The dialler of outgoing calls runs here (it may override control bytes).
+}
+
+void CWriteThread::RunCallScripts() {
+    // The notification call script runs here (it may override control bytes).
+}
+
+void CWriteThread::WritePlaySamples() {
+    for (int t = 0; t < kOutSampleTimes; ++t) {
+        for (int n = 1; n <= kLinesPerDevice; ++n) {
+            CPhoneLine* line = m_Lines[n - 1];
+            uint8_t sample;
+            if (line && line->NextPlaySample(sample)) {
+                m_Frame.Sample(t, n) = sample;
+                m_bFrameChanged = true;
+            }
+        }
+    }
+}
+
+void CWriteThread::SetCallResult(CPhoneLine* line, int code) {
+    line->m_nPlayPos = 0;
+    line->m_nPlayLen = 0;
+    line->m_nSeized = 0;
+    line->m_bOutputActive = false;
+    line->m_bDialled = false;
+    line->m_nHoldOff = m_App.LineHangupTime() * kHoldOffPerTenth;
+    line->m_nStatus = LINE_STATUS_STOP;
+    line->m_bAnswered = false;
+    if (line->m_bAnswering) {
+        line->m_bAnswering = false;
+        return;
+    }
+    line->m_strText += " ";
+    line->m_strText += CallResultText(code);
+    if (code == CALL_RESULT_NO_DIAL_TONE) line->m_nHoldOff = kHoldOffNoDialTone;
+    if (code == CALL_RESULT_NO_EXCHANGE) line->m_nHoldOff = kHoldOffNoExchange;
+    if (line->m_hResultWnd != 0 && line->m_nCookie != 0) {
+        PostMessage(line->m_hResultWnd, WM_CALL_RESULT, static_cast<WPARAM>(static_cast<LPARAM>(code)),
+                    static_cast<LPARAM>(line->m_nCookie));
+        // One result a call: a later end of the same line posts nothing.
+        line->m_hResultWnd = 0;
+        line->m_nCookie = 0;
+    }
+}
+
+void CWriteThread::DeviceFailure() {
+    m_bFailed = true;
+    if (m_pOwner) m_pOwner->MarkFailed();
+    SetCurrentThreadPriority(ThreadPriority::Lowest);
+    WriteAppLog(txt::Format("Сбой подключения регистратора (линии %d - %d) DEV_NUM = %d ", m_nDeviceNumber * 4 + 1,
+                            m_nDeviceNumber * 4 + 4, m_nSlot));
+
+    // Nothing may read the device or feed its lines any more, so that a restore
+    // never shares the device with this reader and the lines stay as left here.
+    if (m_pOwner && !m_pOwner->StopInputThreads(m_Timing.stopWaitMs))
+        WriteAppLog(txt::Format("CWriteThread: поток чтения не остановлен (DEV_NUM = %d) ", m_nSlot));
+
+    if (GetProfileInt(kSettingsSection, "NOT_RESTORE", 1) == 0)
+        m_App.m_arrErrorDevs.Push(ErrorDevs{m_nSlot, m_nDeviceNumber, 0});
+
+    for (CPhoneLine* line : m_Lines) {
+        if (!line) continue;
+        std::lock_guard<std::mutex> lock(line->Mutex());
+        if (line->IsInCall()) SetCallResult(line, CALL_RESULT_INTERRUPTED);
+        line->StopRecordingNow();
+    }
+
+    WriteAppLog(txt::Format("ErrorDevsSpis -> GetSize()= %d ", static_cast<int>(m_App.m_arrErrorDevs.Size())));
+    if (HWND window = m_App.DeviceWindow(); window != 0)
+        PostMessage(window, WM_DEVICE_FAILED, static_cast<WPARAM>(m_nSlot), 0);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CUsbIF::ClosePipe(m_hPipe);
+}

@@ -1,0 +1,95 @@
+// The writer of one recorder device: it builds one output frame after another
+// from the four lines' output state and writes it to the device's write pipe.
+//
+// A frame is written when it differs from what the device last got (the
+// frame-changed flag); an idle device still gets one at least every 500 ms, and
+// a device with an active line gets frames back to back, paced by the device
+// taking them. A write that fails or that the device does not take within
+// 500 ms is a device failure; a reader that gives the device up reports one
+// too. The failure steps run once, on this thread:
+//   1. lowest priority; log "Сбой подключения регистратора (линии %d - %d) DEV_NUM = %d ";
+//   2. the device's reader and splitter are stopped (nothing reads the device or
+//      feeds its lines any more);
+//   3. with NOT_RESTORE = 0 the device is queued for restore (ErrorDevs);
+//   4. every line in a call gets the result 9 (once; window and cookie are
+//      cleared when it is posted), and every recording in progress is finished;
+//   5. log "ErrorDevsSpis -> GetSize()= %d "; WM_DEVICE_FAILED (slot) to the
+//      registration window when there is one;
+//   6. the write pipe is closed and the thread idles until it is stopped.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "engine/DeviceTiming.h"
+#include "engine/UsbFrames.h"
+#include "engine/UsbIF.h"
+#include "engine/WakeFd.h"
+#include "platform/Sync.h"
+#include "platform/WorkerThread.h"
+
+class CEngineApp;
+class CPhoneLine;
+class CRegistrator;
+
+class CWriteThread : public CWorkerThread {
+public:
+    // `owner` stops the device's other threads on a failure (may be null);
+    // `app` holds the failed-device queue and the registration window.
+    CWriteThread(CRegistrator* owner, CEngineApp& app, int slot, int deviceNumber, const DeviceTiming& timing);
+    ~CWriteThread() override;
+
+    // Set before the thread starts. The writer owns the pipe from then on and closes it.
+    void SetPipe(PipeHandle pipe) { m_hPipe = pipe; }
+    void SetLinesEvent(CEvent* linesEvent) { m_pLinesEvent = linesEvent; }
+    void SetLines(const std::array<CPhoneLine*, 4>& lines) { m_Lines = lines; }
+
+    int Slot() const { return m_nSlot; }
+    int DeviceNumber() const { return m_nDeviceNumber; }
+
+    // Writes the current output frame: 1 on success, 0 on failure.
+    int WriteFrame();
+    // Ends the call of a line with a result code (the line's lock is held).
+    void SetCallResult(CPhoneLine* line, int code);
+
+    // Ends the writer's work soon without a failure (device stop, restore, exit).
+    void RequestStop();
+    // Runs the device-failure steps on the writer's thread (the reader gave up).
+    void RequestDeviceFailure();
+    bool HasFailed() const { return m_bFailed.load(); }
+    uint64_t FramesWritten() const { return m_nFramesWritten.load(); }
+
+protected:
+    int Run() override;
+
+private:
+    // The steps of one output frame, in this order.
+    void BuildFrame();
+    void FillSamples();          // tone, DTMF and number-request samples
+    void WriteWarningSignals();  // recording warning beeps and greetings
+    void SetControlBytes();
+    void DialLines();            // the dialler of outgoing calls
+    void RunCallScripts();       // the notification call script
+    void WritePlaySamples();
+
+    void DeviceFailure();
+
+    CRegistrator* m_pOwner;
+    CEngineApp& m_App;
+    const int m_nSlot;
+    const int m_nDeviceNumber;
+    const DeviceTiming m_Timing;
+    PipeHandle m_hPipe = kInvalidPipe;
+    CEvent* m_pLinesEvent = nullptr;
+    std::array<CPhoneLine*, 4> m_Lines{};
+
+    UsbOutFrame m_Frame{};
+    bool m_bFrameChanged = true;  // the frame being built must be written
+    int m_nLastSeized[4] = {-1, -1, -1, -1};
+
+    CWakeFd m_Attention;  // cuts a waiting write short on a stop or a failure request
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bFailRequested{false};
+    std::atomic<bool> m_bFailed{false};
+    std::atomic<uint64_t> m_nFramesWritten{0};
+};

@@ -1,0 +1,64 @@
+#include "sim/SimAutoRecordLine.h"
+
+#include "platform/Text.h"
+
+bool CSimAutoRecordLine::StartNamedRecord(int callType, const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_recording) {
+        m_events.push_back("start refused");
+        return false;
+    }
+    m_recording = true;
+    m_stopPending = false;
+    m_events.push_back(txt::Format("start %d %s", callType, name.c_str()));
+    return true;
+}
+
+void CSimAutoRecordLine::StopRecord() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_recording) return;
+    m_events.push_back("stop");
+    if (m_hold)
+        m_stopPending = true;
+    else
+        m_recording = false;
+}
+
+bool CSimAutoRecordLine::IsRecording() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_recording;
+}
+
+void CSimAutoRecordLine::HoldStops(bool hold) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hold = hold;
+}
+
+void CSimAutoRecordLine::TakeStop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopPending) {
+        m_stopPending = false;
+        m_recording = false;
+    }
+}
+
+std::vector<std::string> CSimAutoRecordLine::Events() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_events;
+}
+
+int CSimAutoRecordLine::Starts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (const auto& e : m_events)
+        if (txt::StartsWith(e, "start ") && e != "start refused") ++n;
+    return n;
+}
+
+int CSimAutoRecordLine::Stops() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (const auto& e : m_events)
+        if (e == "stop") ++n;
+    return n;
+}

@@ -1,0 +1,32 @@
+// A stand-in for the telephone line that records the contact unit's message:
+// it notes every start and stop. By default a stop is taken at once; with
+// HoldStops the line goes on "recording" until TakeStop, as a real line does
+// until its next sample comes.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/AutoRecordLine.h"
+
+class CSimAutoRecordLine : public IAutoRecordLine {
+public:
+    bool StartNamedRecord(int callType, const std::string& name) override;
+    void StopRecord() override;
+    bool IsRecording() const override;
+
+    void HoldStops(bool hold);
+    // Takes a held stop: the recording ends now.
+    void TakeStop();
+    // "start <type> <name>", "stop", "start refused" in the order they came.
+    std::vector<std::string> Events() const;
+    int Starts() const;
+    int Stops() const;
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_recording = false;
+    bool m_stopPending = false;
+    bool m_hold = false;
+    std::vector<std::string> m_events;
+};
