@@ -318,7 +318,7 @@ void CBrows::DrawGrid(QPainter& p, bool withHeader) {
     const QColor window = ToQColor(SysColor(COLOR_WINDOW));
     const int header = GetHeaderHeight();
     if (!m_pLocate) {
-        p.fillRect(0, header, width, std::max(0, height - header), window);
+        p.fillRect(0, 0, width, height, window);
         return;
     }
     const std::deque<RecInfo>& page = GetPage();
@@ -392,7 +392,7 @@ void CBrows::DrawGrid(QPainter& p, bool withHeader) {
     }
 
     // 6. What lies right of the columns and below the rows.
-    if (visibleWidth < width) p.fillRect(visibleWidth, header, width - visibleWidth, std::max(0, height - header), window);
+    if (visibleWidth < width) p.fillRect(visibleWidth, 0, width - visibleWidth, height, window);
     const int below = rows > 0 ? bottom : header;
     if (below < height) p.fillRect(0, below, std::min(visibleWidth, width), height - below, window);
 

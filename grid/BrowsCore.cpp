@@ -547,7 +547,16 @@ void CBrowsCore::MoveCursor(int row) {
     m_nPrevRecNo = m_nCurRecNo;
     m_nCurRecNo = rec;
     // The new cursor row is read again; the old one repaints from its cache.
-    if (GotoRecord(m_pLocate, rec)) ReadRowInto(row);
+    if (GotoRecord(m_pLocate, rec)) {
+        if (!IsShownRecord(m_pLocate)) {
+            // Deleted by another table object since the page was read: the
+            // page is read again without it, the cursor on the row in its place.
+            ReloadPage();
+            RowsChanged();
+            return;
+        }
+        ReadRowInto(row);
+    }
     if (old >= 0) InvalidateRow(old);
     InvalidateRow(row);
 }

@@ -147,6 +147,7 @@ void CBrowsCtrl::OnColumnsInserted() {
     }
     // "Recno" holds every item's record number and is never seen.
     m_pHeader->setSectionHidden(GetLastColumn(), true);
+    LayoutHeader();
     UpdateHScroll();
     viewport()->update();
 }
@@ -162,7 +163,8 @@ void CBrowsCtrl::EndWaitCursor() {
 }
 
 void CBrowsCtrl::LayoutHeader() {
-    const int h = m_pHeader->sizeHint().height();
+    // A height of its own: the header's size hint is 0 while it has no sections.
+    const int h = std::max(m_pHeader->sizeHint().height(), m_pHeader->fontMetrics().height() + 8);
     setViewportMargins(0, h, 0, 0);
     const QRect cr = contentsRect();
     m_pHeader->setGeometry(cr.left(), cr.top(), viewport()->width(), h);

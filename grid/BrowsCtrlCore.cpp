@@ -451,9 +451,12 @@ void CBrowsCtrlCore::OnSizeChanged(int perPage, int clientWidth) {
     } else if (perPage < m_nPerPage) {
         m_bSized = true;
         m_nPerPage = perPage;
+        // One at a time: from the top while the selection is in the lower
+        // half, else from the bottom (the last item, so that a larger step
+        // never leaves a gap inside the page).
         while (GetItemCount() > perPage) {
             if (m_nSelected >= 0 && m_nSelected >= GetItemCount() / 2) DeleteItem(0);
-            else DeleteItem(perPage);
+            else DeleteItem(GetItemCount() - 1);
         }
         OnItemsChanged();
     }
