@@ -225,6 +225,10 @@ void CBrowsCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CBrowsCtrl::wheelEvent(QWheelEvent* event) {
+    if (!m_bHandleWheel) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
     const int dy = event->angleDelta().y();
     if (dy != 0) OnMouseWheel(dy > 0);
     event->accept();

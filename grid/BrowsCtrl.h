@@ -25,6 +25,8 @@ public:
 
     // The dialog's scroll bar (range 0..100); none until the dialog sets it.
     QScrollBar* m_pScrollBar = nullptr;
+    // Whether the wheel moves the page (Brenvik's list leaves the wheel alone).
+    bool m_bHandleWheel = true;
     // The dialog forwards its vertical scroll codes here.
     void OnScrollBar(UINT code, UINT pos, QScrollBar* bar);
     // Sets m_pScrollBar and forwards the bar's arrows, page clicks and thumb.

@@ -211,6 +211,29 @@ TEST_F(GridColumns, ColumnsScrollAcrossByWholeColumns) {
     EXPECT_EQ(g.GetColumn(1)->m_pButton->text(), "Очень дли...");
 }
 
+TEST_F(GridColumns, ColumnsInTheDefaultColoursFollowTheSystemColours) {
+    ShowGrid(g, 5);
+    g.AddColumn(&t.m_fam, "Фамилия", 160);
+    g.AddColumn(&t.m_id, "Номер", 60);
+    t.Rewind();
+    g.SetTable(&t);
+    CBrowsHeader* fam = g.GetColumn(1);
+    CBrowsHeader* num = g.GetColumn(2);
+    num->m_crText = RGB(0, 0, 200);
+    QPalette pal = g.palette();
+    pal.setColor(QPalette::Base, QColor(250, 250, 200));
+    pal.setColor(QPalette::Text, QColor(40, 40, 40));
+    g.setPalette(pal);
+    EXPECT_EQ(fam->m_crBack, RGB(250, 250, 200));
+    EXPECT_EQ(fam->m_crText, RGB(40, 40, 40));
+    EXPECT_EQ(fam->Cell(2).crBack, RGB(250, 250, 200));
+    EXPECT_EQ(num->m_crText, RGB(0, 0, 200));  // a colour of its own stays
+    EXPECT_EQ(g.GetDefaultBackColor(), RGB(250, 250, 200));
+    // Columns added later take the new defaults.
+    g.AddColumn(&t.m_phone, "Телефон", 100);
+    EXPECT_EQ(g.GetColumn(3)->m_crBack, RGB(250, 250, 200));
+}
+
 TEST(GridFitText, CutsToTheColumnWithDots) {
     EXPECT_EQ(CBrowsCore::FitText("Иванов", 46, 7), "Иванов");  // 6 x 7 = 42 fits in 46 - 4
     EXPECT_EQ(CBrowsCore::FitText("Иванова", 46, 7), "Ива...");

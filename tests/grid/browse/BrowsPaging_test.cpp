@@ -59,6 +59,14 @@ TEST_F(GridPaging, FirstPageStartsAtTheFirstRecordAndReadsOnePage) {
     EXPECT_EQ(g.GetColumn(2)->Cell(3).strText, txt::Format("%6ld", walk[3]));
 }
 
+TEST_F(GridPaging, AnOrderNotYetOpenStartsAtItsFirstRecord) {
+    CPeople fresh;
+    ASSERT_FALSE(fresh.IsOpen());
+    g.SetTable(&fresh.m_tagFam);
+    EXPECT_EQ(PageOf(g), Slice(walk, 0, kRows));
+    EXPECT_EQ(g.m_nCurRecNo, walk[0]);
+}
+
 TEST_F(GridPaging, PageDownAndUpWithTheKeys) {
     Start();
     // PgDn first takes the cursor to the last row, reading only that row.
