@@ -114,6 +114,27 @@ TEST_F(GridPaging, CtrlEndShowsTheEndPageWithItsLastRowEmptyAndCtrlHomeComesBack
     EXPECT_EQ(g.GetVScrollPos(), 0);
 }
 
+TEST_F(GridPaging, CtrlHomeTakesTheFirstRecordEvenAfterAFailedStepBack) {
+    Start();
+    for (int i = 0; i < 3; ++i) Key(Qt::Key_Down);
+    g.OnVScroll(SB_LINEUP, 0);  // nothing before the first row: the order is at its beginning
+    ASSERT_TRUE(g.m_pLocate->Bof());
+    CtrlKey(Qt::Key_Home);
+    EXPECT_EQ(g.m_nCurRecNo, walk[0]);
+    EXPECT_EQ(g.GetCurRow(), 0);
+}
+
+TEST_F(GridPaging, ATablePastItsEndGivesTheEndPageWithTheCursorOnTheLastRecord) {
+    t.m_tagFam.Unwind();
+    t.m_tagFam.Skip(1);
+    ASSERT_TRUE(t.Eof());
+    g.SetTable(&t.m_tagFam);
+    EXPECT_EQ(PageOf(g), Slice(walk, kRecords - (kRows - 1), kRows - 1));
+    EXPECT_EQ(g.m_nCurRecNo, walk.back());
+    Key(Qt::Key_Up);
+    EXPECT_EQ(g.m_nCurRecNo, walk[kRecords - 2]);
+}
+
 TEST_F(GridPaging, CursorMovesReadOnlyTheNewRowAndScrollAtTheEdges) {
     Start();
     EXPECT_EQ(ReadsOf([&] { Key(Qt::Key_Down); }), 1u);
