@@ -1,0 +1,85 @@
+// CBrows: the table browse grid view. A scroll area whose viewport shows a row
+// of header buttons (one per visible column) above the painted rows of one
+// page of a table order. The logic lives in CBrowsCore; this class draws it,
+// turns Qt's key, mouse, wheel, size and scroll-bar events into the core's
+// calls, makes the fonts the view asks for, and keeps the printing commands.
+//
+// Views derive from it, override the hooks of CBrowsCore and use its column
+// and page operations; timers and window messages come from CWndBase.
+// Painting reads no records: it draws the cells cached in the columns.
+#pragma once
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <vector>
+
+#include "grid/BrowsCore.h"
+#include "platform/qt/Wnd.h"
+
+class QPushButton;
+class QPainter;
+class QPrinter;
+
+class CBrows : public QAbstractScrollArea, public CWndBase, public CBrowsCore {
+    Q_OBJECT
+public:
+    explicit CBrows(QWidget* parent = nullptr);
+    ~CBrows() override;
+
+    // The view's set-up, called once its frame shows it; the grid's own does nothing.
+    virtual void OnInitialUpdate() {}
+
+    // Printing commands with the framework's usual handling: print with the
+    // print dialog, print at once on the default printer, print preview.
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
+    // Draws the header and the page onto a printer page (or any paint device).
+    virtual void OnPrint(QPainter& painter, QPrinter* printer);
+
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    const QFont& BodyFont() const { return m_bodyFont; }
+    const QFont& HeaderFont() const { return m_headerFont; }
+    // A font for a font request, stretched so that its characters are as wide
+    // as asked (the layout counts with the asked width).
+    static QFont MakeFont(const LOGFONT& lf);
+    // The virtual-key code of a Qt key (letters of the Russian layout give the
+    // code of their key, so Ctrl+A works in either layout); 0 when none.
+    static UINT KeyToVk(int qtKey, const QString& text = QString());
+    static QColor ToQColor(COLORREF c);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override {}
+
+    // CBrowsCore's window side.
+    void InvalidateBody() override;
+    void InvalidateRow(int row) override;
+    void OnHeaderChanged() override;
+    void OnScrollChanged() override;
+    void OnFontsMade(const LOGFONT& body, const LOGFONT& header) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    COLORREF SysColor(int index) const override;
+
+    // Draws the rows (and, for a printer, the header) in client coordinates.
+    void DrawGrid(QPainter& painter, bool withHeader);
+
+private:
+    void OnVBarAction(int action);
+    void OnHBarAction(int action);
+
+    QFont m_bodyFont;
+    QFont m_headerFont;
+    std::vector<QPushButton*> m_buttons;  // reused for the visible columns
+    int m_nWaitDepth = 0;
+    bool m_bSettingBars = false;
+};

@@ -1,0 +1,166 @@
+// CPageReader: reads the records of one page of an order for the grid view and
+// the grid list control, with as few record reads as the table engine allows.
+//
+// Every positioning call of the engine reads the record it lands on, so a page
+// is read in the direction the order is walked: records before a starting
+// record are read while stepping back from it, records after it while stepping
+// forward. A page of n rows thus costs n reads, plus one when a page is built
+// around a record with rows on both sides of it (the order has to come back to
+// that record), plus one when it must be told whether that record is the last.
+//
+// The reader also notes the order's percent position of a page's first and last
+// row while the order stands on them, so that the scroll thumb needs no reads.
+//
+// Row is the caller's row type with the members `recno` (long) and `pct`
+// (double, NaN when not known); `read` fills a row from the order's current record.
+#pragma once
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <limits>
+
+#include "fox/FoxLocate.h"
+#include "fox/FoxTable.h"
+
+namespace grid {
+
+constexpr double kUnknownPercent = std::numeric_limits<double>::quiet_NaN();
+
+// Goes to a record when the table has it (no error box for a record that a
+// pack elsewhere has removed); false otherwise.
+inline bool GotoRecord(CFoxLocate* order, long recno) {
+    if (!order || recno < 1) return false;
+    CFoxTable* t = order->GetTable();
+    if (!t || recno > t->RecCount()) return false;
+    return order->Goto(recno);
+}
+
+// Whether the order's current record is one the order shows: a record deleted
+// by another table object stays reachable by its number, but a table opened
+// to skip deleted records must not show it.
+inline bool IsShownRecord(CFoxLocate* order) {
+    CFoxTable* t = order ? order->GetTable() : nullptr;
+    if (!t || order->Eof()) return false;
+    if ((t->Mode() & UM_DELE) && t->Deleted()) return false;
+    return true;
+}
+
+// Steps n records from record p: the order is positioned on p; a step forward
+// at the end or back at the beginning fails, and so does a step that ends
+// before the beginning or after the end. A step of 0 reports the record.
+inline bool StepFrom(CFoxLocate* order, long p, long n) {
+    if (!GotoRecord(order, p)) return false;
+    if (n == 0) return !order->Eof();
+    if ((n > 0 && order->Eof()) || (n < 0 && order->Bof())) return false;
+    return order->Skip(n);
+}
+
+template <class Row>
+class CPageReader {
+public:
+    using ReadFn = std::function<Row()>;
+    CPageReader(CFoxLocate* order, ReadFn read) : m_order(order), m_read(std::move(read)) {}
+
+    // The current record and the ones after it, until `total` rows or the end.
+    // False when the order ended before the page was full.
+    bool Forward(std::deque<Row>& out, size_t total) {
+        out.push_back(Read());
+        out.back().pct = m_order->Percent();
+        return More(out, total);
+    }
+
+    // Appends the records after the current one until `total` rows or the end.
+    bool More(std::deque<Row>& out, size_t total) {
+        while (out.size() < total) {
+            if (!m_order->Skip(1)) return false;
+            out.push_back(Read());
+        }
+        if (!out.empty()) out.back().pct = m_order->Percent();
+        return true;
+    }
+
+    // Prepends up to `count` records before the current one (not included).
+    // True when the beginning of the order stopped it.
+    bool Backward(std::deque<Row>& out, size_t count) {
+        size_t k = 0;
+        bool atBegin = false;
+        while (k < count) {
+            if (!m_order->Skip(-1)) {
+                atBegin = true;
+                break;
+            }
+            out.push_front(Read());
+            ++k;
+        }
+        // The order stands on the first row read (or, at the beginning, on the first record).
+        if (k > 0) out.front().pct = m_order->Percent();
+        return atBegin;
+    }
+
+    // The page at the end of the order: `count` records ending with the last one
+    // (fewer when the order is shorter).
+    void AtEnd(std::deque<Row>& out, size_t count) {
+        out.clear();
+        if (!m_order->Unwind()) return;
+        out.push_back(Read());
+        out.back().pct = m_order->Percent();
+        if (count > 1) Backward(out, count - 1);
+    }
+
+    // The page around the current record c: up to `before` records before it
+    // (fewer at the beginning, which the page then makes up after c), c, and
+    // the records after it until `total` rows. When c is the last record the
+    // page is the end page of `endCount` records instead.
+    void Around(std::deque<Row>& out, size_t before, size_t total, size_t endCount) {
+        out.clear();
+        const long c = m_order->RecNo();
+        Row cRow = Read();
+        std::deque<Row> back;
+        bool atBegin = false;
+        if (before > 0) {
+            atBegin = Backward(back, before);
+            if (!back.empty()) {
+                if (!GotoRecord(m_order, c)) {
+                    out = std::move(back);
+                    return;
+                }
+                cRow = Read();
+            } else {
+                cRow = Read();  // the engine stands on c again (the first record)
+            }
+        }
+        if (back.empty()) cRow.pct = m_order->Percent();
+        std::deque<Row> fwd;
+        fwd.push_back(std::move(cRow));
+        const size_t want = total > back.size() ? total - back.size() : 1;
+        bool ended = false;
+        if (want > 1) {
+            ended = !More(fwd, want);
+        } else {
+            // Whether c is the last record decides between this page and the end page.
+            fwd.back().pct = m_order->Percent();
+            ended = !m_order->Skip(1);
+        }
+        if (ended && fwd.size() == 1) {
+            const size_t need = endCount > 0 ? endCount - 1 : 0;
+            while (back.size() > need) back.pop_front();
+            if (back.size() < need && !atBegin && GotoRecord(m_order, back.empty() ? c : back.front().recno))
+                Backward(back, need - back.size());
+        }
+        out = std::move(back);
+        for (Row& r : fwd) out.push_back(std::move(r));
+    }
+
+private:
+    Row Read() {
+        Row r = m_read();
+        r.recno = m_order->RecNo();
+        r.pct = kUnknownPercent;
+        return r;
+    }
+
+    CFoxLocate* m_order;
+    ReadFn m_read;
+};
+
+}  // namespace grid
