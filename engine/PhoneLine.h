@@ -210,6 +210,10 @@ public:
     // first signal after `countdown` samples (the line test starts it at once).
     void StartWarning(bool incoming);
     void StartWarningNow(int countdown);
+    // A warning signal is still to come in this conversation.
+    bool WarningPending() const {
+        return m_nWarnMode == WARNING_BEEP || (m_nWarnMode == WARNING_GREETING && m_nWarnCountdown >= 0);
+    }
 
     // Dual-tone generator: the next sample; both steps of one frequency (0
     // silences); the row and column of a DTMF symbol (phases from 0; any other

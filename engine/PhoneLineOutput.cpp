@@ -176,6 +176,8 @@ void CPhoneLine::StartWarning(bool incoming) {
         m_nWarnCountdown = incoming ? kBeepIncomingDelay : kBeepPeriod;
     else if (m_nWarnMode == WARNING_GREETING)
         m_nWarnCountdown = incoming ? kGreetingIncomingDelay : kGreetingOutgoingDelay;
+    // The writer counts the warning's time from now on.
+    if (m_nWarnMode != WARNING_NONE && m_pLinesEvent) m_pLinesEvent->Set();
 }
 
 void CPhoneLine::StartWarningNow(int countdown) {
@@ -183,6 +185,7 @@ void CPhoneLine::StartWarningNow(int countdown) {
     m_nWarnBudget = 0;
     m_nGreetingPlayed = 0;
     m_nWarnCountdown = countdown;
+    if (m_nWarnMode != WARNING_NONE && m_pLinesEvent) m_pLinesEvent->Set();
 }
 
 bool CPhoneLine::NextWarningSample(uint8_t beep, uint8_t& sample) {

@@ -118,6 +118,11 @@ void CWriteThread::WriteWarningSignals() {
         warn[n - 1] = line && line->m_nWarnMode != WARNING_NONE && !(notifyRun && line->Config().notify);
         any = any || warn[n - 1];
     }
+    // The warning counts its time in sample times of the frames built: while one
+    // is due the device gets frames back to back, so that it comes on time and
+    // not after the idle writer's occasional frames.
+    for (int n = 1; n <= kLinesPerDevice; ++n)
+        if (warn[n - 1] && m_Lines[n - 1]->WarningPending()) m_bFrameChanged = true;
     for (int t = 0; t < kOutSampleTimes; ++t) {
         if (any) {
             for (int n = 1; n <= kLinesPerDevice; ++n) {

@@ -147,10 +147,11 @@ bool ParseStep(CStepWords& w, SimStep& s) {
     }
     if (k == "mfanswer") {
         s.kind = SimStep::MfAnswer;
-        if (w.Count() != 2) return w.Fail("mfanswer takes a number or \"off\"");
+        s.a = 30;
+        if (w.Count() < 2) return w.Fail("mfanswer takes a number or \"off\"");
         if (w[1] != "off" && !IsDigits(w[1], "0123456789")) return w.Fail("bad number");
         s.text = w[1] == "off" ? "" : w[1];
-        return true;
+        return w.Options(2, {{"delay", &s.a}}, {}, {});
     }
     if (k == "waitrequest") {
         s.kind = SimStep::WaitRequest;
@@ -331,9 +332,10 @@ CLineScript& CLineScript::Mf(const std::string& number) {
     return Add(s);
 }
 
-CLineScript& CLineScript::MfAnswer(const std::string& number) {
+CLineScript& CLineScript::MfAnswer(const std::string& number, int delayMs) {
     SimStep s;
     s.kind = SimStep::MfAnswer;
+    s.a = delayMs;
     s.text = number == "off" ? "" : number;
     return Add(s);
 }

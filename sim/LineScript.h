@@ -34,8 +34,10 @@
 //   fsk NUMBER [mdmf] [v23]
 //                       FSK caller identification now
 //   mf NUMBER           the MF caller number now (three frames, 50 ms a symbol)
-//   mfanswer NUMBER     from now on the exchange answers every number request of the
-//                       recorder (its 500-Hz tone) with the MF caller number
+//   mfanswer NUMBER [delay MS]
+//                       from now on the exchange answers every number request of the
+//                       recorder (its 500-Hz tone) with the MF caller number, DELAY
+//                       (default 30) after the request tone ends
 //   mfanswer off        no more answers
 //   waitrequest [MS]    wait until the recorder has sent a number request and ended it
 //                       (at most MS, default 10000)
@@ -106,7 +108,7 @@ public:
     CLineScript& Break(int ms);
     CLineScript& Fsk(const std::string& number, bool multiple = false, bool v23 = false);
     CLineScript& Mf(const std::string& number);
-    CLineScript& MfAnswer(const std::string& number);  // "" or "off": no more answers
+    CLineScript& MfAnswer(const std::string& number, int delayMs = 30);  // "" or "off": no more answers
     CLineScript& WaitRequest(int timeoutMs = 10000);
     CLineScript& Repeat();
 

@@ -161,6 +161,7 @@ void CTelephoneLineModel::StartStep(const SimStep& step) {
         }
         case SimStep::MfAnswer:
             m_mfAnswer = step.text;
+            m_mfAnswerDelayMs = step.a;
             break;
         case SimStep::WaitRequest:
             m_requestsAtStep = m_requestsEnded;
@@ -270,8 +271,8 @@ void CTelephoneLineModel::OnEngineEvent(const SimLineEvent& event) {
     } else if (event.what == "request-end") {
         ++m_requestsEnded;
         if (!m_mfAnswer.empty()) {
-            m_overlays.push_back(
-                {m_sample, simsig::MfSymbols(simsig::MfSequenceFor(m_mfAnswer), kMfSymbolMs), 1});
+            m_overlays.push_back({m_sample + Ms(m_mfAnswerDelayMs),
+                                  simsig::MfSymbols(simsig::MfSequenceFor(m_mfAnswer), kMfSymbolMs), 1});
             AddEvent("mf-sent " + m_mfAnswer);
         }
     }

@@ -110,6 +110,7 @@ private:
     // Audio on the line.
     std::deque<Overlay> m_overlays;
     std::string m_mfAnswer;  // answer number requests with this number
+    int m_mfAnswerDelayMs = 30;
 
     // The script.
     CLineScript m_script;
