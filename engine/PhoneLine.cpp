@@ -37,6 +37,8 @@ constexpr int kMfMinSymbols = 3;          // symbols that show the number is com
 }  // namespace
 
 CPhoneLine::CPhoneLine(int lineNumber) : m_nLineNumber(lineNumber) {
+    // Room for the digits of a long call, so that a digit taken on the splitter thread does not allocate.
+    m_strText.reserve(kTextRoom);
     m_Header.Clear();
     m_Kpv.SetFreq1(m_Config.tone1Hz);
     m_Kpv.SetFreq2(m_Config.tone2Hz);

@@ -115,6 +115,7 @@ public:
     static constexpr int kRequestToneSamples = 1600;   // the first MF request tone
     static constexpr int kMaxNumberChars = 99;         // line text kept in a recording header
     static constexpr uint8_t kSilence = 127;           // an output sample of silence
+    static constexpr size_t kTextRoom = 256;           // line text kept without allocating
 
     explicit CPhoneLine(int lineNumber = 0);
     virtual ~CPhoneLine();
