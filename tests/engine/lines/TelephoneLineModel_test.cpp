@@ -2,6 +2,7 @@
 // shows, the signals it sends, and what it hears from the recorder.
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
 #include "engine/AonDetector.h"
 #include "engine/FskDetector.h"
 #include "engine/LineTones.h"
@@ -75,6 +76,15 @@ TEST(LineScript, TextFormAndItsErrors) {
         EXPECT_FALSE(CLineScript::Parse(b.text, script, &error));
         EXPECT_EQ(error, b.error);
     }
+}
+
+TEST(LineScript, TheDemoScriptOfTheSimulatorIsValid) {
+    CLineScript script;
+    std::string error;
+    ASSERT_TRUE(CLineScript::LoadFile(testutil::SourceDir() + "/sim/scripts/incoming-calls.txt", script, &error))
+        << error;
+    EXPECT_EQ(script.steps.back().kind, SimStep::Repeat);
+    EXPECT_FALSE(CLineScript::LoadFile(testutil::SourceDir() + "/sim/scripts/missing.txt", script, &error));
 }
 
 TEST(TelephoneLineModel, VoltagesOfIdleLiftedRingingAndBrokenLines) {
