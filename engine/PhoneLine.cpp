@@ -105,9 +105,9 @@ void CPhoneLine::OnSample(uint8_t high, uint8_t low) {
 void CPhoneLine::DecodeDigits(uint8_t high) {
     const int8_t x = static_cast<int8_t>(static_cast<int>(high) - 128);
     if (m_nMfTime != 0) {
+        // The number request listens: every symbol found is collected.
         m_Aon.AddSample(x);
-        const char symbol = m_Aon.Detect();
-        if (symbol != '-') m_Aon.AppendSymbol(symbol);
+        m_Aon.AppendSymbol(m_Aon.Detect());
     }
     const bool hotTransfer = m_Config.hotLine && m_bDialled && m_bAnswering;
     const bool feed = (m_Config.detTone && m_nStatus == LINE_STATUS_OUTGOING) || hotTransfer ||
