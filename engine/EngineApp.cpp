@@ -103,7 +103,9 @@ CRegistrator* CEngineApp::StartDevice(int slot, int deviceNumber, PipeHandle rea
     for (int i = 0; i < 4; ++i) {
         const int number = deviceNumber * 4 + i + 1;
         lines[i] = factory ? factory(number) : std::make_unique<CPhoneLine>(number);
-        if (lines[i] && setup) setup(*lines[i]);
+        if (!lines[i]) continue;
+        lines[i]->SetApp(this);
+        if (setup) setup(*lines[i]);
     }
     device->SetLines(deviceNumber, std::move(lines));
     CRegistrator* p = device.get();
@@ -124,6 +126,22 @@ bool CEngineApp::ReopenDevice(const CUsbIF& usb, const ErrorDevs& failed, const 
         return false;
     }
     return StartDevice(failed.slot, failed.deviceNumber, readPipe, writePipe, setup) != nullptr;
+}
+
+void CEngineApp::StopLineRecording(CPhoneLine* line) {
+    if (!line) return;
+    std::lock_guard<std::mutex> lock(line->Mutex());
+    line->StopRecordingNow();
+}
+
+void CEngineApp::SetJobFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    m_strJobFolder = folder;
+}
+
+std::string CEngineApp::JobFolder() const {
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    return m_strJobFolder;
 }
 
 void CEngineApp::SetLineFactory(LineFactory factory) {

@@ -13,10 +13,14 @@
 //     that WM_DEVICE_FAILED goes to;
 //   - the listening queue m_arrOnePlay (the splitter appends, the line test
 //     dialog takes);
-//   - the waits of the device threads (DeviceTiming) and the dialling setting
-//     Время_отбоя_линии that ending a call uses.
-// Later engine code adds its engine-wide members here (the finished-recording
-// queue, the other dialling settings, the line lookups).
+//   - the finished-recording queue m_arrBaseRec (the lines append, the
+//     registration window's timer drains it; never limited, so no finished
+//     recording is dropped);
+//   - the waits of the device threads (DeviceTiming) and the settings the lines
+//     and the writer read: Время_отбоя_линии, ТонМеждуКПВ, whether a
+//     notification run is active, and the current job folder.
+// Later engine code adds its engine-wide members here (the other dialling
+// settings, the line lookups).
 //
 // One instance is installed for the process (SetEngineApp); EngineApp() returns
 // it, or a built-in instance while none is installed.
@@ -26,8 +30,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "engine/BaseRec.h"
 #include "engine/DeviceTiming.h"
 #include "engine/ErrorDevs.h"
 #include "engine/LockedQueue.h"
@@ -89,10 +95,26 @@ public:
     // ---- Listening ----
     CLockedQueue<COnePlay> m_arrOnePlay{kOnePlayQueueLimit};
 
-    // ---- Dialling settings used by the device threads ----
+    // ---- Finished recordings ----
+    CLockedQueue<CBaseRec> m_arrBaseRec;
+    // Finishes the recording in progress of `line` at once (device failure):
+    // the file is complete and its record queued even when no sample comes any
+    // more. Takes the line's lock.
+    static void StopLineRecording(CPhoneLine* line);
+
+    // ---- Settings used by the device threads ----
     // Время_отбоя_линии: line hang-up time in tenths of a second (default 12).
     void SetLineHangupTime(int tenths) { m_nLineHangupTime = tenths; }
     int LineHangupTime() const { return m_nLineHangupTime.load(); }
+    // ТонМеждуКПВ: the attention signal while the ring-back tone is heard (0 none, 1, 2; default 2).
+    void SetAttentionTone(int mode) { m_nAttentionTone = mode; }
+    int AttentionTone() const { return m_nAttentionTone.load(); }
+    // A notification run is active (notification lines then take rings and get no warnings).
+    void SetNotifyRunActive(bool active) { m_bNotifyRunActive = active; }
+    bool NotifyRunActive() const { return m_bNotifyRunActive.load(); }
+    // The folder of the current notification job (answer recordings go to its "ZVUK").
+    void SetJobFolder(const std::string& folder);
+    std::string JobFolder() const;
 
 private:
     mutable std::mutex m_mutex;  // the slots, the retired devices, the factory and the timing
@@ -102,6 +124,10 @@ private:
     DeviceTiming m_DeviceTiming;
     std::atomic<HWND> m_hDeviceWindow{0};
     std::atomic<int> m_nLineHangupTime{12};
+    std::atomic<int> m_nAttentionTone{2};
+    std::atomic<bool> m_bNotifyRunActive{false};
+    mutable std::mutex m_jobMutex;
+    std::string m_strJobFolder;
 };
 
 // The installed application object (a built-in one while none is installed).

@@ -1,30 +1,60 @@
 // One telephone line of a recorder device (four a device, numbered from 1 over
 // all devices).
 //
-// So far this is the part of the line the device threads work with: what the
-// splitter hands it (OnSample, OnFrame), what the writer reads to build output
-// frames (seized and attenuation flags, line type, playback samples), the call
-// state the writer ends on a device failure, and the immediate end of a
-// recording. The state machine, the recording files, the signal detectors, the
-// line output and the outgoing calls are added to this class as they are built.
+// Input side (splitter thread): every sample goes to OnSample (recording,
+// digits, caller-number receivers, call-progress tones) and once an input
+// frame the line voltage goes to OnFrame, whose state machine follows the
+// telephone line: ringing, answered, lifted for an outgoing call, dial pulses
+// and flash, hung up, broken. It requests and decodes the caller's number
+// (MF after answering, FSK between the first rings), starts and stops the
+// recordings and answers calls on answering-machine and hot lines.
+//
+// Recordings: a recording is armed (no file yet), gathers its packed samples
+// in a buffer of 240000 bytes, becomes a file at its first full buffer or at
+// its end, and is finished when its stop is asked for. A recording shorter
+// than the line's minimum leaves no file. Files are created exclusively: when
+// the name is taken (two recordings of a line in one second) the later one
+// gets a suffix ("10203001_1.puk"), so no recording replaces another. A
+// registered recording is handed on as a CBaseRec to the application's
+// finished-recording queue.
+//
+// Output side (writer thread): the playback buffer, the 500-Hz number
+// request, the dual-tone generator, the attention signal and the recording
+// warnings, read sample by sample by the device's writer (CWriteThread).
 //
 // Guarding. Each line has one lock, Mutex(). The device threads hold it while
 // they call into the line for one frame: the splitter around the 50 OnSample
 // calls and the OnFrame call of an input frame, the writer while it builds an
 // output frame and while it ends calls. Those two lock a device's four lines
 // together, in line order (CLinesLock). Any other thread (the user-interface
-// thread) takes one line's lock at a time for each read or change of the line's
-// state, and never holds it while it waits for a device thread. Methods called
-// by the device threads expect the lock to be held; the lock is not recursive.
+// thread, the contact-unit thread) takes one line's lock at a time for each
+// read or change of the line's state, and never holds it while it waits for a
+// device thread. Every method expects the lock to be held, except those marked
+// "takes the line's lock"; the lock is not recursive.
+//
+// Memory: the recording buffer (240000 bytes) and the play buffer (2000000
+// bytes) are allocated when the line first records or plays, so idle lines of
+// a large installation cost little.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "engine/AonDetector.h"
+#include "engine/BaseRec.h"
+#include "engine/DtmfDetector.h"
+#include "engine/FskDetector.h"
+#include "engine/KpvDetector.h"
+#include "engine/LineConfig.h"
+#include "engine/PukHeader.h"
 #include "platform/WindowMsg.h"
 
 class CEvent;
+class CEngineApp;
 
 // Line types (lines.type).
 constexpr int LINE_TYPE_OFF = 0;
@@ -60,8 +90,33 @@ constexpr int LINE_STATUS_DEVICE_ERROR = 77;
 // The seized flag's value while the device holds the line off-hook.
 constexpr int kLineSeized = 0xFF;
 
+// Warning signals during a conversation.
+constexpr int WARNING_NONE = 0;
+constexpr int WARNING_BEEP = 1;
+constexpr int WARNING_GREETING = 2;
+
+// Siren modes of a siren-control call.
+constexpr int SIREN_NONE = 0;
+constexpr int SIREN_WAIT_CHALLENGE = 12;
+constexpr int SIREN_WAIT_CONFIRMATION = 16;
+constexpr int SIREN_FAILED = 17;
+
 class CPhoneLine {
 public:
+    // ---- Sizes and counts ----
+    static constexpr int kRecordBufferBytes = 240000;  // 16 s of packed samples
+    static constexpr int kPlayBufferBytes = 2000000;
+    static constexpr int kMaxFileBytes = 1940000;      // longest file played
+    static constexpr int kPlayTailSilence = 6000;      // 0.5 s after a prompt or message
+    static constexpr int kHotLineTailSilence = 24000;  // 2 s after a hot-line greeting
+    static constexpr int kAnswerBeepSamples = 8000;    // beep after an answer file
+    static constexpr int kRingHold = 1061;             // input frames without ring that end a ringing
+    static constexpr int kMaxBreakFrames = 250;        // frames below umin before a line counts as broken
+    static constexpr int kRequestToneSamples = 1600;   // the first MF request tone
+    static constexpr int kMaxNumberChars = 99;         // line text kept in a recording header
+    static constexpr uint8_t kSilence = 127;           // an output sample of silence
+    static constexpr size_t kTextRoom = 256;           // line text kept without allocating
+
     explicit CPhoneLine(int lineNumber = 0);
     virtual ~CPhoneLine();
     CPhoneLine(const CPhoneLine&) = delete;
@@ -70,38 +125,117 @@ public:
     std::mutex& Mutex() const { return m_mutex; }
     int LineNumber() const { return m_nLineNumber; }
 
+    // The application object whose queues and settings the line uses (the
+    // installed one when none is set). Set before the device starts.
+    void SetApp(CEngineApp* app) { m_pApp = app; }
+    CEngineApp& App() const;
+
     // The device's lines' event: set whenever the line changes what the writer
     // must send (its seized flag), so the next output frame is built at once.
     void SetLinesEvent(CEvent* linesEvent) { m_pLinesEvent = linesEvent; }
     CEvent* LinesEvent() const { return m_pLinesEvent; }
 
-    // ---- Input side (splitter thread, lock held) ----
+    // ---- Configuration (user-interface thread) ----
+    // Takes the line's lock. Applies a `lines` record: reads the greeting file
+    // first (outside the lock), then changes the running line in place. A line
+    // switched to type 0 ends its recording and its output.
+    void Configure(const LineConfig& config);
+    const LineConfig& Config() const { return m_Config; }
+
+    // ---- Input side (splitter thread) ----
     // Virtual so that tests and benchmarks can watch what the splitter hands a line.
     // One sample: the high 8 bits and the low 2 bits as the device sent them.
     virtual void OnSample(uint8_t high, uint8_t low);
     // Once an input frame, after its samples: the line voltage |v - 127| and the raw byte v.
     virtual void OnFrame(int voltage, uint8_t raw);
 
-    // ---- Recording ----
-    // Takes one sample into the recording in progress; also finishes it when its
-    // end has been asked for (splitter thread, lock held).
-    void RecordSample(uint8_t high, uint8_t low);
-    // Finishes the recording in progress at once, so that it is complete and
-    // handed on even when no further sample comes (device failure). Lock held.
-    void StopRecordingNow();
-    bool IsRecording() const { return m_bRecording; }
+    void BeginIncomingCall();
+    void BeginOutgoingCall();
 
-    // ---- Output side (writer thread, lock held) ----
-    // Seized flag: 0, or kLineSeized while the device holds the line off-hook.
+    // ---- Recording ----
+    // Arms a registered recording of `callType` in the day folder of
+    // `recordingsFolder` (the data root's "zvuk\"); false while one is in progress.
+    bool StartCallRecord(int callType, const std::string& recordingsFolder);
+    // A call recording of type 4 and status 4 (the operator's command).
+    bool StartOperatorRecord();
+    // Arms an unregistered answer recording of a notification job, named by
+    // the cookie (the job row) in the job folder's "ZVUK"; false while one is
+    // in progress or without a job folder.
+    bool StartOpovRecord(int callType, int cookie);
+    // Arms an unregistered recording "<name>.puk" in the data root's "ZVUK"; a
+    // finished one replaces an earlier file of that name. False while one is
+    // in progress or when the name is not a plain file name.
+    bool StartNamedRecord(int callType, const std::string& name);
+    // Takes one sample into the recording in progress; also finishes it when its
+    // end has been asked for.
+    void RecordSample(uint8_t high, uint8_t low);
+    // Asks the recording in progress to end (taken at the next sample); the
+    // status becomes 0 and the output stops being active.
+    void StopRecord();
+    // Asks the recording in progress to end at its next sample, nothing else.
+    void RequestRecordStop() {
+        if (m_bRecording) m_bStopRequest = true;
+    }
+    // Finishes the recording in progress at once, so that it is complete and
+    // handed on even when no further sample comes (device failure).
+    void StopRecordingNow();
+    // Writes the missed-call file (header only) and queues its record.
+    void RecordMissedCall();
+    bool IsRecording() const { return m_bRecording; }
+    // The registered file of the recording in progress, relative to "zvuk\"
+    // (empty for an unregistered one).
+    const std::string& RecordFileName() const { return m_strRelPath; }
+
+    // ---- Output side (writer thread) ----
+    // Seized flag: 0, or kLineSeized while the device holds the line off-hook;
+    // sets the lines' event.
     void SetSeized(bool seized);
+    // Loads a prompt of "EXT_DBF\wave" or of "OPOVWAVE" and plays it (status
+    // 10); a file that does not open ends the output (StopOutput).
+    void PlayExtWave(const std::string& name);
+    void PlayOpovWave(const std::string& name);
+    // Loads the hot-line greeting or the answer file of "opovwave" and plays it
+    // (status 10); false (nothing changed) when it does not open.
+    bool PlayAnswerFile();
+    // Ends playback and dialling: status 8.
+    void StopOutput();
     // The next playback sample for the output frame; false when nothing plays.
     bool NextPlaySample(uint8_t& sample);
+    // The line's tone, DTMF or number-request sample of one sample time (the
+    // device's current 500-Hz sample given); false when the line sends none.
+    bool NextToneSample(uint8_t tone500, uint8_t& sample);
+    // The line's recording-warning sample of one sample time (the device's
+    // current beep sample given); false when the warning writes none.
+    bool NextWarningSample(uint8_t beep, uint8_t& sample);
+    // Starts the warning signal of a conversation now: mode as configured, the
+    // first signal after `countdown` samples (the line test starts it at once).
+    void StartWarning(bool incoming);
+    void StartWarningNow(int countdown);
+    // A warning signal is still to come in this conversation.
+    bool WarningPending() const {
+        return m_nWarnMode == WARNING_BEEP || (m_nWarnMode == WARNING_GREETING && m_nWarnCountdown >= 0);
+    }
+
+    // Dual-tone generator: the next sample; both steps of one frequency (0
+    // silences); the row and column of a DTMF symbol (phases from 0; any other
+    // symbol silences).
+    uint8_t GetPlaySample();
+    void SetTone(int hertz);
+    void SetDtmfDigit(char symbol);
+    // The attention signal's sample of the dual-tone generator (signed / 4, 1 for 0).
+    uint8_t NextSignalSample();
+    // Steps the attention signal once an output frame (`mode` = ТонМеждуКПВ).
+    void NextSignalTone(int mode);
+    void StartSignalTone() {
+        m_nSignalFrame = 0;
+        m_nSignalStep = 7;
+    }
 
     // ---- Calls ----
     // The line is in a call that a result ends: an outgoing call or an answer in progress.
     bool IsInCall() const { return m_bOutputActive || m_bAnswering; }
 
-    // Line state. Read and changed under the lock.
+    // ---- State (read and changed under the lock) ----
     int m_nType = LINE_TYPE_OFF;
     int m_nStatus = LINE_STATUS_IDLE;
     std::string m_strText;  // the line text shown by the registration window
@@ -111,25 +245,134 @@ public:
     bool m_bAttenuate = false;     // a seized line's control byte is 0x80 while set, 0xC0 while clear
     bool m_bOutputActive = false;  // the line places a call or plays
     bool m_bDialled = false;       // the whole dial string has been sent
-    bool m_bAnswered = false;      // the called party answered: playback runs only while set
+    bool m_bDialToneWait = false;  // the dialler waits for the dial tone
+    bool m_bTone500 = false;       // line test: a continuous 500-Hz tone (before any other output)
+    bool m_bDtmfGenerator = false; // line test: the dual-tone generator sounds
     const uint8_t* m_pPlay = nullptr;  // samples being played (the line's buffer or a caller's)
     int m_nPlayPos = 0;
     int m_nPlayLen = 0;
+    int m_nScriptCountdown = 0;    // output frames (call script)
 
     // Call state.
     HWND m_hResultWnd = 0;  // the window WM_CALL_RESULT goes to
     int m_nCookie = 0;      // the caller's cookie (its job row)
     bool m_bAnswering = false;  // the line answers a caller with a file
+    bool m_bHotDigits = false;  // the caller's keys may choose a hot-line number
+    bool m_bCodeExpected = false;   // a confirmation code is expected
+    std::string m_strExpectedCode;
+    std::string m_strDigits;        // collected digits
+    int m_nDigitCount = 0;
+    int m_nSirenMode = SIREN_NONE;
     int m_nHoldOff = 1;         // input frames of status 8 left
 
-    // Recording state.
-    bool m_bRecording = false;
-    bool m_bStopRequest = false;
+    // Caller-number request.
+    int m_nMfTime = 0;       // input frames the MF decoder still listens
+    int m_nMfAttempts = 0;   // request attempts left
+    int m_nRequestTone = 0;  // samples of the 500-Hz request tone left (the writer plays them)
+    int m_nMfSteps = 0;      // input frames the request may still take
+
+    // Line-state counters (input frames).
+    int m_nWinCount = 0;     // voltage window: frames gathered (0..8)
+    int m_nWinMax = 0;
+    int m_nWinMin = 0;
+    int m_nPeakToPeak = 0;   // of the raw voltage byte over the last window
+    int m_nBreakCount = 0;   // frames below umin
+    int m_nOffHookCount = 0;
+    int m_nRingHold = kRingHold;
+    int m_nRingCount = 0;
+    int m_nOnHookCount = 0;  // pulse-digit decoder
+    int m_nPulseCount = 0;
+    std::time_t m_tRingStart = 0;
+
+    // Warning signals.
+    int m_nWarnMode = WARNING_NONE;
+    int m_nWarnCountdown = 0;  // samples; -1: the greeting has been played in this conversation
+    int m_nWarnBudget = 0;     // samples of beep left
+    int m_nGreetingPlayed = 0;
+
+    // The signal detectors.
+    CDtmfDetector m_Dtmf;
+    CAonDetector m_Aon;
+    CFskDetector m_Fsk;
+    CKpvDetector m_Kpv;
+
+protected:
+    // Steps of the input side.
+    void ProcessLineState(int f, uint8_t raw);
+    void DecodeDigits(uint8_t high);
+    void DetectLevel(uint8_t high, uint8_t low);
+    void OnHotLineDigit(char symbol);
+    void SirenRetry();
 
 private:
+    void UpdateVoltageWindow(uint8_t raw);
+    // f below umin counts towards a break (status -1 after 250 frames); with
+    // `lower` a good frame takes one off.
+    void CountBreak(int f, bool lower);
+    bool IsOffHook(int f) const { return f >= m_Config.umin && f <= m_Config.urab; }
+    bool RingPresent() const { return m_nPeakToPeak > m_Config.uring; }
+
+    void OnBroken(int f);
+    void OnIdle(int f);
+    void OnConversation(int f);
+    void OnRinging(int f);
+    void OnCallerIdRequest();
+    void OnAnswerWithFile();
+    void AnswerIncoming();
+    void StartMfRequest(int attempts, int decodingTime);
+    void EndRinging();
+    void TakeFskNumber();
+    int MfAttemptsOf(int aonCount) const;
+
+    // Whether the answer file (or the hot-line greeting) opens; `path` gets its path.
+    bool AnswerFileOpens(bool hotLine, std::string* path = nullptr) const;
+    // Loads a file into the play buffer and appends `tail`; returns the bytes read or -1.
+    int LoadPlayFile(const std::string& path);
+    void StartPlayback(int length);
+    uint8_t* PlayBuffer();
+
+    // Recording files.
+    bool ArmRecording(int callType, std::time_t now, const std::string& fullPath, const std::string& relPath,
+                      bool replace);
+    // The common fields of a recording header: magic, start time, site and channel names, line.
+    void FillHeader(PukHeader& header, std::time_t now);
+    void FlushRecordBuffer();
+    bool OpenRecordFile();
+    void WriteRecordBytes(const void* data, size_t n);
+    void FinishRecording();
+    void QueueRecord(CBaseRec rec);
+
     const int m_nLineNumber;
     mutable std::mutex m_mutex;
     CEvent* m_pLinesEvent = nullptr;
+    CEngineApp* m_pApp = nullptr;
+    LineConfig m_Config;
+
+    // Recording.
+    bool m_bRecording = false;
+    bool m_bStopRequest = false;
+    std::unique_ptr<uint8_t[]> m_pRecBuffer;  // kRecordBufferBytes, allocated with the first recording
+    int m_nRecFill = 0;
+    PukGroupPacker m_Packer;
+    int m_nRecFd = -1;               // the open file, -1 until the first write
+    bool m_bRecReplace = false;      // a named recording: written aside, then put in place of the old file
+    bool m_bRecWriteFailed = false;  // a failed create or write of this recording has been logged
+    std::string m_strFullPath;       // the file (or, for a named recording, the file it replaces)
+    std::string m_strWritePath;      // where the samples are written now
+    std::string m_strRelPath;        // registered name relative to "zvuk\", empty when not registered
+    uint32_t m_nStartTick = 0;
+    PukHeader m_Header;
+
+    // Playback.
+    std::unique_ptr<uint8_t[]> m_pPlayBuffer;  // kPlayBufferBytes, allocated with the first playback
+
+    // Dual-tone generator and attention signal.
+    uint16_t m_nPhase1 = 0, m_nStep1 = 0, m_nPhase2 = 0, m_nStep2 = 0;
+    int m_nSignalFrame = 0;
+    int m_nSignalStep = 0;
+
+    // The greeting: the greeting file's samples followed by the built-in warning sound.
+    std::vector<uint8_t> m_Greeting;
 };
 
 // Holds the locks of a device's lines (missing lines skipped), taken in line order.

@@ -32,7 +32,10 @@ void CRegistrator::SetLines(int deviceNumber, std::array<std::unique_ptr<CPhoneL
     if (m_bStarted) return;
     m_nDeviceNumber = deviceNumber;
     m_Lines = std::move(lines);
-    for (int i = 0; i < 4; ++i) m_LinePtrs[i] = m_Lines[i].get();
+    for (int i = 0; i < 4; ++i) {
+        m_LinePtrs[i] = m_Lines[i].get();
+        if (m_LinePtrs[i]) m_LinePtrs[i]->SetApp(m_pApp);  // its queues and settings are the device's
+    }
 }
 
 void CRegistrator::CreateLines(int deviceNumber) {

@@ -5,6 +5,7 @@
 
 #include "engine/CallResult.h"
 #include "engine/EngineApp.h"
+#include "engine/LineTones.h"
 #include "engine/PhoneLine.h"
 #include "engine/Registrator.h"
 #include "engine/ThreadPriority.h"
@@ -22,7 +23,13 @@ constexpr int kHoldOffNoExchange = 14400;     // 60 s
 
 CWriteThread::CWriteThread(CRegistrator* owner, CEngineApp& app, int slot, int deviceNumber,
                            const DeviceTiming& timing)
-    : m_pOwner(owner), m_App(app), m_nSlot(slot), m_nDeviceNumber(deviceNumber), m_Timing(timing) {}
+    : m_pOwner(owner),
+      m_App(app),
+      m_nSlot(slot),
+      m_nDeviceNumber(deviceNumber),
+      m_Timing(timing),
+      m_nSample500(linetone::g_ToneTable[0]),
+      m_nSampleBeep(static_cast<uint8_t>(linetone::g_ToneTable[0] >> 5)) {}
 
 CWriteThread::~CWriteThread() { CUsbIF::ClosePipe(m_hPipe); }
 
@@ -87,11 +94,63 @@ void CWriteThread::BuildFrame() {
 }
 
 void CWriteThread::FillSamples() {
-    // The line output's generators (500-Hz tone, DTMF, number request) write here.
+    for (int t = 0; t < kOutSampleTimes; ++t) {
+        for (int n = 1; n <= kLinesPerDevice; ++n) {
+            CPhoneLine* line = m_Lines[n - 1];
+            uint8_t sample;
+            if (line && line->NextToneSample(m_nSample500, sample)) {
+                m_Frame.Sample(t, n) = sample;
+                m_bFrameChanged = true;
+            }
+        }
+        m_nPhase500 = static_cast<uint16_t>(m_nPhase500 + linetone::kStep500Hz);
+        m_nSample500 = linetone::g_ToneTable[m_nPhase500 >> 8];
+    }
 }
 
 void CWriteThread::WriteWarningSignals() {
-    // The recording warning signals write here.
+    // Notification lines get no warnings while a run uses them.
+    const bool notifyRun = m_App.NotifyRunActive();
+    bool warn[kLinesPerDevice];
+    bool any = false;
+    for (int n = 1; n <= kLinesPerDevice; ++n) {
+        CPhoneLine* line = m_Lines[n - 1];
+        warn[n - 1] = line && line->m_nWarnMode != WARNING_NONE && !(notifyRun && line->Config().notify);
+        any = any || warn[n - 1];
+    }
+    // The warning counts its time in sample times of the frames built: while one
+    // is due the device gets frames back to back, so that it comes on time and
+    // not after the idle writer's occasional frames.
+    for (int n = 1; n <= kLinesPerDevice; ++n)
+        if (warn[n - 1] && m_Lines[n - 1]->WarningPending()) m_bFrameChanged = true;
+    for (int t = 0; t < kOutSampleTimes; ++t) {
+        if (any) {
+            for (int n = 1; n <= kLinesPerDevice; ++n) {
+                uint8_t sample;
+                if (warn[n - 1] && m_Lines[n - 1]->NextWarningSample(m_nSampleBeep, sample)) {
+                    m_Frame.Sample(t, n) = sample;
+                    m_bFrameChanged = true;
+                }
+            }
+        }
+        m_nPhaseBeep = static_cast<uint16_t>(m_nPhaseBeep + linetone::kStep1400Hz);
+        m_nSampleBeep = static_cast<uint8_t>(linetone::g_ToneTable[m_nPhaseBeep >> 8] >> 5);
+    }
+}
+
+void CWriteThread::WriteDtmf(int position) {
+    CPhoneLine* line = m_Lines[position - 1];
+    if (!line) return;
+    for (int t = 0; t < kOutSampleTimes; ++t) m_Frame.Sample(t, position) = line->GetPlaySample();
+    m_bFrameChanged = true;
+}
+
+void CWriteThread::WriteSignalTone(int position) {
+    CPhoneLine* line = m_Lines[position - 1];
+    if (!line) return;
+    for (int t = 0; t < kOutSampleTimes; ++t) m_Frame.Sample(t, position) = line->NextSignalSample();
+    line->NextSignalTone(m_App.AttentionTone());
+    m_bFrameChanged = true;
 }
 
 void CWriteThread::SetControlBytes() {
@@ -141,7 +200,7 @@ void CWriteThread::SetCallResult(CPhoneLine* line, int code) {
     line->m_bDialled = false;
     line->m_nHoldOff = m_App.LineHangupTime() * kHoldOffPerTenth;
     line->m_nStatus = LINE_STATUS_STOP;
-    line->m_bAnswered = false;
+    line->m_Kpv.m_bAnswered = 0;
     if (line->m_bAnswering) {
         line->m_bAnswering = false;
         return;

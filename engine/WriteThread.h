@@ -51,6 +51,11 @@ public:
     int WriteFrame();
     // Ends the call of a line with a result code (the line's lock is held).
     void SetCallResult(CPhoneLine* line, int code);
+    // The line's 63 samples of this frame from its dual-tone generator (a DTMF
+    // digit of the dialler), and from its attention signal (while the ring-back
+    // tone is heard), which then steps once. `position` is the line's place 1..4.
+    void WriteDtmf(int position);
+    void WriteSignalTone(int position);
 
     // Ends the writer's work soon without a failure (device stop, restore, exit).
     void RequestStop();
@@ -84,6 +89,11 @@ private:
     std::array<CPhoneLine*, 4> m_Lines{};
 
     UsbOutFrame m_Frame{};
+    // The device's 500-Hz tone (number request, line test) and warning beep (1400 Hz).
+    uint16_t m_nPhase500 = 0;
+    uint8_t m_nSample500;
+    uint16_t m_nPhaseBeep = 0;
+    uint8_t m_nSampleBeep;
     bool m_bFrameChanged = true;  // the frame being built must be written
     int m_nLastSeized[4] = {-1, -1, -1, -1};
 

@@ -54,7 +54,7 @@ protected:
         set(3, [&](CPhoneLine& l) {
             l.m_nStatus = LINE_STATUS_ANSWER;
             l.m_bAnswering = true;
-            l.m_bRecording = true;
+            l.StartCallRecord(CALL_TYPE_ANSWERER, g_strZvukDir);
         });
         set(4, [&](CPhoneLine& l) { l.m_nStatus = LINE_STATUS_IDLE; });
     }

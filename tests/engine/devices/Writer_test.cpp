@@ -95,7 +95,7 @@ TEST_F(WriterTest, PlaybackSamplesReachTheirLineWholeAndInOrder) {
         line->m_pPlay = message.data();
         line->m_nPlayPos = 0;
         line->m_nPlayLen = static_cast<int>(message.size());
-        line->m_bAnswered = true;
+        line->m_Kpv.m_bAnswered = 1;
         line->m_bOutputActive = true;
     }
     app.Registrator(0)->LinesEvent().Set();

@@ -1,0 +1,57 @@
+// What a simulated line hears from the recorder: it follows the control byte
+// and the samples of every output frame the device takes for the line and
+// reports what they mean as events, stamped with the line's sample clock:
+//   "seize" / "release"         the recorder takes the line off-hook / lets it go
+//   "pulse-digit D"             a digit dialled by loop breaks (D = "0" for ten pulses)
+//   "flash"                     one longer loop break (0.2 to 1.5 s)
+//   "request-start" / "request-end"  the 500-Hz number request
+//   "dtmf K"                    a DTMF key
+//   "sound-start" / "sound-end" anything else audible (playback, warning signals)
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/UsbFrames.h"
+
+struct SimLineEvent {
+    uint64_t sample = 0;  // the line's clock (samples at 12000 a second) when it was seen
+    std::string what;
+};
+
+class CSimOutputDecoder {
+public:
+    // One output frame taken at line time `now`.
+    void Take(const uint8_t (&samples)[kOutSampleTimes], uint8_t control, uint64_t now,
+              std::vector<SimLineEvent>& events);
+    // The line's clock moved on (a pulse digit ends after its pause even when no frame comes).
+    void Tick(uint64_t now, std::vector<SimLineEvent>& events);
+
+    bool Seized() const { return m_seized; }
+    uint8_t Control() const { return m_control; }
+    bool RequestOn() const { return m_request; }
+
+private:
+    static constexpr int kWindow = 240;  // 20 ms analysed every 10 ms
+    static constexpr int kHop = 120;
+
+    void TakeControl(uint8_t control, uint64_t now, std::vector<SimLineEvent>& events);
+    void Analyse(uint64_t now, std::vector<SimLineEvent>& events);
+
+    uint8_t m_control = 0;
+    bool m_seized = false;
+    uint64_t m_changedAt = 0;     // when the seized state last changed
+    int m_pulses = 0;             // pulses of the digit being dialled
+    bool m_controlSeen = false;
+
+    int16_t m_window[kWindow] = {};
+    int m_fill = 0;               // samples in the window (up to kWindow)
+    int m_sinceAnalysis = 0;
+    bool m_request = false;
+    int m_requestBlocks = 0;      // analyses in a row with (or, while on, without) the request tone
+    char m_key = 0;               // the DTMF key being heard
+    char m_candidate = 0;
+    int m_keyBlocks = 0;
+    bool m_sound = false;
+    int m_soundBlocks = 0;
+};
