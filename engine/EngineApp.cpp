@@ -174,3 +174,18 @@ CEngineAppScope::~CEngineAppScope() {
 }
 
 CRegistrator* CRegistratorSlots::operator[](int slot) const { return EngineApp().Registrator(slot); }
+
+DiallingSettings CEngineApp::Dialling() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_Dialling;
+}
+
+void CEngineApp::SetDialling(const DiallingSettings& settings) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_Dialling = settings;
+    }
+    // The two values the device threads read on every frame are kept apart as well.
+    SetLineHangupTime(settings.vremyaOtboyaLinii);
+    SetAttentionTone(settings.tonMezhduKpv);
+}

@@ -35,6 +35,7 @@
 
 #include "engine/BaseRec.h"
 #include "engine/DeviceTiming.h"
+#include "engine/DiallingSettings.h"
 #include "engine/ErrorDevs.h"
 #include "engine/LockedQueue.h"
 #include "engine/OnePlay.h"
@@ -103,6 +104,9 @@ public:
     static void StopLineRecording(CPhoneLine* line);
 
     // ---- Settings used by the device threads ----
+    // The dialling settings (a copy; set at start-up and by the settings page).
+    DiallingSettings Dialling() const;
+    void SetDialling(const DiallingSettings& settings);
     // Время_отбоя_линии: line hang-up time in tenths of a second (default 12).
     void SetLineHangupTime(int tenths) { m_nLineHangupTime = tenths; }
     int LineHangupTime() const { return m_nLineHangupTime.load(); }
@@ -123,6 +127,7 @@ private:
     LineFactory m_LineFactory;
     DeviceTiming m_DeviceTiming;
     std::atomic<HWND> m_hDeviceWindow{0};
+    DiallingSettings m_Dialling;  // under m_mutex
     std::atomic<int> m_nLineHangupTime{12};
     std::atomic<int> m_nAttentionTone{2};
     std::atomic<bool> m_bNotifyRunActive{false};

@@ -236,19 +236,7 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
 
 void CDovrelApp::ReadDiallingSettings() {
     m_nAutoStart = GetProfileInt(kSettingsSection, "Автозапуск", 1);
-    m_nZanyato = GetProfileInt(kSettingsSection, "Занято", 3);
-    m_nOshibkaDtmf = GetProfileInt(kSettingsSection, "ОшибкаДТМФ", 1);
-    m_nNeotvechaet = GetProfileInt(kSettingsSection, "Неотвечает", 3);
-    m_nTonMezhduKpv = GetProfileInt(kSettingsSection, "ТонМеждуКПВ", 2);
-    m_nNaborMini = GetProfileInt(kSettingsSection, "NaborMini", 3);
-    m_nNedoslushal = GetProfileInt(kSettingsSection, "Недослушал", 3);
-    m_nUrovenOtvetov = GetProfileInt(kSettingsSection, "Уровень_ответов", 0);
-    if (m_nUrovenOtvetov > 2) m_nUrovenOtvetov = 2;
-    m_nVremyaNeotveta = txt::Atoi(GetProfileString(kSettingsSection, "Время_неответа", "40"));
-    m_nPervyiKpv = txt::Atoi(GetProfileString(kSettingsSection, "Первый_КПВ", "5"));
-    m_nVremyaOtboyaLinii = txt::Atoi(GetProfileString(kSettingsSection, "Время_отбоя_линии", "12"));
-    m_nOtklOslablenie = GetProfileInt(kSettingsSection, "ОТКЛ_ОСЛАБЛЕНИЕ", 0);
-    SetLineHangupTime(m_nVremyaOtboyaLinii);
+    SetDialling(DiallingSettings::ReadFromProfile());
 }
 
 int CDovrelApp::ExitInstance() {

@@ -75,20 +75,8 @@ public:
     int m_nAutoStart = 0;             // Автозапуск: 0 none, 1 contact unit, 2 TCP client
     std::string m_strTcpPort = "22335";  // TCP_Port
 
-    // The dialling settings, each named by its key.
-    int m_nZanyato = 3;              // Занято
-    int m_nOshibkaDtmf = 1;          // ОшибкаДТМФ
-    int m_nNeotvechaet = 3;          // Неотвечает
-    int m_nTonMezhduKpv = 2;         // ТонМеждуКПВ
-    int m_nNaborMini = 3;            // NaborMini
-    int m_nNedoslushal = 3;          // Недослушал
-    int m_nUrovenOtvetov = 0;        // Уровень_ответов (0..2)
-    int m_nVremyaNeotveta = 40;      // Время_неответа
-    int m_nPervyiKpv = 5;            // Первый_КПВ
-    int m_nVremyaOtboyaLinii = 12;   // Время_отбоя_линии
-    int m_nOtklOslablenie = 0;       // ОТКЛ_ОСЛАБЛЕНИЕ
-
-    // Reads the dialling settings (start-up, and after the settings page stores them).
+    // Reads Автозапуск again and the dialling settings (start-up, and after the
+    // settings page stores them); the settings are kept by CEngineApp::Dialling().
     void ReadDiallingSettings();
 
     // "Приложение проработало: ..." for a running time of `seconds`.

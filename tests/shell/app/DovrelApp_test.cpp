@@ -121,10 +121,10 @@ TEST_F(DovrelStartTest, ASecondInstanceIsRefused) {
 
 TEST_F(DovrelStartTest, DiallingSettingsHaveTheirDefaultsAndLimits) {
     ASSERT_TRUE(app.InitInstance({root.Root()}));
-    EXPECT_EQ(app.m_nZanyato, 3);
+    EXPECT_EQ(app.Dialling().zanyato, 3);
     EXPECT_EQ(app.m_nAutoStart, 1);  // read again after the window, with its other default
-    EXPECT_EQ(app.m_nPervyiKpv, 5);
-    EXPECT_EQ(app.m_nVremyaNeotveta, 40);
+    EXPECT_EQ(app.Dialling().pervyiKpv, 5);
+    EXPECT_EQ(app.Dialling().vremyaNeotveta, 40);
     app.ExitInstance();
     WriteProfileInt(kSettingsSection, "Уровень_ответов", 5);
     WriteProfileInt(kSettingsSection, "Автозапуск", 0);
@@ -134,7 +134,7 @@ TEST_F(DovrelStartTest, DiallingSettingsHaveTheirDefaultsAndLimits) {
         return true;
     };
     ASSERT_TRUE(app.InitInstance({root.Root()}));
-    EXPECT_EQ(app.m_nUrovenOtvetov, 2);
+    EXPECT_EQ(app.Dialling().urovenOtvetov, 2);
     EXPECT_EQ(autoStartDuringWindow, 0);
     app.ExitInstance();
 }
