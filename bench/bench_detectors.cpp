@@ -3,42 +3,23 @@
 // alone, and the share of one core that 128 lines at 12000 samples a second need (goal: under
 // 4 %). Allocations while the detectors run are counted through the global operator new and
 // must be 0.
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/AllocCounter.h"
+#include "bench/BenchAudio.h"
 #include "engine/AonDetector.h"
 #include "engine/DtmfDetector.h"
 #include "engine/FskDetector.h"
 #include "engine/KpvDetector.h"
 
-// The replacement operators below pair malloc with free; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> g_allocations{0};
-std::atomic<bool> g_counting{false};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
-constexpr int kLines = 128;
+using bench::CoreShare;
+using bench::kRate;
+
 constexpr int kRepeats = 9;
 
 // One line's detectors, armed as during a ring (FSK), a number request (MF), keyed digits (DTMF)
@@ -108,51 +89,12 @@ double Measure(LineDetectors& d, const std::vector<uint16_t>& samples, Which whi
     return best;
 }
 
-constexpr int kRate = 12000;
-
-double CoreShare(double nsPerSample) { return nsPerSample * kLines * kRate / 1e9 * 100.0; }
-
-// A stretch of line audio in 16-bit form: sines of the given frequencies and peak plus uniform
-// noise, appended to `out`.
-void AddStretch(std::vector<int>& out, double seconds, std::vector<double> hertz, double peak, double noise) {
-    static uint32_t seed = 12345;
-    const int n = static_cast<int>(seconds * kRate);
-    for (int i = 0; i < n; ++i) {
-        double v = 0;
-        for (double f : hertz) v += peak * std::sin(2 * 3.14159265358979 * f * i / kRate);
-        seed = seed * 1664525u + 1013904223u;
-        v += noise * ((seed >> 8) / double(1 << 24) - 0.5);
-        out.push_back(static_cast<int>(v));
-    }
-}
-
-// The recorder's 10-bit sample of a 16-bit one.
-uint16_t ToRecorder(int s) {
-    int v = static_cast<int>(std::floor(s / 64.0)) + 512;
-    return static_cast<uint16_t>(v < 0 ? 0 : v > 1023 ? 1023 : v);
-}
-
 }  // namespace
 
 int main() {
-    // 20 s of a busy line: noise, key pairs, MF pairs, call-progress cadences and an FSK-like
-    // alternation, so that every decision path of the detectors runs.
-    std::vector<int> audio;
-    for (int round = 0; round < 4; ++round) {
-        AddStretch(audio, 1.0, {}, 0, 6000);
-        AddStretch(audio, 0.2, {697, 1209}, 7000, 500);
-        AddStretch(audio, 0.1, {}, 0, 500);
-        AddStretch(audio, 0.2, {852, 1477}, 7000, 500);
-        AddStretch(audio, 0.3, {700, 900}, 7000, 500);
-        AddStretch(audio, 0.3, {1100, 1700}, 7000, 500);
-        AddStretch(audio, 1.0, {425}, 7000, 500);
-        AddStretch(audio, 0.35, {}, 0, 300);
-        AddStretch(audio, 0.35, {425}, 7000, 300);
-        AddStretch(audio, 0.6, {1200, 2200}, 4000, 300);
-        AddStretch(audio, 0.6, {300, 1000, 2500}, 5000, 3000);
-    }
+    const std::vector<int> audio = bench::BusyLineAudio();
     std::vector<uint16_t> samples;
-    for (int s : audio) samples.push_back(ToRecorder(s));
+    for (int s : audio) samples.push_back(bench::ToRecorder(s));
 
     const std::vector<uint16_t> silence(samples.size(), 512);  // digital silence: the filters decay
     auto* line = new LineDetectors;

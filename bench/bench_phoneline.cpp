@@ -9,69 +9,31 @@
 #include <stdlib.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/AllocCounter.h"
+#include "bench/BenchAudio.h"
 #include "engine/EngineApp.h"
 #include "engine/LineConfig.h"
 #include "engine/PhoneLine.h"
 #include "platform/DataRoot.h"
 
-// The replacement operators below pair malloc with free; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> g_allocations{0};
-std::atomic<bool> g_counting{false};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
-constexpr int kLines = 128;
-constexpr int kRate = 12000;
+using bench::CoreShare;
+using bench::kLines;
+using bench::kRate;
+
 constexpr int kRepeats = 5;
 constexpr uint8_t kLifted = 137;  // off-hook line voltage byte
-
-double CoreShare(double nsPerSample) { return nsPerSample * kLines * kRate / 1e9 * 100.0; }
-
-// A stretch of line audio in 16-bit form: sines of the given frequencies and peak plus noise.
-void AddStretch(std::vector<int>& out, double seconds, std::vector<double> hertz, double peak, double noise) {
-    static uint32_t seed = 12345;
-    const int n = static_cast<int>(seconds * kRate);
-    for (int i = 0; i < n; ++i) {
-        double v = 0;
-        for (double f : hertz) v += peak * std::sin(2 * 3.14159265358979 * f * i / kRate);
-        seed = seed * 1664525u + 1013904223u;
-        v += noise * ((seed >> 8) / double(1 << 24) - 0.5);
-        out.push_back(static_cast<int>(v));
-    }
-}
-
-uint16_t ToRecorder(int s) {
-    const int v = static_cast<int>(std::floor(s / 64.0)) + 512;
-    return static_cast<uint16_t>(v < 0 ? 0 : v > 1023 ? 1023 : v);
-}
 
 // A line of type 3 that records an outgoing conversation with DTMF digits
 // going to its text, and keeps an FSK receiver armed.
@@ -170,25 +132,11 @@ int main() {
     std::filesystem::create_directories(std::string(folder) + "/zvuk");
     SetDataRoot(std::string(folder) + "/");
 
-    // 20 s of a busy line: noise, key pairs, MF pairs, tones, an FSK-like alternation and speech-band noise.
-    std::vector<int> audio;
-    for (int round = 0; round < 4; ++round) {
-        AddStretch(audio, 1.0, {}, 0, 6000);
-        AddStretch(audio, 0.2, {697, 1209}, 7000, 500);
-        AddStretch(audio, 0.1, {}, 0, 500);
-        AddStretch(audio, 0.2, {852, 1477}, 7000, 500);
-        AddStretch(audio, 0.3, {700, 900}, 7000, 500);
-        AddStretch(audio, 0.3, {1100, 1700}, 7000, 500);
-        AddStretch(audio, 1.0, {425}, 7000, 500);
-        AddStretch(audio, 0.35, {}, 0, 300);
-        AddStretch(audio, 0.35, {425}, 7000, 300);
-        AddStretch(audio, 0.6, {1200, 2200}, 4000, 300);
-        AddStretch(audio, 0.6, {300, 1000, 2500}, 5000, 3000);
-    }
+    const std::vector<int> audio = bench::BusyLineAudio();
     Input in;
     for (int copy = 0; copy < 2; ++copy) {
         for (int s : audio) {
-            const uint16_t v = ToRecorder(s);
+            const uint16_t v = bench::ToRecorder(s);
             in.high.push_back(static_cast<uint8_t>(v >> 2));
             in.low.push_back(static_cast<uint8_t>(v & 3));
         }
