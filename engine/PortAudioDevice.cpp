@@ -107,12 +107,59 @@ SoundResult OpenStream(const std::string& name, bool output, const WaveFormat& f
     return SoundResult::Success();
 }
 
+// ---- what an output and an input share ------------------------------------------
+
+// An open stream, the blocks queued for it and the worker thread that moves them
+// through it, and the closing both sides share. The side derived from it starts
+// the worker in its constructor and calls Close in its destructor, where its own
+// Reset still gives the blocks back.
+template <class Side>
+class CPaStreamWorker : public Side {
+public:
+    // Gives every block back (the side's Reset), ends the worker and closes the stream.
+    SoundResult Close() override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_closed) return SoundResult::Success();
+        }
+        this->Reset();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_cv.notify_all();
+        if (m_worker.joinable()) m_worker.join();
+        PaError err = Pa_CloseStream(m_stream);
+        m_stream = nullptr;
+        return err == paNoError ? SoundResult::Success() : PaFailure(err);
+    }
+
+protected:
+    CPaStreamWorker(PaStream* stream, const WaveFormat& format, SoundDoneFn done)
+        : m_stream(stream), m_format(format), m_done(std::move(done)) {}
+
+    // Frames moved per stream call (kPieceMs of sound) and bytes a frame.
+    unsigned long PieceFrames() const { return m_format.samplesPerSec * kPieceMs / 1000; }
+    unsigned BytesPerFrame() const { return m_format.blockAlign ? m_format.blockAlign : 1; }
+
+    PaStream* m_stream;
+    WaveFormat m_format;
+    SoundDoneFn m_done;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<WaveBlock*> m_queue;
+    bool m_busy = false;
+    bool m_closed = false;
+    bool m_running = false;
+    std::thread m_worker;
+};
+
 // ---- output ----------------------------------------------------------------------
 
-class CPaOut : public ISoundOut {
+class CPaOut : public CPaStreamWorker<ISoundOut> {
 public:
     CPaOut(PaStream* stream, const WaveFormat& format, SoundDoneFn done)
-        : m_stream(stream), m_format(format), m_done(std::move(done)) {
+        : CPaStreamWorker(stream, format, std::move(done)) {
         m_worker = std::thread(&CPaOut::Work, this);
     }
     ~CPaOut() override { Close(); }
@@ -155,27 +202,10 @@ public:
         return SoundResult::Success();
     }
 
-    SoundResult Close() override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_closed) return SoundResult::Success();
-        }
-        Reset();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-        }
-        m_cv.notify_all();
-        if (m_worker.joinable()) m_worker.join();
-        PaError err = Pa_CloseStream(m_stream);
-        m_stream = nullptr;
-        return err == paNoError ? SoundResult::Success() : PaFailure(err);
-    }
-
 private:
     void Work() {
-        const unsigned long pieceFrames = m_format.samplesPerSec * kPieceMs / 1000;
-        const unsigned bytesPerFrame = m_format.blockAlign ? m_format.blockAlign : 1;
+        const unsigned long pieceFrames = PieceFrames();
+        const unsigned bytesPerFrame = BytesPerFrame();
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_cv.wait(lock, [&] { return m_closed || (!m_reset && (m_current || !m_queue.empty())); });
@@ -210,27 +240,17 @@ private:
         }
     }
 
-    PaStream* m_stream;
-    WaveFormat m_format;
-    SoundDoneFn m_done;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<WaveBlock*> m_queue;
-    WaveBlock* m_current = nullptr;
-    uint32_t m_offset = 0;
-    bool m_busy = false;
+    WaveBlock* m_current = nullptr;  // the block being played
+    uint32_t m_offset = 0;           // its bytes already through the stream
     bool m_reset = false;
-    bool m_closed = false;
-    bool m_running = false;
-    std::thread m_worker;
 };
 
 // ---- input -----------------------------------------------------------------------
 
-class CPaIn : public ISoundIn {
+class CPaIn : public CPaStreamWorker<ISoundIn> {
 public:
     CPaIn(PaStream* stream, const WaveFormat& format, SoundDoneFn done)
-        : m_stream(stream), m_format(format), m_done(std::move(done)) {
+        : CPaStreamWorker(stream, format, std::move(done)) {
         m_worker = std::thread(&CPaIn::Work, this);
     }
     ~CPaIn() override { Close(); }
@@ -291,27 +311,10 @@ public:
         return SoundResult::Success();
     }
 
-    SoundResult Close() override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_closed) return SoundResult::Success();
-        }
-        Reset();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-        }
-        m_cv.notify_all();
-        if (m_worker.joinable()) m_worker.join();
-        PaError err = Pa_CloseStream(m_stream);
-        m_stream = nullptr;
-        return err == paNoError ? SoundResult::Success() : PaFailure(err);
-    }
-
 private:
     void Work() {
-        const unsigned long pieceFrames = m_format.samplesPerSec * kPieceMs / 1000;
-        const unsigned bytesPerFrame = m_format.blockAlign ? m_format.blockAlign : 1;
+        const unsigned long pieceFrames = PieceFrames();
+        const unsigned bytesPerFrame = BytesPerFrame();
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_cv.wait(lock, [&] { return m_closed || (m_started && !m_queue.empty()); });
@@ -339,17 +342,7 @@ private:
         }
     }
 
-    PaStream* m_stream;
-    WaveFormat m_format;
-    SoundDoneFn m_done;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<WaveBlock*> m_queue;
-    bool m_busy = false;
     bool m_started = false;
-    bool m_running = false;
-    bool m_closed = false;
-    std::thread m_worker;
 };
 
 class CPortAudioDevice : public ISoundDevice {
