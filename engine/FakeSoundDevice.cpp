@@ -253,40 +253,22 @@ void CFakeSoundDevice::Advance(int ms) {
     GiveBack(done);
 }
 
-int64_t CFakeSoundDevice::ElapsedMs() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_elapsedMs;
-}
+int64_t CFakeSoundDevice::ElapsedMs() const { return Locked(m_elapsedMs); }
 
-bool CFakeSoundDevice::OutputOpen() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_outOpen;
-}
+bool CFakeSoundDevice::OutputOpen() const { return Locked(m_outOpen); }
 
-WaveFormat CFakeSoundDevice::OutputFormat() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_outFormat;
-}
+WaveFormat CFakeSoundDevice::OutputFormat() const { return Locked(m_outFormat); }
 
-int CFakeSoundDevice::OutputOpenCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_outOpens;
-}
+int CFakeSoundDevice::OutputOpenCount() const { return Locked(m_outOpens); }
 
-int CFakeSoundDevice::OutputCloseCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_outCloses;
-}
+int CFakeSoundDevice::OutputCloseCount() const { return Locked(m_outCloses); }
 
 size_t CFakeSoundDevice::QueuedOutput() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_outQueue.size();
 }
 
-size_t CFakeSoundDevice::MaxQueuedOutput() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_outMaxQueued;
-}
+size_t CFakeSoundDevice::MaxQueuedOutput() const { return Locked(m_outMaxQueued); }
 
 bool CFakeSoundDevice::WaitForQueuedOutput(size_t n, int timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -307,20 +289,11 @@ uint32_t CFakeSoundDevice::PlayOne() {
     return size;
 }
 
-std::vector<uint32_t> CFakeSoundDevice::PlayedBlocks() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_played;
-}
+std::vector<uint32_t> CFakeSoundDevice::PlayedBlocks() const { return Locked(m_played); }
 
-std::string CFakeSoundDevice::PlayedBytes() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_playedBytes;
-}
+std::string CFakeSoundDevice::PlayedBytes() const { return Locked(m_playedBytes); }
 
-size_t CFakeSoundDevice::ReturnedUnplayed() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_returnedUnplayed;
-}
+size_t CFakeSoundDevice::ReturnedUnplayed() const { return Locked(m_returnedUnplayed); }
 
 void CFakeSoundDevice::ClearOutputLog() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -330,20 +303,11 @@ void CFakeSoundDevice::ClearOutputLog() {
     m_outMaxQueued = m_outQueue.size();
 }
 
-bool CFakeSoundDevice::InputOpen() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inOpen;
-}
+bool CFakeSoundDevice::InputOpen() const { return Locked(m_inOpen); }
 
-bool CFakeSoundDevice::InputStarted() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inStarted;
-}
+bool CFakeSoundDevice::InputStarted() const { return Locked(m_inStarted); }
 
-int CFakeSoundDevice::InputOpenCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inOpens;
-}
+int CFakeSoundDevice::InputOpenCount() const { return Locked(m_inOpens); }
 
 void CFakeSoundDevice::SetInputSignal(std::function<uint8_t(uint64_t)> byteAt) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -360,17 +324,8 @@ bool CFakeSoundDevice::WaitForQueuedInput(size_t n, int timeoutMs) const {
     return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_inQueue.size() >= n; });
 }
 
-uint64_t CFakeSoundDevice::InputProduced() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inProduced;
-}
+uint64_t CFakeSoundDevice::InputProduced() const { return Locked(m_inProduced); }
 
-uint64_t CFakeSoundDevice::InputLost() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inLost;
-}
+uint64_t CFakeSoundDevice::InputLost() const { return Locked(m_inLost); }
 
-uint64_t CFakeSoundDevice::InputCaptured() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inCaptured;
-}
+uint64_t CFakeSoundDevice::InputCaptured() const { return Locked(m_inCaptured); }

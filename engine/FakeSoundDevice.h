@@ -82,6 +82,12 @@ private:
     void PlayBytes(uint64_t bytes, std::vector<Done>& done);
     void RecordBytes(uint64_t bytes, std::vector<Done>& done);
     static void GiveBack(std::vector<Done>& done);
+    // A copy of a member, taken under the lock.
+    template <class T>
+    T Locked(const T& member) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return member;
+    }
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
