@@ -159,25 +159,32 @@ void CCdxFile::DropCaches() {
     m_nodes.clear();
 }
 
+// The outermost Begin: a private index trims its cache; a shared one is locked
+// (shared for a read, exclusive for a write) and its caches dropped when another
+// writer has changed it.
+bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
+    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
+    if (!m_shared) return true;
+    if (!m_file.WaitLock(kLockBase, 1, write)) {
+        code = FOXERR_LOCKED;
+        why = "cannot lock the index";
+        return false;
+    }
+    m_locked = true;
+    if (!CheckVersion(code, why)) {
+        m_file.Unlock(kLockBase, 1);
+        m_locked = false;
+        return false;
+    }
+    return true;
+}
+
 bool CCdxFile::BeginRead(int& code, std::string& why) {
     if (m_readDepth > 0 || m_writeDepth > 0) {
         ++m_readDepth;
         return true;
     }
-    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
-    if (m_shared) {
-        if (!m_file.WaitLock(kLockBase, 1, false)) {
-            code = FOXERR_LOCKED;
-            why = "cannot lock the index";
-            return false;
-        }
-        m_locked = true;
-        if (!CheckVersion(code, why)) {
-            m_file.Unlock(kLockBase, 1);
-            m_locked = false;
-            return false;
-        }
-    }
+    if (!BeginOutermost(false, code, why)) return false;
     ++m_readDepth;
     return true;
 }
@@ -201,20 +208,7 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
         ++m_writeDepth;
         return true;
     }
-    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
-    if (m_shared) {
-        if (!m_file.WaitLock(kLockBase, 1, true)) {
-            code = FOXERR_LOCKED;
-            why = "cannot lock the index";
-            return false;
-        }
-        m_locked = true;
-        if (!CheckVersion(code, why)) {
-            m_file.Unlock(kLockBase, 1);
-            m_locked = false;
-            return false;
-        }
-    }
+    if (!BeginOutermost(true, code, why)) return false;
     ++m_writeDepth;
     return true;
 }

@@ -100,6 +100,7 @@ private:
     void PutPage(uint32_t offset, const uint8_t* data);
     void DropCaches();
     bool CheckVersion(int& code, std::string& why);
+    bool BeginOutermost(bool write, int& code, std::string& why);
     bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
 
     CFoxFile m_file;
