@@ -564,22 +564,8 @@ bool CTableCore::Rewind(int slot, bool desc) {
     return true;
 }
 
-bool CTableCore::Unwind(int slot, bool desc) {
-    Cancel();
-    bool ok;
-    CReadScope scope(*this, m_cdx, slot, ok);
-    if (!ok || !RefreshCount()) return false;
-    uint32_t rec;
-    int dir = desc ? 1 : -1;
-    if (!OrdFirst(slot, !desc, rec) || !Settle(slot, dir, rec)) return false;
-    if (rec == 0) {
-        PositionEof();
-        m_bof = true;
-    } else {
-        Position(rec);
-    }
-    return true;
-}
+// The last record of an order is the first one of the order walked the other way.
+bool CTableCore::Unwind(int slot, bool desc) { return Rewind(slot, !desc); }
 
 bool CTableCore::Goto(int slot, long recno) {
     Cancel();
