@@ -30,6 +30,20 @@ std::string WithExtension(const std::string& p, const char* ext) {
     return p + ext;
 }
 
+// The file of a table name: a bare name lies in the default folder, a name
+// without an extension is a .dbf.
+std::string TablePath(std::string p) {
+    if (p.find('/') == std::string::npos && p.find('\\') == std::string::npos) {
+        std::string folder = DefaultFolder();
+        if (!folder.empty()) {
+            char last = folder.back();
+            if (last != '/' && last != '\\') folder += '/';
+            p = folder + p;
+        }
+    }
+    return path::Resolve(WithExtension(p, ".dbf"));
+}
+
 // The sibling file with another extension, matched without regard to case.
 std::string Sibling(const std::string& dbfPath, const char* ext) {
     std::string dir = path::DirName(dbfPath);
@@ -190,16 +204,7 @@ bool CTableCore::OpenIndex(const std::string& cdxPath) {
 
 bool CTableCore::Open(const std::string& given, unsigned mode) {
     Close();
-    std::string p = given.empty() ? m_owner.DeclaredName() : given;
-    if (p.find('/') == std::string::npos && p.find('\\') == std::string::npos) {
-        std::string folder = DefaultFolder();
-        if (!folder.empty()) {
-            char last = folder.back();
-            if (last != '/' && last != '\\') folder += '/';
-            p = folder + p;
-        }
-    }
-    p = path::Resolve(WithExtension(p, ".dbf"));
+    std::string p = TablePath(given.empty() ? m_owner.DeclaredName() : given);
     m_mode = mode;
     m_shared = (mode & UM_EXCL) == 0;
     int code = 0;
@@ -277,16 +282,7 @@ bool CTableCore::Create(const std::string& given, unsigned mode, const std::stri
     std::string why;
     int code = 0;
     if (!ParseFieldSpec(stru, fields, why)) return Fail(FOXERR_FIELD, why);
-    std::string p = given.empty() ? m_owner.DeclaredName() : given;
-    if (p.find('/') == std::string::npos && p.find('\\') == std::string::npos) {
-        std::string folder = DefaultFolder();
-        if (!folder.empty()) {
-            char last = folder.back();
-            if (last != '/' && last != '\\') folder += '/';
-            p = folder + p;
-        }
-    }
-    p = path::Resolve(WithExtension(p, ".dbf"));
+    std::string p = TablePath(given.empty() ? m_owner.DeclaredName() : given);
     // A table that somebody has open is not replaced.
     if (FileExists(p)) {
         CFoxFile probe;
