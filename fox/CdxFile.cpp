@@ -477,17 +477,25 @@ bool CCdxFile::ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& 
     return true;
 }
 
-bool CCdxFile::AddTag(CdxTagHeader& t, int& code, std::string& why) {
-    assert(m_writeDepth > 0);
+// The tag directory to change: the node the file header points to. It must be a
+// single leaf: the directory is kept to one node (AddTag refuses a tag that does
+// not fit in it).
+bool CCdxFile::ReadTagLeaf(CdxNode& dir, int& code, std::string& why) {
     uint8_t h[kCdxPage];
     if (!ReadPage(0, h, code, why)) return false;
-    CdxNode dir;
     if (!ReadNode(Le32(h), kDirKeyLen, ' ', dir, code, why)) return false;
     if (!dir.IsLeaf()) {
         code = FOXERR_BAD_INDEX;
         why = "index has too many tags";
         return false;
     }
+    return true;
+}
+
+bool CCdxFile::AddTag(CdxTagHeader& t, int& code, std::string& why) {
+    assert(m_writeDepth > 0);
+    CdxNode dir;
+    if (!ReadTagLeaf(dir, code, why)) return false;
     // Tag header: two pages at the end of the file.
     int64_t end = (m_size + kCdxPage - 1) / kCdxPage * kCdxPage;
     t.header = static_cast<uint32_t>(end);
@@ -513,15 +521,8 @@ bool CCdxFile::AddTag(CdxTagHeader& t, int& code, std::string& why) {
 
 bool CCdxFile::RemoveTag(const CdxTagHeader& t, int& code, std::string& why) {
     assert(m_writeDepth > 0);
-    uint8_t h[kCdxPage];
-    if (!ReadPage(0, h, code, why)) return false;
     CdxNode dir;
-    if (!ReadNode(Le32(h), kDirKeyLen, ' ', dir, code, why)) return false;
-    if (!dir.IsLeaf()) {
-        code = FOXERR_BAD_INDEX;
-        why = "index has too many tags";
-        return false;
-    }
+    if (!ReadTagLeaf(dir, code, why)) return false;
     for (size_t i = 0; i < dir.Count(); ++i) {
         if (dir.recs[i] == t.header) {
             dir.Erase(i);

@@ -102,6 +102,7 @@ private:
     bool CheckVersion(int& code, std::string& why);
     bool BeginOutermost(bool write, int& code, std::string& why);
     bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
+    bool ReadTagLeaf(CdxNode& dir, int& code, std::string& why);
 
     CFoxFile m_file;
     bool m_shared = true;
