@@ -463,11 +463,7 @@ bool CTableCore::OrdFirst(int slot, bool last, uint32_t& rec) {
     int code = 0;
     std::string why;
     if (!(last ? tree.Last(t.cur, code, why) : tree.First(t.cur, code, why))) return Fail(code, why);
-    t.version = m_cdx.Version();
-    t.synced = true;
-    t.exact = true;
-    t.rec = t.cur.valid ? t.cur.Rec() : 0;
-    rec = t.rec;
+    rec = t.Placed(m_cdx.Version());
     return true;
 }
 
@@ -758,11 +754,7 @@ bool CTableCore::SeekTag(TagState& t, int slot, bool desc, const std::string& re
             break;
     }
     if (!ok) return Fail(code, why);
-    t.version = m_cdx.Version();
-    t.synced = true;
-    t.exact = true;
-    t.rec = t.cur.valid ? t.cur.Rec() : 0;
-    uint32_t rec = t.rec;
+    uint32_t rec = t.Placed(m_cdx.Version());
     auto matches = [&]() {
         if (!t.cur.valid) return false;
         if (match == 1) return t.cur.Key().compare(0, plen, s, 0, plen) == 0;
@@ -813,11 +805,7 @@ bool CTableCore::Seek(int slot, bool desc, const std::string& rel, const CFoxVal
             int code = 0;
             std::string why;
             if (!tree.SeekFraction(f, t.cur, code, why)) return Fail(code, why);
-            t.version = m_cdx.Version();
-            t.synced = true;
-            t.exact = true;
-            t.rec = t.cur.valid ? t.cur.Rec() : 0;
-            r = t.rec;
+            r = t.Placed(m_cdx.Version());
             return true;
         };
         if (!seekFraction(rec) || !Settle(slot, odir, rec)) return false;

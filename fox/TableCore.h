@@ -42,6 +42,16 @@ struct TagState {
     uint32_t rec = 0;
     bool synced = false;
     bool exact = false;  // the cursor is on the record's own entry (else on the first entry after it)
+
+    // The cursor has just been placed on an entry under index version `v`: the
+    // order stands on that entry's record, which is returned (0 past the end).
+    uint32_t Placed(uint32_t v) {
+        version = v;
+        synced = true;
+        exact = true;
+        rec = cur.valid ? cur.Rec() : 0;
+        return rec;
+    }
 };
 
 enum class EditMode { None, Edit, Append };
