@@ -2,10 +2,10 @@
 #include "fox/FoxDate.h"
 
 #include <cctype>
-#include <cstdio>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Text.h"
 
 namespace fox {
 
@@ -35,76 +35,64 @@ bool ValidDate(int year, int month, int day) {
     return y == year && m == month && d == day;
 }
 
+namespace {
+
+// A jms value as the date and the time of day it stands for.
+LocalTime Split(int64_t jms) {
+    LocalTime lt;
+    CivilFromJulian(jms / kMsPerDay, lt.year, lt.month, lt.day);
+    const int64_t sec = (jms % kMsPerDay) / 1000;
+    lt.hour = static_cast<int>(sec / 3600);
+    lt.minute = static_cast<int>(sec / 60 % 60);
+    lt.second = static_cast<int>(sec % 60);
+    return lt;
+}
+
+// The jms value of a date and a time of day.
+int64_t Join(int year, int month, int day, int hour, int minute, int second) {
+    return JulianDay(year, month, day) * kMsPerDay + (static_cast<int64_t>(hour) * 3600 + minute * 60 + second) * 1000;
+}
+
+}  // namespace
+
 int64_t JmsFromTime(std::time_t t) {
-    LocalTime lt = Clock::ToLocal(t);
-    return JulianDay(lt.year, lt.month, lt.day) * kMsPerDay +
-           (static_cast<int64_t>(lt.hour) * 3600 + lt.minute * 60 + lt.second) * 1000;
+    const LocalTime lt = Clock::ToLocal(t);
+    return Join(lt.year, lt.month, lt.day, lt.hour, lt.minute, lt.second);
 }
 
 std::time_t TimeFromJms(int64_t jms) {
     if (jms <= 0) return 0;
-    LocalTime lt;
-    CivilFromJulian(jms / kMsPerDay, lt.year, lt.month, lt.day);
-    int64_t sec = (jms % kMsPerDay) / 1000;
-    lt.hour = static_cast<int>(sec / 3600);
-    lt.minute = static_cast<int>(sec / 60 % 60);
-    lt.second = static_cast<int>(sec % 60);
-    return Clock::FromLocal(lt);
+    return Clock::FromLocal(Split(jms));
 }
-
-namespace {
-void Split(int64_t jms, int& y, int& mo, int& d, int& h, int& mi, int& s) {
-    CivilFromJulian(jms / kMsPerDay, y, mo, d);
-    int64_t sec = (jms % kMsPerDay) / 1000;
-    h = static_cast<int>(sec / 3600);
-    mi = static_cast<int>(sec / 60 % 60);
-    s = static_cast<int>(sec % 60);
-}
-}  // namespace
 
 std::string FormatDate(int64_t jms) {
     if (jms <= 0) return "  .  .    ";
-    int y, mo, d, h, mi, s;
-    Split(jms, y, mo, d, h, mi, s);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, mo, y);
-    return buf;
+    const LocalTime t = Split(jms);
+    return txt::Format("%02d.%02d.%04d", t.day, t.month, t.year);
 }
 
 std::string FormatDateTime(int64_t jms) {
     if (jms <= 0) return "  .  .       :  :  ";
-    int y, mo, d, h, mi, s;
-    Split(jms, y, mo, d, h, mi, s);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
-    return buf;
+    const LocalTime t = Split(jms);
+    return txt::Format("%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
 }
 
 std::string FormatDateKey(int64_t jms) {
     if (jms <= 0) return std::string(8, ' ');
-    int y, mo, d, h, mi, s;
-    Split(jms, y, mo, d, h, mi, s);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, mo, d);
-    return buf;
+    const LocalTime t = Split(jms);
+    return txt::Format("%04d%02d%02d", t.year, t.month, t.day);
 }
 
 std::string FormatDateTimeKey(int64_t jms) {
     if (jms <= 0) return std::string(14, ' ');
-    int y, mo, d, h, mi, s;
-    Split(jms, y, mo, d, h, mi, s);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", y, mo, d, h, mi, s);
-    return buf;
+    const LocalTime t = Split(jms);
+    return txt::Format("%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 std::string FormatTime(int64_t jms) {
     if (jms <= 0) return "  :  :  ";
-    int y, mo, d, h, mi, s;
-    Split(jms, y, mo, d, h, mi, s);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-    return buf;
+    const LocalTime t = Split(jms);
+    return txt::Format("%02d:%02d:%02d", t.hour, t.minute, t.second);
 }
 
 namespace {
@@ -139,6 +127,13 @@ bool Digits(const std::string& t, Parts& p) {
 }
 
 int Num(const std::string& s) { return s.size() > 9 ? -1 : std::stoi(s); }
+
+// The date of a run of digits that starts "yyyymmdd".
+void DayOfKey(const std::string& run, int& y, int& mo, int& d) {
+    y = std::stoi(run.substr(0, 4));
+    mo = std::stoi(run.substr(4, 2));
+    d = std::stoi(run.substr(6, 2));
+}
 }  // namespace
 
 bool ParseDateTime(const std::string& text, int64_t& jms, bool* hasTime) {
@@ -166,10 +161,7 @@ bool ParseDateTime(const std::string& text, int64_t& jms, bool* hasTime) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (p.runs[0].size() == 8 && p.runs.size() >= 3 && p.runs.size() <= 4) {
         // yyyymmdd hh:mm[:ss]
-        const std::string& day = p.runs[0];
-        y = std::stoi(day.substr(0, 4));
-        mo = std::stoi(day.substr(4, 2));
-        d = std::stoi(day.substr(6, 2));
+        DayOfKey(p.runs[0], y, mo, d);
         h = Num(p.runs[1]);
         mi = Num(p.runs[2]);
         if (p.runs.size() > 3) s = Num(p.runs[3]);
@@ -178,9 +170,7 @@ bool ParseDateTime(const std::string& text, int64_t& jms, bool* hasTime) {
         // yyyymmdd or yyyymmddhhmmss
         const std::string& only = p.runs[0];
         if (only.size() != 8 && only.size() != 14) return false;
-        y = std::stoi(only.substr(0, 4));
-        mo = std::stoi(only.substr(4, 2));
-        d = std::stoi(only.substr(6, 2));
+        DayOfKey(only, y, mo, d);
         if (only.size() == 14) {
             h = std::stoi(only.substr(8, 2));
             mi = std::stoi(only.substr(10, 2));
@@ -209,7 +199,7 @@ bool ParseDateTime(const std::string& text, int64_t& jms, bool* hasTime) {
         }
     }
     if (!ValidDate(y, mo, d) || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return false;
-    jms = JulianDay(y, mo, d) * kMsPerDay + (static_cast<int64_t>(h) * 3600 + mi * 60 + s) * 1000;
+    jms = Join(y, mo, d, h, mi, s);
     return true;
 }
 
