@@ -121,14 +121,8 @@ void CSimGsmModem::OnBytes(const std::string& bytes) {
                 }
                 continue;
             }
-            if (c == '\n') continue;
-            if (c != '\r') {
-                m_line.push_back(c);
-                continue;
-            }
-            std::string cmd = m_line;
-            m_line.clear();
-            if (cmd.empty()) continue;
+            std::string cmd;
+            if (!TakeLine(c, m_line, cmd) || cmd.empty()) continue;
             m_commands.push_back(cmd);
             if (m_silent) continue;
             if (m_echo) out += cmd + "\r";

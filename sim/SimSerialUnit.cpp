@@ -91,6 +91,17 @@ void CSimSerialUnit::BindComPort(int n) const {
 
 bool CSimSerialUnit::Send(const std::string& bytes) { return m_pty.Write(bytes.data(), bytes.size()); }
 
+bool CSimSerialUnit::TakeLine(char c, std::string& line, std::string& cmd) {
+    if (c == '\n') return false;
+    if (c != '\r') {
+        line.push_back(c);
+        return false;
+    }
+    cmd = line;
+    line.clear();
+    return true;
+}
+
 void CSimSerialUnit::ThreadMain() {
     char buf[512];
     while (!m_stop) {
@@ -146,13 +157,8 @@ void CSimSwitchUnit::OnBytes(const std::string& bytes) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (char c : bytes) {
-            if (c == '\n') continue;
-            if (c != '\r') {
-                m_line.push_back(c);
-                continue;
-            }
-            std::string cmd = m_line;
-            m_line.clear();
+            std::string cmd;
+            if (!TakeLine(c, m_line, cmd)) continue;
             m_commands.push_back(cmd);
             if (cmd == "lines on") m_linesOn = true;
             if (cmd == "lines off") m_linesOn = false;

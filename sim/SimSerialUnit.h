@@ -63,6 +63,9 @@ protected:
     virtual void OnTick() {}
     virtual int TickMs() const { return 20; }
     bool Stopping() const { return m_stop.load(); }
+    // Adds a byte from the engine to the command `line` being read. A CR ends the
+    // line: true, with the line moved into `cmd` and `line` empty again. LF is passed over.
+    static bool TakeLine(char c, std::string& line, std::string& cmd);
 
 private:
     void ThreadMain();
