@@ -388,26 +388,9 @@ void CBrowsCore::ReloadPage() {
         return;
     }
     const int cursorRow = GetCurRow();
-    long lastVisited = -1;
-    for (const RecInfo& ri : m_arrPage) {
-        if (page.size() >= rows) break;
-        if (!GotoRecord(m_pLocate, ri.nRecNo)) continue;
-        lastVisited = ri.nRecNo;
-        // A record deleted by another table object leaves the page.
-        if (!IsShownRecord(m_pLocate)) continue;
-        page.push_back(ReadCurrentRow());
-        page.back().recno = ri.nRecNo;
-        page.back().pct = page.size() == 1 ? m_pLocate->Percent() : grid::kUnknownPercent;
-    }
-    if (page.size() >= rows) {
-        page.back().pct = m_pLocate->Percent();
-    } else if (lastVisited > 0) {
-        // The order stands on the last row's record: continue after it.
-        reader.More(page, rows);
-    } else if (m_pLocate->Rewind()) {
-        reader.Forward(page, rows);
-    }
-    if (page.empty()) reader.AtEnd(page, endCount);
+    reader.Again(
+        page, m_arrPage, [](const RecInfo& ri) { return ri.nRecNo; }, [](CPageRow&, const RecInfo&) {}, rows,
+        endCount);
     CommitPage(page);
     // The cursor's record went away: the cursor takes the row now in its place.
     if (cursorRow >= 0 && GetCurRow() < 0 && !m_arrPage.empty()) {
@@ -612,14 +595,7 @@ bool CBrowsCore::PageBack() {
     CWaitScope wait(this);
     grid::CPageReader<CPageRow> reader(m_pLocate, [this] { return ReadCurrentRow(); });
     std::deque<CPageRow> page;
-    page.push_front(ReadCurrentRow());
-    page.front().pct = grid::kUnknownPercent;
-    const size_t back = rows > 1 ? rows - 1 : 1;  // records before the old first row
-    const bool atBegin = reader.Backward(page, back - 1);
-    if (page.size() == 1) page.front().pct = m_pLocate->Percent();
-    if (page.size() < rows) page.push_back(std::move(firstRow));
-    // At the beginning the page starts with the first record and fills up.
-    if (atBegin && page.size() < rows && GotoRecord(m_pLocate, first)) reader.More(page, rows);
+    reader.Before(page, std::move(firstRow), rows);
     CommitPage(page);
     m_bLastMoveDown = false;
     RowsChanged();
@@ -640,10 +616,7 @@ bool CBrowsCore::PageForward() {
     CWaitScope wait(this);
     grid::CPageReader<CPageRow> reader(m_pLocate, [this] { return ReadCurrentRow(); });
     std::deque<CPageRow> page;
-    if (rows > 1) page.push_back(std::move(lastRow));
-    page.push_back(ReadCurrentRow());
-    page.back().pct = page.size() == 1 ? m_pLocate->Percent() : grid::kUnknownPercent;
-    reader.More(page, rows);
+    reader.After(page, std::move(lastRow), rows);
     CommitPage(page);
     m_bLastMoveDown = true;
     RowsChanged();

@@ -181,21 +181,9 @@ void CBrowsCtrlCore::FillPage(bool reposition) {
     grid::CPageReader<CBrowsCtrlItem> reader(m_pLocate, [this] { return ReadItem(); });
     std::deque<CBrowsCtrlItem> items;
     const size_t perPage = static_cast<size_t>(m_nPerPage);
-    long lastVisited = -1;
-    for (const CBrowsCtrlItem& old : m_arrItems) {
-        if (items.size() >= perPage) break;
-        if (!GotoRecord(m_pLocate, old.recno)) continue;
-        lastVisited = old.recno;
-        if (!IsShownRecord(m_pLocate)) continue;  // deleted by another table object
-        CBrowsCtrlItem item = ReadItem();
-        item.image = old.image;
-        item.pct = items.empty() ? m_pLocate->Percent() : grid::kUnknownPercent;
-        items.push_back(std::move(item));
-    }
-    if (items.size() >= perPage) items.back().pct = m_pLocate->Percent();
-    else if (lastVisited > 0) reader.More(items, perPage);
-    else if (m_pLocate->Rewind()) reader.Forward(items, perPage);
-    if (items.empty()) reader.AtEnd(items, EndCount());
+    reader.Again(
+        items, m_arrItems, [](const CBrowsCtrlItem& old) { return old.recno; },
+        [](CBrowsCtrlItem& item, const CBrowsCtrlItem& old) { item.image = old.image; }, perPage, EndCount());
     const int focused = m_nFocused, selected = m_nSelected;
     const long focusedRec = focused >= 0 ? m_arrItems[static_cast<size_t>(focused)].recno : 0;
     const long selectedRec = selected >= 0 ? m_arrItems[static_cast<size_t>(selected)].recno : 0;
@@ -292,12 +280,7 @@ bool CBrowsCtrlCore::PageBack() {
     CWaitScope wait(this);
     grid::CPageReader<CBrowsCtrlItem> reader(m_pLocate, [this] { return ReadItem(); });
     std::deque<CBrowsCtrlItem> items;
-    items.push_back(ReadItem());
-    const size_t back = perPage > 1 ? perPage - 1 : 1;
-    const bool atBegin = reader.Backward(items, back - 1);
-    if (items.size() == 1) items.front().pct = m_pLocate->Percent();
-    if (items.size() < perPage) items.push_back(std::move(firstItem));
-    if (atBegin && items.size() < perPage && GotoRecord(m_pLocate, first)) reader.More(items, perPage);
+    reader.Before(items, std::move(firstItem), perPage);
     m_nRemembered = items.front().recno;
     m_bLastMoveDown = false;
     SetItems(items);
@@ -316,10 +299,7 @@ bool CBrowsCtrlCore::PageForward() {
     CWaitScope wait(this);
     grid::CPageReader<CBrowsCtrlItem> reader(m_pLocate, [this] { return ReadItem(); });
     std::deque<CBrowsCtrlItem> items;
-    if (perPage > 1) items.push_back(std::move(lastItem));
-    items.push_back(ReadItem());
-    if (items.size() == 1) items.back().pct = m_pLocate->Percent();
-    reader.More(items, perPage);
+    reader.After(items, std::move(lastItem), perPage);
     m_nRemembered = items.front().recno;
     m_bLastMoveDown = true;
     SetItems(items);

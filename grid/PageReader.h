@@ -151,6 +151,66 @@ public:
         for (Row& r : fwd) out.push_back(std::move(r));
     }
 
+    // The page before a page whose first row `first` has been read, the order now
+    // standing on the record before it: up to `total` - 1 records ending with that
+    // one (a one-row page: that record alone), then `first`. When the beginning of
+    // the order comes first, the page fills up after `first`.
+    void Before(std::deque<Row>& out, Row first, size_t total) {
+        out.clear();
+        const long firstRec = first.recno;
+        out.push_back(Read());
+        const size_t back = total > 1 ? total - 1 : 1;  // records before `first`
+        const bool atBegin = Backward(out, back - 1);
+        if (out.size() == 1) out.front().pct = m_order->Percent();
+        if (out.size() < total) out.push_back(std::move(first));
+        if (atBegin && out.size() < total && GotoRecord(m_order, firstRec)) More(out, total);
+    }
+
+    // The page after a page whose last row `last` has been read, the order now
+    // standing on the record after it: `last` (not on a one-row page), that
+    // record and the ones after it until `total` rows or the end.
+    void After(std::deque<Row>& out, Row last, size_t total) {
+        out.clear();
+        if (total > 1) out.push_back(std::move(last));
+        out.push_back(Read());
+        if (out.size() == 1) out.back().pct = m_order->Percent();
+        More(out, total);
+    }
+
+    // A page read again from its records. `old` is the page as shown, rows of any
+    // type; `recnoOf(oldRow)` gives a row's record and `keep(row, oldRow)` carries
+    // over to the new row what the caller keeps of the old one. The records the
+    // order still shows are read again in their order, up to `total`; the page then
+    // fills up after the last record reached (from the beginning when none was),
+    // and is the end page of `endCount` records when nothing is left.
+    template <class Old, class RecNoOf, class Keep>
+    void Again(std::deque<Row>& out, const std::deque<Old>& old, RecNoOf recnoOf, Keep keep, size_t total,
+               size_t endCount) {
+        out.clear();
+        long lastVisited = -1;
+        for (const Old& o : old) {
+            if (out.size() >= total) break;
+            const long recno = recnoOf(o);
+            if (!GotoRecord(m_order, recno)) continue;
+            lastVisited = recno;
+            // A record deleted by another table object leaves the page.
+            if (!IsShownRecord(m_order)) continue;
+            Row r = Read();
+            keep(r, o);
+            if (out.empty()) r.pct = m_order->Percent();
+            out.push_back(std::move(r));
+        }
+        if (out.size() >= total) {
+            out.back().pct = m_order->Percent();
+        } else if (lastVisited > 0) {
+            // The order stands on the last record reached: continue after it.
+            More(out, total);
+        } else if (m_order->Rewind()) {
+            Forward(out, total);
+        }
+        if (out.empty()) AtEnd(out, endCount);
+    }
+
 private:
     Row Read() {
         Row r = m_read();
