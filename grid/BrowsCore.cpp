@@ -1,7 +1,6 @@
 #include "grid/BrowsCore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 #include "fox/Fox.h"
@@ -22,14 +21,6 @@ std::string FieldTitle(const std::string& name) {
     std::u32string s = txt::DecodeUtf8(name);
     for (size_t i = 1; i < s.size(); ++i) s[i] = txt::ToLower(s[i]);
     return txt::EncodeUtf8(s);
-}
-
-// The thumb position of a percent position: its integer part above 1, 1 for
-// anything just above 0, else 0.
-int PercentToPos(double pct) {
-    if (pct > 1.0000001) return static_cast<int>(pct);
-    if (pct > 0.0000001) return 1;
-    return 0;
 }
 
 }  // namespace
@@ -475,13 +466,7 @@ void CBrowsCore::UpdateVScroll() {
         pos = 100;
     } else {
         const size_t row = m_bLastMoveDown ? m_arrPage.size() - 1 : 0;
-        double pct = m_arrPercent[row];
-        if (std::isnan(pct)) {
-            // Not noted while the page was read: one positioning to ask for it.
-            pct = GotoRecord(m_pLocate, m_arrPage[row].nRecNo) ? m_pLocate->Percent() : 0;
-            m_arrPercent[row] = pct;
-        }
-        pos = PercentToPos(pct);
+        pos = grid::ThumbPos(m_pLocate, m_arrPage[row].nRecNo, m_arrPercent[row]);
     }
     const int limit = GetVScrollLimit();
     if (limit != 100) {

@@ -1,7 +1,6 @@
 #include "grid/BrowsCtrlCore.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "fox/Fox.h"
 #include "grid/PageReader.h"
@@ -403,8 +402,7 @@ void CBrowsCtrlCore::UpdateScrollPos() {
         pos = 100;
     } else {
         CBrowsCtrlItem& item = m_bLastMoveDown ? m_arrItems.back() : m_arrItems.front();
-        if (std::isnan(item.pct)) item.pct = GotoRecord(m_pLocate, item.recno) ? m_pLocate->Percent() : 0;
-        pos = item.pct > 1.0000001 ? static_cast<int>(item.pct) : item.pct > 0.0000001 ? 1 : 0;
+        pos = grid::ThumbPos(m_pLocate, item.recno, item.pct);
     }
     m_nThumb = pos;
     m_nLastThumb = pos;

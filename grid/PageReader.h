@@ -55,6 +55,16 @@ inline bool StepFrom(CFoxLocate* order, long p, long n) {
     return order->Skip(n);
 }
 
+// The scroll thumb position (0..100) of a page row's percent position: its
+// integer part above 1, 1 for anything just above 0, else 0. A percent not noted
+// while the page was read (NaN) is asked for once, on record `recno`, and kept in `pct`.
+inline int ThumbPos(CFoxLocate* order, long recno, double& pct) {
+    if (std::isnan(pct)) pct = GotoRecord(order, recno) ? order->Percent() : 0;
+    if (pct > 1.0000001) return static_cast<int>(pct);
+    if (pct > 0.0000001) return 1;
+    return 0;
+}
+
 template <class Row>
 class CPageReader {
 public:
