@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "FoxTestUtil.h"
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "fox/TableCore.h"
@@ -36,11 +37,7 @@ struct Row {
     bool on;
 };
 
-std::vector<long> Walk(CFoxLocate& o) {
-    std::vector<long> r;
-    for (bool on = o.Rewind(); on; on = o.Next()) r.push_back(o.RecNo());
-    return r;
-}
+using foxtest::Walk;
 
 std::vector<long> ModelOrder(const std::vector<Row>& rows, int which) {
     std::vector<long> recs;

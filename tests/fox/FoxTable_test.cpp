@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "FoxTestUtil.h"
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "fox/TableCore.h"
@@ -12,6 +13,8 @@
 #include "platform/MessageService.h"
 
 namespace {
+
+using foxtest::Walk;
 
 const char* kStru = "id:N:6:0,name:C:20:0,born:D:8:0,stamp:T:8:0,vip:L:1:0,note:M:4:0,score:N:7:2";
 
@@ -57,11 +60,6 @@ protected:
             t.m_vip = id % 3 == 0;
             ASSERT_TRUE(t.Append());
         }
-    }
-    std::vector<long> Walk(CFoxLocate& order) {
-        std::vector<long> out;
-        for (bool on = order.Rewind(); on; on = order.Next()) out.push_back(order.RecNo());
-        return out;
     }
     std::string LastBox() const { return boxes.Count() ? boxes.Texts().back() : std::string(); }
 

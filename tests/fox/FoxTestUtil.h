@@ -1,4 +1,5 @@
-// Helpers of the table engine's tests: the fixture manifests and raw file access.
+// Helpers of the table engine's tests: the fixture manifests, raw file access
+// and the walk through an order.
 #pragma once
 #include <filesystem>
 #include <fstream>
@@ -7,9 +8,17 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "fox/FoxLocate.h"
 #include "platform/Text.h"
 
 namespace foxtest {
+
+// The record numbers of an order, first to last.
+inline std::vector<long> Walk(CFoxLocate& order) {
+    std::vector<long> out;
+    for (bool on = order.Rewind(); on; on = order.Next()) out.push_back(order.RecNo());
+    return out;
+}
 
 // One table of the reference fixtures, as its manifest describes it.
 struct Manifest {
