@@ -346,6 +346,11 @@ TEST_F(FoxTableTest, MissingFilesAndWrongStructuresAreReported) {
     } b;
     EXPECT_FALSE(b.Create(dir / "bad"));
     EXPECT_NE(LastBox().find("ERROR 13: Create:"), std::string::npos) << LastBox();
+    // A table in a folder that does not exist is not created, and says why.
+    CPeople lost(UM_EXCL | UM_RDWR);
+    EXPECT_FALSE(lost.Create(dir / "nofolder/people"));
+    EXPECT_NE(LastBox().find("ERROR 2: Create:"), std::string::npos) << LastBox();
+    EXPECT_NE(LastBox().find("cannot create file (No such file or directory)"), std::string::npos) << LastBox();
 }
 
 TEST_F(FoxTableTest, NumbersThatDoNotFitAreRefused) {
