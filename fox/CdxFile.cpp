@@ -101,19 +101,7 @@ bool CCdxFile::Create(const std::string& path, int& code, std::string& why) {
     dir.keyLen = kDirKeyLen;
     dir.trail = ' ';
     EncodeNode(dir, buf.data() + kCdxHeader);
-    CFoxFile f;
-    int err = 0;
-    if (!f.Create(path, &err)) {
-        code = FOXERR_OPEN;
-        why = std::string("cannot create index file (") + std::strerror(err) + ")";
-        return false;
-    }
-    if (!f.WriteAt(0, buf.data(), buf.size())) {
-        code = FOXERR_WRITE;
-        why = "cannot write the index file";
-        return false;
-    }
-    return true;
+    return CreateFileWith(path, buf.data(), buf.size(), "index file", "the index file", code, why);
 }
 
 void CCdxFile::Unmap() {

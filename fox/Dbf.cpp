@@ -227,19 +227,7 @@ bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fie
     }
     buf[32 + 32 * fields.size()] = 0x0D;
     buf[headerLen] = 0x1A;
-    CFoxFile file;
-    int err = 0;
-    if (!file.Create(path, &err)) {
-        code = FOXERR_OPEN;
-        why = std::string("cannot create file (") + std::strerror(err) + ")";
-        return false;
-    }
-    if (!file.WriteAt(0, buf.data(), buf.size())) {
-        code = FOXERR_WRITE;
-        why = "cannot write the table header";
-        return false;
-    }
-    return true;
+    return CreateFileWith(path, buf.data(), buf.size(), "file", "the table header", code, why);
 }
 
 bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {

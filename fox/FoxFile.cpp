@@ -10,6 +10,9 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstring>
+
+#include "fox/FoxDefs.h"
 
 namespace fox {
 
@@ -122,6 +125,23 @@ bool CFoxFile::WaitLock(int64_t offset, int64_t length, bool exclusive) {
 
 void CFoxFile::Unlock(int64_t offset, int64_t length) {
     if (m_fd >= 0) SetLock(m_fd, F_OFD_SETLK, F_UNLCK, offset, length);
+}
+
+bool CreateFileWith(const std::string& path, const void* data, size_t size, const char* what, const char* header,
+                    int& code, std::string& why) {
+    CFoxFile f;
+    int err = 0;
+    if (!f.Create(path, &err)) {
+        code = FOXERR_OPEN;
+        why = std::string("cannot create ") + what + " (" + std::strerror(err) + ")";
+        return false;
+    }
+    if (!f.WriteAt(0, data, size)) {
+        code = FOXERR_WRITE;
+        why = std::string("cannot write ") + header;
+        return false;
+    }
+    return true;
 }
 
 CFoxLockGuard::CFoxLockGuard(CFoxFile* file, int64_t offset, bool exclusive) : m_file(file), m_offset(offset) {

@@ -68,6 +68,12 @@ private:
     std::string m_path;
 };
 
+// Creates (or empties) `path` and writes `size` bytes of `data` at its start: a
+// new table, memo or index file. On failure `code` is FOXERR_OPEN with "cannot
+// create <what> (<reason>)" or FOXERR_WRITE with "cannot write <header>".
+bool CreateFileWith(const std::string& path, const void* data, size_t size, const char* what, const char* header,
+                    int& code, std::string& why);
+
 // Holds a brief lock (WaitLock) for a scope; does nothing on a null file.
 class CFoxLockGuard {
 public:

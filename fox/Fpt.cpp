@@ -55,19 +55,7 @@ bool CFptFile::Create(const std::string& path, int& code, std::string& why) {
     PutBe32(h.data(), kHeaderSize / kNewBlockSize);
     h[6] = 0;
     h[7] = kNewBlockSize;
-    CFoxFile f;
-    int err = 0;
-    if (!f.Create(path, &err)) {
-        code = FOXERR_OPEN;
-        why = std::string("cannot create memo file (") + std::strerror(err) + ")";
-        return false;
-    }
-    if (!f.WriteAt(0, h.data(), h.size())) {
-        code = FOXERR_WRITE;
-        why = "cannot write the memo file header";
-        return false;
-    }
-    return true;
+    return CreateFileWith(path, h.data(), h.size(), "memo file", "the memo file header", code, why);
 }
 
 bool CFptFile::Read(uint32_t block, std::string& out, int& code, std::string& why) {
