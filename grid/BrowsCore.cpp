@@ -290,14 +290,8 @@ void CBrowsCore::SetTable(CFoxLocate* order) {
 }
 
 void CBrowsCore::Refresh() {
-    if (!m_pLocate) return;
-    CFoxTable* table = m_pLocate->GetTable();
+    CFoxTable* table = grid::OpenedTable(m_pLocate, "Refresh");
     if (!table) return;
-    // A table opens on first use; its order then starts at its first record.
-    if (!table->IsOpen()) {
-        if (!table->EnsureOpen("Refresh")) return;
-        m_pLocate->Rewind();
-    }
     const long rec = m_pLocate->Eof() ? -1 : table->RecNo();
     m_nCurRecNo = rec;
     m_nPrevRecNo = rec;

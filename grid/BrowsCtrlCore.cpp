@@ -156,13 +156,8 @@ void CBrowsCtrlCore::SetTable(CFoxLocate* order) {
 // page around it. (Seeking that record's key instead would land on the first
 // of several equal keys, and a natural order has no key to seek.)
 void CBrowsCtrlCore::Reposition() {
-    if (!m_pLocate) return;
-    CFoxTable* table = m_pLocate->GetTable();
+    CFoxTable* table = grid::OpenedTable(m_pLocate, "Reposition");
     if (!table) return;
-    if (!table->IsOpen()) {
-        if (!table->EnsureOpen("Reposition")) return;
-        m_pLocate->Rewind();
-    }
     if (!m_pLocate->Eof()) GotoRecord(m_pLocate, table->RecNo());
     FillPage(true);
 }

@@ -35,6 +35,18 @@ inline bool GotoRecord(CFoxLocate* order, long recno) {
     return order->Goto(recno);
 }
 
+// The order's table, opened on first use (the order then starts at its first
+// record); nullptr without an order or a table, or when the table cannot be opened.
+inline CFoxTable* OpenedTable(CFoxLocate* order, const char* operation) {
+    CFoxTable* t = order ? order->GetTable() : nullptr;
+    if (!t) return nullptr;
+    if (!t->IsOpen()) {
+        if (!t->EnsureOpen(operation)) return nullptr;
+        order->Rewind();
+    }
+    return t;
+}
+
 // Whether the order's current record is one the order shows: a record deleted
 // by another table object stays reachable by its number, but a table opened
 // to skip deleted records must not show it.
