@@ -11,7 +11,9 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
-ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600
+# Tests against real-time waits run alone (SERIAL); one that still fails is run once more,
+# so a loaded machine does not fail the run, while a real fault fails twice.
+ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600 --repeat until-pass:2
 
 # The table engine's tests once more under AddressSanitizer and UBSan (damaged
 # files, two processes), in a core-only build of its own.

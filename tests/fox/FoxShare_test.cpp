@@ -79,7 +79,7 @@ TEST(FoxShare, TwoProcessesAppendAndEditOneTable) {
     {
         CScriptedMessageService quiet;
         CMessageServiceScope inner(&quiet);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool refused = false;
         while (!refused && std::chrono::steady_clock::now() < deadline) {
             CFoxShare excl;

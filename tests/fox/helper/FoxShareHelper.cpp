@@ -16,6 +16,11 @@
 #include "FoxShareTable.h"
 #include "platform/MessageService.h"
 
+// The least work each writer does, whatever the time given.
+constexpr long kMinAppends = 150;
+constexpr long kMinReads = 150;
+constexpr long kMinEdits = 60;
+
 int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s folder id ms result\n", argv[0]);
@@ -36,7 +41,14 @@ int main(int argc, char** argv) {
     std::map<long, long> increments;
     long appended = 0, reads = 0, torn = 0, seeks = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline && boxes.Count() == 0) {
+    long edits = 0;
+    // Run for the time given and, on a busy machine, until enough of each kind
+    // of work has been done for the checks to mean something.
+    auto more = [&] {
+        return std::chrono::steady_clock::now() < deadline || appended <= kMinAppends || reads <= kMinReads ||
+               edits <= kMinEdits;
+    };
+    while (more() && boxes.Count() == 0) {
         int op = static_cast<int>(rng() % 10);
         if (op < 5) {
             ++appended;
@@ -66,6 +78,7 @@ int main(int argc, char** argv) {
             t.m_chk = ShareCheck(t.m_writer.GetLng(), t.m_seq.GetLng(), key, val);
             if (!t.Write()) break;
             ++increments[rec];
+            ++edits;
         } else {
             long n = t.RecCount();
             for (int i = 0; i < 20 && n > 0; ++i) {
