@@ -77,6 +77,14 @@ int Make(const std::string& root, int firstSerial) {
     return 0;
 }
 
+// A text padded with blanks to `width` characters (not bytes).
+std::string Pad(const std::string& text, size_t width) {
+    size_t chars = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++chars;
+    return chars >= width ? text : text + std::string(width - chars, ' ');
+}
+
 const char* TypeName(long type) {
     switch (type) {
     case CALL_TYPE_INCOMING: return "incoming";
@@ -113,10 +121,10 @@ int Print(const std::string& root) {
                                         static_cast<double>(samples) / kPukSampleRate);
             }
         }
-        std::printf("%-4ld %-10s %-19s %5ld  %-16s %-26s %s\n", speak.m_Channel.GetLng(),
+        std::printf("%-4ld %-10s %-19s %5ld  %s %-26s %s\n", speak.m_Channel.GetLng(),
                     TypeName(speak.m_Speektype.GetLng()), speak.m_Timestart.GetString().c_str(),
-                    speak.m_Dlit.GetLng(), speak.m_Number.GetString().c_str(), file.empty() ? "(none)" : file.c_str(),
-                    recording.c_str());
+                    speak.m_Dlit.GetLng(), Pad(speak.m_Number.GetString(), 16).c_str(),
+                    file.empty() ? "(none)" : file.c_str(), recording.c_str());
     }
     std::printf("%d row(s) in the register\n", rows);
     return 0;
