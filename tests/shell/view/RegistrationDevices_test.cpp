@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ViewFixture.h"
+#include "engine/LineTones.h"
 
 namespace {
 
@@ -376,6 +377,65 @@ TEST_F(EditTest, ViewOnlyModeOpensTheEditorReadOnlyAndWritesNothing) {
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Доступно только для просмотра!"});
     EXPECT_EQ(testutil::ReadFile(root / "dbfs/lines.dbf"), before);
     EXPECT_EQ(RunningName(3), "SIM00001 канал 3");
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- line configuration
+
+class ConfigureTest : public ViewFixture {
+protected:
+    // Samples of the greeting a line plays into an outgoing conversation.
+    static long GreetingSamples(CPhoneLine& line) {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        line.StartWarning(false);
+        long played = 0;
+        for (long t = 0; t < 3000 + 200000 && line.m_nWarnCountdown >= 0; ++t) {
+            uint8_t s;
+            if (line.NextWarningSample(3, s)) ++played;
+        }
+        return played;
+    }
+    void SetGreeting(int n, const std::string& file) {
+        CFoxTblLines lines;
+        ASSERT_TRUE(lines.Goto(n));
+        ASSERT_TRUE(lines.Edit(-1));
+        lines.m_Antictc = 2;
+        lines.m_En_privet = true;
+        lines.m_F_privet = file;
+        lines.m_Timotboj = "1000";
+        lines.m_Mintime = 4;
+        ASSERT_TRUE(lines.Write());
+    }
+};
+
+TEST_F(ConfigureTest, TheLineTakesItsRecordAndItsGreetingFileOnlyFromItsFolder) {
+    ASSERT_EQ(Register(1), 1);
+    testutil::WriteFile(root / "opovwave/privet.puk", std::string(340, '\0') + std::string(1000, '\x41'));
+    testutil::WriteFile(root / "secret.puk", std::string(340, '\0') + std::string(5000, '\x42'));
+    SetGreeting(1, "privet.puk");
+    SetGreeting(2, "../secret.puk");
+    MakeView();
+    CPhoneLine line1(1), line2(2), line9(9);
+    view->ConfigureLine(&line1);
+    view->ConfigureLine(&line2);
+    view->ConfigureLine(&line9);  // no record: stays unconfigured
+    {
+        std::lock_guard<std::mutex> lock(line1.Mutex());
+        EXPECT_EQ(line1.m_nType, LINE_TYPE_ALL);
+        EXPECT_EQ(line1.Config().name, "SIM00001 канал 1");
+        EXPECT_EQ(line1.Config().releaseFrames, 240);           // 1000 ms
+        EXPECT_EQ(line1.Config().minBytes, 4 * 12000 + 12000);  // 4 s
+        EXPECT_EQ(line1.Config().urab, static_cast<int>(20 * 1.241));
+    }
+    EXPECT_EQ(GreetingSamples(line1), 1000 + linetone::kWarningSoundSamples);
+    // A name that leads out of the folder is refused and logged; the built-in sound stays.
+    EXPECT_EQ(GreetingSamples(line2), linetone::kWarningSoundSamples);
+    EXPECT_NE(Log().find("Линия 2: недопустимое имя файла \"../secret.puk\""), std::string::npos);
+    std::lock_guard<std::mutex> lock(line9.Mutex());
+    EXPECT_EQ(line9.m_nType, LINE_TYPE_OFF);
 }
 
 }  // namespace
