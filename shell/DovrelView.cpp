@@ -287,7 +287,8 @@ void CDovrelView::Tick() {
         --m_nRegisterWait;
     else if (!WriteRegister())
         m_nRegisterWait = kRegisterRetryTicks;
-    FillPage(false);
+    // A `lines` table that did not open was reported once at start-up, not every second.
+    if (m_lines.IsOpen()) FillPage(false);
 
     // 3. Failed devices.
     RestoreStep();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -90,6 +91,16 @@ TEST_F(DovrelStartTest, WithoutZvukTheProgramEnds) {
     std::filesystem::remove_all(root / "zvuk");
     EXPECT_FALSE(app.InitInstance({root.Root()}));
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Отсутствует дирктория ZVUK.\r\nРабота невозможна."});
+    app.ExitInstance();
+}
+
+TEST_F(DovrelStartTest, AZvukFolderWithoutWriteAccessEndsTheProgram) {
+    if (geteuid() == 0) GTEST_SKIP() << "write access is not checked for root";
+    std::filesystem::permissions(root / "zvuk", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(app.InitInstance({root.Root()}));
+    std::filesystem::permissions(root / "zvuk", std::filesystem::perms::owner_all);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Отсутствует дирктория ZVUK.\r\nРабота невозможна."});
+    EXPECT_FALSE(app.SoundThreadsStarted());
     app.ExitInstance();
 }
 
