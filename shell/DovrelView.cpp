@@ -245,7 +245,8 @@ void CDovrelView::EditLineSettings(int line) {
 
 void CDovrelView::OnDeviceFailed(int slot) {
     CRegistrator* dev = g_Registrators[slot];
-    if (!dev) return;
+    // A late message about a slot whose device has been replaced since changes nothing.
+    if (!dev || !dev->HasFailed()) return;
     for (int position = 1; position <= 4; ++position) {
         CPhoneLine* line = dev->Line(position);
         if (!line) continue;

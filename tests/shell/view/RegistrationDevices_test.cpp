@@ -290,6 +290,18 @@ TEST_F(RestoreTest, AFailedDeviceShowsItsFailureAndIsRestoredWhenItComesBack) {
     EXPECT_EQ(view->LineText(1), "");
 }
 
+TEST_F(RestoreTest, AFailureMessageAboutARunningDeviceChangesNothing) {
+    ASSERT_EQ(Register(1), 1);
+    StartSim(1, 10.0);
+    StartView();
+    ASSERT_TRUE(WaitForStatus(1, 4, LINE_STATUS_IDLE));
+    PostMessage(view->GetSafeHwnd(), WM_DEVICE_FAILED, 0, 0);
+    QCoreApplication::processEvents();
+    view->Tick();
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(view->ShownStatus(n), LINE_STATUS_IDLE);
+    EXPECT_FALSE(g_Registrators[0]->HasFailed());
+}
+
 class CountingView : public CDovrelView {
 public:
     bool ReopenDevice(const ErrorDevs& device) override {
