@@ -333,6 +333,7 @@ int RegisterRun() {
 
     // Writing alone: rows queued by hand and written by the window's register step.
     std::vector<double> writes;
+    const long rowsBefore = reader.RecCount();
     for (int i = 0; i < 50; ++i) {
         CBaseRec rec;
         rec.startTime = static_cast<int32_t>(Clock::Now());
@@ -348,8 +349,8 @@ int RegisterRun() {
         view->WriteRegister();
         writes.push_back(Since(t0) * 1000);
     }
-    std::printf("writing one row into that register: median %.2f ms, max %.2f ms\n", Median(writes),
-                *std::max_element(writes.begin(), writes.end()));
+    std::printf("writing one row into that register: median %.2f ms, max %.2f ms (%ld rows written)\n",
+                Median(writes), *std::max_element(writes.begin(), writes.end()), reader.RecCount() - rowsBefore);
 
     view->FinishForExit();
     delete frame;
