@@ -451,3 +451,30 @@ TEST_F(ConfigureTest, TheLineTakesItsRecordAndItsGreetingFileOnlyFromItsFolder) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigureTest, LineFourOfTheContactUnitTypeStartsTheContactUnitWithAutomaticStartByIt) {
+    ASSERT_EQ(Register(1), 1);
+    for (int n : {3, 4}) {
+        CFoxTblLines lines;
+        ASSERT_TRUE(lines.Goto(n));
+        ASSERT_TRUE(lines.Edit(-1));
+        lines.m_Type = LINE_TYPE_DEVICE;
+        ASSERT_TRUE(lines.Write());
+    }
+    settings.Set(kSettingsSection, "НомерПортаАвто", "250");  // a port that does not open: the thread still starts
+    MakeView();
+    CPhoneLine line3(3), line4(4);
+    app.m_nAutoStart = 0;
+    view->ConfigureLine(&line4);
+    EXPECT_EQ(app.ContactUnit().Thread(), nullptr);
+    app.m_nAutoStart = 1;
+    view->ConfigureLine(&line3);
+    EXPECT_EQ(app.ContactUnit().Thread(), nullptr);
+    view->ConfigureLine(&line4);
+    EXPECT_NE(app.ContactUnit().Thread(), nullptr);
+    app.ContactUnit().StopBskThread();
+}
+
+}  // namespace
