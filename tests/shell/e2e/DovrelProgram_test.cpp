@@ -340,10 +340,12 @@ TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishe
     rows = Rows();
     EXPECT_EQ(RowOf(rows, 4), nullptr);
     EXPECT_EQ(rows.size(), 3u);
-    for (auto& day : std::filesystem::directory_iterator(root / "zvuk"))
-        if (day.is_directory())
-            for (auto& f : std::filesystem::directory_iterator(day.path()))
-                EXPECT_FALSE(txt::EndsWith(f.path().filename().string(), "04.puk")) << f.path();
+    for (auto& day : std::filesystem::directory_iterator(root / "zvuk")) {
+        if (!day.is_directory()) continue;
+        for (auto& f : std::filesystem::directory_iterator(day.path())) {
+            EXPECT_FALSE(txt::EndsWith(f.path().filename().string(), "04.puk")) << f.path();
+        }
+    }
 
     // ---- The second recorder goes and comes back.
     sim->RemoveDevice(1);

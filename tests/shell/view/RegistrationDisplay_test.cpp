@@ -89,7 +89,9 @@ protected:
     }
     void Show(int number, int type, int status, const std::string& text = "", bool recording = false) {
         auto line = FakeLine(number, type, status, text);
-        if (recording) ASSERT_TRUE(line->StartCallRecord(CALL_TYPE_INCOMING, g_strZvukDir));
+        if (recording) {
+            ASSERT_TRUE(line->StartCallRecord(CALL_TYPE_INCOMING, g_strZvukDir));
+        }
         view->UpdateLineState(line.get());
     }
 };
