@@ -230,6 +230,9 @@ bool CPhoneLine::NextWarningSample(uint8_t beep, uint8_t& sample) {
         if (m_nGreetingPlayed >= total) {
             m_nWarnCountdown = -1;
             m_nGreetingPlayed = 0;
+            // The greeting lets go of the line it held, or the line would stay
+            // off-hook after the caller has hung up and the call never end.
+            m_nSeized = 0;
         }
         return true;
     }

@@ -11,6 +11,7 @@
 #include "engine/PlaySound.h"
 #include "engine/RecordSound.h"
 #include "engine/WriteSoundFile.h"
+#include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/DayLog.h"
@@ -100,6 +101,8 @@ std::string CDovrelApp::SendSwitchCommand(const std::string& command) {
 }
 
 bool CDovrelApp::InitGsmModem(int modem) { return Modem(modem).InitGsmModem(); }
+
+void CDovrelApp::RestartBskThread(HWND wnd) { m_contactUnit.RestartBskThread(wnd, &m_autoRecordLine); }
 
 bool CDovrelApp::CheckDrive() {
     g_ViewOnly = 1;
@@ -207,6 +210,7 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
     if (!WriteTestZvuk()) return false;
 
     // 9. The table engine's default folder is the dbfs folder.
+    FoxSetDefault(g_strDbfsDir);
     g_CleaningActive = 0;
 
     // 10. One instance.
@@ -231,7 +235,17 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
 
     // 17. Dialling settings.
     ReadDiallingSettings();
+
+    // 18. Access level.
+    ReadAccessLevel();
     return true;
+}
+
+void CDovrelApp::ReadAccessLevel() {
+    bool password = false;
+    if (m_tblFinger.EnsureOpen("ReadAccessLevel") && m_tblFinger.Rewind() && !m_tblFinger.Eof())
+        password = !txt::Trim(m_tblFinger.m_Password.GetString()).empty();
+    g_AccessLevel = password ? ACCESS_USER : ACCESS_FULL;
 }
 
 void CDovrelApp::ReadDiallingSettings() {

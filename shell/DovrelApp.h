@@ -16,7 +16,11 @@
 #include "engine/ContactUnit.h"
 #include "engine/EngineApp.h"
 #include "engine/GsmModem.h"
+#include "engine/LineAutoRecord.h"
 #include "engine/SwitchUnit.h"
+#include "shell/FoxTblFinger.h"
+#include "shell/FoxTblLines.h"
+#include "shell/FoxTblSpeak.h"
 
 class CPlayPukSound;
 class CPlayNormSound;
@@ -61,6 +65,15 @@ public:
     bool InitGsmModem(int modem);
     CGsmModem& Modem(int modem) { return modem == 2 ? m_modem2 : m_modem1; }
     CContactUnit& ContactUnit() { return m_contactUnit; }
+    // (Re)starts the contact-unit thread on its port; it records the spoken
+    // message on line 4 (whatever device object runs that line now).
+    void RestartBskThread(HWND wnd);
+
+    // The tables of the whole program, each opened on its first use in the
+    // table engine's default folder ("dbfs").
+    CFoxTblLines m_tblLines;
+    CFoxTblSpeak m_tblSpeak;
+    CFoxTblFinger m_tblFinger;
 
     // The sound threads (null once told to quit at exit).
     CPlayPukSound* m_pPlayPuk = nullptr;
@@ -78,6 +91,9 @@ public:
     // Reads Автозапуск again and the dialling settings (start-up, and after the
     // settings page stores them); the settings are kept by CEngineApp::Dialling().
     void ReadDiallingSettings();
+    // The access level from the administrator password in `finger`: a stored
+    // password makes a plain user, none (or no record) full access.
+    void ReadAccessLevel();
 
     // "Приложение проработало: ..." for a running time of `seconds`.
     static std::string RunningTimeLogText(int64_t seconds);
@@ -97,6 +113,7 @@ private:
     CGsmModem m_modem1{1};
     CGsmModem m_modem2{2};
     CContactUnit m_contactUnit;
+    CLineAutoRecord m_autoRecordLine{*this, 4};
 };
 
 // The installed application object.

@@ -72,3 +72,58 @@ CFoxField* CFoxTblLines::HotSym(int i) {
     CFoxField* f[] = {&m_Hot_sym0, &m_Hot_sym1, &m_Hot_sym2, &m_Hot_sym3, &m_Hot_sym4, &m_Hot_sym5, &m_Hot_sym6};
     return i >= 0 && i < 7 ? f[i] : nullptr;
 }
+
+LinesRecord CFoxTblLines::ReadLinesRecord() {
+    LinesRecord r;
+    r.name = m_Name.GetString();
+    r.type = m_Type.GetLng();
+    r.noautodel = m_Noautodel.GetLng() != 0;
+    r.mintime = m_Mintime.GetLng();
+    r.urab = m_Urab.GetLng();
+    r.umin = m_Umin.GetLng();
+    r.uring = m_Uring.GetLng();
+    r.timotboj = txt::Trim(m_Timotboj.GetString());
+    r.aon = m_Aon.GetLng() != 0;
+    r.aontype = m_Aontype.GetLng();
+    r.aoncnt = m_Aoncnt.GetLng();
+    r.dlitaon = m_Dlitaon.GetLng();
+    r.detpuls = m_Detpuls.GetLng() != 0;
+    r.dettone = m_Dettone.GetLng() != 0;
+    r.actenable = m_Actenable.GetLng() != 0;
+    r.actvolum = m_Actvolum.GetLng();
+    r.acttime = m_Acttime.GetLng();
+    r.autoa_used = m_Autoa_used.GetLng() != 0;
+    r.autoa_ring = m_Autoa_ring.GetLng();
+    r.autoa_wrt = m_Autoa_wrt.GetLng() != 0;
+    r.answ_path = m_Answ_path.GetString();
+    r.answ_time = m_Answ_time.GetLng();
+    r.hot_enable = m_Hot_enable.GetLng() != 0;
+    r.hot_path = m_Hot_path.GetString();
+    r.hot_maxtim = m_Hot_maxtim.GetLng();
+    for (int i = 0; i < 7; ++i) {
+        r.hot_num[static_cast<size_t>(i)] = HotNum(i)->GetString();
+        r.hot_sym[static_cast<size_t>(i)] = HotSym(i)->GetString();
+    }
+    r.hot_defa = m_Hot_defa.GetString();
+    r.hot_endefa = m_Hot_endefa.GetLng() != 0;
+    r.hot_inplin = m_Hot_inplin.GetString();
+    r.antictc = m_Antictc.GetLng();
+    r.en_privet = m_En_privet.GetLng() != 0;
+    r.f_privet = m_F_privet.GetString();
+    r.opovesh = m_Opovesh.GetLng() != 0;
+    r.net_8 = m_Net_8.GetLng() != 0;
+    r.nabtone = m_Nabtone.GetLng() != 0;
+    r.enmini = m_Enmini.GetLng() != 0;
+    r.mprefix = m_Mprefix.GetString();
+    r.bez_mini_8 = m_Bez_mini_8.GetLng() != 0;
+    r.gudoktime = m_Gudoktime.GetLng();
+    r.tonats = m_Tonats.GetLng();
+    r.tonmini = m_Tonmini.GetLng();
+    r.w_timeout = m_W_timeout.GetLng();
+    r.sir_ctrl = m_Sir_ctrl.GetLng() != 0;
+    r.sir_ident = m_Sir_ident.GetString();
+    r.sir_phone = m_Sir_phone.GetString();
+    CFoxField* sirens[] = {&m_Sir_num1, &m_Sir_num2, &m_Sir_num3, &m_Sir_num4};
+    for (size_t i = 0; i < 4; ++i) r.sir_num[i] = sirens[i]->GetString();
+    return r;
+}

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "engine/LineConfig.h"
 #include "fox/Fox.h"
 
 extern const char* const kLinesStru;
@@ -20,6 +21,8 @@ public:
     void SetNewLineDefaults(long devid, int lins, const std::string& name);
     // Builds the tag "Devid" (the table open exclusively).
     bool CreateTags();
+    // The fields of the current record that configure a line.
+    LinesRecord ReadLinesRecord();
 
     CFoxField m_Noautodel{this, "Noautodel"};
     CFoxField m_Devid{this, "Devid"};

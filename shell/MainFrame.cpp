@@ -9,6 +9,7 @@
 #include "platform/MessageService.h"
 #include "shell/AboutDlg.h"
 #include "shell/DovrelApp.h"
+#include "shell/DovrelView.h"
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Dovrel");
@@ -25,6 +26,9 @@ CMainFrame::~CMainFrame() = default;
 void CMainFrame::BuildMenu() {
     QMenuBar* bar = menuBar();
     bar->addAction(m_commands.MakeAction(ID_RUN_VIEWER, "Просмотр", this));
+    QMenu* tools = bar->addMenu("Утилиты");
+    tools->addAction(m_commands.MakeAction(ID_REMOTE_START, "Дистанционный запуск оповещения", this));
+    connect(tools, &QMenu::aboutToShow, this, [this] { m_commands.UpdateActions(); });
     QMenu* help = bar->addMenu("Помощь");
     help->addAction(m_commands.MakeAction(ID_APP_ABOUT, "О программе", this));
     help->addAction(m_commands.MakeAction(ID_PROGRAM_UPDATE, "Обновление программы", this));
@@ -33,6 +37,17 @@ void CMainFrame::BuildMenu() {
 }
 
 void CMainFrame::SetRegistrationView(QWidget* view) { setCentralWidget(view); }
+
+CDovrelView* CMainFrame::CreateRegistrationView() {
+    if (m_pView) return m_pView;
+    m_pView = new CDovrelView(this);
+    SetRegistrationView(m_pView);
+    m_pView->SetFrameCommands(&m_commands);
+    m_commands.Add(ID_REMOTE_START, [this] { m_pView->OnRemoteStart(); });
+    m_beforeExit = [this] { m_pView->FinishForExit(); };
+    m_pView->OnInitialUpdate();
+    return m_pView;
+}
 
 bool CMainFrame::OnExit() {
     if (AfxMessageBox("Завершить работу Tormis?", MB_OKCANCEL) != IDOK) return false;

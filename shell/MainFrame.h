@@ -9,6 +9,7 @@
 #include "platform/qt/Wnd.h"
 
 class QSystemTrayIcon;
+class CDovrelView;
 
 // Commands of the main menu and of the application.
 constexpr UINT ID_RUN_VIEWER = 32782;      // "Просмотр"
@@ -25,6 +26,11 @@ public:
     CCommandRouter& Commands() { return m_commands; }
     // Puts the registration window into the pane.
     void SetRegistrationView(QWidget* view);
+    // Makes the registration window, puts it into the pane and runs its initial
+    // update (the recorders are discovered and started); the exit command then
+    // has it finish the recordings before the window goes.
+    CDovrelView* CreateRegistrationView();
+    CDovrelView* RegistrationView() const { return m_pView; }
     // "Выход": asks, then ends the program; false when the operator cancelled.
     bool OnExit();
     // True once the exit command has been confirmed.
@@ -43,5 +49,6 @@ private:
 
     CCommandRouter m_commands;
     QSystemTrayIcon* m_tray = nullptr;
+    CDovrelView* m_pView = nullptr;
     bool m_bExiting = false;
 };

@@ -11,3 +11,4 @@ int g_CleaningActive = 0;
 int g_ActiveView = 1;
 int g_StartViewPending = 0;
 int64_t g_tmStart = 0;
+std::array<std::string, 32> g_LineNames;

@@ -1,6 +1,8 @@
 // Program-wide flags of Dovrel, all plain integers of the user-interface thread.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 
 // The user's rights.
 constexpr int ACCESS_FULL = 0;   // no administrator password is stored
@@ -18,3 +20,6 @@ extern int g_CleaningActive;    // a disk cleaning is shown; the registration wi
 extern int g_ActiveView;        // the frame's view 1 to 7
 extern int g_StartViewPending;  // a start view was posted by the registration window
 extern int64_t g_tmStart;       // start time, seconds
+
+// The names of lines 1 to 32 (`lines`.`name`), read by the registration window at start-up.
+extern std::array<std::string, 32> g_LineNames;

@@ -1,17 +1,67 @@
 // Dovrel: the recorder and notification program.
+//
+//   Dovrel [DATA_ROOT]
+//
+// Environment for unattended runs (tests, the demo): QT_QPA_PLATFORM=offscreen
+// (chosen by itself without a display), LR_AUTO_ANSWER=1 (message boxes and
+// dialogs take their default answer at once), LR_AUTOQUIT_MS (ends the program
+// after that time, as the exit command does), LR_CONTROL_DIR (see ControlDir.h).
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
+
+#include "platform/Messages.h"
+#include "platform/qt/DialogRunner.h"
 #include "platform/qt/QtApp.h"
+#include "shell/ControlDir.h"
 #include "shell/DovrelApp.h"
+#include "shell/DovrelView.h"
 #include "shell/MainFrame.h"
+
+namespace {
+
+// The executable's own name: the one-instance test counts the programs whose
+// name holds it.
+std::string OwnProgramName() {
+    char buf[4096];
+    ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (len <= 0) return "Dovrel";
+    std::string path(buf, static_cast<size_t>(len));
+    std::string name = path.substr(path.rfind('/') + 1);
+    return name.empty() ? "Dovrel" : name;
+}
+
+bool AutoAnswer() {
+    const char* a = std::getenv("LR_AUTO_ANSWER");
+    return a && *a && std::string(a) != "0";
+}
+
+// Unattended runs: a dialog presses its default button (when it has an enabled
+// one) instead of waiting for an operator, and is otherwise cancelled.
+int PressDefaultButton(QDialog& dialog) {
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->isDefault() && b->isEnabled()) {
+            b->click();
+            break;
+        }
+    return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     PrepareQtPlatform();
     QApplication qapp(argc, argv);
     InstallProgramServices("Регистратор", "Dovrel", "Dovrel");
+    if (AutoAnswer()) SetDialogRunner(PressDefaultButton);
 
     CDovrelApp app;
     SetApp(&app);
+    app.m_strInstanceName = OwnProgramName();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
@@ -19,16 +69,22 @@ int main(int argc, char** argv) {
     app.m_createMainWindow = [&frame] {
         frame = new CMainFrame;
         frame->setAttribute(Qt::WA_DeleteOnClose, false);
+        frame->CreateRegistrationView();
         frame->showMaximized();
         return true;
     };
-    int code = 0;
     if (app.InitInstance(args)) {
         ArmAutoQuit();
+        std::unique_ptr<CControlDir> control;
+        if (std::string folder = CControlDir::FolderFromEnvironment(); !folder.empty() && frame)
+            control = std::make_unique<CControlDir>(frame, folder);
         qapp.exec();
     }
+    // However the loop ended, no recording is lost: the ones in progress are
+    // finished and every finished one is in the register before the window goes.
+    if (frame && frame->RegistrationView()) frame->RegistrationView()->FinishForExit();
     delete frame;
-    code = app.ExitInstance();
+    const int code = app.ExitInstance();
     SetApp(nullptr);
     return code;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -9,9 +10,12 @@
 #include "platform/DataRoot.h"
 #include "platform/FileSys.h"
 #include "platform/MessageService.h"
+#include "platform/PathResolver.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
+#include "fox/Fox.h"
 #include "shell/DovrelApp.h"
+#include "shell/RecorderTables.h"
 #include "shell/ShellGlobals.h"
 
 namespace {
@@ -21,6 +25,7 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(root / "zvuk");
         std::filesystem::create_directories(root / "LOG");
+        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
         prevProfile = SetProfileStore(&settings);
         prevIni = SetWinIniStore(&ini);
         app.m_nSoundSettleMs = 0;
@@ -89,6 +94,16 @@ TEST_F(DovrelStartTest, WithoutZvukTheProgramEnds) {
     app.ExitInstance();
 }
 
+TEST_F(DovrelStartTest, AZvukFolderWithoutWriteAccessEndsTheProgram) {
+    if (geteuid() == 0) GTEST_SKIP() << "write access is not checked for root";
+    std::filesystem::permissions(root / "zvuk", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(app.InitInstance({root.Root()}));
+    std::filesystem::permissions(root / "zvuk", std::filesystem::perms::owner_all);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Отсутствует дирктория ZVUK.\r\nРабота невозможна."});
+    EXPECT_FALSE(app.SoundThreadsStarted());
+    app.ExitInstance();
+}
+
 TEST_F(DovrelStartTest, RootWithoutSeparatorGetsOneAndTheWriteTestFileStays) {
     std::filesystem::rename(root / "zvuk", root / "ZVUK");
     ASSERT_TRUE(app.InitInstance({root.Path()}));
@@ -137,6 +152,57 @@ TEST_F(DovrelStartTest, DiallingSettingsHaveTheirDefaultsAndLimits) {
     EXPECT_EQ(app.Dialling().urovenOtvetov, 2);
     EXPECT_EQ(autoStartDuringWindow, 0);
     app.ExitInstance();
+}
+
+TEST_F(DovrelStartTest, TheWindowIsMadeAfterTheSettingsAndItsFailureEndsTheStart) {
+    app.m_createMainWindow = [&] {
+        // The tables are found in the data root's "dbfs" folder from here on.
+        EXPECT_EQ(path::Resolve(FoxGetDefault()), path::Resolve(root / "dbfs/"));
+        EXPECT_TRUE(app.SoundThreadsStarted());
+        return false;
+    };
+    EXPECT_FALSE(app.InitInstance({root.Root()}));
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_NE(Log().find(cp::Utf8ToCp1251("Приложение остановлено")), std::string::npos);
+}
+
+TEST_F(DovrelStartTest, AccessLevelFollowsTheStoredPassword) {
+    struct Case {
+        const char* password;
+        int level;
+    } cases[] = {{"", ACCESS_FULL}, {"   ", ACCESS_FULL}, {"secret", ACCESS_USER}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(CreateFingerTable(root / "dbfs", c.password));
+        g_AccessLevel = -1;
+        ASSERT_TRUE(app.InitInstance({root.Root()}));
+        EXPECT_EQ(g_AccessLevel, c.level) << c.password;
+        app.ExitInstance();
+        app.m_tblFinger.Close();
+    }
+    // No record at all: no administrator.
+    ASSERT_TRUE(CreateFingerTable(root / "dbfs", "secret"));
+    {
+        CFoxTblFinger finger("finger", UM_EXCL | UM_RDWR);
+        ASSERT_TRUE(finger.Open(root / "dbfs/finger.dbf"));
+        ASSERT_TRUE(finger.Zap());
+    }
+    ASSERT_TRUE(app.InitInstance({root.Root()}));
+    EXPECT_EQ(g_AccessLevel, ACCESS_FULL);
+    app.ExitInstance();
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(DovrelStartTest, NothingIsLoggedWhileTheDataRootIsEmpty) {
+    // An exit before any data root was set (the folder of the program holds a LOG folder).
+    testutil::TempDir cwd;
+    std::filesystem::create_directories(cwd / "LOG");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.Path());
+    SetDataRoot("");
+    EXPECT_EQ(app.ExitInstance(), 0);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(cwd / "LOG"));
+    EXPECT_TRUE(std::filesystem::is_empty(root / "LOG"));
 }
 
 TEST(DovrelTexts, RunningTimeInShortAndDayForms) {

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The demo of Dovrel with simulated recorders. On a fresh Debian 12 machine it
+# installs what is needed, builds Dovrel, the recorder simulator and the demo
+# tool, makes a demo data root with its tables, starts two simulated recorders
+# whose lines carry a short script of calls (caller numbers by FSK and by MF, a
+# missed call, a short call, an outgoing call), runs Dovrel on them for about a
+# minute (offscreen when there is no display; no sound card is needed) and then
+# prints every row of the register with its recording file and length.
+#
+# Usage: scripts/demo.sh [DATA_ROOT]   (default /tmp/dovrel-demo; it is made anew)
+# DEMO_SECONDS sets how long Dovrel runs (default 60); BUILD_DIR the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$(realpath -m "${1:-/tmp/dovrel-demo}")"
+BUILD_DIR="${BUILD_DIR:-build}"
+SECONDS_TO_RUN="${DEMO_SECONDS:-60}"
+
+scripts/install-deps.sh
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target Dovrel usbrec-sim dovrel-demo-root >/dev/null
+
+rm -rf "$ROOT"
+mkdir -p "$ROOT/devices"
+export LR_SETTINGS_DIR="$ROOT/settings" LR_USBREC_DIR="$ROOT/devices"
+export LR_AUTO_ANSWER=1 LR_AUTOQUIT_MS="$((SECONDS_TO_RUN * 1000))"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+
+"$BUILD_DIR/shell/dovrel-demo-root" make "$ROOT"
+
+D=scripts/demo
+"$BUILD_DIR/sim/usbrec-sim" -n 2 -d "$ROOT/devices" \
+    -l 0:1="$D/line1-fsk.txt" -l 0:2="$D/line2-mf.txt" -l 0:3="$D/line3-missed.txt" \
+    -l 0:4="$D/line4-short.txt" -l 1:1="$D/dev2-line1-outgoing.txt" >"$ROOT/usbrec-sim.log" 2>&1 &
+SIM_PID=$!
+trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+    [ "$(find "$ROOT/devices" -mindepth 1 -maxdepth 1 -type d | wc -l)" -ge 2 ] && break
+    sleep 0.1
+done
+
+echo "Dovrel records the simulated lines for ${SECONDS_TO_RUN} s (data root $ROOT) ..."
+"$BUILD_DIR/shell/Dovrel" "$ROOT" >"$ROOT/dovrel.out" 2>&1
+kill "$SIM_PID" 2>/dev/null || true
+wait "$SIM_PID" 2>/dev/null || true
+
+echo
+echo "Register of recordings ($ROOT/dbfs/speak.dbf):"
+"$BUILD_DIR/shell/dovrel-demo-root" print "$ROOT"
+echo
+echo "Application log:"
+iconv -f CP1251 -t UTF-8 "$ROOT"/LOG/*.log | tr -d '\r'

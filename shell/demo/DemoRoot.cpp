@@ -1,0 +1,142 @@
+// dovrel-demo-root: the demo's data root and its report.
+//
+//   dovrel-demo-root make ROOT [FIRST_SERIAL]
+//       Makes ROOT with its folders (dbfs, zvuk, LOG, opovwave), the recorder's
+//       tables, and the first simulated recorder (usbrec-sim's serial
+//       FIRST_SERIAL, default 1) registered with channels set up for the demo:
+//       line 1 takes caller numbers by FSK, line 2 by MF, lines 3 and 4 record
+//       every call. Further recorders are left for Dovrel to register when it
+//       finds them. Settings go where LR_SETTINGS_DIR points: failed devices
+//       are restored, the site name is "Демо".
+//   dovrel-demo-root print ROOT
+//       Prints every row of the register with its recording file and length.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/PukHeader.h"
+#include "platform/CodePage.h"
+#include "platform/DataRoot.h"
+#include "platform/PathResolver.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "shell/FoxTblLines.h"
+#include "shell/FoxTblSpeak.h"
+#include "shell/RecorderTables.h"
+#include "sim/RecorderSim.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: dovrel-demo-root make ROOT [FIRST_SERIAL]\n"
+                 "       dovrel-demo-root print ROOT\n");
+    return 2;
+}
+
+std::string Slash(std::string root) {
+    if (root.empty() || root.back() != '/') root += '/';
+    return root;
+}
+
+int Make(const std::string& root, int firstSerial) {
+    for (const char* dir : {"dbfs", "zvuk", "LOG", "opovwave"}) std::filesystem::create_directories(root + dir);
+    const std::string dbfs = root + "dbfs";
+    if (!CreateRecorderTables(dbfs)) {
+        std::fprintf(stderr, "dovrel-demo-root: the tables could not be made in %s\n", dbfs.c_str());
+        return 1;
+    }
+    const std::string serial = txt::Format("SIM%05d", firstSerial);
+    const long devid = AddRecorderDevice(dbfs, serial, CRecorderSim::DeviceNameFor(firstSerial));
+    if (devid != 1) return 1;
+
+    // The channels of the first recorder.
+    CFoxTblLines lines;
+    if (!lines.Open(path::Join(dbfs, "lines.dbf"))) return 1;
+    struct Channel {
+        int line;
+        const char* name;
+        int aontype;  // 0 MF, 1 FSK
+    } channels[] = {{1, "Приёмная (FSK)", 1}, {2, "Диспетчер (МЧ)", 0}, {3, "Дежурный", 0}, {4, "Склад", 0}};
+    for (const Channel& c : channels) {
+        if (!lines.Goto(c.line) || !lines.Edit(-1)) return 1;
+        lines.m_Name = c.name;
+        lines.m_Aontype = c.aontype;
+        lines.m_Antictc = 0;  // no warning signal: the demo's calls are short
+        if (!lines.Write()) return 1;
+    }
+
+    // Settings of the demo.
+    InstallProgramSettings("Регистратор", "Dovrel");
+    WriteProfileInt(kSettingsSection, "NOT_RESTORE", 0);
+    SetSiteName("Демо");
+    std::printf("demo data root %s: recorder %s registered as device 1\n", root.c_str(), serial.c_str());
+    return 0;
+}
+
+// A text padded with blanks to `width` characters (not bytes).
+std::string Pad(const std::string& text, size_t width) {
+    size_t chars = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++chars;
+    return chars >= width ? text : text + std::string(width - chars, ' ');
+}
+
+const char* TypeName(long type) {
+    switch (type) {
+    case CALL_TYPE_INCOMING: return "incoming";
+    case CALL_TYPE_OUTGOING: return "outgoing";
+    case CALL_TYPE_OPERATOR: return "operator";
+    case CALL_TYPE_LEVEL: return "level";
+    case CALL_TYPE_MIC: return "microphone";
+    case CALL_TYPE_ANSWERER: return "answerer";
+    case CALL_TYPE_MISSED: return "missed";
+    default: return "?";
+    }
+}
+
+int Print(const std::string& root) {
+    SetDataRoot(root);
+    CFoxTblSpeak speak("speak", UM_DELE | UM_RDONLY);
+    if (!speak.Open(root + "dbfs/speak.dbf", UM_DELE | UM_RDONLY)) return 1;
+    std::printf("%-4s %-10s %-19s %5s  %-16s %-26s %s\n", "line", "type", "start", "secs", "number", "file",
+                "recording");
+    int rows = 0;
+    for (bool on = speak.Rewind(); on && !speak.Eof(); on = speak.Next()) {
+        ++rows;
+        const std::string file = speak.m_Filename.GetString();
+        std::string recording = "-";
+        if (!file.empty()) {
+            // The file of the row, inside the data root's "zvuk" folder.
+            std::string full;
+            struct stat st {};
+            if (!path::ResolveInside(path::Resolve(g_strZvukDir), file, full) || stat(full.c_str(), &st) != 0) {
+                recording = "MISSING";
+            } else {
+                const long long samples = (static_cast<long long>(st.st_size) - kPukHeaderSize) / 5 * 4;
+                recording = txt::Format("%lld bytes, %.1f s", static_cast<long long>(st.st_size),
+                                        static_cast<double>(samples) / kPukSampleRate);
+            }
+        }
+        std::printf("%-4ld %-10s %-19s %5ld  %s %-26s %s\n", speak.m_Channel.GetLng(),
+                    TypeName(speak.m_Speektype.GetLng()), speak.m_Timestart.GetString().c_str(),
+                    speak.m_Dlit.GetLng(), Pad(speak.m_Number.GetString(), 16).c_str(),
+                    file.empty() ? "(none)" : file.c_str(), recording.c_str());
+    }
+    std::printf("%d row(s) in the register\n", rows);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const std::string mode = argv[1];
+    const std::string root = Slash(argv[2]);
+    if (mode == "make") return Make(root, argc > 3 ? txt::Atoi(argv[3]) : 1);
+    if (mode == "print") return Print(root);
+    return Usage();
+}

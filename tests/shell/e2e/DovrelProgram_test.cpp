@@ -1,0 +1,403 @@
+// Dovrel as a program: started (offscreen, unattended) on a data root of its own
+// with two simulated recorders driven from this test, watched through its
+// control folder (the state of its lines) and its tables, and ended by its exit
+// command. It runs in real time, so the test takes about a minute.
+//
+// The program is a copy of Dovrel under a name of this test's own, so that its
+// one-instance test counts only the copies this test starts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "TestUtil.h"
+#include "engine/PukHeader.h"
+#include "fox/Fox.h"
+#include "platform/CodePage.h"
+#include "platform/PathResolver.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "shell/FoxTblDevs.h"
+#include "shell/FoxTblLines.h"
+#include "shell/FoxTblSpeak.h"
+#include "shell/RecorderTables.h"
+#include "sim/RecorderSim.h"
+#include "sim/TelephoneLineModel.h"
+
+extern char** environ;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double SecondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+template <class Pred>
+bool WaitUntil(Pred pred, int timeoutMs) {
+    const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (pred()) return true;
+        if (Steady::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A child process with its own environment additions; stdout and stderr go to `output`.
+pid_t Spawn(const std::string& exe, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env, const std::string& output) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
+    }
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText{exe};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argText) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for a child to end; its exit code, or -1 on time-out (the child is then killed).
+int WaitExit(pid_t pid, int timeoutMs) {
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+struct ShownLine {
+    int status = -100;
+    int recording = 0;
+    std::string text;
+};
+
+struct SpeakRow {
+    int channel = 0;
+    int type = 0;
+    std::string file;
+    std::string number;
+    long start = 0;
+    long end = 0;
+    int dlit = 0;
+};
+
+class DovrelProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings"})
+            std::filesystem::create_directories(root / d);
+        // This program's copy, under a name no other program has.
+        exe = root / ("tlrec" + std::to_string(getpid()));
+        std::filesystem::copy_file(DOVREL_EXE, exe);
+        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+
+        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
+        // The first recorder is known: line 1 takes caller numbers by FSK, line 2
+        // by MF, line 4 keeps calls of 3 s or more only; the second one is new.
+        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
+        {
+            CFoxTblLines lines;
+            ASSERT_TRUE(lines.Open(root / "dbfs/lines.dbf"));
+            for (int n = 1; n <= 4; ++n) {
+                ASSERT_TRUE(lines.Goto(n));
+                ASSERT_TRUE(lines.Edit(-1));
+                lines.m_Aontype = n == 1 ? 1 : 0;
+                lines.m_Antictc = 0;
+                lines.m_Mintime = n == 4 ? 3 : 0;
+                ASSERT_TRUE(lines.Write());
+            }
+        }
+        // Settings of the program: failed recorders are restored; the site name.
+        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
+        {
+            CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
+            program.Set(kSettingsSection, "NOT_RESTORE", "0");
+            program.Sync();
+            CQtSettingsStore winIni(WinIniFile());
+            winIni.Set(kSettingsSection, "Размещение", "Пункт Е2Е");
+            winIni.Sync();
+        }
+
+        CRecorderSim::Options options;
+        options.folder = root / "usbrec";
+        options.devices = 2;
+        sim = std::make_unique<CRecorderSim>(options);
+        for (int dev = 0; dev < 2; ++dev)
+            for (int line = 1; line <= 4; ++line) {
+                auto model = std::make_shared<CTelephoneLineModel>(static_cast<uint32_t>(dev * 4 + line));
+                models[dev * 4 + line] = model;
+                sim->SetLineModel(dev, line, model);
+            }
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        env = {{"QT_QPA_PLATFORM", "offscreen"},          {"LR_AUTO_ANSWER", "1"},
+               {"LR_SETTINGS_DIR", root / "settings"},    {"LR_USBREC_DIR", root / "usbrec"},
+               {"LR_CONTROL_DIR", root / "control"}};
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (sim) sim->Stop();
+        unsetenv("LR_SETTINGS_DIR");
+    }
+
+    std::map<int, ShownLine> Shown() const {
+        std::map<int, ShownLine> out;
+        std::istringstream in(testutil::ReadFile(root / "control/lines.txt"));
+        std::string row;
+        while (std::getline(in, row)) {
+            std::vector<std::string> parts;
+            size_t start = 0;
+            for (int i = 0; i < 3; ++i) {
+                const size_t tab = row.find('\t', start);
+                if (tab == std::string::npos) break;
+                parts.push_back(row.substr(start, tab - start));
+                start = tab + 1;
+            }
+            if (parts.size() != 3) continue;
+            ShownLine s;
+            s.status = std::atoi(parts[1].c_str());
+            s.recording = std::atoi(parts[2].c_str());
+            s.text = row.substr(start);
+            out[std::atoi(parts[0].c_str())] = s;
+        }
+        return out;
+    }
+    bool LinesShow(int first, int last, int status, int timeoutMs) {
+        return WaitUntil(
+            [&] {
+                auto shown = Shown();
+                for (int n = first; n <= last; ++n)
+                    if (!shown.count(n) || shown[n].status != status) return false;
+                return true;
+            },
+            timeoutMs);
+    }
+    std::vector<SpeakRow> Rows() const {
+        std::vector<SpeakRow> rows;
+        CFoxTblSpeak speak("speak", UM_DELE | UM_RDONLY);
+        if (!speak.Open(root / "dbfs/speak.dbf", UM_DELE | UM_RDONLY)) return rows;
+        for (bool on = speak.Rewind(); on && !speak.Eof(); on = speak.Next()) {
+            SpeakRow r;
+            r.channel = static_cast<int>(speak.m_Channel.GetLng());
+            r.type = static_cast<int>(speak.m_Speektype.GetLng());
+            r.file = speak.m_Filename.GetString();
+            r.number = speak.m_Number.GetString();
+            r.start = speak.m_Timestart.GetLng();
+            r.end = speak.m_Timeend.GetLng();
+            r.dlit = static_cast<int>(speak.m_Dlit.GetLng());
+            rows.push_back(r);
+        }
+        return rows;
+    }
+    const SpeakRow* RowOf(const std::vector<SpeakRow>& rows, int channel) const {
+        for (const auto& r : rows)
+            if (r.channel == channel) return &r;
+        return nullptr;
+    }
+    std::string Log() const {
+        std::string all;
+        for (auto& e : std::filesystem::directory_iterator(root / "LOG"))
+            all += cp::Cp1251ToUtf8(testutil::ReadFile(e.path().string()));
+        return all;
+    }
+    // The recording of a row: its header, after checking that it lies in "zvuk".
+    bool ReadHeader(const std::string& file, PukHeader& header, size_t* size = nullptr) const {
+        std::string full;
+        if (!path::ResolveInside(root / "zvuk", file, full)) return false;
+        const std::string bytes = testutil::ReadFile(full);
+        if (bytes.size() < sizeof header) return false;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        if (size) *size = bytes.size();
+        return true;
+    }
+    pid_t Start(const std::string& output) { return Spawn(exe, {root.Path()}, env, root / output); }
+
+    testutil::TempDir root;
+    std::string exe;
+    std::map<std::string, std::string> env;
+    std::unique_ptr<CRecorderSim> sim;
+    std::map<int, std::shared_ptr<CTelephoneLineModel>> models;
+    pid_t pid = -1;
+};
+
+TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishesAtExit) {
+    pid = Start("dovrel.out");
+    ASSERT_GT(pid, 0);
+
+    // ---- Start: both recorders found, the new one registered, all lines waiting.
+    ASSERT_TRUE(LinesShow(1, 8, 0, 30000)) << testutil::ReadFile(root / "dovrel.out");
+    {
+        CFoxTblDevs devs("devs", UM_DELE | UM_RDONLY);
+        ASSERT_TRUE(devs.Open(root / "dbfs/devs.dbf", UM_DELE | UM_RDONLY));
+        ASSERT_EQ(devs.RecCount(), 2);
+        ASSERT_TRUE(devs.Goto(2));
+        EXPECT_EQ(devs.m_Devname.GetString(), "SIM00002");
+        EXPECT_EQ(devs.m_Devid.GetLng(), 2);
+        EXPECT_EQ(devs.m_Devsystem.GetString(), CRecorderSim::DeviceNameFor(2));
+        EXPECT_EQ(devs.m_Notfound.GetLng(), 0);
+        CFoxTblLines lines("lines", UM_DELE | UM_RDONLY);
+        ASSERT_TRUE(lines.Open(root / "dbfs/lines.dbf", UM_DELE | UM_RDONLY));
+        ASSERT_EQ(lines.RecCount(), 8);
+        for (int n = 1; n <= 8; ++n) {
+            ASSERT_TRUE(lines.Goto(n));
+            EXPECT_EQ(lines.m_Status.GetLng(), (n - 1) % 4 + 1) << n;
+        }
+        ASSERT_TRUE(lines.Goto(6));
+        EXPECT_EQ(lines.m_Name.GetString(), "SIM00002 канал 2");
+    }
+
+    // ---- Calls on the four lines of the first recorder at once.
+    models[1]->Run(CLineScript().Wait(500).RingWithFsk(2, "4957001").Wait(1200).Lift().Speak(4000).HangUp());
+    models[2]->Run(CLineScript().Wait(500).MfAnswer("3051986").Ring(1).Wait(1000).Lift().Speak(4000).HangUp());
+    models[3]->Run(CLineScript().Wait(500).Ring(2));
+    models[4]->Run(CLineScript().Wait(500).Ring(1).Wait(500).Lift().Speak(1000).HangUp());
+    std::map<int, Steady::time_point> hungUp;
+    std::map<int, std::time_t> hungUpWall;
+    std::map<int, double> latency;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (int n : {1, 2, 4})
+                if (!hungUp.count(n) && models[n]->Done()) {
+                    hungUp[n] = Steady::now();
+                    hungUpWall[n] = std::time(nullptr);
+                }
+            const auto rows = Rows();
+            for (int n : {1, 2})
+                if (hungUp.count(n) && !latency.count(n) && RowOf(rows, n)) latency[n] = SecondsSince(hungUp[n]);
+            return latency.size() == 2 && RowOf(rows, 3) != nullptr;
+        },
+        40000));
+    for (const auto& [n, s] : latency) std::printf("line %d: its row %.2f s after the hang-up\n", n, s);
+    // The hang-up is taken after 0.4 s of on-hook; the next tick writes the row.
+    EXPECT_LT(latency[1], 2.5);
+    EXPECT_LT(latency[2], 2.5);
+
+    auto rows = Rows();
+    struct Expected {
+        int line;
+        const char* number;
+    } answered[] = {{1, "4957001"}, {2, "3051986"}};
+    for (const Expected& e : answered) {
+        SCOPED_TRACE(e.line);
+        const SpeakRow* r = RowOf(rows, e.line);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->type, CALL_TYPE_INCOMING);
+        EXPECT_EQ(r->number, e.number);
+        EXPECT_GE(r->dlit, 4);  // 4 s of conversation and the release time
+        EXPECT_LE(r->dlit, 5);
+        EXPECT_NEAR(static_cast<double>(r->end - r->start), r->dlit, 1.0);
+        EXPECT_NEAR(static_cast<double>(r->end), static_cast<double>(hungUpWall[e.line]), 2.0);
+        PukHeader h{};
+        size_t size = 0;
+        ASSERT_TRUE(ReadHeader(r->file, h, &size)) << r->file;
+        EXPECT_TRUE(h.IsClosed());
+        EXPECT_EQ(h.line, e.line);
+        EXPECT_EQ(h.Number(), e.number);
+        EXPECT_EQ(h.SiteName(), "Пункт Е2Е");
+        EXPECT_EQ(h.duration, r->dlit);
+        EXPECT_GT(size, static_cast<size_t>(kPukHeaderSize) + 4 * 12000 * 5 / 4);
+    }
+    const SpeakRow* missed = RowOf(rows, 3);
+    ASSERT_NE(missed, nullptr);
+    EXPECT_EQ(missed->type, CALL_TYPE_MISSED);
+    EXPECT_EQ(missed->file, "");
+    // The short call on line 4 is below its line's minimum: no row, no file.
+    ASSERT_TRUE(models[4]->Done());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    rows = Rows();
+    EXPECT_EQ(RowOf(rows, 4), nullptr);
+    EXPECT_EQ(rows.size(), 3u);
+    for (auto& day : std::filesystem::directory_iterator(root / "zvuk")) {
+        if (!day.is_directory()) continue;
+        for (auto& f : std::filesystem::directory_iterator(day.path())) {
+            EXPECT_FALSE(txt::EndsWith(f.path().filename().string(), "04.puk")) << f.path();
+        }
+    }
+
+    // ---- The second recorder goes and comes back.
+    sim->RemoveDevice(1);
+    ASSERT_TRUE(LinesShow(5, 8, 77, 10000));
+    {
+        auto shown = Shown();
+        EXPECT_EQ(shown[5].text, "Проверьте подключение");
+        EXPECT_EQ(shown[6].text, "регистратора к USB2.0");
+        EXPECT_EQ(shown[7].text, "и наличие заземления");
+        EXPECT_EQ(shown[8].text, "   компьютера !!!");
+        EXPECT_EQ(shown[1].status, 0);
+    }
+    EXPECT_NE(Log().find("Сбой подключения регистратора (линии 5 - 8)"), std::string::npos);
+    sim->BringBack(1);
+    const auto back = Steady::now();
+    ASSERT_TRUE(LinesShow(5, 8, 0, 40000));
+    std::printf("recorder 2 restored %.1f s after it came back\n", SecondsSince(back));
+    EXPECT_NE(Log().find("Регистратор на линии 5 - 8 подключен"), std::string::npos);
+
+    // ---- A second start on the same machine is refused; the first goes on.
+    const pid_t second = Start("second.out");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitExit(second, 30000), 0);
+    EXPECT_NE(testutil::ReadFile(root / "second.out").find("Приложение уже запущено !!!"), std::string::npos)
+        << testutil::ReadFile(root / "second.out");
+    EXPECT_EQ(kill(pid, 0), 0);
+
+    // ---- The exit command during a call: the recording is finished and registered first.
+    models[5]->Run(CLineScript().Ring(1).Wait(1000).Lift().Speak(120000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto shown = Shown();
+            return shown[5].status == 1 && shown[5].recording == 1;
+        },
+        20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    testutil::WriteFile(root / "control/command.tmp", "exit\n");
+    std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+    EXPECT_EQ(WaitExit(pid, 30000), 0) << testutil::ReadFile(root / "dovrel.out");
+    pid = -1;
+    rows = Rows();
+    const SpeakRow* last = RowOf(rows, 5);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->type, CALL_TYPE_INCOMING);
+    EXPECT_GE(last->dlit, 3);
+    PukHeader h{};
+    ASSERT_TRUE(ReadHeader(last->file, h));
+    EXPECT_TRUE(h.IsClosed());
+    EXPECT_EQ(h.line, 5);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Приложение остановлено"), std::string::npos);
+    std::printf("%s\n", testutil::ReadFile(root / "dovrel.out").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The register writing of the registration window's timer, the operator's
+// recording commands (Esc included) and the end of the program.
+#include <cstring>
+
+#include "ViewFixture.h"
+#include "engine/PukHeader.h"
+#include "platform/PathResolver.h"
+
+namespace {
+
+using viewtest::ViewFixture;
+using viewtest::WaitUntil;
+
+class RegisterTest : public ViewFixture {
+protected:
+    CBaseRec Rec(int line, int type, const std::string& number, const std::string& file) {
+        CBaseRec r;
+        r.startTime = static_cast<int32_t>(Clock::FromLocal(LocalTime{2024, 3, 15, 10, 20, 30}));
+        r.endTime = r.startTime + 75;
+        r.duration = 75;
+        r.channelName = "Приёмная";
+        r.siteName = "Пункт";
+        r.lineNumber = static_cast<uint8_t>(line);
+        r.callType = static_cast<uint8_t>(type);
+        r.noAutoDel = 1;
+        r.number = number;
+        r.fileName = file;
+        return r;
+    }
+};
+
+TEST_F(RegisterTest, FinishedRecordingsBecomeRowsAtTheNextTick) {
+    ASSERT_EQ(Register(1), 1);
+    ASSERT_EQ(Register(2), 2);
+    StartView();
+    const std::string longNumber = "  " + std::string(70, '7') + "  ";
+    app.m_arrBaseRec.Push(Rec(5, CALL_TYPE_INCOMING, longNumber, "20240315\\10203005.puk"));
+    app.m_arrBaseRec.Push(Rec(3, CALL_TYPE_MISSED, "", ""));
+    CFoxTblSpeak speak;
+    EXPECT_EQ(speak.RecCount(), 0);
+    view->Tick();
+    EXPECT_TRUE(app.m_arrBaseRec.Empty());
+    ASSERT_EQ(speak.RecCount(), 2);
+
+    ASSERT_TRUE(speak.Goto(1));
+    EXPECT_EQ(speak.m_Channel.GetLng(), 5);
+    EXPECT_EQ(speak.m_Speektype.GetLng(), CALL_TYPE_INCOMING);
+    EXPECT_EQ(speak.m_Filename.GetString(), "20240315\\10203005.puk");
+    EXPECT_EQ(speak.m_Timestart.GetString(), "15.03.2024 10:20:30");
+    EXPECT_EQ(speak.m_Timeend.GetString(), "15.03.2024 10:21:45");
+    EXPECT_EQ(speak.m_Dlit.GetLng(), 75);
+    EXPECT_EQ(speak.m_Number.GetString(), std::string(64, '7'));  // trimmed, then cut to the field
+    EXPECT_EQ(speak.m_Place.GetString(), "Пункт");
+    EXPECT_EQ(speak.m_Channame.GetString(), "Приёмная");
+    EXPECT_EQ(speak.m_Noautodel.GetLng(), 1);
+    EXPECT_EQ(speak.m_Comment.GetString(), "");
+
+    ASSERT_TRUE(speak.Goto(2));
+    EXPECT_EQ(speak.m_Channel.GetLng(), 3);
+    EXPECT_EQ(speak.m_Speektype.GetLng(), CALL_TYPE_MISSED);
+    EXPECT_EQ(speak.m_Filename.GetString(), "");
+}
+
+TEST_F(RegisterTest, ARecordingStaysQueuedWhileTheRegisterCannotBeWritten) {
+    StartView();
+    boxes.Clear();
+    std::filesystem::rename(root / "dbfs/speak.dbf", root / "dbfs/speak.away");
+    app.m_arrBaseRec.Push(Rec(1, CALL_TYPE_INCOMING, "123", "20240315\\10203001.puk"));
+    view->Tick();
+    EXPECT_EQ(app.m_arrBaseRec.Size(), 1u);
+    ASSERT_EQ(boxes.Count(), 1u);  // the table engine's error
+    for (int t = 0; t < 10; ++t) view->Tick();
+    EXPECT_EQ(boxes.Count(), 1u);  // not tried again at once
+    std::filesystem::rename(root / "dbfs/speak.away", root / "dbfs/speak.dbf");
+    view->Tick();
+    EXPECT_TRUE(app.m_arrBaseRec.Empty());
+    EXPECT_EQ(CFoxTblSpeak().RecCount(), 1);
+}
+
+TEST_F(RegisterTest, NothingIsWrittenWhileADiskCleaningRuns) {
+    StartView();
+    app.m_arrBaseRec.Push(Rec(1, CALL_TYPE_INCOMING, "123", "20240315\\10203001.puk"));
+    g_CleaningActive = 1;
+    view->Tick();
+    EXPECT_EQ(app.m_arrBaseRec.Size(), 1u);
+    g_CleaningActive = 0;
+    view->Tick();
+    EXPECT_TRUE(app.m_arrBaseRec.Empty());
+}
+
+// ---------------------------------------------------------------- recordings of a running device
+
+class RecordingTest : public ViewFixture {
+protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        ASSERT_EQ(Register(1), 1);
+        ASSERT_EQ(Register(2), 2);  // lines 5-8: registered, not present
+        StartSim(1, 10.0);
+        StartView();
+        ASSERT_TRUE(WaitForStatus(1, 4, LINE_STATUS_IDLE));
+        boxes.Clear();
+    }
+    bool Recording(int n) {
+        CPhoneLine* line = CDovrelView::FindRunningLine(n);
+        std::lock_guard<std::mutex> lock(line->Mutex());
+        return line->IsRecording();
+    }
+};
+
+TEST_F(RecordingTest, TheOperatorStartsAndStopsARecordingEscStopsItToo) {
+    view->m_nCurRecNo = 2;
+    view->OnStartRecording();
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_TRUE(Recording(2));
+    ASSERT_TRUE(WaitForStatus(2, 2, LINE_STATUS_OPERATOR_RECORD));
+    EXPECT_EQ(view->RecordingFlag(2), 1);
+    view->OnStartRecording();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Канал 2 уже регистрируется !!!"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // 2.5 s of line time
+
+    boxes.Clear();
+    view->OnKeyDown(VK_ESCAPE);
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return !Recording(2); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        view->Tick();
+        return CFoxTblSpeak().RecCount() == 1;
+    }));
+    CFoxTblSpeak speak;
+    ASSERT_TRUE(speak.Goto(1));
+    EXPECT_EQ(speak.m_Channel.GetLng(), 2);
+    EXPECT_EQ(speak.m_Speektype.GetLng(), CALL_TYPE_OPERATOR);
+    EXPECT_EQ(speak.m_Channame.GetString(), "SIM00001 канал 2");
+    EXPECT_EQ(view->ShownStatus(2), LINE_STATUS_IDLE);
+
+    view->OnKeyDown(VK_ESCAPE);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Канал 2 не регистрируется !!!"});
+}
+
+TEST_F(RecordingTest, ALineWithoutARunningDeviceCannotRecord) {
+    view->m_nCurRecNo = 6;
+    view->OnStartRecording();
+    view->OnStopRecording();
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{
+                  "Регистрация по каналу 6 невозможна !!!\r\nВозможно он заблокирован или неисправность в оборудовании",
+                  "Канал 6 не найден !!!\r\nВозможно он заблокирован или неисправность в оборудовании"}));
+}
+
+TEST_F(RecordingTest, ALineSwitchedOffCannotRecord) {
+    CFoxTblLines lines;
+    ASSERT_TRUE(lines.Goto(3));
+    ASSERT_TRUE(lines.Edit(-1));
+    lines.m_Type = 0;
+    ASSERT_TRUE(lines.Write());
+    view->m_runLineEditor = [](const CDovrelView::LineEditRequest&) { return IDOK; };
+    view->EditLineSettings(3);
+    view->m_nCurRecNo = 3;
+    view->OnStartRecording();
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{
+                  "Регистрация по каналу 3 невозможна !!!\r\nВозможно он заблокирован или неисправность в оборудовании"});
+    view->Tick();
+    EXPECT_EQ(view->ShownStatus(3), LINE_STATUS_NO_CONNECTION);
+}
+
+TEST_F(RecordingTest, AtTheEndARecordingInProgressIsFinishedAndRegistered) {
+    view->m_nCurRecNo = 1;
+    view->OnStartRecording();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // A finished recording still waiting for its tick is written as well.
+    app.m_arrBaseRec.Push(CBaseRec{});
+    app.m_arrBaseRec.Modify([](std::deque<CBaseRec>& q) {
+        q.back().lineNumber = 4;
+        q.back().callType = CALL_TYPE_MISSED;
+    });
+    view->FinishForExit();
+    EXPECT_TRUE(app.m_arrBaseRec.Empty());
+    CFoxTblSpeak speak;
+    ASSERT_EQ(speak.RecCount(), 2);
+    ASSERT_TRUE(speak.Goto(2));
+    EXPECT_EQ(speak.m_Channel.GetLng(), 1);
+    EXPECT_EQ(speak.m_Speektype.GetLng(), CALL_TYPE_OPERATOR);
+    const std::string file = speak.m_Filename.GetString();
+    std::string full;
+    ASSERT_TRUE(path::ResolveInside(root / "zvuk", file, full)) << file;
+    const std::string bytes = testutil::ReadFile(full);
+    ASSERT_GT(bytes.size(), static_cast<size_t>(kPukHeaderSize));
+    PukHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    EXPECT_TRUE(header.IsClosed());
+    EXPECT_EQ(header.duration, speak.m_Dlit.GetLng());
+    // The devices are stopped: nothing more is recorded after the register was written.
+    EXPECT_TRUE(WaitUntil([&] { return sim->Stats(0).readers == 0; }, 2000));
+}
+
+}  // namespace
