@@ -82,6 +82,7 @@ bool CPhoneLine::ArmRecording(int callType, std::time_t now, const std::string& 
     m_Packer.Reset();
     m_bStopRequest = false;
     m_bRecording = true;
+    m_nLevelHold = LevelHoldSamples();  // a recording on a level line ends after this much silence
     return true;
 }
 

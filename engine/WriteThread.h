@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "engine/DeviceTiming.h"
+#include "engine/DiallingSettings.h"
 #include "engine/UsbFrames.h"
 #include "engine/UsbIF.h"
 #include "engine/WakeFd.h"
@@ -49,7 +50,11 @@ public:
 
     // Writes the current output frame: 1 on success, 0 on failure.
     int WriteFrame();
-    // Ends the call of a line with a result code (the line's lock is held).
+    // Ends the call of a line with a result code (the line's lock is held):
+    // status 8 and the hold-off; the result's text is appended to the line text
+    // and WM_CALL_RESULT (code, cookie) posted to the caller's window, once a
+    // call (window and cookie are cleared when it is posted). An answering call
+    // only loses its answering flag; the end of a closing prompt adds nothing.
     void SetCallResult(CPhoneLine* line, int code);
     // The line's 63 samples of this frame from its dual-tone generator (a DTMF
     // digit of the dialler), and from its attention signal (while the ring-back
@@ -74,8 +79,24 @@ private:
     void WriteWarningSignals();  // recording warning beeps and greetings
     void SetControlBytes();
     void DialLines();            // the dialler of outgoing calls
-    void RunCallScripts();       // the notification call script
+    void RunCallScripts(const DiallingSettings& settings);  // the notification call script
     void WritePlaySamples();
+
+    // The dialler and the call script of one line at its place 1..4 (WriteThreadCalls.cpp).
+    void DialStep(CPhoneLine* line, int position);
+    void PulseDialStep(CPhoneLine* line);
+    void ToneDialStep(CPhoneLine* line, int position);
+    void FinishDialling(CPhoneLine* line, bool arm);
+    void RunCallScript(CPhoneLine* line, int position, const DiallingSettings& settings);
+    void WaitDigitsStep(CPhoneLine* line, int position);
+    void NotifyCallStep(CPhoneLine* line, int position, const DiallingSettings& settings);
+    void AnsweringStep(CPhoneLine* line);
+    void EndAnswering(CPhoneLine* line);
+    void SirenChallenge(CPhoneLine* line);
+    void SirenConfirmation(CPhoneLine* line);
+    // A siren call that failed: the line lets go and retries after its hold-off.
+    void SirenFailed(CPhoneLine* line);
+    int HoldOffFrames() const;
 
     void DeviceFailure();
 
