@@ -31,8 +31,8 @@ void CSimOutputDecoder::Take(const uint8_t (&samples)[kOutSampleTimes], uint8_t 
         if (m_fill < kWindow) {
             m_window[m_fill++] = s;
         } else {
-            for (int i = 1; i < kWindow; ++i) m_window[i - 1] = m_window[i];
-            m_window[kWindow - 1] = s;
+            m_window[m_head] = s;
+            m_head = (m_head + 1) % kWindow;
         }
         if (++m_sinceAnalysis >= kHop && m_fill == kWindow) {
             m_sinceAnalysis = 0;
@@ -58,9 +58,17 @@ void CSimOutputDecoder::TakeControl(uint8_t control, uint64_t now, std::vector<S
     m_changedAt = now;
     m_seized = seized;
     events.push_back({now, seized ? "seize" : "release"});
-    if (!seized) return;
-    // A break of the loop that has just ended: a pulse, a flash or a release.
-    if (held <= kPulseMax) {
+    if (!seized) {
+        m_broken = true;
+        return;
+    }
+    // A break of the loop that has just ended: a pulse, a flash or a release
+    // (the first seizure of a line that was never held is none of them).
+    const bool broken = m_broken;
+    m_broken = false;
+    if (!broken) {
+        m_pulses = 0;
+    } else if (held <= kPulseMax) {
         ++m_pulses;
     } else if (held <= kFlashMax) {
         m_pulses = 0;
@@ -80,11 +88,14 @@ void CSimOutputDecoder::Tick(uint64_t now, std::vector<SimLineEvent>& events) {
 void CSimOutputDecoder::Analyse(uint64_t now, std::vector<SimLineEvent>& events) {
     double x[kWindow];
     double mean = 0;
-    for (int i = 0; i < kWindow; ++i) mean += m_window[i];
+    for (int i = 0; i < kWindow; ++i) {
+        x[i] = m_window[(m_head + i) % kWindow];
+        mean += x[i];
+    }
     mean /= kWindow;
     double power = 0;
     for (int i = 0; i < kWindow; ++i) {
-        x[i] = m_window[i] - mean;
+        x[i] -= mean;
         power += x[i] * x[i];
     }
     power /= kWindow;

@@ -41,10 +41,12 @@ private:
     uint8_t m_control = 0;
     bool m_seized = false;
     uint64_t m_changedAt = 0;     // when the seized state last changed
+    bool m_broken = false;        // the line is on-hook because the recorder let it go (not from the start)
     int m_pulses = 0;             // pulses of the digit being dialled
     bool m_controlSeen = false;
 
-    int16_t m_window[kWindow] = {};
+    int16_t m_window[kWindow] = {};  // a ring: the oldest sample at m_head once full
+    int m_head = 0;
     int m_fill = 0;               // samples in the window (up to kWindow)
     int m_sinceAnalysis = 0;
     bool m_request = false;
