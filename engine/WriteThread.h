@@ -69,11 +69,14 @@ public:
     bool HasFailed() const { return m_bFailed.load(); }
     uint64_t FramesWritten() const { return m_nFramesWritten.load(); }
 
+    // The frame being built (the last one built while the thread is stopped).
+    const UsbOutFrame& Frame() const { return m_Frame; }
+
 protected:
     int Run() override;
 
-private:
-    // The steps of one output frame, in this order.
+    // The steps of one output frame, in this order. A test may build frames
+    // itself on a writer that does not run.
     void BuildFrame();
     void FillSamples();          // tone, DTMF and number-request samples
     void WriteWarningSignals();  // recording warning beeps and greetings
@@ -97,6 +100,8 @@ private:
     // A siren call that failed: the line lets go and retries after its hold-off.
     void SirenFailed(CPhoneLine* line);
     int HoldOffFrames() const;
+
+private:
 
     void DeviceFailure();
 
