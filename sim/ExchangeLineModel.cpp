@@ -131,6 +131,7 @@ void CExchangeLineModel::TakeDigit(char digit, char how) {
         // Out to the city: its dial tone, when it gives one, until the next digit.
         m_prefixDone = true;
         m_digits.clear();
+        m_tone.hertz = 0;
         if (m_exchange.cityDialTone) {
             SetTone(m_exchange.dialToneHz);
             m_tone.start = Now() + Ms(kCityToneDelayMs);

@@ -99,16 +99,28 @@ inline std::vector<uint8_t> Message(int ms, uint32_t seed = 3) {
     return out;
 }
 
+// The closing prompts: 2400 samples alternating 12 at `high` and 12 at 254 - `high`.
+constexpr uint8_t kThanksHigh = 140;
+constexpr uint8_t kErrorHigh = 150;
+inline std::string Prompt(uint8_t high) {
+    std::string bytes(2400, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 24 < 12 ? high : 254 - high);
+    return bytes;
+}
+// Whether `received` holds a whole period of the prompt of `high`.
+inline bool HeardPrompt(const std::vector<uint8_t>& received, uint8_t high) {
+    std::vector<uint8_t> period(24, static_cast<uint8_t>(254 - high));
+    std::fill(period.begin(), period.begin() + 12, high);
+    return std::search(received.begin(), received.end(), period.begin(), period.end()) != received.end();
+}
+
 class CallTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* d : {"LOG", "zvuk", "opovwave", "EXT_DBF/wave"}) std::filesystem::create_directories(root / d);
-        // The closing prompts: short quiet tones.
-        for (const char* name : {"spasibo.wav", "error.wav"}) {
-            std::string bytes(2400, '\0');
-            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 24 < 12 ? 140 : 114);
-            testutil::WriteFile(root / (std::string("opovwave/") + name), bytes);
-        }
+        // The closing prompts: short square waves, each of its own level.
+        testutil::WriteFile(root / "opovwave/spasibo.wav", Prompt(kThanksHigh));
+        testutil::WriteFile(root / "opovwave/error.wav", Prompt(kErrorHigh));
         SetDataRoot(root.Root());
         m_prevProfile = SetProfileStore(&settings);
         m_prevWinIni = SetWinIniStore(&winIni);
