@@ -61,6 +61,7 @@ int CWriteThread::Run() {
                 return CWorkerThread::Run();  // idle until stopped
             }
             m_bFrameChanged = false;
+            for (int n = 1; n <= kLinesPerDevice; ++n) m_nSentControl[n - 1] = m_Frame.Control(n);
         } else if (!m_pLinesEvent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kNoLinesEventSleepMs));
         } else {
@@ -90,6 +91,9 @@ void CWriteThread::BuildFrame() {
     DialLines();
     RunCallScripts(settings);
     WritePlaySamples();
+    // A control byte the device does not have yet (a call that ended lets its line go) goes at once.
+    for (int n = 1; n <= kLinesPerDevice; ++n)
+        if (m_Frame.Control(n) != m_nSentControl[n - 1]) m_bFrameChanged = true;
 }
 
 void CWriteThread::FillSamples() {

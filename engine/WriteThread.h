@@ -122,6 +122,7 @@ private:
     uint8_t m_nSampleBeep;
     bool m_bFrameChanged = true;  // the frame being built must be written
     int m_nLastSeized[4] = {-1, -1, -1, -1};
+    uint8_t m_nSentControl[4] = {0, 0, 0, 0};  // the control bytes of the last frame written
 
     CWakeFd m_Attention;  // cuts a waiting write short on a stop or a failure request
     std::atomic<bool> m_bStop{false};

@@ -11,7 +11,7 @@ constexpr int kCityToneDelayMs = 300;     // from the prefix to the city's dial 
 constexpr int kConnectDelayMs = 300;      // from the last digit of a known number
 constexpr int kUnknownNumberMs = 6000;    // without a further digit: the number is not known
 constexpr int kAnswerAfterRingMs = 200;   // an answer comes this long after a ring-back tone
-constexpr int kReleaseMs = 1000;          // the recorder let go this long: the call is over
+
 constexpr int kKeyOnMs = 100;
 constexpr int kKeyOffMs = 100;
 constexpr int kConfirmDelayMs = 500;
@@ -250,7 +250,7 @@ void CExchangeLineModel::OnEngineEvent(const SimLineEvent& event) {
 void CExchangeLineModel::OnTick() {
     if (!m_inCall) return;
     const uint64_t now = Now();
-    if (m_released && now - m_releasedAt > Ms(kReleaseMs)) {
+    if (m_released && now - m_releasedAt > CSimOutputDecoder::kFlashMaxSamples) {
         EndCall();
         return;
     }

@@ -13,7 +13,7 @@
 // busy tone) or keys a confirmation code. A siren unit answers, sends its
 // challenge "*XY#", takes the 12 DTMF symbols of a command and confirms a right
 // one with "777". The call is over when the recorder has let the line go for
-// more than a second.
+// longer than a flash (0.9 s).
 //
 // Tones are -10 dBm0 and made sample by sample, so a tone without end costs no
 // memory. Parties are set from test code (SetExchange, SetParty) or by the

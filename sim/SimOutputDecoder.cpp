@@ -6,7 +6,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 12000;
 constexpr uint64_t kPulseMax = kRate / 5;        // a break up to 200 ms is a dial pulse
-constexpr uint64_t kFlashMax = kRate * 3 / 2;    // up to 1.5 s a flash
+constexpr uint64_t kFlashMax = CSimOutputDecoder::kFlashMaxSamples;  // up to 0.9 s a flash
 constexpr uint64_t kDigitPause = kRate * 3 / 10; // 300 ms off-hook after a pulse end its digit
 constexpr double kMinPower = 16;                 // mean square below this (amplitude about 6): silence
 

@@ -3,7 +3,7 @@
 // reports what they mean as events, stamped with the line's sample clock:
 //   "seize" / "release"         the recorder takes the line off-hook / lets it go
 //   "pulse-digit D"             a digit dialled by loop breaks (D = "0" for ten pulses)
-//   "flash"                     one longer loop break (0.2 to 1.5 s)
+//   "flash"                     one longer loop break (0.2 to 0.9 s)
 //   "request-start" / "request-end"  the 500-Hz number request
 //   "dtmf K"                    a DTMF key
 //   "sound-start" / "sound-end" anything else audible (playback, warning signals)
@@ -21,6 +21,10 @@ struct SimLineEvent {
 
 class CSimOutputDecoder {
 public:
+    // A loop break longer than this is no flash: the recorder has let the line go.
+    static constexpr uint64_t kFlashMaxSamples = 12000 * 9 / 10;
+
+
     // One output frame taken at line time `now`.
     void Take(const uint8_t (&samples)[kOutSampleTimes], uint8_t control, uint64_t now,
               std::vector<SimLineEvent>& events);

@@ -170,7 +170,8 @@ protected:
         app.SetLineFactory([](int number) -> std::unique_ptr<CPhoneLine> {
             return std::make_unique<CClockedLine>(number, number == 1);
         });
-        ASSERT_EQ(usb.FindDevices(), devices);
+        ASSERT_NE(usb.FindDevices(), 0);
+        ASSERT_EQ(usb.DeviceCount(), devices);
         for (int slot = 0; slot < devices; ++slot) {
             PipeHandle in = usb.OpenPipe(kReadPipeName, slot);
             PipeHandle out = usb.OpenPipe(kWritePipeName, slot);
