@@ -187,6 +187,17 @@ void CPhoneLine::StopRecord() {
     RequestRecordStop();
     m_nStatus = LINE_STATUS_IDLE;
     m_bOutputActive = false;
+    if (m_bNotifyCall || m_bClosingPrompt) {
+        // A notification call stopped so ends without a result: nothing of it goes on.
+        m_nPlayPos = 0;
+        m_nPlayLen = 0;
+        m_bDialled = false;
+        m_Kpv.m_bAnswered = 0;
+        m_bNotifyCall = false;
+        m_bClosingPrompt = false;
+        m_hResultWnd = 0;
+        m_nCookie = 0;
+    }
 }
 
 void CPhoneLine::StopRecordingNow() {

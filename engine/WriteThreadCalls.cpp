@@ -226,8 +226,14 @@ void CWriteThread::FinishDialling(CPhoneLine* line, bool arm) {
 // ---- Call script ---------------------------------------------------------------------
 
 void CWriteThread::RunCallScripts(const DiallingSettings& settings) {
-    for (int n = 1; n <= kLinesPerDevice; ++n)
-        if (CPhoneLine* line = m_Lines[n - 1]) RunCallScript(line, n, settings);
+    for (int n = 1; n <= kLinesPerDevice; ++n) {
+        CPhoneLine* line = m_Lines[n - 1];
+        if (!line) continue;
+        const bool active = line->m_bOutputActive;
+        RunCallScript(line, n, settings);
+        // A call that ended in this frame lets its line go in this frame.
+        if (active && !line->m_bOutputActive && !line->m_nSeized) m_Frame.Control(n) = CONTROL_RELEASED;
+    }
 }
 
 void CWriteThread::RunCallScript(CPhoneLine* line, int position, const DiallingSettings& settings) {

@@ -1,51 +1,13 @@
 // The dialler frame by frame, on a writer that builds its frames for the test
 // (no device, no thread): the dial-string rules of pulse and tone dialling,
 // the prefix rules, and the end of a call at "_" or without a dial tone.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <mutex>
-#include <string>
-#include <vector>
-
-#include "TestUtil.h"
-#include "engine/CallResult.h"
-#include "engine/EngineApp.h"
-#include "engine/LineConfig.h"
-#include "engine/PhoneLine.h"
-#include "engine/WriteThread.h"
-#include "platform/DataRoot.h"
-#include "platform/Settings.h"
-#include "platform/WindowMsg.h"
+#include "FrameRig.h"
 
 namespace {
+using calltest::Sent;
 
-class CFrameWriter : public CWriteThread {
-public:
-    CFrameWriter(CEngineApp& app) : CWriteThread(nullptr, app, 0, 0, DeviceTiming{}) {}
-    using CWriteThread::BuildFrame;
-};
-
-// What line 1 sent in one output frame.
-struct Sent {
-    uint8_t control;
-    bool sound;  // a sample other than silence
-};
-
-class DiallerTest : public ::testing::Test {
+class DiallerTest : public calltest::FrameTest {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directories(root / "LOG");
-        SetDataRoot(root.Root());
-        m_prev = SetProfileStore(&settings);
-        line.SetApp(&app);
-        writer.SetLines({&line, nullptr, nullptr, nullptr});
-    }
-    void TearDown() override {
-        SetProfileStore(m_prev);
-        SetDataRoot("");
-    }
-
     void Configure(bool tone, int dialToneWait = 40, bool localExchange = false) {
         LinesRecord r;
         r.type = LINE_TYPE_NOTIFY;
@@ -70,26 +32,9 @@ protected:
     }
     // Builds frames until the dialling is over (or the call ended), at most `max`.
     std::vector<Sent> Run(int max = 20000) {
-        std::vector<Sent> sent;
-        for (int i = 0; i < max; ++i) {
-            writer.BuildFrame();
-            Sent s{writer.Frame().Control(1), false};
-            for (int t = 0; t < kOutSampleTimes; ++t) s.sound = s.sound || writer.Frame().Sample(t, 1) != 127;
-            sent.push_back(s);
-            std::lock_guard<std::mutex> lock(line.Mutex());
-            if (line.m_bDialled || !line.m_bOutputActive) break;
-        }
-        return sent;
+        return Build(max, [](const CPhoneLine& l) { return l.m_bDialled || !l.m_bOutputActive; });
     }
 
-    testutil::TempDir root;
-    CMemorySettingsStore settings;
-    CEngineApp app;
-    CPhoneLine line{1};
-    CFrameWriter writer{app};
-
-private:
-    ISettingsStore* m_prev = nullptr;
 };
 
 // Runs of equal values: (value, frames).
