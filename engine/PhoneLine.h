@@ -22,6 +22,13 @@
 // request, the dual-tone generator, the attention signal and the recording
 // warnings, read sample by sample by the device's writer (CWriteThread).
 //
+// Outgoing calls: the user-interface thread starts a notification call
+// (StartOpovCall, through the application object) or a siren-control call
+// (SirenCommand); the writer's dialler and call script carry it on frame by
+// frame and end it with its result (CWriteThread::SetCallResult), which
+// reaches the caller once as WM_CALL_RESULT. Hot-line callers choose a number
+// with their keys (Dial); level and microphone lines record by loudness.
+//
 // Guarding. Each line has one lock, Mutex(). The device threads hold it while
 // they call into the line for one frame: the splitter around the 50 OnSample
 // calls and the OnFrame call of an input frame, the writer while it builds an

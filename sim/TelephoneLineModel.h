@@ -19,8 +19,9 @@
 // kept for tests.
 //
 // Models of exchanges and called parties for outgoing calls derive from this
-// class: OnEngineEvent() sees every decoded event, and Play(), SetHandset() and
-// the voltages let them answer.
+// class: OnEngineEvent() sees every decoded event, OnTick() and ExtraAudio()
+// let them keep time and make their own tones, and Play(), SetHandset() and
+// the voltages let them answer (CExchangeLineModel, ExchangeLineModel.h).
 //
 // Threads: the simulator's thread calls OnInput and OnOutput; the other
 // methods may be called from any thread (one lock guards the model).

@@ -299,3 +299,69 @@ TEST_F(NotifyCallTest, ResetLinesStopsCallsButNotAConversationBeingRecorded) {
 }
 
 }  // namespace
+
+namespace {
+using namespace calltest;
+
+TEST(ExchangeScript, TheTextFormSetsUpTheExchangeAndItsNumbers) {
+    const char* text =
+        "exchange pbx 9 pbxtone 350 ringon 800 ringoff 3000 nocity\n"
+        "number 2345678 answer rings 2 keys 12# keysafter 9000 hangup 20000\n"
+        "number 2223344 busy\n"
+        "number 2223355 noanswer\n"
+        "siren 5551 rings 3 challenge 7B confirm none delay 700\n";
+    CLineScript script;
+    std::string error;
+    ASSERT_TRUE(CLineScript::Parse(text, script, &error)) << error;
+    ASSERT_EQ(script.steps.size(), 5u);
+    const SimExchange& e = script.steps[0].exchange;
+    EXPECT_EQ(script.steps[0].kind, SimStep::Exchange);
+    EXPECT_EQ(e.pbxPrefix, "9");
+    EXPECT_EQ(e.pbxToneHz, 350);
+    EXPECT_EQ(e.dialToneHz, 425);
+    EXPECT_EQ(e.ringOnMs, 800);
+    EXPECT_EQ(e.ringOffMs, 3000);
+    EXPECT_FALSE(e.cityDialTone);
+    const SimStep& answer = script.steps[1];
+    EXPECT_EQ(answer.kind, SimStep::Number);
+    EXPECT_EQ(answer.text, "2345678");
+    EXPECT_EQ(answer.party.kind, SimParty::Answer);
+    EXPECT_EQ(answer.party.rings, 2);
+    EXPECT_EQ(answer.party.keys, "12#");
+    EXPECT_EQ(answer.party.keysAfterMs, 9000);
+    EXPECT_EQ(answer.party.hangUpMs, 20000);
+    EXPECT_EQ(script.steps[2].party.kind, SimParty::Busy);
+    EXPECT_EQ(script.steps[3].party.kind, SimParty::NoAnswer);
+    const SimParty& siren = script.steps[4].party;
+    EXPECT_EQ(siren.kind, SimParty::Siren);
+    EXPECT_EQ(siren.rings, 3);
+    EXPECT_EQ(siren.challenge, "7B");
+    EXPECT_EQ(siren.confirm, "");
+    EXPECT_EQ(siren.delayMs, 700);
+
+    for (const char* bad : {"number 123 busy answer", "number", "number 12x", "siren 5 challenge 3",
+                            "siren 5 confirm 7x7", "exchange pbx", "exchange ringon", "number 5 keys 1x"}) {
+        EXPECT_FALSE(CLineScript::Parse(bad, script, &error)) << bad;
+    }
+}
+
+class ExchangeScriptCallTest : public CallTest {};
+
+TEST_F(ExchangeScriptCallTest, ACallOutThroughAnExchangeSetUpByItsScript) {
+    StartOne(NotifyRecord(), [](CExchangeLineModel& m) {
+        std::string error;
+        ASSERT_TRUE(m.RunText("exchange ringon 800\nnumber 2223344 busy\nnumber 2345678 answer\n", &error)) << error;
+    });
+    EXPECT_EQ(Call("2223344", 3, Message(1000)), CALL_RESULT_BUSY);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_EQ(Call("2345678", 4, Message(1000)), CALL_RESULT_NOTIFIED);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_EQ(Results(), (std::vector<std::pair<int, int>>{{2, 3}, {1, 4}}));
+    auto calls = Model(1).Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].number, "2223344");
+    EXPECT_EQ(calls[1].number, "2345678");
+    EXPECT_EQ(Model(1).CountEvents("unsupported"), 0);
+}
+
+}  // namespace

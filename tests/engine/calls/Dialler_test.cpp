@@ -237,6 +237,47 @@ TEST_F(DiallerTest, FlashHoldsTheLineOnHookAndPausesAfterIt) {
     EXPECT_EQ(tones[0].second, 150 + 1 + 190);  // the pause of 190 frames after the flash
 }
 
+TEST_F(DiallerTest, TheLineTestsEndlessPulseTrainAndItsSingleDtmfSymbol) {
+    Configure(true);
+    {
+        // "Импульсы набора номера": pulses without end, even on a tone line.
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        line.m_bOutputActive = true;
+        line.m_bDialled = false;
+        line.m_nDialPause = 40;
+        line.m_nPulseBreak = 0;
+        line.m_nPulsesLeft = -1;
+        line.m_bForcePulse = true;
+    }
+    std::vector<int> breaks;
+    const auto sent = Build(2000);
+    PulseDigits(sent, &breaks);
+    EXPECT_EQ(breaks.size(), (2000u - 40) / 20 + 1);  // after the first pause, one pulse every 20 frames
+    for (size_t i = 0; i + 1 < breaks.size(); ++i) EXPECT_EQ(breaks[i], 12);
+    {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        EXPECT_FALSE(line.m_bDialled);
+        // The check cleared: the train stops.
+        line.m_bDialled = true;
+        line.m_bForcePulse = false;
+        line.m_nPulsesLeft = 0;
+        line.m_nDialPause = 40;
+        line.m_nPulseBreak = 0;
+    }
+    Build(30);
+    for (const Sent& s : Build(100)) EXPECT_EQ(s.control, CONTROL_SEIZED_ATTENUATED);
+    {
+        // "1": the chosen symbol once, by tones.
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        line.SetDtmfDigit('5');
+        line.m_nPulseBreak = 20;
+        line.m_bDialled = false;
+    }
+    const auto tone = Run();
+    const auto tones = Runs(tone, [](const Sent& s) { return s.sound ? 1 : 0; });
+    EXPECT_EQ(tones, (std::vector<std::pair<int, int>>{{1, 20}}));
+}
+
 TEST(DialString, TheExitPrefixRules) {
     struct Case {
         bool localExchange;
