@@ -69,8 +69,10 @@ public:
     bool HasFailed() const { return m_bFailed.load(); }
     uint64_t FramesWritten() const { return m_nFramesWritten.load(); }
 
-    // The frame being built (the last one built while the thread is stopped).
+    // The frame being built (the last one built while the thread is stopped),
+    // and whether it must be written.
     const UsbOutFrame& Frame() const { return m_Frame; }
+    bool FrameChanged() const { return m_bFrameChanged; }
 
 protected:
     int Run() override;

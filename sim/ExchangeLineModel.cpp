@@ -17,6 +17,11 @@ constexpr int kKeyOffMs = 100;
 constexpr int kConfirmDelayMs = 500;
 constexpr int kSirenSymbols = 12;
 constexpr int kTagParty = 3;              // the party's keys
+// A party waiting for the end of the message: output frames of the recorder.
+constexpr uint8_t kSilentLow = 125;       // a frame of samples within these is silent
+constexpr uint8_t kSilentHigh = 129;
+constexpr int kMessageMinFrames = 38;     // 0.2 s of sound heard after answering
+constexpr int kMessageEndFrames = 286;    // 1.5 s of silence after it
 
 uint64_t Ms(int ms) { return static_cast<uint64_t>(std::max(ms, 0)) * simsig::kRate / 1000; }
 
@@ -114,6 +119,9 @@ void CExchangeLineModel::StartCall() {
 void CExchangeLineModel::EndCall() {
     m_inCall = false;
     m_state = State::Idle;
+    m_keysAt = 0;
+    m_hangUpAt = 0;
+    m_waitMessageEnd = false;
     m_tone.hertz = 0;
     StopPlaying(kTagParty);
     Current().endedAt = Now();
@@ -197,8 +205,27 @@ void CExchangeLineModel::Answer() {
         return;
     }
     Current().outcome = "answered";
-    if (!m_party->keys.empty())
-        Play(simsig::DtmfKeys(m_party->keys, kKeyOnMs, kKeyOffMs), m_party->keysAfterMs, kTagParty);
+    m_keysAt = m_party->keys.empty() || m_party->keysAfterMessage ? 0 : Now() + Ms(m_party->keysAfterMs);
+    m_waitMessageEnd = !m_party->keys.empty() && m_party->keysAfterMessage;
+    m_soundFrames = 0;
+    m_silentFrames = 0;
+}
+
+void CExchangeLineModel::OnOutput(const uint8_t (&samples)[kOutSampleTimes], uint8_t control) {
+    CTelephoneLineModel::OnOutput(samples, control);
+    std::lock_guard<std::mutex> lock(ModelMutex());
+    if (m_state != State::Answered || !m_waitMessageEnd) return;
+    bool silent = true;
+    for (uint8_t s : samples) silent = silent && s >= kSilentLow && s <= kSilentHigh;
+    if (!silent) {
+        ++m_soundFrames;
+        m_silentFrames = 0;
+        return;
+    }
+    if (m_soundFrames < kMessageMinFrames || ++m_silentFrames < kMessageEndFrames) return;
+    m_waitMessageEnd = false;
+    Play(simsig::DtmfKeys(m_party->keys, kKeyOnMs, kKeyOffMs), 0, kTagParty);
+    AddEvent("party-keys " + m_party->keys);
 }
 
 void CExchangeLineModel::SirenSymbol(char key) {
@@ -223,6 +250,8 @@ void CExchangeLineModel::OnEngineEvent(const SimLineEvent& event) {
     const std::string& what = event.what;
     if (what == "seize") {
         m_released = false;
+        // A break that was neither a dial pulse nor a flash ended the call before.
+        if (m_inCall && Decoder().LastBreakWasRelease()) EndCall();
         if (!m_inCall) StartCall();
         return;
     }
@@ -250,7 +279,7 @@ void CExchangeLineModel::OnEngineEvent(const SimLineEvent& event) {
 void CExchangeLineModel::OnTick() {
     if (!m_inCall) return;
     const uint64_t now = Now();
-    if (m_released && now - m_releasedAt > CSimOutputDecoder::kFlashMaxSamples) {
+    if (m_released && now - m_releasedAt > CSimOutputDecoder::kReleaseSamples) {
         EndCall();
         return;
     }
@@ -265,6 +294,11 @@ void CExchangeLineModel::OnTick() {
             if (m_answerAt != 0 && now >= m_answerAt) Answer();
             break;
         case State::Answered:
+            if (m_keysAt != 0 && now >= m_keysAt) {
+                Play(simsig::DtmfKeys(m_party->keys, kKeyOnMs, kKeyOffMs), 0, kTagParty);
+                AddEvent("party-keys " + m_party->keys);
+                m_keysAt = 0;
+            }
             if (m_hangUpAt != 0 && now >= m_hangUpAt) {
                 // The party hangs up: the exchange sends the busy tone.
                 m_state = State::HungUp;

@@ -10,10 +10,11 @@
 // (a number it does not know, 6 s after it, gets the busy tone); then the
 // party's behaviour: busy tone, ring-back without end, or ring-back and an
 // answer, after which the party listens, hangs up (the exchange then sends the
-// busy tone) or keys a confirmation code. A siren unit answers, sends its
+// busy tone) or keys a confirmation code (at a time, or once the recorder's
+// message is over). A siren unit answers, sends its
 // challenge "*XY#", takes the 12 DTMF symbols of a command and confirms a right
-// one with "777". The call is over when the recorder has let the line go for
-// longer than a flash (0.9 s).
+// one with "777". The call is over when the recorder takes the line again after
+// a break that was neither a pulse nor a flash, or has let it go for 3 s.
 //
 // Tones are -10 dBm0 and made sample by sample, so a tone without end costs no
 // memory. Parties are set from test code (SetExchange, SetParty) or by the
@@ -62,6 +63,8 @@ public:
     // The 1-Wire CRC-8 (polynomial x^8 + x^5 + x^4 + 1) of the siren commands.
     static uint8_t SirenCrc(const uint8_t* bytes, int count);
 
+    void OnOutput(const uint8_t (&samples)[kOutSampleTimes], uint8_t control) override;
+
 protected:
     void OnEngineEvent(const SimLineEvent& event) override;
     void OnTick() override;
@@ -100,6 +103,10 @@ private:
     const SimParty* m_party = nullptr;
     uint64_t m_answerAt = 0;        // Ringing: when the party answers
     uint64_t m_hangUpAt = 0;        // Answered: when the party hangs up (0 never)
+    uint64_t m_keysAt = 0;          // Answered: when the party keys its code (0 never)
+    bool m_waitMessageEnd = false;  // Answered: the party keys its code when the message is over
+    int m_soundFrames = 0;          // ... output frames with sound since answering
+    int m_silentFrames = 0;         // ... silent output frames since the last sound
     Tone m_tone;
     std::string m_sirenSymbols;     // symbols of the command being taken
     std::vector<SimCall> m_calls;

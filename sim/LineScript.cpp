@@ -191,7 +191,9 @@ bool ParseStep(CStepWords& w, SimStep& s) {
         }
         bool busy = false, noAnswer = false, answer = false;
         if (!w.Options(2, {{"rings", &p.rings}, {"hangup", &p.hangUpMs}, {"keysafter", &p.keysAfterMs}},
-                       {{"keys", &p.keys}}, {{"busy", &busy}, {"noanswer", &noAnswer}, {"answer", &answer}}))
+                       {{"keys", &p.keys}},
+                       {{"busy", &busy}, {"noanswer", &noAnswer}, {"answer", &answer},
+                        {"aftermessage", &p.keysAfterMessage}}))
             return false;
         if (busy + noAnswer + answer > 1) return w.Fail("busy, noanswer and answer exclude each other");
         p.kind = busy ? SimParty::Busy : noAnswer ? SimParty::NoAnswer : SimParty::Answer;

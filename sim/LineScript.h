@@ -54,11 +54,15 @@
 //                       it never does). Ring-back is RINGON (1000) of tone and RINGOFF
 //                       (4000) of pause, busy BUSYON and BUSYOFF (350 each).
 //   number DIGITS [busy | noanswer | answer] [rings N] [hangup MS] [keys KEYS] [keysafter MS]
+//          [aftermessage]
 //                       the called party of DIGITS (after the prefix): busy, never
 //                       answers, or answers (the default) after N (1) ring-back tones;
 //                       then it hangs up HANGUP after answering, or listens until the
 //                       recorder lets go; it keys KEYS (a confirmation code) KEYSAFTER
-//                       (8000) after answering.
+//                       (8000) after answering, or with aftermessage once the
+//                       recorder's message is over: 1.5 s of silence after its sound
+//                       (counted in the frames the device takes, so a PC that falls
+//                       behind for a moment does not make a silence).
 //   siren DIGITS [rings N] [challenge XY] [confirm KEYS] [confirm none] [delay MS]
 //                       a siren unit at DIGITS: it answers after N (1) ring-back tones,
 //                       sends its challenge "*XY#" (XY "3A") DELAY (500) later, takes
@@ -97,6 +101,7 @@ struct SimParty {
     int hangUpMs = -1;            // after answering; -1: listens until the recorder lets go
     std::string keys;             // keyed after answering (empty: none)
     int keysAfterMs = 8000;
+    bool keysAfterMessage = false;  // keyed once the recorder's message is over (1.5 s of silence after its sound)
     std::string challenge = "3A";  // siren unit: X and Y of its challenge "*XY#"
     std::string confirm = "777";   // siren unit: its confirmation of a right command (empty: none)
     int delayMs = 500;             // siren unit: from answering to the challenge

@@ -93,6 +93,7 @@ protected:
     uint64_t Now() const { return m_sample; }  // the line's clock (the lock held)
     std::mutex& ModelMutex() const { return m_mutex; }
     bool RecorderSeized() const { return m_decoder.Seized(); }
+    const CSimOutputDecoder& Decoder() const { return m_decoder; }
 
 private:
     struct Overlay {

@@ -85,7 +85,9 @@ inline LinesRecord NotifyRecord() {
     r.antictc = 0;
     r.opovesh = true;
     r.nabtone = true;
-    r.gudoktime = 40;
+    // 10 s for the dial tone (the dialler's frames): time enough for a busy
+    // machine whose input side lags behind its output side.
+    r.gudoktime = 100;
     r.tonats = 425;
     r.tonmini = 345;
     return r;

@@ -227,7 +227,9 @@ TEST_F(CallScriptTest, ABusySirenUnitFailsTheCallForARetry) {
     });
     HearBusy();
     const auto sent = Build(1);
+    // The device gets the frame that lets the line go at once, not at the idle writer's next frame.
     EXPECT_EQ(sent[0].control, CONTROL_RELEASED);
+    EXPECT_TRUE(writer.FrameChanged());
     With([](CPhoneLine& l) {
         EXPECT_EQ(l.m_strText, "5551  Занято...");
         EXPECT_EQ(l.m_nSirenMode, SIREN_FAILED);

@@ -88,8 +88,7 @@ TEST_F(NotifyCallTest, AConfirmationCodeOfAnyLengthIsJudgedWhenComplete) {
         SCOPED_TRACE(std::string(c.code) + " keyed " + c.keys);
         SimParty p = Answers();
         p.keys = c.keys;
-        // Keyed after the answer is seen (5 s without ring-back) and the message of 2 s.
-        p.keysAfterMs = 8000;
+        p.keysAfterMessage = true;
         Model(1).SetParty("7654321", p);
         window.Clear();
         ++cookie;
@@ -135,10 +134,10 @@ TEST_F(NotifyCallTest, NoAnswerWithinTheTimeAfterTheFirstRingBack) {
 
 TEST_F(NotifyCallTest, HungUpBeforeTheEndOfTheMessage) {
     SimParty early = Answers();
-    // The line sees the answer 5 s after the ring-back; the party leaves 2 s into the message of 8 s.
+    // The line sees the answer 5 s after the ring-back; the party leaves 2 s into the message of 12 s.
     early.hangUpMs = 7000;
     StartLine(NotifyRecord(), SimExchange{}, {{"2223366", early}});
-    EXPECT_EQ(Call("2223366", 7, Message(8000)), CALL_RESULT_HUNG_UP);
+    EXPECT_EQ(Call("2223366", 7, Message(12000)), CALL_RESULT_HUNG_UP);
     ExpectOneResult(CALL_RESULT_HUNG_UP, 7);
     EXPECT_EQ(Text(), "2223366 Недослушал");
     EXPECT_EQ(OnlyCall().outcome, "hung up");
@@ -306,7 +305,7 @@ using namespace calltest;
 TEST(ExchangeScript, TheTextFormSetsUpTheExchangeAndItsNumbers) {
     const char* text =
         "exchange pbx 9 pbxtone 350 ringon 800 ringoff 3000 nocity\n"
-        "number 2345678 answer rings 2 keys 12# keysafter 9000 hangup 20000\n"
+        "number 2345678 answer rings 2 keys 12# keysafter 9000 aftermessage hangup 20000\n"
         "number 2223344 busy\n"
         "number 2223355 noanswer\n"
         "siren 5551 rings 3 challenge 7B confirm none delay 700\n";
@@ -329,6 +328,7 @@ TEST(ExchangeScript, TheTextFormSetsUpTheExchangeAndItsNumbers) {
     EXPECT_EQ(answer.party.rings, 2);
     EXPECT_EQ(answer.party.keys, "12#");
     EXPECT_EQ(answer.party.keysAfterMs, 9000);
+    EXPECT_TRUE(answer.party.keysAfterMessage);
     EXPECT_EQ(answer.party.hangUpMs, 20000);
     EXPECT_EQ(script.steps[2].party.kind, SimParty::Busy);
     EXPECT_EQ(script.steps[3].party.kind, SimParty::NoAnswer);

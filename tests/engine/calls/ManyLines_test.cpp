@@ -26,11 +26,11 @@ TEST_F(ManyLinesTest, AllLinesOfThirtyTwoDevicesCallAtOnce) {
             if (number % 4 == 0) p.kind = SimParty::Busy;
             if (number % 4 == 1) {
                 p.keys = "12";
-                p.keysAfterMs = 8000;
+                p.keysAfterMessage = true;
             }
             m.SetParty(NumberOf(number), p);
         },
-        4.0);
+        3.0);
     const auto message = Message(2000);
     std::map<int, int> lineOfCookie;
     for (int i = 0; i < kLines; ++i) {
