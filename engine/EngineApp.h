@@ -17,8 +17,8 @@
 //     registration window's timer drains it; never limited, so no finished
 //     recording is dropped);
 //   - the waits of the device threads (DeviceTiming) and the settings the lines
-//     and the writer read: Время_отбоя_линии, ТонМеждуКПВ, whether a
-//     notification run is active, and the current job folder.
+//     and the writer read: the dialling settings, whether a notification run
+//     is active, and the current job folder;
 //   - the line lookups and the start of notification calls, which the
 //     notification code uses through the application object.
 //
