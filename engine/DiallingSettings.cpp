@@ -16,10 +16,15 @@ DiallingSettings DiallingSettings::ReadFromProfile() {
     d.naborMini = num("NaborMini", 3);
     d.nedoslushal = num("Недослушал", 3);
     d.urovenOtvetov = num("Уровень_ответов", 0);
-    if (d.urovenOtvetov > 2) d.urovenOtvetov = 2;
     d.vremyaNeotveta = text("Время_неответа", "40");
     d.pervyiKpv = text("Первый_КПВ", "5");
     d.vremyaOtboyaLinii = text("Время_отбоя_линии", "12");
     d.otklOslablenie = num("ОТКЛ_ОСЛАБЛЕНИЕ", 0);
+    d.Normalise();
     return d;
+}
+
+void DiallingSettings::Normalise() {
+    if (urovenOtvetov > 2) urovenOtvetov = 2;
+    if (pervyiKpv > kMaxFirstGap) pervyiKpv = kMaxFirstGap;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/PhoneLine.h"
 #include "engine/Registrator.h"
+#include "platform/Sync.h"
 
 std::atomic<int> g_SpyLine{0};
 const CRegistratorSlots g_Registrators{};
@@ -184,8 +185,70 @@ void CEngineApp::SetDialling(const DiallingSettings& settings) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_Dialling = settings;
+        m_Dialling.Normalise();
     }
     // The two values the device threads read on every frame are kept apart as well.
     SetLineHangupTime(settings.vremyaOtboyaLinii);
     SetAttentionTone(settings.tonMezhduKpv);
+}
+
+// ---- Notification calls and line lookups --------------------------------------------------
+
+CPhoneLine* CEngineApp::FindLineWhere(bool working, const std::function<bool(CPhoneLine&)>& f) const {
+    for (int slot = 0; slot < kDeviceSlots; ++slot) {
+        CRegistrator* device = Registrator(slot);
+        if (!device || !device->IsStarted() || !device->HasLines()) continue;
+        if (working && device->HasFailed()) continue;
+        for (int position = 1; position <= 4; ++position) {
+            CPhoneLine* line = device->Line(position);
+            if (line && f(*line)) return line;
+        }
+    }
+    return nullptr;
+}
+
+CPhoneLine* CEngineApp::FindFreeOpovLine() const {
+    return FindLineWhere(true, [](CPhoneLine& line) {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        return line.IsFreeForNotification() && !line.m_bDeviceFailed;
+    });
+}
+
+CPhoneLine* CEngineApp::FindFreeLine() const {
+    return FindLineWhere(true, [](CPhoneLine& line) {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        return line.IsFreeForNotification() && !line.m_bDeviceFailed && !line.Config().noTrunk8;
+    });
+}
+
+CPhoneLine* CEngineApp::FindLine(int lineNumber) const {
+    return FindLineWhere(false, [lineNumber](CPhoneLine& line) { return line.LineNumber() == lineNumber; });
+}
+
+void CEngineApp::ResetLines() {
+    FindLineWhere(false, [](CPhoneLine& line) {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        if (line.Config().notify && line.m_bNotifyCall) line.StopOutput();
+        return false;
+    });
+}
+
+void CEngineApp::GetOpovLines(std::vector<CPhoneLine*>& lines) const {
+    lines.clear();
+    FindLineWhere(true, [&lines](CPhoneLine& line) {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        if (line.m_nType == LINE_TYPE_NOTIFY && line.Config().sirenControl) lines.push_back(&line);
+        return false;
+    });
+}
+
+bool CEngineApp::StartOpovCall(CPhoneLine* line, const std::string& number, HWND window, int cookie,
+                               const uint8_t* samples, int count, bool record, const std::string& code) {
+    if (!line || !samples || count <= 0) return false;
+    // Read before the line is locked: nothing takes a line's lock while holding the application's.
+    const DiallingSettings settings = Dialling();
+    std::lock_guard<std::mutex> lock(line->Mutex());
+    if (line->m_bDeviceFailed) return false;
+    line->StartOpovCall(number, window, cookie, samples, count, record, code, settings);
+    return true;
 }

@@ -17,10 +17,10 @@
 //     registration window's timer drains it; never limited, so no finished
 //     recording is dropped);
 //   - the waits of the device threads (DeviceTiming) and the settings the lines
-//     and the writer read: Время_отбоя_линии, ТонМеждуКПВ, whether a
-//     notification run is active, and the current job folder.
-// Later engine code adds its engine-wide members here (the other dialling
-// settings, the line lookups).
+//     and the writer read: the dialling settings, whether a notification run
+//     is active, and the current job folder;
+//   - the line lookups and the start of notification calls, which the
+//     notification code uses through the application object.
 //
 // One instance is installed for the process (SetEngineApp); EngineApp() returns
 // it, or a built-in instance while none is installed.
@@ -103,6 +103,32 @@ public:
     // more. Takes the line's lock.
     static void StopLineRecording(CPhoneLine* line);
 
+    // ---- Notification calls and line lookups (user-interface thread) ----
+    // The lookups go over the device slots 0 to 31 and their lines 1 to 4,
+    // skipping slots without started lines; each takes one line's lock at a time.
+    //
+    // Starts a notification call on `line` (found free by FindFreeOpovLine or
+    // FindFreeLine): `number`, the result window and cookie (the job row), the
+    // message samples (the caller's buffer, kept until the result has come) and
+    // their count, the record flag and the expected code (empty: none). The
+    // window gets exactly one WM_CALL_RESULT (code, cookie) for the call. False,
+    // and nothing started, without a line, without a message, or on a line whose
+    // device has failed. Takes the line's lock.
+    bool StartOpovCall(CPhoneLine* line, const std::string& number, HWND window, int cookie, const uint8_t* samples,
+                       int count, bool record, const std::string& code);
+    // The first free notification line (`opovesh` set, type not 0, status 0) of
+    // a working device, or null.
+    CPhoneLine* FindFreeOpovLine() const;
+    // The same among the lines that may dial numbers beginning with "8" (`net_8` clear).
+    CPhoneLine* FindFreeLine() const;
+    // The line with that number, or null.
+    CPhoneLine* FindLine(int lineNumber) const;
+    // Stops every notification call in progress, without a result; conversations
+    // being recorded on notification lines go on.
+    void ResetLines();
+    // Every siren line (type 6 with `sir_ctrl`) of a working device.
+    void GetOpovLines(std::vector<CPhoneLine*>& lines) const;
+
     // ---- Settings used by the device threads ----
     // The dialling settings (a copy; set at start-up and by the settings page).
     DiallingSettings Dialling() const;
@@ -121,6 +147,11 @@ public:
     std::string JobFolder() const;
 
 private:
+    // Calls `f` for every line of the started devices in slot and line order
+    // (with `working`, only of devices that have not failed) until it returns true;
+    // returns that line or null. `f` runs without any lock held.
+    CPhoneLine* FindLineWhere(bool working, const std::function<bool(CPhoneLine&)>& f) const;
+
     mutable std::mutex m_mutex;  // the slots, the retired devices, the factory and the timing
     std::array<std::unique_ptr<CRegistrator>, kDeviceSlots> m_Registrators;
     std::vector<std::unique_ptr<CRegistrator>> m_Retired;

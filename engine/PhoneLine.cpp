@@ -102,42 +102,6 @@ void CPhoneLine::OnSample(uint8_t high, uint8_t low) {
         m_Kpv.AddSample(static_cast<int>(high) - 127);
 }
 
-void CPhoneLine::DecodeDigits(uint8_t high) {
-    const int8_t x = static_cast<int8_t>(static_cast<int>(high) - 128);
-    if (m_nMfTime != 0) {
-        // The number request listens: every symbol found is collected.
-        m_Aon.AddSample(x);
-        m_Aon.AppendSymbol(m_Aon.Detect());
-    }
-    const bool hotTransfer = m_Config.hotLine && m_bDialled && m_bAnswering;
-    const bool feed = (m_Config.detTone && m_nStatus == LINE_STATUS_OUTGOING) || hotTransfer ||
-                      (m_bCodeExpected && m_nStatus == LINE_STATUS_WAIT_DIGITS);
-    if (!feed) return;
-    m_Dtmf.AddSample(x);
-    const signed char symbol = m_Dtmf.Detect();
-    if (symbol < 1) return;
-    if (m_bCodeExpected && m_nStatus == LINE_STATUS_WAIT_DIGITS) {
-        m_strDigits.push_back(static_cast<char>(symbol));
-        if (++m_nDigitCount == 3) m_nScriptCountdown = 2;
-    } else if (m_Config.hotLine && m_bAnswering && m_bHotDigits) {
-        OnHotLineDigit(static_cast<char>(symbol));
-    } else {
-        m_strText.push_back(static_cast<char>(symbol));
-    }
-}
-
-void CPhoneLine::DetectLevel(uint8_t, uint8_t) {
-    // The level detector of level and microphone lines is built with the line digits.
-}
-
-void CPhoneLine::OnHotLineDigit(char) {
-    // The hot-line transfer is built with the line digits and the dialler.
-}
-
-void CPhoneLine::SirenRetry() {
-    // The siren call is set up again by the call script.
-}
-
 // ---- Per input frame -------------------------------------------------------------
 
 void CPhoneLine::OnFrame(int voltage, uint8_t raw) {
@@ -233,6 +197,11 @@ void CPhoneLine::OnBroken(int f) {
 
 void CPhoneLine::OnIdle(int f) {
     m_nWarnMode = WARNING_NONE;
+    if (m_nSirenMode == SIREN_FAILED) {
+        // A siren command that waited for the line (or failed before) is tried now.
+        SirenRetry();
+        if (m_nStatus != LINE_STATUS_IDLE) return;
+    }
     if (m_nType == LINE_TYPE_NOTIFY && !App().NotifyRunActive()) {
         // A notification line between runs only watches for a broken line.
         CountBreak(f, false);

@@ -22,6 +22,13 @@
 // request, the dual-tone generator, the attention signal and the recording
 // warnings, read sample by sample by the device's writer (CWriteThread).
 //
+// Outgoing calls: the user-interface thread starts a notification call
+// (StartOpovCall, through the application object) or a siren-control call
+// (SirenCommand); the writer's dialler and call script carry it on frame by
+// frame and end it with its result (CWriteThread::SetCallResult), which
+// reaches the caller once as WM_CALL_RESULT. Hot-line callers choose a number
+// with their keys (Dial); level and microphone lines record by loudness.
+//
 // Guarding. Each line has one lock, Mutex(). The device threads hold it while
 // they call into the line for one frame: the splitter around the 50 OnSample
 // calls and the OnFrame call of an input frame, the writer while it builds an
@@ -46,6 +53,7 @@
 
 #include "engine/AonDetector.h"
 #include "engine/BaseRec.h"
+#include "engine/DiallingSettings.h"
 #include "engine/DtmfDetector.h"
 #include "engine/FskDetector.h"
 #include "engine/KpvDetector.h"
@@ -235,6 +243,52 @@ public:
     // The line is in a call that a result ends: an outgoing call or an answer in progress.
     bool IsInCall() const { return m_bOutputActive || m_bAnswering; }
 
+    // Starts a notification call (status 7): the dialler seizes the line, waits
+    // for the dial tone and dials `number` (with the local exchange's exit
+    // prefix where the rules call for it); the call script follows the ring-back,
+    // plays the `count` samples of `samples` (the caller's buffer, which must stay
+    // valid until the result has come) and judges `code` when it is not empty.
+    // The result goes to `window` as WM_CALL_RESULT with `cookie`, once.
+    void StartOpovCall(const std::string& number, HWND window, int cookie, const uint8_t* samples, int count,
+                       bool record, const std::string& code, const DiallingSettings& settings);
+    // The dial string of `number` on a line of `config`: "<prefix>W<number>" on
+    // a line behind a local exchange with a prefix, for numbers of 5 characters
+    // or more, except numbers beginning with "8" on a line that dials those
+    // without the prefix; otherwise the number itself.
+    static std::string DialStringFor(const LineConfig& config, const std::string& number);
+    // The line is free for a new notification call: configured for it, of a type, idle.
+    bool IsFreeForNotification() const { return m_Config.notify && m_nType != LINE_TYPE_OFF && m_nStatus == LINE_STATUS_IDLE; }
+    // Lets the line dial its dial string from the next output frame (the
+    // dialled flag cleared, the attenuation set, the call-progress detector reset).
+    void SetToDial();
+
+    // ---- Siren control ----
+    // Starts a siren-control call for the first of `numbers` (whole numbers
+    // separated by blanks, at most 10 looked at) that this line serves: the
+    // line dials the siren unit (`sir_phone`), reads its challenge "*XY#",
+    // sends the command (`a`, `b`) with its CRC as 12 DTMF symbols and waits for
+    // the confirmation "777". A line that is busy takes the command when it is
+    // free again. False (and a line in the notification log) when the line
+    // serves none of the numbers.
+    bool SirenCommand(int a, int b, const std::string& numbers);
+    // CRC-8 of the 1-Wire bus (reflected polynomial 0x8C, initial value 0).
+    static uint8_t Crc8(const uint8_t* bytes, int count);
+    // The 4-bit code of a DTMF symbol: "0".."9" 0..9, "A".."D" 10..13, "*" 14, "#" 15, else 0.
+    static int DtmfCode(char symbol);
+    // The 6-byte siren command: challenge code, siren number (low, high),
+    // parameter b, command byte, CRC-8 of the five.
+    static std::array<uint8_t, 6> MakeSirenCommand(char x, char y, int sirenNumber, uint8_t b, uint8_t a);
+    // The 12 DTMF symbols of a command, two a byte, low half first.
+    static std::string SirenSymbols(const std::array<uint8_t, 6>& command);
+    // The command byte sent for the command a: a shifted right by 1, 2 when a is below 2.
+    static uint8_t SirenCommandByte(int a) { return static_cast<uint8_t>(a < 2 ? 2 : (a >> 1) & 0xFF); }
+
+    // ---- Hot-line digits (splitter thread, or the writer's call script) ----
+    // Dials `number` for a caller who keyed `symbol`: a number with "N" first
+    // collects the rest of the caller's digits, one with "#" takes the caller's
+    // request, any other is dialled as it is.
+    void Dial(const std::string& number, char symbol);
+
     // ---- State (read and changed under the lock) ----
     int m_nType = LINE_TYPE_OFF;
     int m_nStatus = LINE_STATUS_IDLE;
@@ -256,14 +310,41 @@ public:
     // Call state.
     HWND m_hResultWnd = 0;  // the window WM_CALL_RESULT goes to
     int m_nCookie = 0;      // the caller's cookie (its job row)
+    bool m_bNotifyCall = false;     // a notification call started here is in progress (until its result or a stop)
+    bool m_bClosingPrompt = false;  // the closing prompt of a judged call plays: its end gives no second result
+    bool m_bDeviceFailed = false;   // the line's device has failed: no call starts on it any more
     bool m_bAnswering = false;  // the line answers a caller with a file
     bool m_bHotDigits = false;  // the caller's keys may choose a hot-line number
     bool m_bCodeExpected = false;   // a confirmation code is expected
     std::string m_strExpectedCode;
     std::string m_strDigits;        // collected digits
     int m_nDigitCount = 0;
-    int m_nSirenMode = SIREN_NONE;
     int m_nHoldOff = 1;         // input frames of status 8 left
+
+    // Dialler (output frames: one is 63 samples, 1/190.48 s).
+    std::string m_strDial;       // the dial string, taken from its front
+    int m_nDialPause = 0;
+    int m_nPulseBreak = 0;       // the break of a dial pulse, or the tone of a DTMF digit
+    int m_nPulsesLeft = 0;       // of the digit being pulsed (-1: without end, the line test)
+    int m_nFlash = 0;            // frames on-hook left of a flash
+    int m_nDialToneCount = 0;    // frames the dialler still waits for the dial tone
+    bool m_bForcePulse = false;  // line test: pulses even on a tone line
+    bool m_bFirstRingBack = false;  // the first ring-back tone of the call is still to come
+    int m_nNoAnswer = 0;         // frames until the call ends unanswered
+    bool m_bHotDefaultDialled = false;  // the hot line's default number has been dialled for this caller
+
+    // Siren control.
+    int m_nSirenMode = SIREN_NONE;
+    int m_nSirenNumber = 0;
+    uint8_t m_nSirenA = 0;        // the command byte (already shifted)
+    uint8_t m_nSirenB = 0;        // the parameter byte
+    std::time_t m_tSirenTime = 0; // when the command was given
+    std::array<uint8_t, 6> m_SirenCmd{};
+
+    // Level detector (types 5 and 7).
+    int m_nLevelWindow = 0;  // samples of the open window (0: none open)
+    int m_nLevelCredit = 0;
+    int m_nLevelHold = 0;    // samples of silence left before a level recording ends
 
     // Caller-number request.
     int m_nMfTime = 0;       // input frames the MF decoder still listens
@@ -303,6 +384,12 @@ protected:
     void DetectLevel(uint8_t high, uint8_t low);
     void OnHotLineDigit(char symbol);
     void SirenRetry();
+    // Sets up the siren call of the stored command (status 7, siren mode 12).
+    void StartSirenCall(const DiallingSettings& settings);
+    // Seizes and dials `number`: status 7, dial pause 400, dial-tone wait.
+    void SetUpDial(const std::string& number, const DiallingSettings& settings);
+    // Samples of silence that end a level recording.
+    int LevelHoldSamples() const;
 
 private:
     void UpdateVoltageWindow(uint8_t raw);

@@ -55,6 +55,7 @@ void CPhoneLine::StartPlayback(int length) {
     m_bDialToneWait = false;
     m_bOutputActive = true;
     m_Kpv.m_bAnswered = 1;
+    m_bHotDefaultDialled = false;
     if (m_pLinesEvent) m_pLinesEvent->Set();
 }
 
@@ -131,11 +132,18 @@ void CPhoneLine::StopOutput() {
     m_bDialled = false;
     m_Kpv.m_bAnswered = 0;
     m_nStatus = LINE_STATUS_STOP;
+    // A call stopped here ends without a result, and no later step gives it one.
+    m_bNotifyCall = false;
+    m_bClosingPrompt = false;
+    m_hResultWnd = 0;
+    m_nCookie = 0;
+    if (m_pLinesEvent) m_pLinesEvent->Set();
 }
 
 bool CPhoneLine::NextPlaySample(uint8_t& sample) {
-    if (!m_Kpv.m_bAnswered.load(std::memory_order_relaxed) || !m_bOutputActive || m_nPlayPos >= m_nPlayLen ||
-        !m_pPlay)
+    // While the dialler sends (a hot-line transfer) the playback waits, so that its digits are heard.
+    if (!m_Kpv.m_bAnswered.load(std::memory_order_relaxed) || !m_bOutputActive || !m_bDialled ||
+        m_nPlayPos >= m_nPlayLen || !m_pPlay)
         return false;
     // While the line collects digits or waits for a result, the playback keeps its place in silence.
     const bool silent = m_nStatus >= LINE_STATUS_COLLECT_NUMBER && m_nStatus <= LINE_STATUS_REQUEST_READY;

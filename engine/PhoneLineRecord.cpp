@@ -82,6 +82,7 @@ bool CPhoneLine::ArmRecording(int callType, std::time_t now, const std::string& 
     m_Packer.Reset();
     m_bStopRequest = false;
     m_bRecording = true;
+    m_nLevelHold = LevelHoldSamples();  // a recording on a level line ends after this much silence
     return true;
 }
 
@@ -186,6 +187,17 @@ void CPhoneLine::StopRecord() {
     RequestRecordStop();
     m_nStatus = LINE_STATUS_IDLE;
     m_bOutputActive = false;
+    if (m_bNotifyCall || m_bClosingPrompt) {
+        // A notification call stopped so ends without a result: nothing of it goes on.
+        m_nPlayPos = 0;
+        m_nPlayLen = 0;
+        m_bDialled = false;
+        m_Kpv.m_bAnswered = 0;
+        m_bNotifyCall = false;
+        m_bClosingPrompt = false;
+        m_hResultWnd = 0;
+        m_nCookie = 0;
+    }
 }
 
 void CPhoneLine::StopRecordingNow() {

@@ -16,9 +16,6 @@
 
 namespace {
 constexpr int kNoLinesEventSleepMs = 5;
-constexpr int kHoldOffPerTenth = 24;          // input frames in 0.1 s
-constexpr int kHoldOffNoDialTone = 3600;      // 15 s
-constexpr int kHoldOffNoExchange = 14400;     // 60 s
 }  // namespace
 
 CWriteThread::CWriteThread(CRegistrator* owner, CEngineApp& app, int slot, int deviceNumber,
@@ -64,6 +61,7 @@ int CWriteThread::Run() {
                 return CWorkerThread::Run();  // idle until stopped
             }
             m_bFrameChanged = false;
+            for (int n = 1; n <= kLinesPerDevice; ++n) m_nSentControl[n - 1] = m_Frame.Control(n);
         } else if (!m_pLinesEvent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kNoLinesEventSleepMs));
         } else {
@@ -84,13 +82,18 @@ int CWriteThread::WriteFrame() {
 
 void CWriteThread::BuildFrame() {
     m_Frame.FillSamples(kSilenceSample);
+    // Read before the lines are locked: nothing takes a line's lock while holding the application's.
+    const DiallingSettings settings = m_App.Dialling();
     CLinesLock lock(m_Lines);
     FillSamples();
     WriteWarningSignals();
     SetControlBytes();
     DialLines();
-    RunCallScripts();
+    RunCallScripts(settings);
     WritePlaySamples();
+    // A control byte the device does not have yet (a call that ended lets its line go) goes at once.
+    for (int n = 1; n <= kLinesPerDevice; ++n)
+        if (m_Frame.Control(n) != m_nSentControl[n - 1]) m_bFrameChanged = true;
 }
 
 void CWriteThread::FillSamples() {
@@ -171,14 +174,6 @@ void CWriteThread::SetControlBytes() {
     }
 }
 
-void CWriteThread::DialLines() {
-    // The dialler of outgoing calls runs here (it may override control bytes).
-}
-
-void CWriteThread::RunCallScripts() {
-    // The notification call script runs here (it may override control bytes).
-}
-
 void CWriteThread::WritePlaySamples() {
     for (int t = 0; t < kOutSampleTimes; ++t) {
         for (int n = 1; n <= kLinesPerDevice; ++n) {
@@ -189,32 +184,6 @@ void CWriteThread::WritePlaySamples() {
                 m_bFrameChanged = true;
             }
         }
-    }
-}
-
-void CWriteThread::SetCallResult(CPhoneLine* line, int code) {
-    line->m_nPlayPos = 0;
-    line->m_nPlayLen = 0;
-    line->m_nSeized = 0;
-    line->m_bOutputActive = false;
-    line->m_bDialled = false;
-    line->m_nHoldOff = m_App.LineHangupTime() * kHoldOffPerTenth;
-    line->m_nStatus = LINE_STATUS_STOP;
-    line->m_Kpv.m_bAnswered = 0;
-    if (line->m_bAnswering) {
-        line->m_bAnswering = false;
-        return;
-    }
-    line->m_strText += " ";
-    line->m_strText += CallResultText(code);
-    if (code == CALL_RESULT_NO_DIAL_TONE) line->m_nHoldOff = kHoldOffNoDialTone;
-    if (code == CALL_RESULT_NO_EXCHANGE) line->m_nHoldOff = kHoldOffNoExchange;
-    if (line->m_hResultWnd != 0 && line->m_nCookie != 0) {
-        PostMessage(line->m_hResultWnd, WM_CALL_RESULT, static_cast<WPARAM>(static_cast<LPARAM>(code)),
-                    static_cast<LPARAM>(line->m_nCookie));
-        // One result a call: a later end of the same line posts nothing.
-        line->m_hResultWnd = 0;
-        line->m_nCookie = 0;
     }
 }
 
@@ -236,6 +205,7 @@ void CWriteThread::DeviceFailure() {
     for (CPhoneLine* line : m_Lines) {
         if (!line) continue;
         std::lock_guard<std::mutex> lock(line->Mutex());
+        line->m_bDeviceFailed = true;
         if (line->IsInCall()) SetCallResult(line, CALL_RESULT_INTERRUPTED);
         line->StopRecordingNow();
     }

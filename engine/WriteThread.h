@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "engine/DeviceTiming.h"
+#include "engine/DiallingSettings.h"
 #include "engine/UsbFrames.h"
 #include "engine/UsbIF.h"
 #include "engine/WakeFd.h"
@@ -49,7 +50,11 @@ public:
 
     // Writes the current output frame: 1 on success, 0 on failure.
     int WriteFrame();
-    // Ends the call of a line with a result code (the line's lock is held).
+    // Ends the call of a line with a result code (the line's lock is held):
+    // status 8 and the hold-off; the result's text is appended to the line text
+    // and WM_CALL_RESULT (code, cookie) posted to the caller's window, once a
+    // call (window and cookie are cleared when it is posted). An answering call
+    // only loses its answering flag; the end of a closing prompt adds nothing.
     void SetCallResult(CPhoneLine* line, int code);
     // The line's 63 samples of this frame from its dual-tone generator (a DTMF
     // digit of the dialler), and from its attention signal (while the ring-back
@@ -64,18 +69,41 @@ public:
     bool HasFailed() const { return m_bFailed.load(); }
     uint64_t FramesWritten() const { return m_nFramesWritten.load(); }
 
+    // The frame being built (the last one built while the thread is stopped),
+    // and whether it must be written.
+    const UsbOutFrame& Frame() const { return m_Frame; }
+    bool FrameChanged() const { return m_bFrameChanged; }
+
 protected:
     int Run() override;
 
-private:
-    // The steps of one output frame, in this order.
+    // The steps of one output frame, in this order. A test may build frames
+    // itself on a writer that does not run.
     void BuildFrame();
     void FillSamples();          // tone, DTMF and number-request samples
     void WriteWarningSignals();  // recording warning beeps and greetings
     void SetControlBytes();
     void DialLines();            // the dialler of outgoing calls
-    void RunCallScripts();       // the notification call script
+    void RunCallScripts(const DiallingSettings& settings);  // the notification call script
     void WritePlaySamples();
+
+    // The dialler and the call script of one line at its place 1..4 (WriteThreadCalls.cpp).
+    void DialStep(CPhoneLine* line, int position);
+    void PulseDialStep(CPhoneLine* line);
+    void ToneDialStep(CPhoneLine* line, int position);
+    void FinishDialling(CPhoneLine* line, bool arm);
+    void RunCallScript(CPhoneLine* line, int position, const DiallingSettings& settings);
+    void WaitDigitsStep(CPhoneLine* line, int position);
+    void NotifyCallStep(CPhoneLine* line, int position, const DiallingSettings& settings);
+    void AnsweringStep(CPhoneLine* line);
+    void EndAnswering(CPhoneLine* line);
+    void SirenChallenge(CPhoneLine* line);
+    void SirenConfirmation(CPhoneLine* line);
+    // A siren call that failed: the line lets go and retries after its hold-off.
+    void SirenFailed(CPhoneLine* line);
+    int HoldOffFrames() const;
+
+private:
 
     void DeviceFailure();
 
@@ -96,6 +124,7 @@ private:
     uint8_t m_nSampleBeep;
     bool m_bFrameChanged = true;  // the frame being built must be written
     int m_nLastSeized[4] = {-1, -1, -1, -1};
+    uint8_t m_nSentControl[4] = {0, 0, 0, 0};  // the control bytes of the last frame written
 
     CWakeFd m_Attention;  // cuts a waiting write short on a stop or a failure request
     std::atomic<bool> m_bStop{false};

@@ -159,6 +159,47 @@ bool ParseStep(CStepWords& w, SimStep& s) {
         if (w.Count() > 1 && !w.Number(1, s.a, "time")) return false;
         return w.Count() <= 2 || w.Fail("too many words");
     }
+    if (k == "exchange") {
+        s.kind = SimStep::Exchange;
+        SimExchange& e = s.exchange;
+        bool noDialTone = false, noCity = false;
+        if (!w.Options(1,
+                       {{"dialtone", &e.dialToneHz}, {"pbxtone", &e.pbxToneHz}, {"ringon", &e.ringOnMs},
+                        {"ringoff", &e.ringOffMs}, {"busyon", &e.busyOnMs}, {"busyoff", &e.busyOffMs}},
+                       {{"pbx", &e.pbxPrefix}}, {{"nodialtone", &noDialTone}, {"nocity", &noCity}}))
+            return false;
+        if (noDialTone) e.dialToneHz = 0;
+        e.cityDialTone = !noCity;
+        if (!e.pbxPrefix.empty() && !IsDigits(e.pbxPrefix, "0123456789*#")) return w.Fail("bad prefix");
+        return true;
+    }
+    if (k == "number" || k == "siren") {
+        s.kind = SimStep::Number;
+        SimParty& p = s.party;
+        if (w.Count() < 2 || !IsDigits(w[1], "0123456789*#ABCD")) return w.Fail("missing number");
+        s.text = w[1];
+        if (k == "siren") {
+            p.kind = SimParty::Siren;
+            std::string confirm = p.confirm;
+            if (!w.Options(2, {{"rings", &p.rings}, {"delay", &p.delayMs}},
+                           {{"challenge", &p.challenge}, {"confirm", &confirm}}, {}))
+                return false;
+            p.confirm = confirm == "none" ? "" : confirm;
+            if (p.challenge.size() != 2 || !IsDigits(p.challenge, "0123456789*#ABCD")) return w.Fail("bad challenge");
+            if (!p.confirm.empty() && !IsDigits(p.confirm, "0123456789*#ABCD")) return w.Fail("bad confirmation");
+            return true;
+        }
+        bool busy = false, noAnswer = false, answer = false;
+        if (!w.Options(2, {{"rings", &p.rings}, {"hangup", &p.hangUpMs}, {"keysafter", &p.keysAfterMs}},
+                       {{"keys", &p.keys}},
+                       {{"busy", &busy}, {"noanswer", &noAnswer}, {"answer", &answer},
+                        {"aftermessage", &p.keysAfterMessage}}))
+            return false;
+        if (busy + noAnswer + answer > 1) return w.Fail("busy, noanswer and answer exclude each other");
+        p.kind = busy ? SimParty::Busy : noAnswer ? SimParty::NoAnswer : SimParty::Answer;
+        if (!p.keys.empty() && !IsDigits(p.keys, "0123456789*#ABCD")) return w.Fail("bad keys");
+        return true;
+    }
     return w.Fail("unknown step \"" + k + "\"");
 }
 
@@ -350,5 +391,20 @@ CLineScript& CLineScript::WaitRequest(int timeoutMs) {
 CLineScript& CLineScript::Repeat() {
     SimStep s;
     s.kind = SimStep::Repeat;
+    return Add(s);
+}
+
+CLineScript& CLineScript::Exchange(const SimExchange& exchange) {
+    SimStep s;
+    s.kind = SimStep::Exchange;
+    s.exchange = exchange;
+    return Add(s);
+}
+
+CLineScript& CLineScript::Number(const std::string& number, const SimParty& party) {
+    SimStep s;
+    s.kind = SimStep::Number;
+    s.text = number;
+    s.party = party;
     return Add(s);
 }

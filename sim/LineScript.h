@@ -43,6 +43,33 @@
 //                       (at most MS, default 10000)
 //   repeat              start the script again from its first step
 //
+// The exchange of the recorder's outgoing calls (CExchangeLineModel; these steps
+// take no time and only set the exchange up):
+//   exchange [dialtone HZ] [nodialtone] [pbx PREFIX] [pbxtone HZ] [nocity]
+//            [ringon MS] [ringoff MS] [busyon MS] [busyoff MS]
+//                       when the recorder seizes the line the exchange gives its dial
+//                       tone (425 Hz; nodialtone: none). With pbx the line is behind a
+//                       private exchange: its dial tone is PBXTONE (345 Hz), and the
+//                       city's dial tone follows once PREFIX has been dialled (nocity:
+//                       it never does). Ring-back is RINGON (1000) of tone and RINGOFF
+//                       (4000) of pause, busy BUSYON and BUSYOFF (350 each).
+//   number DIGITS [busy | noanswer | answer] [rings N] [hangup MS] [keys KEYS] [keysafter MS]
+//          [aftermessage]
+//                       the called party of DIGITS (after the prefix): busy, never
+//                       answers, or answers (the default) after N (1) ring-back tones;
+//                       then it hangs up HANGUP after answering, or listens until the
+//                       recorder lets go; it keys KEYS (a confirmation code) KEYSAFTER
+//                       (8000) after answering, or with aftermessage once the
+//                       recorder's message is over: 1.5 s of silence after its sound
+//                       (counted in the frames the device takes, so a PC that falls
+//                       behind for a moment does not make a silence).
+//   siren DIGITS [rings N] [challenge XY] [confirm KEYS] [confirm none] [delay MS]
+//                       a siren unit at DIGITS: it answers after N (1) ring-back tones,
+//                       sends its challenge "*XY#" (XY "3A") DELAY (500) later, takes
+//                       the 12 DTMF symbols of a command, and when their first byte
+//                       answers the challenge and their CRC is right it confirms with
+//                       KEYS ("777"; none: it keeps silent).
+//
 // Example, an answered incoming call with an FSK number:
 //   wait 1000
 //   ring 2 fsk 4957001
@@ -53,6 +80,32 @@
 #pragma once
 #include <string>
 #include <vector>
+
+// The exchange behind a line, for the recorder's outgoing calls.
+struct SimExchange {
+    int dialToneHz = 425;      // 0: no dial tone
+    std::string pbxPrefix;     // not empty: a private exchange, left for the city with this prefix
+    int pbxToneHz = 345;       // the private exchange's dial tone
+    bool cityDialTone = true;  // the city's dial tone comes after the prefix
+    int ringOnMs = 1000;
+    int ringOffMs = 4000;
+    int busyOnMs = 350;
+    int busyOffMs = 350;
+};
+
+// A called party (or a siren unit) at a number of the exchange.
+struct SimParty {
+    enum Kind { Answer, Busy, NoAnswer, Siren };
+    Kind kind = Answer;
+    int rings = 1;                // ring-back tones before it answers
+    int hangUpMs = -1;            // after answering; -1: listens until the recorder lets go
+    std::string keys;             // keyed after answering (empty: none)
+    int keysAfterMs = 8000;
+    bool keysAfterMessage = false;  // keyed once the recorder's message is over (1.5 s of silence after its sound)
+    std::string challenge = "3A";  // siren unit: X and Y of its challenge "*XY#"
+    std::string confirm = "777";   // siren unit: its confirmation of a right command (empty: none)
+    int delayMs = 500;             // siren unit: from answering to the challenge
+};
 
 struct SimStep {
     enum Kind {
@@ -74,6 +127,8 @@ struct SimStep {
         MfAnswer,
         WaitRequest,
         Repeat,
+        Exchange,
+        Number,
     };
     Kind kind = Wait;
     int a = 0;  // the step's first number (count, milliseconds, volts, hertz)
@@ -83,6 +138,8 @@ struct SimStep {
     std::string text;     // number, keys or digits
     bool multiple = false;  // FSK: a multiple data message
     bool v23 = false;       // FSK: V.23 tones
+    SimExchange exchange;   // exchange
+    SimParty party;         // number, siren (text: the number)
 };
 
 class CLineScript {
@@ -111,6 +168,8 @@ public:
     CLineScript& MfAnswer(const std::string& number, int delayMs = 30);  // "" or "off": no more answers
     CLineScript& WaitRequest(int timeoutMs = 10000);
     CLineScript& Repeat();
+    CLineScript& Exchange(const SimExchange& exchange);
+    CLineScript& Number(const std::string& number, const SimParty& party);
 
     std::vector<SimStep> steps;
 

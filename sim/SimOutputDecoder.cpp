@@ -5,9 +5,16 @@
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 12000;
-constexpr uint64_t kPulseMax = kRate / 5;        // a break up to 200 ms is a dial pulse
-constexpr uint64_t kFlashMax = kRate * 3 / 2;    // up to 1.5 s a flash
-constexpr uint64_t kDigitPause = kRate * 3 / 10; // 300 ms off-hook after a pulse end its digit
+// Loop breaks and makes are measured in the output frames the device took (63
+// samples each), so that a PC that falls behind the device's clock for a moment
+// does not stretch a pulse into a flash or a release. A recorder that lets the
+// line go sends frames only now and then, so a break of few frames is a release.
+constexpr uint64_t kPulseMinFrames = 8;          // a break of fewer frames is a release
+constexpr uint64_t kPulseMaxFrames = 38;         // a break up to 200 ms is a dial pulse
+constexpr uint64_t kFlashMaxFrames = 171;        // up to 0.9 s a flash
+constexpr uint64_t kDigitPauseFrames = 57;       // 300 ms off-hook after a pulse end its digit
+constexpr uint64_t kBreakMax = CSimOutputDecoder::kReleaseSamples;  // a longer break is a release
+constexpr uint64_t kDigitPauseAlone = kBreakMax;  // ... also when no frame comes for that long
 constexpr double kMinPower = 16;                 // mean square below this (amplitude about 6): silence
 
 // Power of `hertz` in n samples, as a share of their mean square (a pure tone gives about 1).
@@ -27,12 +34,17 @@ double ToneShare(const double* x, int n, double hertz, double meanSquare) {
 void CSimOutputDecoder::Take(const uint8_t (&samples)[kOutSampleTimes], uint8_t control, uint64_t now,
                              std::vector<SimLineEvent>& events) {
     TakeControl(control, now, events);
+    ++m_framesHeld;
+    if (m_pulses > 0 && m_seized && m_framesHeld >= kDigitPauseFrames) {
+        events.push_back({now, "pulse-digit " + std::to_string(m_pulses % 10)});
+        m_pulses = 0;
+    }
     for (uint8_t s : samples) {
         if (m_fill < kWindow) {
             m_window[m_fill++] = s;
         } else {
-            for (int i = 1; i < kWindow; ++i) m_window[i - 1] = m_window[i];
-            m_window[kWindow - 1] = s;
+            m_window[m_head] = s;
+            m_head = (m_head + 1) % kWindow;
         }
         if (++m_sinceAnalysis >= kHop && m_fill == kWindow) {
             m_sinceAnalysis = 0;
@@ -50,28 +62,41 @@ void CSimOutputDecoder::TakeControl(uint8_t control, uint64_t now, std::vector<S
         m_controlSeen = true;
         m_seized = seized;
         m_changedAt = now;
+        m_framesHeld = 0;
         if (seized) events.push_back({now, "seize"});
         return;
     }
     if (seized == m_seized) return;
     const uint64_t held = now - m_changedAt;
+    const uint64_t heldFrames = m_framesHeld;
     m_changedAt = now;
+    m_framesHeld = 0;
     m_seized = seized;
     events.push_back({now, seized ? "seize" : "release"});
-    if (!seized) return;
-    // A break of the loop that has just ended: a pulse, a flash or a release.
-    if (held <= kPulseMax) {
-        ++m_pulses;
-    } else if (held <= kFlashMax) {
+    if (!seized) {
+        m_broken = true;
+        return;
+    }
+    // A break of the loop that has just ended: a pulse, a flash or a release
+    // (the first seizure of a line that was never held is none of them).
+    const bool broken = m_broken;
+    m_broken = false;
+    m_released = false;
+    if (!broken) {
         m_pulses = 0;
-        events.push_back({now, "flash"});
+    } else if (held > kBreakMax || heldFrames < kPulseMinFrames || heldFrames > kFlashMaxFrames) {
+        m_pulses = 0;
+        m_released = true;
+    } else if (heldFrames <= kPulseMaxFrames) {
+        ++m_pulses;
     } else {
         m_pulses = 0;
+        events.push_back({now, "flash"});
     }
 }
 
 void CSimOutputDecoder::Tick(uint64_t now, std::vector<SimLineEvent>& events) {
-    if (m_pulses > 0 && m_seized && now - m_changedAt >= kDigitPause) {
+    if (m_pulses > 0 && m_seized && now - m_changedAt >= kDigitPauseAlone) {
         events.push_back({now, "pulse-digit " + std::to_string(m_pulses % 10)});
         m_pulses = 0;
     }
@@ -80,11 +105,14 @@ void CSimOutputDecoder::Tick(uint64_t now, std::vector<SimLineEvent>& events) {
 void CSimOutputDecoder::Analyse(uint64_t now, std::vector<SimLineEvent>& events) {
     double x[kWindow];
     double mean = 0;
-    for (int i = 0; i < kWindow; ++i) mean += m_window[i];
+    for (int i = 0; i < kWindow; ++i) {
+        x[i] = m_window[(m_head + i) % kWindow];
+        mean += x[i];
+    }
     mean /= kWindow;
     double power = 0;
     for (int i = 0; i < kWindow; ++i) {
-        x[i] = m_window[i] - mean;
+        x[i] -= mean;
         power += x[i] * x[i];
     }
     power /= kWindow;

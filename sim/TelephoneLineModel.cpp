@@ -171,6 +171,10 @@ void CTelephoneLineModel::StartStep(const SimStep& step) {
             m_next = 0;
             m_stepEnd = m_sample + 1;  // a script of nothing but "repeat" still lets time pass
             break;
+        case SimStep::Exchange:
+        case SimStep::Number:
+            if (!OnSetupStep(step)) AddEvent("unsupported");
+            break;
     }
     m_busy = m_stepEnd > m_sample || step.kind == SimStep::WaitRequest;
 }
@@ -183,11 +187,18 @@ void CTelephoneLineModel::SetHandset(bool up) {
     AddEvent(up ? "lift" : "hangup");
 }
 
-void CTelephoneLineModel::Play(const simsig::Audio& audio, int delayMs) {
-    m_overlays.push_back({m_sample + Ms(delayMs), audio, 0});
+void CTelephoneLineModel::Play(const simsig::Audio& audio, int delayMs, int tag) {
+    m_overlays.push_back({m_sample + Ms(delayMs), audio, tag});
 }
 
-void CTelephoneLineModel::StopPlaying() { m_overlays.clear(); }
+void CTelephoneLineModel::StopPlaying(int tag) {
+    if (tag < 0) {
+        m_overlays.clear();
+        return;
+    }
+    m_overlays.erase(std::remove_if(m_overlays.begin(), m_overlays.end(), [tag](const Overlay& o) { return o.tag == tag; }),
+                     m_overlays.end());
+}
 
 void CTelephoneLineModel::AddEvent(const std::string& what) { m_events.push_back({m_sample, what}); }
 
@@ -224,9 +235,11 @@ uint8_t CTelephoneLineModel::VoltageAt(uint64_t s) const {
 
 uint8_t CTelephoneLineModel::OnInput(uint16_t (&samples)[kInSampleGroups]) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    AdvanceScript();
+    OnTick();
     for (uint16_t& out : samples) {
         AdvanceScript();
-        int v = simsig::ToRecorder(MixAt(m_sample));
+        int v = simsig::ToRecorder(MixAt(m_sample) + ExtraAudio(m_sample));
         if (m_noise > 0) {
             m_seed = m_seed * 1664525u + 1013904223u;
             v += static_cast<int>((m_seed >> 16) % static_cast<uint32_t>(2 * m_noise + 1)) - m_noise;
@@ -266,13 +279,13 @@ void CTelephoneLineModel::TakeEvents(std::vector<SimLineEvent>& fresh) {
 void CTelephoneLineModel::OnEngineEvent(const SimLineEvent& event) {
     if (event.what == "request-start") {
         // The recorder asks again: an answer still under way is cut off.
-        m_overlays.erase(std::remove_if(m_overlays.begin(), m_overlays.end(), [](const Overlay& o) { return o.tag == 1; }),
+        m_overlays.erase(std::remove_if(m_overlays.begin(), m_overlays.end(), [](const Overlay& o) { return o.tag == kTagMfAnswer; }),
                          m_overlays.end());
     } else if (event.what == "request-end") {
         ++m_requestsEnded;
         if (!m_mfAnswer.empty()) {
             m_overlays.push_back({m_sample + Ms(m_mfAnswerDelayMs),
-                                  simsig::MfSymbols(simsig::MfSequenceFor(m_mfAnswer), kMfSymbolMs), 1});
+                                  simsig::MfSymbols(simsig::MfSequenceFor(m_mfAnswer), kMfSymbolMs), kTagMfAnswer});
             AddEvent("mf-sent " + m_mfAnswer);
         }
     }

@@ -19,8 +19,9 @@
 // kept for tests.
 //
 // Models of exchanges and called parties for outgoing calls derive from this
-// class: OnEngineEvent() sees every decoded event, and Play(), SetHandset() and
-// the voltages let them answer.
+// class: OnEngineEvent() sees every decoded event, OnTick() and ExtraAudio()
+// let them keep time and make their own tones, and Play(), SetHandset() and
+// the voltages let them answer (CExchangeLineModel, ExchangeLineModel.h).
 //
 // Threads: the simulator's thread calls OnInput and OnOutput; the other
 // methods may be called from any thread (one lock guards the model).
@@ -70,12 +71,29 @@ public:
     bool HandsetUp() const;
 
 protected:
+    // Tags of the audio a model plays; the model's own are kTagModel and above.
+    static constexpr int kTagScript = 0;
+    static constexpr int kTagMfAnswer = 1;
+    static constexpr int kTagModel = 2;
+
     // Called with the model's lock held, on the simulator's thread.
     virtual void OnEngineEvent(const SimLineEvent& event);
-    void Play(const simsig::Audio& audio, int delayMs = 0);
-    void StopPlaying();
+    // Once an input frame (50 samples), after the script has moved on.
+    virtual void OnTick() {}
+    // Audio the model makes itself at sample time `s` (added to what plays).
+    virtual int ExtraAudio(uint64_t s) { return 0; }
+    // A script step that sets a derived model up (exchange, number): false when
+    // the model does not take it (an event "unsupported" is noted).
+    virtual bool OnSetupStep(const SimStep& step) { return false; }
+    void Play(const simsig::Audio& audio, int delayMs = 0, int tag = kTagScript);
+    // Stops what plays with `tag` (-1: everything).
+    void StopPlaying(int tag = -1);
     void SetHandset(bool up);
     void AddEvent(const std::string& what);
+    uint64_t Now() const { return m_sample; }  // the line's clock (the lock held)
+    std::mutex& ModelMutex() const { return m_mutex; }
+    bool RecorderSeized() const { return m_decoder.Seized(); }
+    const CSimOutputDecoder& Decoder() const { return m_decoder; }
 
 private:
     struct Overlay {

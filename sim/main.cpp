@@ -10,6 +10,8 @@
 //     -l  puts a telephone line behind line LINE (1 to 4) of device DEV (from 0,
 //         default 0) and runs the script file SCRIPT on it (the form is told in
 //         sim/LineScript.h; end it with "repeat" to run it again and again).
+//         The script may set up the exchange and the numbers the recorder
+//         calls out to ("exchange", "number", "siren").
 //         Lines without a script keep the plain ramp signal.
 #include <signal.h>
 
@@ -22,7 +24,7 @@
 
 #include "platform/Text.h"
 #include "sim/RecorderSim.h"
-#include "sim/TelephoneLineModel.h"
+#include "sim/ExchangeLineModel.h"
 
 namespace {
 void Usage() {
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usbrec-sim: there is no device %d\n", o.device);
             return 2;
         }
-        auto model = std::make_shared<CTelephoneLineModel>(static_cast<uint32_t>(o.device * 4 + o.line));
+        auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(o.device * 4 + o.line));
         model->Run(o.script);
         sim.SetLineModel(o.device, o.line, model);
     }

@@ -97,6 +97,9 @@ TEST_F(WriterTest, PlaybackSamplesReachTheirLineWholeAndInOrder) {
         line->m_nPlayLen = static_cast<int>(message.size());
         line->m_Kpv.m_bAnswered = 1;
         line->m_bOutputActive = true;
+        // As a call has it once its number is dialled and the called party is on the line.
+        line->m_bDialled = true;
+        line->m_nNoAnswer = 100000;
     }
     app.Registrator(0)->LinesEvent().Set();
     // Every sample of the message reaches the device (none of them is silence).
