@@ -318,26 +318,12 @@ void CPhoneLine::OnRinging(int f) {
             return;
         }
         if (m_nType == LINE_TYPE_ANSWERER) {
-            if (++m_nOffHookCount > kAnswererWaitFrames) {
-                if (AnswerFileOpens(false)) {
-                    m_nStatus = LINE_STATUS_ANSWER_FILE;
-                    m_bAnswering = true;
-                } else {
-                    m_strText = "ошибка файла автоответа";
-                    m_nOffHookCount = 0;
-                }
-            }
+            if (++m_nOffHookCount > kAnswererWaitFrames) StartAutoAnswer();
             return;
         }
     }
     if (m_Config.autoAnswer && m_nRingCount >= m_Config.autoAnswerRings) {
-        if (AnswerFileOpens(false)) {
-            m_nStatus = LINE_STATUS_ANSWER_FILE;
-            m_bAnswering = true;
-        } else {
-            m_strText = "ошибка файла автоответа";
-            m_nOffHookCount = 0;
-        }
+        StartAutoAnswer();
         return;
     }
     if (!IsOffHook(f)) {
@@ -472,4 +458,14 @@ CLinesLock::CLinesLock(const std::array<CPhoneLine*, 4>& lines) : m_lines(lines)
 CLinesLock::~CLinesLock() {
     for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it)
         if (*it) (*it)->Mutex().unlock();
+}
+
+void CPhoneLine::StartAutoAnswer() {
+    if (AnswerFileOpens(false)) {
+        m_nStatus = LINE_STATUS_ANSWER_FILE;
+        m_bAnswering = true;
+    } else {
+        m_strText = "ошибка файла автоответа";
+        m_nOffHookCount = 0;
+    }
 }

@@ -413,6 +413,11 @@ private:
 
     // Whether the answer file (or the hot-line greeting) opens; `path` gets its path.
     bool AnswerFileOpens(bool hotLine, std::string* path = nullptr) const;
+    // Loads a prompt of `folder` into the play buffer and plays it (with a short
+    // silence after it); a prompt that does not open ends the output.
+    void PlayPromptFrom(const char* folder, const std::string& name);
+    // Answers with the answer file, or puts the file error into the line text.
+    void StartAutoAnswer();
     // Loads a file into the play buffer and appends `tail`; returns the bytes read or -1.
     int LoadPlayFile(const std::string& path);
     void StartPlayback(int length);

@@ -59,22 +59,13 @@ void CPhoneLine::StartPlayback(int length) {
     if (m_pLinesEvent) m_pLinesEvent->Set();
 }
 
-void CPhoneLine::PlayExtWave(const std::string& name) {
-    std::string path;
-    const int n = ResolveDataFile(kExtWaveFolder, name, path) ? LoadPlayFile(path) : -1;
-    if (n < 0) {
-        StopOutput();
-        return;
-    }
-    std::memset(m_pPlayBuffer.get() + n, kSilence, kPlayTailSilence);
-    StartPlayback(n + kPlayTailSilence);
-    m_nScriptCountdown = 1;
-    m_bHotDigits = false;
-}
+void CPhoneLine::PlayExtWave(const std::string& name) { PlayPromptFrom(kExtWaveFolder, name); }
 
-void CPhoneLine::PlayOpovWave(const std::string& name) {
+void CPhoneLine::PlayOpovWave(const std::string& name) { PlayPromptFrom(kOpovWaveFolder, name); }
+
+void CPhoneLine::PlayPromptFrom(const char* folder, const std::string& name) {
     std::string path;
-    const int n = ResolveDataFile(kOpovWaveFolder, name, path) ? LoadPlayFile(path) : -1;
+    const int n = ResolveDataFile(folder, name, path) ? LoadPlayFile(path) : -1;
     if (n < 0) {
         StopOutput();
         return;
