@@ -1,12 +1,32 @@
 // Small helpers shared by the test programs.
 #pragma once
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace testutil {
+
+// Waits until `pred` holds (checked every `pollMs`, with `idle` run before each
+// check); false when it still does not hold after `timeoutMs`.
+template <class Pred, class Idle>
+bool WaitUntil(Pred pred, int timeoutMs, Idle idle, int pollMs = 2) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        idle();
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+}
+
+template <class Pred>
+bool WaitUntil(Pred pred, int timeoutMs, int pollMs = 2) {
+    return WaitUntil(pred, timeoutMs, [] {}, pollMs);
+}
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempDir {

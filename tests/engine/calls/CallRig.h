@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClockedLine.h"
 #include "TestUtil.h"
 #include "engine/CallResult.h"
 #include "engine/EngineApp.h"
@@ -45,33 +46,10 @@ constexpr int kWaitMs = 60000;  // real time; a call takes well under a second o
 // Waits for a condition that depends on other threads; false on time-out.
 template <class Pred>
 bool WaitUntil(Pred pred, int timeoutMs = kWaitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testutil::WaitUntil(pred, timeoutMs);
 }
 
-// The first line moves the fake clock with the input frames it takes.
-class CClockedLine : public CPhoneLine {
-public:
-    CClockedLine(int number, bool driveClock) : CPhoneLine(number), m_driveClock(driveClock) {}
-    void OnFrame(int voltage, uint8_t raw) override {
-        if (m_driveClock) {
-            ++m_frames;
-            const int64_t due = m_frames * 1000 / 240;
-            Clock::Advance(due - m_msDone);
-            m_msDone = due;
-        }
-        CPhoneLine::OnFrame(voltage, raw);
-    }
-
-private:
-    const bool m_driveClock;
-    int64_t m_frames = 0;
-    int64_t m_msDone = 0;
-};
+using testutil::CClockedLine;
 
 // A notification line dialling by tones through a city exchange.
 inline LinesRecord NotifyRecord() {

@@ -93,12 +93,7 @@ inline int CountOf(const std::string& text, const std::string& what) {
 // Waits for a condition that depends on other threads; false on time-out.
 template <class Pred>
 bool WaitUntil(Pred pred, int timeoutMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testutil::WaitUntil(pred, timeoutMs);
 }
 
 // The waits of a healthy device under test: only the idle frame comes faster.

@@ -6,6 +6,8 @@
 // The clock is fake and moves with the input frames the engine takes (1/240 s
 // each, on line 1), so the times of a recording follow from the frames of the
 // script exactly, however fast the threads run.
+#include "ClockedLine.h"
+#include "TestUtil.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,33 +29,10 @@ constexpr double kSpeed = 20.0;
 // Waits for a condition that depends on other threads; false on time-out.
 template <class Pred>
 bool WaitUntil(Pred pred, int timeoutMs = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testutil::WaitUntil(pred, timeoutMs);
 }
 
-// Line 1 of the device: counts the input frames and moves the clock with them.
-class CClockedLine : public CPhoneLine {
-public:
-    CClockedLine(int number, bool driveClock) : CPhoneLine(number), m_driveClock(driveClock) {}
-    void OnFrame(int voltage, uint8_t raw) override {
-        ++frames;
-        if (m_driveClock) {
-            const int64_t due = frames * 1000 / 240;
-            Clock::Advance(due - m_msDone);
-            m_msDone = due;
-        }
-        CPhoneLine::OnFrame(voltage, raw);
-    }
-    std::atomic<long> frames{0};
-
-private:
-    const bool m_driveClock;
-    int64_t m_msDone = 0;
-};
+using testutil::CClockedLine;
 
 // Milliseconds of the clock while the engine handles input frame `frame` (0-based).
 int64_t ClockMsAt(long frame) { return static_cast<int64_t>(frame + 1) * 1000 / 240; }

@@ -48,12 +48,7 @@ inline bool Contains(const std::vector<std::string>& lines, const std::string& t
 
 // Polls a condition until it holds; false on time-out.
 inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testutil::WaitUntil(cond, timeoutMs, 1);
 }
 
 class SerialTest : public ::testing::Test {

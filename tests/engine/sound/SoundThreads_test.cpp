@@ -25,14 +25,7 @@ namespace {
 constexpr int kWait = 5000;  // safety limit of every wait; tests never reach it when they pass
 
 // Waits until `pred` holds, looking every millisecond; false after `ms`.
-bool WaitUntil(const std::function<bool()>& pred, int ms = kWait) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+bool WaitUntil(const std::function<bool()>& pred, int ms = kWait) { return testutil::WaitUntil(pred, ms, 1); }
 
 LPARAM L(const void* p) { return reinterpret_cast<LPARAM>(p); }
 

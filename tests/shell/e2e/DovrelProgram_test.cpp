@@ -46,12 +46,7 @@ double SecondsSince(Steady::time_point t) { return std::chrono::duration<double>
 
 template <class Pred>
 bool WaitUntil(Pred pred, int timeoutMs) {
-    const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (pred()) return true;
-        if (Steady::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return testutil::WaitUntil(pred, timeoutMs, 20);
 }
 
 // A child process with its own environment additions; stdout and stderr go to `output`.

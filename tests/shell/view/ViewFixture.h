@@ -40,13 +40,7 @@ namespace viewtest {
 // posted messages meanwhile; false on time-out.
 template <class Pred>
 bool WaitUntil(Pred pred, int timeoutMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        QCoreApplication::processEvents();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return testutil::WaitUntil(pred, timeoutMs, [] { QCoreApplication::processEvents(); });
 }
 
 inline int CountOf(const std::string& text, const std::string& what) {
