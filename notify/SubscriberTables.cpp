@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "fox/FoxBuild.h"
 #include "notify/FoxTblAbonent.h"
 #include "notify/FoxTblObrspis.h"
 #include "notify/FoxTblOpovesh.h"
@@ -10,26 +11,14 @@
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 
-namespace {
-// The table's path in the folder, which is made when it does not exist yet.
-std::string TablePath(const std::string& folder, const char* name) {
-    std::string dir = path::Resolve(folder);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return path::Join(dir, std::string(name) + ".dbf");
-}
-}  // namespace
-
 bool CreateAbonentTable(const std::string& dbfsFolder) {
     CFoxTblAbonent t("abonent", UM_EXCL | UM_RDWR);
-    std::string p = TablePath(dbfsFolder, "abonent");
-    return t.Create(p, UM_EXCL | UM_RDWR) && t.Open(p, UM_EXCL | UM_RDWR) && t.CreateTags();
+    return FoxCreateWithTags(t, FoxTablePathIn(dbfsFolder, "abonent"));
 }
 
 bool CreateOpoveshTable(const std::string& dbfsFolder) {
     CFoxTblOpovesh t("opovesh", UM_EXCL | UM_RDWR);
-    std::string p = TablePath(dbfsFolder, "opovesh");
-    return t.Create(p, UM_EXCL | UM_RDWR) && t.Open(p, UM_EXCL | UM_RDWR) && t.CreateTags();
+    return FoxCreateWithTags(t, FoxTablePathIn(dbfsFolder, "opovesh"));
 }
 
 bool CreateListFile(const std::string& listPath, const std::vector<long>& ids) {
@@ -47,7 +36,7 @@ bool CreateListFile(const std::string& listPath, const std::vector<long>& ids) {
 
 long AddSubscriber(const std::string& dbfsFolder, const DemoSubscriber& s) {
     CFoxTblAbonent t;
-    if (!t.Open(TablePath(dbfsFolder, "abonent"))) return 0;
+    if (!t.Open(FoxTablePathIn(dbfsFolder, "abonent"))) return 0;
     long id = t.NewUniccod();
     if (id <= 0 || !t.Blank()) return 0;
     t.m_Fam = s.fam;
@@ -73,7 +62,7 @@ bool AddList(const std::string& dataRoot, int listNumber, const std::string& nam
     std::filesystem::create_directories(folder, ec);
     if (!CreateListFile(path::Join(folder, listName), ids)) return false;
     CFoxTblOpovesh t;
-    if (!t.Open(TablePath(path::Join(dataRoot, "dbfs"), "opovesh")) || !t.Blank()) return false;
+    if (!t.Open(FoxTablePathIn(path::Join(dataRoot, "dbfs"), "opovesh")) || !t.Blank()) return false;
     t.m_Spisname = name;
     t.m_Dbfname = listName;
     t.m_Filename = messageFile;
