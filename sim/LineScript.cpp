@@ -243,168 +243,90 @@ bool CLineScript::LoadFile(const std::string& path, CLineScript& out, std::strin
     return Parse(ss.str(), out, error);
 }
 
+namespace {
+SimStep MakeStep(SimStep::Kind kind, int a = 0, int b = 0, int c = 0, int d = 0, std::string text = {}) {
+    SimStep s;
+    s.kind = kind;
+    s.a = a;
+    s.b = b;
+    s.c = c;
+    s.d = d;
+    s.text = std::move(text);
+    return s;
+}
+}  // namespace
+
 CLineScript& CLineScript::Add(SimStep step) {
     steps.push_back(std::move(step));
     return *this;
 }
 
 CLineScript& CLineScript::Voltages(int idle, int offHook) {
-    SimStep s;
-    s.kind = SimStep::Idle;
-    s.a = idle;
-    Add(s);
-    s.kind = SimStep::OffHook;
-    s.a = offHook;
-    return Add(s);
+    Add(MakeStep(SimStep::Idle, idle));
+    return Add(MakeStep(SimStep::OffHook, offHook));
 }
 
-CLineScript& CLineScript::Noise(int units) {
-    SimStep s;
-    s.kind = SimStep::Noise;
-    s.a = units;
-    return Add(s);
-}
+CLineScript& CLineScript::Noise(int units) { return Add(MakeStep(SimStep::Noise, units)); }
 
-CLineScript& CLineScript::Wait(int ms) {
-    SimStep s;
-    s.kind = SimStep::Wait;
-    s.a = ms;
-    return Add(s);
-}
+CLineScript& CLineScript::Wait(int ms) { return Add(MakeStep(SimStep::Wait, ms)); }
 
 CLineScript& CLineScript::Ring(int count, int onMs, int offMs) {
-    SimStep s;
-    s.kind = SimStep::Ring;
-    s.a = count;
-    s.b = onMs;
-    s.c = offMs;
-    s.d = 500;
-    return Add(s);
+    return Add(MakeStep(SimStep::Ring, count, onMs, offMs, 500));
 }
 
 CLineScript& CLineScript::RingWithFsk(int count, const std::string& number, bool multiple, bool v23, int onMs,
                                       int offMs, int fskDelayMs) {
-    SimStep s;
-    s.kind = SimStep::Ring;
-    s.a = count;
-    s.b = onMs;
-    s.c = offMs;
-    s.d = fskDelayMs;
-    s.text = number;
+    SimStep s = MakeStep(SimStep::Ring, count, onMs, offMs, fskDelayMs, number);
     s.multiple = multiple;
     s.v23 = v23;
     return Add(s);
 }
 
-CLineScript& CLineScript::Lift() {
-    SimStep s;
-    s.kind = SimStep::Lift;
-    return Add(s);
-}
+CLineScript& CLineScript::Lift() { return Add(MakeStep(SimStep::Lift)); }
 
-CLineScript& CLineScript::HangUp() {
-    SimStep s;
-    s.kind = SimStep::HangUp;
-    return Add(s);
-}
+CLineScript& CLineScript::HangUp() { return Add(MakeStep(SimStep::HangUp)); }
 
-CLineScript& CLineScript::Speak(int ms) {
-    SimStep s;
-    s.kind = SimStep::Speak;
-    s.a = ms;
-    return Add(s);
-}
+CLineScript& CLineScript::Speak(int ms) { return Add(MakeStep(SimStep::Speak, ms)); }
 
-CLineScript& CLineScript::Tone(int hertz, int ms, int dbm0) {
-    SimStep s;
-    s.kind = SimStep::Tone;
-    s.a = hertz;
-    s.b = ms;
-    s.c = dbm0;
-    return Add(s);
-}
+CLineScript& CLineScript::Tone(int hertz, int ms, int dbm0) { return Add(MakeStep(SimStep::Tone, hertz, ms, dbm0)); }
 
 CLineScript& CLineScript::Dtmf(const std::string& keys, int onMs, int offMs) {
-    SimStep s;
-    s.kind = SimStep::Dtmf;
-    s.text = keys;
-    s.b = onMs;
-    s.c = offMs;
-    return Add(s);
+    return Add(MakeStep(SimStep::Dtmf, 0, onMs, offMs, 0, keys));
 }
 
 CLineScript& CLineScript::Pulse(const std::string& digits, int breakMs, int makeMs, int pauseMs) {
-    SimStep s;
-    s.kind = SimStep::Pulse;
-    s.text = digits;
-    s.b = breakMs;
-    s.c = makeMs;
-    s.d = pauseMs;
-    return Add(s);
+    return Add(MakeStep(SimStep::Pulse, 0, breakMs, makeMs, pauseMs, digits));
 }
 
-CLineScript& CLineScript::Flash(int ms) {
-    SimStep s;
-    s.kind = SimStep::Flash;
-    s.a = ms;
-    return Add(s);
-}
+CLineScript& CLineScript::Flash(int ms) { return Add(MakeStep(SimStep::Flash, ms)); }
 
-CLineScript& CLineScript::Break(int ms) {
-    SimStep s;
-    s.kind = SimStep::Break;
-    s.a = ms;
-    return Add(s);
-}
+CLineScript& CLineScript::Break(int ms) { return Add(MakeStep(SimStep::Break, ms)); }
 
 CLineScript& CLineScript::Fsk(const std::string& number, bool multiple, bool v23) {
-    SimStep s;
-    s.kind = SimStep::Fsk;
-    s.text = number;
+    SimStep s = MakeStep(SimStep::Fsk, 0, 0, 0, 0, number);
     s.multiple = multiple;
     s.v23 = v23;
     return Add(s);
 }
 
-CLineScript& CLineScript::Mf(const std::string& number) {
-    SimStep s;
-    s.kind = SimStep::Mf;
-    s.text = number;
-    return Add(s);
-}
+CLineScript& CLineScript::Mf(const std::string& number) { return Add(MakeStep(SimStep::Mf, 0, 0, 0, 0, number)); }
 
 CLineScript& CLineScript::MfAnswer(const std::string& number, int delayMs) {
-    SimStep s;
-    s.kind = SimStep::MfAnswer;
-    s.a = delayMs;
-    s.text = number == "off" ? "" : number;
-    return Add(s);
+    return Add(MakeStep(SimStep::MfAnswer, delayMs, 0, 0, 0, number == "off" ? "" : number));
 }
 
-CLineScript& CLineScript::WaitRequest(int timeoutMs) {
-    SimStep s;
-    s.kind = SimStep::WaitRequest;
-    s.a = timeoutMs;
-    return Add(s);
-}
+CLineScript& CLineScript::WaitRequest(int timeoutMs) { return Add(MakeStep(SimStep::WaitRequest, timeoutMs)); }
 
-CLineScript& CLineScript::Repeat() {
-    SimStep s;
-    s.kind = SimStep::Repeat;
-    return Add(s);
-}
+CLineScript& CLineScript::Repeat() { return Add(MakeStep(SimStep::Repeat)); }
 
 CLineScript& CLineScript::Exchange(const SimExchange& exchange) {
-    SimStep s;
-    s.kind = SimStep::Exchange;
+    SimStep s = MakeStep(SimStep::Exchange);
     s.exchange = exchange;
     return Add(s);
 }
 
 CLineScript& CLineScript::Number(const std::string& number, const SimParty& party) {
-    SimStep s;
-    s.kind = SimStep::Number;
-    s.text = number;
+    SimStep s = MakeStep(SimStep::Number, 0, 0, 0, 0, number);
     s.party = party;
     return Add(s);
 }
