@@ -6,6 +6,16 @@
 
 constexpr int INFINITE_WAIT = -1;
 
+// Waits on `cv` until `ready` holds; false when `timeoutMs` passed first (INFINITE_WAIT waits for ever).
+template <class Ready>
+bool WaitUntilReady(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int timeoutMs, Ready ready) {
+    if (timeoutMs < 0) {
+        cv.wait(lock, ready);
+        return true;
+    }
+    return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+}
+
 // An event: auto-reset (one waiter is released and the event clears) or manual-reset.
 class CEvent {
 public:
@@ -28,11 +38,7 @@ public:
     // True when the event was set within `timeoutMs` (INFINITE_WAIT waits for ever).
     bool Wait(int timeoutMs = INFINITE_WAIT) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        auto ready = [&] { return m_set; };
-        if (timeoutMs < 0)
-            m_cv.wait(lock, ready);
-        else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
-            return false;
+        if (!WaitUntilReady(m_cv, lock, timeoutMs, [&] { return m_set; })) return false;
         if (!m_manual) m_set = false;
         return true;
     }
@@ -55,11 +61,7 @@ public:
     // Takes one unit; false on time-out.
     bool Lock(int timeoutMs = INFINITE_WAIT) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        auto ready = [&] { return m_count > 0; };
-        if (timeoutMs < 0)
-            m_cv.wait(lock, ready);
-        else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
-            return false;
+        if (!WaitUntilReady(m_cv, lock, timeoutMs, [&] { return m_count > 0; })) return false;
         --m_count;
         return true;
     }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/Sync.h"
+
 void CMsgQueue::Post(const ThreadMsg& msg) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -13,11 +15,7 @@ void CMsgQueue::Post(const ThreadMsg& msg) {
 
 bool CMsgQueue::Get(ThreadMsg& msg, int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    auto ready = [&] { return !m_queue.empty(); };
-    if (timeoutMs < 0)
-        m_cv.wait(lock, ready);
-    else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
-        return false;
+    if (!WaitUntilReady(m_cv, lock, timeoutMs, [&] { return !m_queue.empty(); })) return false;
     msg = m_queue.front();
     m_queue.pop_front();
     return true;
@@ -86,11 +84,7 @@ bool CWorkerThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam
 bool CWorkerThread::WaitForExit(int timeoutMs) {
     if (!m_thread.joinable()) return true;
     std::unique_lock<std::mutex> lock(m_exitMutex);
-    auto done = [&] { return m_ended.load(); };
-    if (timeoutMs < 0)
-        m_exitCv.wait(lock, done);
-    else if (!m_exitCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), done))
-        return false;
+    if (!WaitUntilReady(m_exitCv, lock, timeoutMs, [&] { return m_ended.load(); })) return false;
     lock.unlock();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
     return true;
