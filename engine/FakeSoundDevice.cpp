@@ -9,46 +9,36 @@ public:
     ~COut() override { Close(); }
 
     SoundResult Write(WaveBlock* block) override {
-        std::vector<Done> done;
-        {
-            std::lock_guard<std::mutex> lock(m_dev->m_mutex);
+        return m_dev->Change([&](std::vector<Done>& done) -> SoundResult {
             if (m_closed) return {SOUND_ERR_NOT_OPEN, "The output is closed"};
             m_dev->m_outQueue.push_back(block);
             m_dev->m_outMaxQueued = std::max(m_dev->m_outMaxQueued, m_dev->m_outQueue.size());
             if (m_dev->m_autoPlay) m_dev->PlayBytes(UINT64_MAX / 2, done);
-        }
-        m_dev->m_cv.notify_all();
-        GiveBack(done);
-        return SoundResult::Success();
+            return SoundResult::Success();
+        });
     }
 
     SoundResult Reset() override {
-        std::vector<Done> done;
-        {
-            std::lock_guard<std::mutex> lock(m_dev->m_mutex);
+        return m_dev->Change([&](std::vector<Done>& done) -> SoundResult {
             if (m_closed) return {SOUND_ERR_NOT_OPEN, "The output is closed"};
             for (WaveBlock* b : m_dev->m_outQueue) done.emplace_back(m_dev->m_outDone, b);
             m_dev->m_returnedUnplayed += m_dev->m_outQueue.size();
             m_dev->m_outQueue.clear();
             m_dev->m_outOffset = 0;
-        }
-        m_dev->m_cv.notify_all();
-        GiveBack(done);
-        return SoundResult::Success();
+            return SoundResult::Success();
+        });
     }
 
     SoundResult Close() override {
         if (m_closed) return SoundResult::Success();
         Reset();
-        {
-            std::lock_guard<std::mutex> lock(m_dev->m_mutex);
+        return m_dev->Change([&](std::vector<Done>&) {
             m_closed = true;
             m_dev->m_outOpen = false;
             m_dev->m_outDone = nullptr;
             ++m_dev->m_outCloses;
-        }
-        m_dev->m_cv.notify_all();
-        return SoundResult::Success();
+            return SoundResult::Success();
+        });
     }
 
 private:
@@ -62,30 +52,24 @@ public:
     ~CIn() override { Close(); }
 
     SoundResult AddBuffer(WaveBlock* block) override {
-        {
-            std::lock_guard<std::mutex> lock(m_dev->m_mutex);
+        return m_dev->Change([&](std::vector<Done>&) -> SoundResult {
             if (m_closed) return {SOUND_ERR_NOT_OPEN, "The input is closed"};
             block->bytesRecorded = 0;
             m_dev->m_inQueue.push_back(block);
-        }
-        m_dev->m_cv.notify_all();
-        return SoundResult::Success();
+            return SoundResult::Success();
+        });
     }
 
     SoundResult Start() override {
-        {
-            std::lock_guard<std::mutex> lock(m_dev->m_mutex);
+        return m_dev->Change([&](std::vector<Done>&) -> SoundResult {
             if (m_closed) return {SOUND_ERR_NOT_OPEN, "The input is closed"};
             m_dev->m_inStarted = true;
-        }
-        m_dev->m_cv.notify_all();
-        return SoundResult::Success();
+            return SoundResult::Success();
+        });
     }
 
     SoundResult Stop() override {
-        std::vector<Done> done;
-        {
-            std::lock_guard<std::mutex> lock(m_dev->m_mutex);
+        return m_dev->Change([&](std::vector<Done>& done) -> SoundResult {
             if (m_closed) return {SOUND_ERR_NOT_OPEN, "The input is closed"};
             m_dev->m_inStarted = false;
             auto& q = m_dev->m_inQueue;
@@ -93,37 +77,29 @@ public:
                 done.emplace_back(m_dev->m_inDone, q.front());
                 q.pop_front();
             }
-        }
-        m_dev->m_cv.notify_all();
-        GiveBack(done);
-        return SoundResult::Success();
+            return SoundResult::Success();
+        });
     }
 
     SoundResult Reset() override {
-        std::vector<Done> done;
-        {
-            std::lock_guard<std::mutex> lock(m_dev->m_mutex);
+        return m_dev->Change([&](std::vector<Done>& done) -> SoundResult {
             if (m_closed) return {SOUND_ERR_NOT_OPEN, "The input is closed"};
             m_dev->m_inStarted = false;
             for (WaveBlock* b : m_dev->m_inQueue) done.emplace_back(m_dev->m_inDone, b);
             m_dev->m_inQueue.clear();
-        }
-        m_dev->m_cv.notify_all();
-        GiveBack(done);
-        return SoundResult::Success();
+            return SoundResult::Success();
+        });
     }
 
     SoundResult Close() override {
         if (m_closed) return SoundResult::Success();
         Reset();
-        {
-            std::lock_guard<std::mutex> lock(m_dev->m_mutex);
+        return m_dev->Change([&](std::vector<Done>&) {
             m_closed = true;
             m_dev->m_inOpen = false;
             m_dev->m_inDone = nullptr;
-        }
-        m_dev->m_cv.notify_all();
-        return SoundResult::Success();
+            return SoundResult::Success();
+        });
     }
 
 private:
@@ -178,14 +154,11 @@ void CFakeSoundDevice::FailInput(unsigned code, const std::string& text) {
 }
 
 void CFakeSoundDevice::SetAutoPlay(bool on) {
-    std::vector<Done> done;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
+    Change([&](std::vector<Done>& done) {
         m_autoPlay = on;
         if (on) PlayBytes(UINT64_MAX / 2, done);
-    }
-    m_cv.notify_all();
-    GiveBack(done);
+        return SoundResult::Success();
+    });
 }
 
 void CFakeSoundDevice::GiveBack(std::vector<Done>& done) {
@@ -234,9 +207,7 @@ void CFakeSoundDevice::RecordBytes(uint64_t bytes, std::vector<Done>& done) {
 }
 
 void CFakeSoundDevice::Advance(int ms) {
-    std::vector<Done> done;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
+    Change([&](std::vector<Done>& done) {
         m_elapsedMs += ms;
         if (m_outOpen) {
             m_outCarry += static_cast<uint64_t>(ms) * m_outFormat.avgBytesPerSec;
@@ -248,9 +219,8 @@ void CFakeSoundDevice::Advance(int ms) {
             RecordBytes(m_inCarry / 1000, done);
             m_inCarry %= 1000;
         }
-    }
-    m_cv.notify_all();
-    GiveBack(done);
+        return SoundResult::Success();
+    });
 }
 
 int64_t CFakeSoundDevice::ElapsedMs() const { return Locked(m_elapsedMs); }
@@ -276,16 +246,13 @@ bool CFakeSoundDevice::WaitForQueuedOutput(size_t n, int timeoutMs) const {
 }
 
 uint32_t CFakeSoundDevice::PlayOne() {
-    std::vector<Done> done;
     uint32_t size = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_outQueue.empty()) return 0;
+    Change([&](std::vector<Done>& done) {
+        if (m_outQueue.empty()) return SoundResult::Success();
         size = m_outQueue.front()->bufferLength;
         PlayBytes(size - m_outOffset, done);
-    }
-    m_cv.notify_all();
-    GiveBack(done);
+        return SoundResult::Success();
+    });
     return size;
 }
 

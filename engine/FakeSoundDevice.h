@@ -82,6 +82,19 @@ private:
     void PlayBytes(uint64_t bytes, std::vector<Done>& done);
     void RecordBytes(uint64_t bytes, std::vector<Done>& done);
     static void GiveBack(std::vector<Done>& done);
+    // Runs `change` under the lock, then wakes the clock and gives back the blocks it put into `done`.
+    template <class Fn>
+    SoundResult Change(Fn change) {
+        std::vector<Done> done;
+        SoundResult result;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            result = change(done);
+        }
+        m_cv.notify_all();
+        GiveBack(done);
+        return result;
+    }
     // A copy of a member, taken under the lock.
     template <class T>
     T Locked(const T& member) const {
