@@ -138,6 +138,18 @@ protected:
     CPaStreamWorker(PaStream* stream, const WaveFormat& format, SoundDoneFn done)
         : m_stream(stream), m_format(format), m_done(std::move(done)) {}
 
+    // Queues a block for the worker, unless the side is closed.
+    SoundResult Enqueue(WaveBlock* block, const char* closedText) {
+        if (!block) return Failure(SOUND_ERR_GENERAL, "No block");
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_closed) return Failure(SOUND_ERR_NOT_OPEN, closedText);
+            m_queue.push_back(block);
+        }
+        m_cv.notify_all();
+        return SoundResult::Success();
+    }
+
     // Frames moved per stream call (kPieceMs of sound) and bytes a frame.
     unsigned long PieceFrames() const { return m_format.samplesPerSec * kPieceMs / 1000; }
     unsigned BytesPerFrame() const { return m_format.blockAlign ? m_format.blockAlign : 1; }
@@ -164,16 +176,7 @@ public:
     }
     ~CPaOut() override { Close(); }
 
-    SoundResult Write(WaveBlock* block) override {
-        if (!block) return Failure(SOUND_ERR_GENERAL, "No block");
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_closed) return Failure(SOUND_ERR_NOT_OPEN, "The output is closed");
-            m_queue.push_back(block);
-        }
-        m_cv.notify_all();
-        return SoundResult::Success();
-    }
+    SoundResult Write(WaveBlock* block) override { return this->Enqueue(block, "The output is closed"); }
 
     SoundResult Reset() override {
         std::deque<WaveBlock*> back;
@@ -256,15 +259,8 @@ public:
     ~CPaIn() override { Close(); }
 
     SoundResult AddBuffer(WaveBlock* block) override {
-        if (!block) return Failure(SOUND_ERR_GENERAL, "No block");
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_closed) return Failure(SOUND_ERR_NOT_OPEN, "The input is closed");
-            block->bytesRecorded = 0;
-            m_queue.push_back(block);
-        }
-        m_cv.notify_all();
-        return SoundResult::Success();
+        if (block) block->bytesRecorded = 0;  // not the worker's until queued
+        return this->Enqueue(block, "The input is closed");
     }
 
     SoundResult Start() override {
