@@ -70,9 +70,7 @@ CBrows::CBrows(QWidget* parent) : QAbstractScrollArea(parent) {
             [this] { OnHScroll(SB_THUMBPOSITION, horizontalScrollBar()->sliderPosition()); });
 }
 
-CBrows::~CBrows() {
-    while (m_nWaitDepth > 0) EndWaitCursor();
-}
+CBrows::~CBrows() = default;
 
 QColor CBrows::ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -196,11 +194,11 @@ void CBrows::OnFontsMade(const LOGFONT& body, const LOGFONT& header) {
 }
 
 void CBrows::BeginWaitCursor() {
-    if (m_nWaitDepth++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waitCursor.Begin();
 }
 
 void CBrows::EndWaitCursor() {
-    if (m_nWaitDepth > 0 && --m_nWaitDepth == 0) QApplication::restoreOverrideCursor();
+    m_waitCursor.End();
 }
 
 COLORREF CBrows::SysColor(int index) const {

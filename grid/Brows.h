@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "grid/BrowsCore.h"
+#include "platform/qt/WaitCursor.h"
 #include "platform/qt/Wnd.h"
 
 class QPushButton;
@@ -80,6 +81,6 @@ private:
     QFont m_bodyFont;
     QFont m_headerFont;
     std::vector<QPushButton*> m_buttons;  // reused for the visible columns
-    int m_nWaitDepth = 0;
+    CWaitCursor m_waitCursor;
     bool m_bSettingBars = false;
 };

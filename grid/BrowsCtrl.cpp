@@ -61,9 +61,7 @@ CBrowsCtrl::CBrowsCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
     LayoutHeader();
 }
 
-CBrowsCtrl::~CBrowsCtrl() {
-    while (m_nWaitDepth > 0) EndWaitCursor();
-}
+CBrowsCtrl::~CBrowsCtrl() = default;
 
 // ---------------------------------------------------------------- scroll bar
 
@@ -155,11 +153,11 @@ void CBrowsCtrl::OnColumnsInserted() {
 void CBrowsCtrl::OnItemsChanged() { viewport()->update(); }
 
 void CBrowsCtrl::BeginWaitCursor() {
-    if (m_nWaitDepth++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waitCursor.Begin();
 }
 
 void CBrowsCtrl::EndWaitCursor() {
-    if (m_nWaitDepth > 0 && --m_nWaitDepth == 0) QApplication::restoreOverrideCursor();
+    m_waitCursor.End();
 }
 
 void CBrowsCtrl::LayoutHeader() {

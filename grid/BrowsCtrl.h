@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "grid/BrowsCtrlCore.h"
+#include "platform/qt/WaitCursor.h"
 #include "platform/qt/Wnd.h"
 
 class QHeaderView;
@@ -77,5 +78,5 @@ private:
     COLORREF m_crText;
     COLORREF m_crTextBk;
     COLORREF m_crBk;
-    int m_nWaitDepth = 0;
+    CWaitCursor m_waitCursor;
 };

@@ -17,6 +17,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/QtMessageService.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/WaitCursor.h"
 #include "platform/qt/Wnd.h"
 
 namespace {
@@ -144,6 +145,26 @@ TEST(QtCommands, EnableStateIsCheckedAtDispatch) {
     EXPECT_TRUE(a->isEnabled());
     a->trigger();
     EXPECT_EQ(runs, 2);
+}
+
+// Nested waits show one hourglass, and a window that goes while busy takes its
+// hourglass with it (a stuck one would stay over every window of the program).
+TEST(QtWaitCursor, NestedWaitsEndOnceAndAGoneOwnerEndsItsOwn) {
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursor wait;
+        wait.Begin();
+        wait.Begin();
+        wait.End();
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        wait.End();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        wait.End();  // one End too many changes nothing
+        wait.Begin();
+        wait.Begin();
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(QtDialogs, TheRunnerReplacesExec) {
