@@ -7,7 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/qt/DialogRunner.h"
 #include "shell/DovrelApp.h"
-#include "shell/ShellGlobals.h"
+#include "platform/ShellGlobals.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("О программе Dovrel");

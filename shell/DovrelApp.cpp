@@ -21,7 +21,7 @@
 #include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
-#include "shell/ShellGlobals.h"
+#include "platform/ShellGlobals.h"
 
 namespace dovrel_text {
 const char* const kDriveUnknown = "The drive type cannot be determined.";

@@ -17,7 +17,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "shell/DlgAppendDevs.h"
 #include "shell/DovrelApp.h"
-#include "shell/ShellGlobals.h"
+#include "platform/ShellGlobals.h"
 
 const char* const CDovrelView::kTitle = "Окно регистрации";
 

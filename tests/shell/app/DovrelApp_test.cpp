@@ -16,7 +16,7 @@
 #include "fox/Fox.h"
 #include "shell/DovrelApp.h"
 #include "shell/RecorderTables.h"
-#include "shell/ShellGlobals.h"
+#include "platform/ShellGlobals.h"
 
 namespace {
 

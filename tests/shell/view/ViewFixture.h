@@ -31,7 +31,7 @@
 #include "shell/FoxTblLines.h"
 #include "shell/FoxTblSpeak.h"
 #include "shell/RecorderTables.h"
-#include "shell/ShellGlobals.h"
+#include "platform/ShellGlobals.h"
 #include "sim/RecorderSim.h"
 
 namespace viewtest {

@@ -1,4 +1,5 @@
-// Program-wide flags of Dovrel, all plain integers of the user-interface thread.
+// Program-wide flags of Dovrel, all plain integers of the user-interface thread. They live
+// below the programs so that notification views, the viewer and the console can read them.
 #pragma once
 #include <array>
 #include <cstdint>

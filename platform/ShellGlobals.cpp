@@ -1,4 +1,4 @@
-#include "shell/ShellGlobals.h"
+#include "platform/ShellGlobals.h"
 
 int g_AccessLevel = ACCESS_FULL;
 int g_NotifyIdle = 1;
