@@ -130,7 +130,7 @@ bool RunLoop(double seconds, Pred done) {
 
 std::string SimProgram(int argc, char** argv) {
     if (argc > 1) return argv[1];
-    return proc::SelfExeDir() + "../sim/usbrec-sim";
+    return proc::SelfExeDir() + "../bin/usbrec-sim";
 }
 
 double Median(std::vector<double> v) {

@@ -78,3 +78,9 @@ function(lr_add_test_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# lr_program_in_bin(<target>...) : the three programs and the simulator are built into one folder,
+# build/bin, so that each finds the others beside itself (Dovrel starts Palomir from there).
+function(lr_program_in_bin)
+  set_target_properties(${ARGN} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()

@@ -126,6 +126,11 @@ ErrorContext CTableCore::Context() const {
         c.table = m_path;
         c.alias = m_alias;
         c.recno = CurrentRecNo();
+    } else if (!m_path.empty()) {
+        // A table that could not be opened is named too, so the box says which file failed.
+        c.hasTable = true;
+        c.table = m_path;
+        c.alias = m_alias;
     }
     return c;
 }

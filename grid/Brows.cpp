@@ -74,6 +74,13 @@ CBrows::~CBrows() = default;
 
 QColor CBrows::ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
+QStringList CBrows::MonospacedFamilies(const QString& requested) {
+    QStringList families{"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "FreeMono"};
+    if (!requested.isEmpty() && !families.contains(requested)) families << requested;
+    families << "Monospace";
+    return families;
+}
+
 QFont CBrows::MakeFont(const LOGFONT& lf) {
     QFont font(QString::fromLatin1(lf.lfFaceName));
     font.setPixelSize(lf.lfHeight != 0 ? std::abs(lf.lfHeight) : 15);
@@ -82,8 +89,13 @@ QFont CBrows::MakeFont(const LOGFONT& lf) {
     font.setUnderline(lf.lfUnderline != 0);
     font.setStrikeOut(lf.lfStrikeOut != 0);
     const int pitch = lf.lfPitchAndFamily & 0x03, family = lf.lfPitchAndFamily & 0xF0;
-    if (pitch == 1 || family == 0x30 || QString::fromLatin1(lf.lfFaceName).contains("Courier", Qt::CaseInsensitive))
+    if (pitch == 1 || family == 0x30 || QString::fromLatin1(lf.lfFaceName).contains("Courier", Qt::CaseInsensitive)) {
         font.setStyleHint(QFont::TypeWriter);
+        // A monospaced face is asked for by a list, so it does not resolve to
+        // whatever the machine maps the name to (on machines with the URW fonts
+        // a thin, faint face): first the one the install script installs.
+        font.setFamilies(MonospacedFamilies(QString::fromLatin1(lf.lfFaceName)));
+    }
     if (lf.lfWidth > 0) {
         const int real = QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
         if (real > 0 && real != lf.lfWidth) font.setStretch(std::clamp(100 * lf.lfWidth / real, 1, 4000));

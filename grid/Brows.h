@@ -10,6 +10,7 @@
 #pragma once
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QStringList>
 #include <vector>
 
 #include "grid/BrowsCore.h"
@@ -44,6 +45,9 @@ public:
     // A font for a font request, stretched so that its characters are as wide
     // as asked (the layout counts with the asked width).
     static QFont MakeFont(const LOGFONT& lf);
+    // The families a monospaced face is asked for by, best first ("DejaVu Sans
+    // Mono", installed by scripts/install-deps.sh), the requested one near the end.
+    static QStringList MonospacedFamilies(const QString& requested);
     // The virtual-key code of a Qt key (letters of the Russian layout give the
     // code of their key, so Ctrl+A works in either layout); 0 when none.
     static UINT KeyToVk(int qtKey, const QString& text = QString());

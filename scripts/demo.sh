@@ -28,7 +28,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscr
 "$BUILD_DIR/shell/dovrel-demo-root" make "$ROOT"
 
 D=scripts/demo
-"$BUILD_DIR/sim/usbrec-sim" -n 2 -d "$ROOT/devices" \
+"$BUILD_DIR/bin/usbrec-sim" -n 2 -d "$ROOT/devices" \
     -l 0:1="$D/line1-fsk.txt" -l 0:2="$D/line2-mf.txt" -l 0:3="$D/line3-missed.txt" \
     -l 0:4="$D/line4-short.txt" -l 1:1="$D/dev2-line1-outgoing.txt" >"$ROOT/usbrec-sim.log" 2>&1 &
 SIM_PID=$!
@@ -39,7 +39,7 @@ for _ in $(seq 50); do
 done
 
 echo "Dovrel records the simulated lines for ${SECONDS_TO_RUN} s (data root $ROOT) ..."
-"$BUILD_DIR/shell/Dovrel" "$ROOT" >"$ROOT/dovrel.out" 2>&1
+"$BUILD_DIR/bin/Dovrel" "$ROOT" >"$ROOT/dovrel.out" 2>&1
 kill "$SIM_PID" 2>/dev/null || true
 wait "$SIM_PID" 2>/dev/null || true
 

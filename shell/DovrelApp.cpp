@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 
 #include "engine/PlayNormSound.h"
@@ -22,6 +23,11 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/ShellGlobals.h"
+#include "shell/FoxErrorCatcher.h"
+#include "shell/FoxTblDevs.h"
+#include "shell/SpeakBacklog.h"
+#include "shell/TableCheck.h"
+#include "shell/TableFaults.h"
 
 namespace dovrel_text {
 const char* const kDriveUnknown = "The drive type cannot be determined.";
@@ -33,6 +39,7 @@ const char* const kDriveCdRom = "The drive is a CD-ROM drive. ";
 const char* const kDriveRamDisk = "The drive is a RAM disk. ";
 const char* const kNoZvuk = "Отсутствует дирктория ZVUK.\r\nРабота невозможна.";
 const char* const kAlreadyRunning = "Приложение уже запущено !!!";
+const char* const kNoViewer = "Программа просмотра Palomir не найдена:\r\n%s\r\n%s";
 }  // namespace dovrel_text
 
 namespace {
@@ -83,13 +90,20 @@ std::string CDovrelApp::UptimeText(int64_t s) {
 
 int CDovrelApp::CountInstances() const { return proc::CountProcesses(m_strInstanceName); }
 
-void CDovrelApp::StartViewer() const {
+bool CDovrelApp::StartViewer() const {
     std::string root = g_strRootDir;
     if (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
     // The viewer of the data root when it has one, otherwise the one installed beside this program.
-    std::string exe = path::Resolve(g_strRootDir + "Palomir");
-    if (!fsys::IsRegularFile(exe)) exe = proc::SelfExeDir() + "Palomir";
-    proc::Launch(exe, {root});
+    const std::string inRoot = path::Resolve(g_strRootDir + "Palomir");
+    const std::string beside = proc::SelfExeDir() + "Palomir";
+    const std::string exe = fsys::IsRegularFile(inRoot) ? inRoot : beside;
+    if (!fsys::IsRegularFile(exe) || !proc::Launch(exe, {root})) {
+        const std::string text = txt::Format(dovrel_text::kNoViewer, inRoot.c_str(), beside.c_str());
+        WriteLog(text);
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
 }
 
 void CDovrelApp::OnProgramUpdate() const {
@@ -104,6 +118,11 @@ bool CDovrelApp::InitGsmModem(int modem) { return Modem(modem).InitGsmModem(); }
 
 void CDovrelApp::RestartBskThread(HWND wnd) { m_contactUnit.RestartBskThread(wnd, &m_autoRecordLine); }
 
+bool CDovrelApp::Refuse(int exitCode) {
+    m_nExitCode = exitCode;
+    return false;
+}
+
 bool CDovrelApp::CheckDrive() {
     g_ViewOnly = 1;
     const char* refusal = nullptr;
@@ -117,15 +136,16 @@ bool CDovrelApp::CheckDrive() {
     default: refusal = dovrel_text::kDriveUnknown; break;
     }
     AfxMessageBox(refusal, MB_OK);
-    return false;
+    return Refuse(dovrel_exit::kDataRoot);
 }
 
 bool CDovrelApp::WriteTestZvuk() {
     std::string file = path::Resolve(g_strZvukDir + "tmp.bum");
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
+        const int err = errno;
         AfxMessageBox(dovrel_text::kNoZvuk, MB_OK);
-        return false;
+        return Refuse(err == ENOENT || err == ENOTDIR ? dovrel_exit::kNoZvuk : dovrel_exit::kNoWriteAccess);
     }
     close(fd);
     return true;
@@ -179,6 +199,7 @@ void CDovrelApp::StopSoundThreads() {
 }
 
 bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
+    m_nExitCode = dovrel_exit::kOk;
     // 1. Globals.
     g_NotifyIdle = 1;
     g_bListsChanged = 1;
@@ -216,8 +237,13 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
     // 10. One instance.
     if (CountInstances() >= 2) {
         AfxMessageBox(dovrel_text::kAlreadyRunning, MB_OK | MB_ICONERROR);
-        return false;
+        return Refuse(dovrel_exit::kAlreadyRunning);
     }
+
+    // The tables the program writes are usable, and rows saved at the last exit
+    // are written into the register.
+    if (!CheckTables()) return false;
+    if (!g_ViewOnly) WriteSavedRows();
 
     // 11. Sound threads.
     StartSoundThreads();
@@ -231,7 +257,7 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
     if (txt::Atoi(GetProfileString(kSettingsSection, "GSM_SMS_2", "0")) != 0) InitGsmModem(2);
 
     // 15-16. The frame and the registration window (recorders discovered and started).
-    if (m_createMainWindow && !m_createMainWindow()) return false;
+    if (m_createMainWindow && !m_createMainWindow()) return Refuse(dovrel_exit::kNoWindow);
 
     // 17. Dialling settings.
     ReadDiallingSettings();
@@ -257,5 +283,55 @@ int CDovrelApp::ExitInstance() {
     WriteLog(RunningTimeLogText(Clock::Now() - g_tmStart));
     WriteLog("Приложение остановлено");
     StopSoundThreads();
-    return 0;
+    return m_nExitCode;
+}
+
+bool CDovrelApp::CheckTables() {
+    const bool writable = g_ViewOnly == 0;
+    auto refuse = [this](const CTableCheck::Result& r) {
+        WriteLog(r.message);
+        AfxMessageBox(r.message, MB_OK | MB_ICONERROR);
+        return Refuse(r.problem == CTableCheck::Problem::NoAccess ? dovrel_exit::kNoWriteAccess
+                                                                  : dovrel_exit::kBadTable);
+    };
+    const std::string folder = path::Resolve(g_strDbfsDir);
+    if (!fsys::IsDirectory(folder)) {
+        CTableCheck::Result r;
+        r.problem = CTableCheck::Problem::Missing;
+        r.file = folder;
+        r.message = txt::Format("Отсутствует директория DBFS: %s\r\nРабота невозможна.", folder.c_str());
+        return refuse(r);
+    }
+    CFoxTblSpeak speak;
+    CFoxTblLines lines;
+    CFoxTblDevs devs;
+    CFoxTblFinger finger;
+    for (CFoxTable* table : std::initializer_list<CFoxTable*>{&speak, &lines, &devs, &finger}) {
+        const std::string file = path::Resolve(g_strDbfsDir + table->DeclaredName() + ".dbf");
+        const CTableCheck::Result r = CTableCheck::Check(*table, file, writable);
+        if (r.problem != CTableCheck::Problem::None) return refuse(r);
+    }
+    return true;
+}
+
+std::string CDovrelApp::BacklogPath() { return path::Join(path::Resolve(g_strDbfsDir), CSpeakBacklog::kFileName); }
+
+std::string CDovrelApp::BacklogFallbackPath() {
+    return path::Join(path::Resolve(g_strZvukDir), CSpeakBacklog::kFileName);
+}
+
+void CDovrelApp::WriteSavedRows() {
+    for (const std::string& file : {BacklogPath(), BacklogFallbackPath()}) {
+        if (!fsys::IsRegularFile(file)) continue;
+        CFoxTblSpeak speak;
+        CFoxErrorCatcher catcher;
+        const int written = CSpeakBacklog::WriteInto(speak, file);
+        speak.Close();
+        if (written > 0)
+            WriteLog(txt::Format("Записано в реестр %d сохранённых записей из %s", written, file.c_str()));
+        for (const std::string& box : catcher.Errors())
+            WriteLog(CTableFaults::NoticeText(CFoxErrorCatcher::FileOf(box), CFoxErrorCatcher::ReasonOf(box)));
+        if (fsys::IsRegularFile(file))
+            WriteLog(txt::Format("Сохранённые записи остаются в %s до следующего запуска", file.c_str()));
+    }
 }

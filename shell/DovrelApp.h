@@ -34,11 +34,24 @@ public:
     ~CDovrelApp() override;
 
     // The start-up steps in order; false when the program must end (the caller
-    // then runs ExitInstance, as at a normal exit).
+    // then runs ExitInstance, as at a normal exit). A refusal sets the exit code.
     bool InitInstance(const std::vector<std::string>& args);
     // Logs the running time and the stop, then ends the sound threads with
-    // bounded waits. Returns the program's exit code (0).
+    // bounded waits. Returns the program's exit code: 0, or the start-up
+    // refusal's (dovrel_exit).
     int ExitInstance();
+    int ExitCode() const { return m_nExitCode; }
+
+    // The start-up check of the tables the program writes (`speak`, `lines`,
+    // `devs`, `finger` in "dbfs"): the first that fails is told in one message
+    // naming the file and ends the start.
+    bool CheckTables();
+    // Register rows saved at the last exit (CSpeakBacklog) are written into `speak`.
+    void WriteSavedRows();
+    // Where the rows go that could not be written at exit: beside the register,
+    // or in "zvuk" when "dbfs" takes no file.
+    static std::string BacklogPath();
+    static std::string BacklogFallbackPath();
 
     // Makes the frame and the registration window (discovering and starting the
     // recorders) and shows the frame maximised; false when that fails.
@@ -49,8 +62,10 @@ public:
     // The name looked for by CountInstances ("Dovrel"; tests change it).
     std::string m_strInstanceName = "Dovrel";
 
-    // Starts the viewer Palomir on the data root; does not wait and reports nothing.
-    void StartViewer() const;
+    // Starts the viewer Palomir on the data root (the one there, else the one
+    // beside this program); does not wait. When neither is found or it cannot
+    // be started, a message says so. Returns whether it was started.
+    bool StartViewer() const;
     // Opens the update page in the desktop's browser.
     void OnProgramUpdate() const;
 
@@ -104,6 +119,7 @@ public:
     bool SoundThreadsStarted() const { return m_pPlayPuk != nullptr; }
 
 private:
+    bool Refuse(int exitCode);
     bool CheckDrive();
     bool WriteTestZvuk();
     void StartSoundThreads();
@@ -114,7 +130,19 @@ private:
     CGsmModem m_modem2{2};
     CContactUnit m_contactUnit;
     CLineAutoRecord m_autoRecordLine{*this, 4};
+    int m_nExitCode = 0;
 };
+
+// The program's exit statuses: 0 after a normal run, otherwise why the start was refused.
+namespace dovrel_exit {
+constexpr int kOk = 0;
+constexpr int kDataRoot = 2;        // the data root cannot be recorded on (drive check)
+constexpr int kNoZvuk = 3;          // no "zvuk" folder
+constexpr int kNoWriteAccess = 4;   // "zvuk" or a table cannot be written
+constexpr int kBadTable = 5;        // a table (or "dbfs") is missing or damaged
+constexpr int kAlreadyRunning = 6;  // another instance runs
+constexpr int kNoWindow = 7;        // the main window could not be made
+}  // namespace dovrel_exit
 
 // The installed application object.
 CDovrelApp& App();
@@ -129,4 +157,5 @@ extern const char* const kDriveCdRom;
 extern const char* const kDriveRamDisk;
 extern const char* const kNoZvuk;
 extern const char* const kAlreadyRunning;
+extern const char* const kNoViewer;
 }  // namespace dovrel_text

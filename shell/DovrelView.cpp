@@ -1,8 +1,11 @@
 #include "shell/DovrelView.h"
 
 #include <QMenu>
+#include <QMessageBox>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/BaseRec.h"
 #include "engine/EngineApp.h"
@@ -17,6 +20,8 @@
 #include "platform/qt/DialogRunner.h"
 #include "shell/DlgAppendDevs.h"
 #include "shell/DovrelApp.h"
+#include "shell/FoxErrorCatcher.h"
+#include "shell/SpeakBacklog.h"
 #include "platform/ShellGlobals.h"
 
 const char* const CDovrelView::kTitle = "Окно регистрации";
@@ -44,9 +49,24 @@ CRegistrator* RunningDevice(int slot) {
     return dev;
 }
 
+// A box that does not wait for the operator, so the timer goes on while it is
+// shown. Unattended runs print it instead, as they print every box.
+void ShowNoticeBox(QWidget* owner, const std::string& text) {
+    if (const char* a = std::getenv("LR_AUTO_ANSWER"); a && *a && std::string(a) != "0") {
+        std::fprintf(stderr, "[%s] %s\n", GetAppTitle().c_str(), text.c_str());
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(GetAppTitle()),
+                                QString::fromStdString(text), QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 }  // namespace
 
 CDovrelView::CDovrelView(QWidget* parent) : CBrows(parent) {
+    m_showNotice = [this](const std::string& text) { ShowNoticeBox(this, text); };
     m_pCommands = new CCommandRouter(this);
     m_pCommands->Add(ID_EDIT_SETTINGS, [this] { OnEditSettings(); });
     m_pCommands->Add(ID_START_RECORDING, [this] { OnStartRecording(); });
@@ -276,6 +296,8 @@ void CDovrelView::OnTimer(UINT id) {
 
 void CDovrelView::Tick() {
     if (g_CleaningActive) return;
+    // A table that fails is told once, without a box that would stop this timer.
+    CFoxErrorCatcher catcher;
 
     // 1. The lines' state.
     ForEachRunningLine([this](CPhoneLine* line) {
@@ -299,6 +321,14 @@ void CDovrelView::Tick() {
     if (now / 60 != m_nLastMinute) {
         m_nLastMinute = now / 60;
         CDovrelApp::WriteLog(MinuteLogLine(now - g_tmStart));
+    }
+    TellTableFaults(catcher.Errors());
+}
+
+void CDovrelView::TellTableFaults(const std::vector<std::string>& boxes) {
+    for (const std::string& notice : m_faults.Take(boxes)) {
+        CDovrelApp::WriteLog(notice);
+        if (m_showNotice && !m_bFinished) m_showNotice(notice);
     }
 }
 
@@ -340,6 +370,11 @@ void CDovrelView::UpdateLineState(CPhoneLine* line) {
 
 bool CDovrelView::WriteRegister() {
     CLockedQueue<CBaseRec>& queue = App().m_arrBaseRec;
+    if (queue.Empty()) return true;
+    // The register is opened afresh for every batch: opening checks its header
+    // against the file, so a register damaged since the last call (cut short,
+    // header overwritten, replaced) is found before a row goes into it.
+    m_speak.Close();
     for (;;) {
         // Only this thread takes from the queue, so its first entry stays put
         // until it is removed below; a recording leaves the queue only once its
@@ -351,30 +386,16 @@ bool CDovrelView::WriteRegister() {
             return true;
         });
         if (!any) return true;
-        if (!AppendSpeakRow(rec)) return false;
+        if (!m_speak.AppendRecording(rec)) {
+            // Opened afresh at the next try, so a register mended or put back meanwhile is found.
+            m_speak.Close();
+            return false;
+        }
+        m_faults.Cleared(m_speak.Path());
         queue.Modify([](std::deque<CBaseRec>& items) {
             if (!items.empty()) items.pop_front();
         });
     }
-}
-
-bool CDovrelView::AppendSpeakRow(const CBaseRec& rec) {
-    if (!m_speak.Blank()) return false;
-    m_speak.m_Timestart = static_cast<long>(rec.startTime);
-    m_speak.m_Channame = rec.channelName;
-    m_speak.m_Filename = rec.fileName;
-    m_speak.m_Place = rec.siteName;
-    m_speak.m_Channel = static_cast<int>(rec.lineNumber);
-    m_speak.m_Speektype = static_cast<int>(rec.callType);
-    m_speak.m_Noautodel = rec.noAutoDel != 0;
-    m_speak.m_Timeend = static_cast<long>(rec.endTime);
-    std::string number = txt::Trim(rec.number);
-    if (const int width = m_speak.m_Number.Width(); width > 0) number = txt::Left(number, width);
-    m_speak.m_Number = number;
-    m_speak.m_Dlit = rec.duration;
-    if (m_speak.Append()) return true;
-    m_speak.Cancel();
-    return false;
 }
 
 void CDovrelView::RestoreStep() {
@@ -487,7 +508,31 @@ void CDovrelView::FinishForExit() {
         for (int position = 1; position <= 4; ++position)
             if (CPhoneLine* line = dev->Line(position)) CEngineApp::StopLineRecording(line);
     }
-    WriteRegister();
+    CFoxErrorCatcher catcher;
+    if (!WriteRegister()) SaveUnwrittenRows();
+    TellTableFaults(catcher.Errors());
+}
+
+bool CDovrelView::SaveUnwrittenRows() {
+    std::vector<CBaseRec> rows;
+    App().m_arrBaseRec.Modify([&rows](std::deque<CBaseRec>& items) {
+        rows.assign(items.begin(), items.end());
+        return true;
+    });
+    if (rows.empty()) return true;
+    for (const std::string& file : {CDovrelApp::BacklogPath(), CDovrelApp::BacklogFallbackPath()}) {
+        if (!CSpeakBacklog::Save(file, rows)) continue;
+        App().m_arrBaseRec.Modify([n = rows.size()](std::deque<CBaseRec>& items) {
+            items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(n, items.size())));
+            return true;
+        });
+        CDovrelApp::WriteLog(txt::Format("Не записано в реестр %d записей: сохранены в %s до следующего запуска",
+                                         static_cast<int>(rows.size()), file.c_str()));
+        return true;
+    }
+    CDovrelApp::WriteLog(txt::Format("Не записано в реестр %d записей, сохранить их не удалось",
+                                     static_cast<int>(rows.size())));
+    return false;
 }
 
 // ---------------------------------------------------------------- grid hooks

@@ -31,6 +31,7 @@
 #include "shell/FoxTblDevs.h"
 #include "shell/FoxTblLines.h"
 #include "shell/FoxTblSpeak.h"
+#include "shell/TableFaults.h"
 
 struct CBaseRec;
 class CCommandRouter;
@@ -98,9 +99,12 @@ public:
     void OnStopRecording();
     void OnRemoteStart();
     // The end of the program: the device threads are stopped, the recordings
-    // in progress finished and every finished recording written to `speak`.
-    // Runs once.
+    // in progress finished and every finished recording written to `speak`;
+    // the rows that still cannot be written are saved beside the register for
+    // the next start (CSpeakBacklog). Runs once.
     void FinishForExit();
+    // Saves the queued rows for the next start; false when no file took them.
+    bool SaveUnwrittenRows();
 
     // ---- Grid hooks ----
     std::string GetCalcText(int column) override;
@@ -144,6 +148,11 @@ public:
     std::function<int(const LineEditRequest&)> m_runLineEditor;
     // The external request handler's step for a running line, once a tick.
     std::function<void(CPhoneLine&)> m_serveLine;
+    // Tells the operator about a table that failed while the program runs
+    // (once per file and reason) without stopping the timer: by default a box
+    // that does not wait; tests replace it.
+    std::function<void(const std::string&)> m_showNotice;
+    const CTableFaults& TableFaults() const { return m_faults; }
 
     CUsbIF& Usb() { return m_usb; }
     CFoxTblLines& Lines() { return m_lines; }
@@ -162,7 +171,7 @@ private:
     const LineState* State(int line) const;
     bool DevsHaveSystem(const std::string& devicePath);
     void RegisterNewDevice(const std::string& devicePath);
-    bool AppendSpeakRow(const CBaseRec& rec);
+    void TellTableFaults(const std::vector<std::string>& boxes);
     void AddColumns();
     void PostStartView();
     template <class F>
@@ -181,6 +190,7 @@ private:
     CCommandRouter* m_pFrameCommands = nullptr;
     int64_t m_nLastMinute = -1;
     int m_nRegisterWait = 0;
+    CTableFaults m_faults;
     bool m_bInitialUpdateDone = false;
     bool m_bFinished = false;
 };

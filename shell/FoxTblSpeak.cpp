@@ -1,6 +1,9 @@
 // The two declarations of the register and its eight tags.
 #include "shell/FoxTblSpeak.h"
 
+#include "engine/BaseRec.h"
+#include "platform/Text.h"
+
 #define LR_SPEAK_FIELDS(WIDE)                                                                              \
     "noautodel:L:1:0,channel:N:2:0,filename:C:50:0,timestart:T:8:0,timeend:T:8:0,dlit:N:5:0,number:C:64:0," \
     "place:C:" WIDE ":0,speektype:N:2:0,channame:C:" WIDE ":0,prinudit:L:1:0,comment:C:200:0,tavel1:L:1:0,"  \
@@ -15,4 +18,23 @@ bool CFoxTblSpeak::CreateTags() {
     return m_tagAutodel.Index("channel", ".NOT. noautodel") && m_tagChanname.Index("channame") &&
            m_tagChannel.Index("channel") && m_tagNumber.Index("NUMBER", "", false, 30) && m_tagPlace.Index("place") &&
            m_tagProdolg.Index("dlit") && m_tagSpektype.Index("speektype") && m_tagTimestart.Index("timestart");
+}
+
+bool CFoxTblSpeak::AppendRecording(const CBaseRec& rec) {
+    if (!Blank()) return false;
+    m_Timestart = static_cast<long>(rec.startTime);
+    m_Channame = rec.channelName;
+    m_Filename = rec.fileName;
+    m_Place = rec.siteName;
+    m_Channel = static_cast<int>(rec.lineNumber);
+    m_Speektype = static_cast<int>(rec.callType);
+    m_Noautodel = rec.noAutoDel != 0;
+    m_Timeend = static_cast<long>(rec.endTime);
+    std::string number = txt::Trim(rec.number);
+    if (const int width = m_Number.Width(); width > 0) number = txt::Left(number, width);
+    m_Number = number;
+    m_Dlit = rec.duration;
+    if (Append()) return true;
+    Cancel();
+    return false;
 }

@@ -6,6 +6,8 @@
 #pragma once
 #include "fox/Fox.h"
 
+struct CBaseRec;
+
 extern const char* const kSpeakStru;        // Dovrel's declaration
 extern const char* const kSpeakStruViewer;  // Palomir's and Brenvik's, and the files they create
 
@@ -17,6 +19,10 @@ public:
     // .NOT. noautodel, "Channame", "Channel", "Number" (key length 30), "Place",
     // "Prodolg" on dlit, "Spektype" on speektype, "Timestart".
     bool CreateTags();
+    // Adds the row of a finished recording: its times, names, file, line, call
+    // type, no-auto-delete flag, duration and the number trimmed and cut to the
+    // field's width; the other fields stay blank. On failure nothing is added.
+    bool AppendRecording(const CBaseRec& rec);
 
     CFoxField m_Noautodel{this, "Noautodel"};
     CFoxField m_Channel{this, "Channel"};

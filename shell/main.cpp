@@ -2,6 +2,11 @@
 //
 //   Dovrel [DATA_ROOT]
 //
+// Exit status: 0 after a normal run (the exit command, a quit request of the
+// desktop session, or SIGTERM, SIGINT, SIGHUP, each of which ends the program
+// as the exit command does); a refused start has its own status (dovrel_exit
+// in DovrelApp.h, listed in the README).
+//
 // Environment for unattended runs (tests, the demo): QT_QPA_PLATFORM=offscreen
 // (chosen by itself without a display), LR_AUTO_ANSWER=1 (message boxes and
 // dialogs take their default answer at once), LR_AUTOQUIT_MS (ends the program
@@ -9,6 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QSessionManager>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,7 +22,9 @@
 
 #include "platform/Messages.h"
 #include "platform/qt/DialogRunner.h"
+#include "platform/Text.h"
 #include "platform/qt/QtApp.h"
+#include "platform/qt/QuitSignals.h"
 #include "shell/ControlDir.h"
 #include "shell/DovrelApp.h"
 #include "shell/DovrelView.h"
@@ -66,6 +74,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
     CMainFrame* frame = nullptr;
+    // A signal or the session's quit request ends the loop; the normal exit
+    // path below then finishes the recordings and writes the register.
+    CQuitSignals quitSignals([](int signo) {
+        CDovrelApp::WriteLog(txt::Format("Получен сигнал %s: работа завершается", CQuitSignals::SignalName(signo)));
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [](QSessionManager&) { QCoreApplication::exit(0); });
+    // However the loop ends, recordings are finished while it still exists.
+    QObject::connect(&qapp, &QCoreApplication::aboutToQuit, [&frame] {
+        if (frame && frame->RegistrationView()) frame->RegistrationView()->FinishForExit();
+    });
     app.m_createMainWindow = [&frame] {
         frame = new CMainFrame;
         frame->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -78,7 +97,8 @@ int main(int argc, char** argv) {
         std::unique_ptr<CControlDir> control;
         if (std::string folder = CControlDir::FolderFromEnvironment(); !folder.empty() && frame)
             control = std::make_unique<CControlDir>(frame, folder);
-        qapp.exec();
+        // A signal taken while the start-up still ran has ended nothing yet.
+        if (!quitSignals.Requested()) qapp.exec();
     }
     // However the loop ended, no recording is lost: the ones in progress are
     // finished and every finished one is in the register before the window goes.

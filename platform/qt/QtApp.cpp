@@ -1,7 +1,10 @@
 #include "platform/qt/QtApp.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "platform/MessageService.h"
@@ -29,6 +32,21 @@ void InstallProgramServices(const std::string& registryKey, const std::string& a
     SetMessageService(service);
     SetAppTitle(title);
     InstallProgramSettings(registryKey, application);
+    LoadQtTranslations();
+}
+
+bool LoadQtTranslations() {
+    static QTranslator* translator = nullptr;
+    if (translator) return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
 }
 
 void ArmAutoQuit() {

@@ -7,10 +7,15 @@
 void PrepareQtPlatform();
 
 // After the QApplication exists: the real message service, the program's
-// settings files and its title.
+// settings files and its title, and Qt's own Russian texts (LoadQtTranslations).
 void InstallProgramServices(const std::string& registryKey, const std::string& application,
                             const std::string& title);
 
 // When $LR_AUTOQUIT_MS is set, ends the event loop after that many milliseconds
 // (start-up checks of the programs).
 void ArmAutoQuit();
+
+// Loads Qt's own Russian translation ("qtbase_ru" from Qt's translations
+// folder), so standard buttons read "Отмена" and not "Cancel". False when the
+// file is not installed (Debian: qt6-translations-l10n); the texts stay English.
+bool LoadQtTranslations();

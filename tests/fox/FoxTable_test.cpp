@@ -339,6 +339,12 @@ TEST_F(FoxTableTest, MissingFilesAndWrongStructuresAreReported) {
     CPeople t(UM_DELE | UM_RDWR, "nosuch");
     EXPECT_EQ(t.RecCount(), 0);
     EXPECT_NE(LastBox().find("ERROR 1: RecCount:"), std::string::npos) << LastBox();
+    // A table that cannot be opened is named, so the operator knows which file failed.
+    EXPECT_NE(LastBox().find("TABLE: " + (dir / "nosuch.dbf")), std::string::npos) << LastBox();
+    testutil::WriteFile(dir / "cut.dbf", std::string(20, 'x'));
+    CPeople cut(UM_DELE | UM_RDWR, "cut");
+    EXPECT_FALSE(cut.Rewind());
+    EXPECT_NE(LastBox().find("TABLE: " + (dir / "cut.dbf")), std::string::npos) << LastBox();
     CPeople bad(UM_EXCL | UM_RDWR);
     class CBad : public CFoxTable {
     public:

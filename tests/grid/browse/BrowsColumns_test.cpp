@@ -3,6 +3,8 @@
 // and scrolling across columns.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPushButton>
 
 #include "GridView.h"
@@ -239,6 +241,30 @@ TEST(GridFitText, CutsToTheColumnWithDots) {
     EXPECT_EQ(CBrowsCore::FitText("Иванова", 46, 7), "Ива...");
     EXPECT_EQ(CBrowsCore::FitText("Иванова", 10, 7), "...");
     EXPECT_EQ(CBrowsCore::FitText("", 10, 7), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The grid's Courier is asked for by a list of monospaced families, the
+// installed DejaVu Sans Mono first, so it never falls to a thin look-alike.
+TEST(GridFont, CourierIsAskedForByMonospacedFamiliesDejaVuFirst) {
+    LOGFONT lf;
+    lf.lfHeight = 15;
+    lf.SetFaceName("Courier");
+    const QFont font = CBrows::MakeFont(lf);
+    ASSERT_FALSE(font.families().isEmpty());
+    EXPECT_EQ(font.families().front(), "DejaVu Sans Mono");
+    EXPECT_TRUE(font.families().contains("Courier"));
+    if (QFontDatabase::hasFamily("DejaVu Sans Mono")) {
+        EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans Mono");
+        EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    }
+    // A proportional face is left alone.
+    LOGFONT plain;
+    plain.SetFaceName("Arial");
+    EXPECT_FALSE(CBrows::MakeFont(plain).families().contains("DejaVu Sans Mono"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "TestUtil.h"
 #include "platform/CodePage.h"
@@ -15,7 +16,10 @@
 #include "platform/Settings.h"
 #include "fox/Fox.h"
 #include "shell/DovrelApp.h"
+#include "shell/FoxTblSpeak.h"
 #include "shell/RecorderTables.h"
+#include "shell/SpeakBacklog.h"
+#include "platform/Text.h"
 #include "platform/ShellGlobals.h"
 
 namespace {
@@ -71,7 +75,7 @@ TEST_F(DovrelStartTest, RefusesDrivesItCannotRecordOn) {
         EXPECT_FALSE(app.InitInstance({root.Root()})) << c.text;
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.text});
         EXPECT_FALSE(app.SoundThreadsStarted());
-        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(app.ExitInstance(), dovrel_exit::kDataRoot);
     }
 }
 
@@ -91,7 +95,7 @@ TEST_F(DovrelStartTest, WithoutZvukTheProgramEnds) {
     std::filesystem::remove_all(root / "zvuk");
     EXPECT_FALSE(app.InitInstance({root.Root()}));
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Отсутствует дирктория ZVUK.\r\nРабота невозможна."});
-    app.ExitInstance();
+    EXPECT_EQ(app.ExitInstance(), dovrel_exit::kNoZvuk);
 }
 
 TEST_F(DovrelStartTest, AZvukFolderWithoutWriteAccessEndsTheProgram) {
@@ -101,7 +105,7 @@ TEST_F(DovrelStartTest, AZvukFolderWithoutWriteAccessEndsTheProgram) {
     std::filesystem::permissions(root / "zvuk", std::filesystem::perms::owner_all);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Отсутствует дирктория ZVUK.\r\nРабота невозможна."});
     EXPECT_FALSE(app.SoundThreadsStarted());
-    app.ExitInstance();
+    EXPECT_EQ(app.ExitInstance(), dovrel_exit::kNoWriteAccess);
 }
 
 TEST_F(DovrelStartTest, RootWithoutSeparatorGetsOneAndTheWriteTestFileStays) {
@@ -111,7 +115,7 @@ TEST_F(DovrelStartTest, RootWithoutSeparatorGetsOneAndTheWriteTestFileStays) {
     EXPECT_EQ(g_strZvukDir, root.Root() + "zvuk\\");
     EXPECT_TRUE(std::filesystem::exists(root / "ZVUK/tmp.bum"));
     EXPECT_TRUE(app.SoundThreadsStarted());
-    app.ExitInstance();
+    EXPECT_EQ(app.ExitInstance(), dovrel_exit::kOk);
     EXPECT_FALSE(app.SoundThreadsStarted());
     std::string log = Log();
     EXPECT_NE(log.find("+++++++++++++++++++++++++++++++++++++\r\n"), std::string::npos);
@@ -131,6 +135,122 @@ TEST_F(DovrelStartTest, ASecondInstanceIsRefused) {
     EXPECT_EQ(boxes.Requests()[0].flags & MB_ICONMASK, MB_ICONERROR);
     kill(a, SIGTERM);
     kill(b, SIGTERM);
+    EXPECT_EQ(app.ExitInstance(), dovrel_exit::kAlreadyRunning);
+}
+
+// A table the program writes that cannot be used stops the start with one
+// message naming its file, before anything runs; the status tells why.
+TEST_F(DovrelStartTest, ATableThatCannotBeUsedStopsTheStartNamingItsFile) {
+    const std::string dbfs = root / "dbfs";
+    {
+        CFoxTblSpeak speak;
+        ASSERT_TRUE(speak.Open(dbfs + "/speak.dbf"));
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(speak.Blank());
+            speak.m_Channel = i % 8 + 1;
+            ASSERT_TRUE(speak.Append());
+        }
+    }
+    const std::string pristine = root / "pristine";
+    std::filesystem::copy(dbfs, pristine);
+    auto cutToHalf = [](const std::string& file) {
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    };
+    auto scramble = [](const std::string& file) {
+        std::string bytes = testutil::ReadFile(file);
+        for (size_t i = 0; i < 32; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
+        testutil::WriteFile(file, bytes);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* file;    // named in the message
+        const char* reason;  // part of the message
+    } cases[] = {
+        {"register cut to half", [&] { cutToHalf(dbfs + "/speak.dbf"); }, "speak.dbf", "повреждена: file is cut short"},
+        {"register with a scrambled header", [&] { scramble(dbfs + "/speak.dbf"); }, "speak.dbf", "повреждена: "},
+        {"index of the register cut", [&] { cutToHalf(dbfs + "/speak.cdx"); }, "speak.dbf", "index"},
+        {"lines missing", [&] { std::filesystem::remove(dbfs + "/lines.dbf"); }, "lines.dbf", "Отсутствует таблица"},
+        {"devs scrambled", [&] { scramble(dbfs + "/devs.dbf"); }, "devs.dbf", "повреждена: "},
+        {"finger cut", [&] { cutToHalf(dbfs + "/finger.dbf"); }, "finger.dbf", "повреждена: "},
+        {"no dbfs folder", [&] { std::filesystem::remove_all(dbfs); testutil::WriteFile(dbfs, "x"); }, "dbfs",
+         "Отсутствует директория DBFS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dbfs);
+        std::filesystem::copy(pristine, dbfs);
+        c.damage();
+        boxes.Clear();
+        EXPECT_FALSE(app.InitInstance({root.Root()}));
+        ASSERT_EQ(boxes.Count(), 1u) << (boxes.Count() ? boxes.Texts()[0] + "|" + boxes.Texts().back() : "");
+        const std::string text = boxes.Texts()[0];
+        EXPECT_NE(text.find(root / "dbfs/"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.file), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_TRUE(txt::EndsWith(text, "\r\nРабота невозможна.")) << text;
+        EXPECT_EQ(boxes.Requests()[0].flags & MB_ICONMASK, MB_ICONERROR);
+        EXPECT_FALSE(app.SoundThreadsStarted());
+        EXPECT_EQ(app.ExitInstance(), dovrel_exit::kBadTable);
+        EXPECT_NE(Log().find(cp::Utf8ToCp1251(text.substr(0, text.find('\r')))), std::string::npos);
+    }
+    // Mended, the same tables start.
+    std::filesystem::remove_all(dbfs);
+    std::filesystem::copy(pristine, dbfs);
+    boxes.Clear();
+    EXPECT_TRUE(app.InitInstance({root.Root()}));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(app.ExitInstance(), dovrel_exit::kOk);
+}
+
+TEST_F(DovrelStartTest, ATableWithoutWriteAccessStopsTheStart) {
+    // Root writes whatever the permission bits say; the read-only case for root
+    // is the end-to-end test's read-only mount.
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    std::filesystem::permissions(root / "dbfs/lines.dbf", std::filesystem::perms::owner_read);
+    EXPECT_FALSE(app.InitInstance({root.Root()}));
+    std::filesystem::permissions(root / "dbfs/lines.dbf", std::filesystem::perms::owner_all);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find("Нет доступа на запись к таблице " + (root / "dbfs/lines.dbf")), std::string::npos)
+        << boxes.Texts()[0];
+    EXPECT_EQ(app.ExitInstance(), dovrel_exit::kNoWriteAccess);
+}
+
+// Rows that could not be written at the last exit reach the register at the next start.
+TEST_F(DovrelStartTest, RowsSavedAtTheLastExitAreWrittenAtTheNextStart) {
+    auto row = [](int line, const std::string& file) {
+        CBaseRec r;
+        r.startTime = 1700000000 + line;
+        r.endTime = r.startTime + 30;
+        r.duration = 30;
+        r.lineNumber = static_cast<uint8_t>(line);
+        r.callType = 1;
+        r.channelName = "Канал\t" + std::to_string(line);
+        r.siteName = "Пункт";
+        r.number = "4957001";
+        r.fileName = file;
+        return r;
+    };
+    ASSERT_TRUE(CSpeakBacklog::Save(root / "dbfs/speak.unsaved", {row(1, "20231114\\1.puk"), row(2, "20231114\\2.puk")}));
+    ASSERT_TRUE(CSpeakBacklog::Save(root / "zvuk/speak.unsaved", {row(3, "20231114\\3.puk")}));
+    ASSERT_TRUE(app.InitInstance({root.Root()}));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(root / "dbfs/speak.unsaved"));
+    EXPECT_FALSE(std::filesystem::exists(root / "zvuk/speak.unsaved"));
+    CFoxTblSpeak speak;
+    ASSERT_TRUE(speak.Open(root / "dbfs/speak.dbf"));
+    ASSERT_EQ(speak.RecCount(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(speak.Goto(n));
+        EXPECT_EQ(speak.m_Channel.GetLng(), n);
+        EXPECT_EQ(speak.m_Timestart.GetLng(), 1700000000 + n);
+        EXPECT_EQ(speak.m_Dlit.GetLng(), 30);
+        EXPECT_EQ(speak.m_Channame.GetString(), "Канал " + std::to_string(n));
+        EXPECT_EQ(speak.m_Filename.GetString(), "20231114\\" + std::to_string(n) + ".puk");
+        EXPECT_EQ(speak.m_Number.GetString(), "4957001");
+    }
+    EXPECT_NE(Log().find(cp::Utf8ToCp1251("Записано в реестр 2 сохранённых записей из " + (root / "dbfs/speak.unsaved"))),
+              std::string::npos);
     app.ExitInstance();
 }
 
@@ -162,7 +282,7 @@ TEST_F(DovrelStartTest, TheWindowIsMadeAfterTheSettingsAndItsFailureEndsTheStart
         return false;
     };
     EXPECT_FALSE(app.InitInstance({root.Root()}));
-    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(app.ExitInstance(), dovrel_exit::kNoWindow);
     EXPECT_NE(Log().find(cp::Utf8ToCp1251("Приложение остановлено")), std::string::npos);
 }
 
@@ -221,6 +341,32 @@ TEST(DovrelTexts, RunningTimeInShortAndDayForms) {
         EXPECT_EQ(CDovrelApp::RunningTimeLogText(c.seconds), c.log);
         EXPECT_EQ(CDovrelApp::UptimeText(c.seconds), c.about);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// "Просмотр": the viewer of the data root is started with the root; when there
+// is none there nor beside Dovrel, a message says where it was looked for.
+TEST_F(DovrelStartTest, TheViewerIsStartedOrItsAbsenceIsTold) {
+    ASSERT_TRUE(app.InitInstance({root.Root()}));
+    boxes.Clear();
+    EXPECT_FALSE(app.StartViewer());
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find("Программа просмотра Palomir не найдена"), std::string::npos);
+    EXPECT_NE(boxes.Texts()[0].find(root / "Palomir"), std::string::npos) << boxes.Texts()[0];
+    EXPECT_NE(boxes.Texts()[0].find(proc::SelfExeDir() + "Palomir"), std::string::npos) << boxes.Texts()[0];
+
+    const std::string viewer = root / "Palomir";
+    testutil::WriteFile(viewer, "#!/bin/sh\necho \"$1\" > \"$1/viewer-started\"\n");
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    boxes.Clear();
+    EXPECT_TRUE(app.StartViewer());
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "viewer-started"); }, 10000));
+    EXPECT_EQ(testutil::ReadFile(root / "viewer-started"), root.Path() + "\n");
+    app.ExitInstance();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "shell/FoxTblLines.h"
 #include "shell/FoxTblSpeak.h"
 #include "shell/RecorderTables.h"
+#include "shell/SpeakBacklog.h"
 #include "sim/RecorderSim.h"
 #include "sim/TelephoneLineModel.h"
 
@@ -43,6 +45,12 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 double SecondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
+    return n;
+}
 
 template <class Pred>
 bool WaitUntil(Pred pred, int timeoutMs) {
@@ -239,6 +247,34 @@ protected:
         return true;
     }
     pid_t Start(const std::string& output) { return Spawn(exe, {root.Path()}, env, root / output); }
+    // Runs the program to its end; its exit status (-1: it did not end in time).
+    int RunToEnd(const std::vector<std::string>& args, const std::string& output) {
+        const pid_t p = Spawn(exe, args, env, root / output);
+        return p > 0 ? WaitExit(p, 60000) : -3;
+    }
+    // Runs the program with `folder` mounted read-only for it alone (a private
+    // mount namespace), which stops root's writes as well. kNoMount when the
+    // machine allows no such mount.
+    static constexpr int kNoMount = 97;
+    int RunWithReadOnly(const std::string& folder, const std::string& output) {
+        const char* unshare = "/usr/bin/unshare";
+        if (access(unshare, X_OK) != 0) return kNoMount;
+        const std::string script = "mount --bind -o ro \"$1\" \"$1\" 2>/dev/null || exit 97; exec \"$2\" \"$3\"";
+        const pid_t p = Spawn(unshare, {"-m", "--propagation", "private", "sh", "-c", script, "sh", folder, exe, root.Path()},
+                              env, root / output);
+        return p > 0 ? WaitExit(p, 60000) : -3;
+    }
+    // The message boxes the program printed with its own caption, and the engine's.
+    static int Boxes(const std::string& output, const std::string& caption) {
+        int n = 0;
+        const std::string mark = "[" + caption + "] ";
+        for (size_t pos = output.find(mark); pos != std::string::npos; pos = output.find(mark, pos + 1)) ++n;
+        return n;
+    }
+    void Exit() {
+        testutil::WriteFile(root / "control/command.tmp", "exit\n");
+        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+    }
 
     testutil::TempDir root;
     std::string exe;
@@ -363,7 +399,7 @@ TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishe
     // ---- A second start on the same machine is refused; the first goes on.
     const pid_t second = Start("second.out");
     ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitExit(second, 30000), 0);
+    EXPECT_EQ(WaitExit(second, 30000), 6);
     EXPECT_NE(testutil::ReadFile(root / "second.out").find("Приложение уже запущено !!!"), std::string::npos)
         << testutil::ReadFile(root / "second.out");
     EXPECT_EQ(kill(pid, 0), 0);
@@ -393,6 +429,159 @@ TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishe
     const std::string log = Log();
     EXPECT_NE(log.find("Приложение остановлено"), std::string::npos);
     std::printf("%s\n", testutil::ReadFile(root / "dovrel.out").c_str());
+}
+
+// Every refusal of the start ends the program with its own status and one
+// message; a table that cannot be used is named in it.
+TEST_F(DovrelProgram, EachRefusalOfTheStartHasItsOwnExitStatus) {
+    const std::string dbfs = root / "dbfs";
+    std::filesystem::copy(dbfs, root / "pristine");
+    auto restore = [&] {
+        std::filesystem::remove_all(root / "dbfs");
+        std::filesystem::copy(root / "pristine", root / "dbfs");
+        std::filesystem::create_directories(root / "zvuk");
+    };
+    auto cutToHalf = [](const std::string& file) {
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        bool readOnly;           // the folder below is mounted read-only for the program
+        const char* roFolder;
+        std::string dataRoot;    // the data root given
+        int status;
+        const char* message;     // part of its one message
+    } cases[] = {
+        {"no data root", [] {}, false, "", root / "nosuch", 2, "The root path is invalid"},
+        {"no zvuk", [&] { std::filesystem::remove_all(root / "zvuk"); }, false, "", root.Path(), 3,
+         "Отсутствует дирктория ZVUK."},
+        {"zvuk read-only", [] {}, true, "zvuk", root.Path(), 4, "Отсутствует дирктория ZVUK."},
+        {"register cut to half", [&] { cutToHalf(dbfs + "/speak.dbf"); }, false, "", root.Path(), 5,
+         "Таблица {dbfs}/speak.dbf повреждена: "},
+        {"register header scrambled",
+         [&] {
+             std::string bytes = testutil::ReadFile(dbfs + "/speak.dbf");
+             for (size_t i = 4; i < 12; ++i) bytes[i] = static_cast<char>(0xEE);
+             testutil::WriteFile(dbfs + "/speak.dbf", bytes);
+         },
+         false, "", root.Path(), 5, "Таблица {dbfs}/speak.dbf повреждена: "},
+        {"dbfs read-only", [] {}, true, "dbfs", root.Path(), 4,
+         "Нет доступа на запись к таблице {dbfs}/speak.dbf: Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore();
+        c.prepare();
+        int status;
+        if (c.readOnly) {
+            status = RunWithReadOnly(root / c.roFolder, "refused.out");
+            if (status == kNoMount) {
+                std::printf("%s: not tried, no read-only mount on this machine\n", c.what);
+                continue;
+            }
+        } else {
+            status = RunToEnd({c.dataRoot}, "refused.out");
+        }
+        const std::string out = testutil::ReadFile(root / "refused.out");
+        EXPECT_EQ(status, c.status) << out;
+        EXPECT_EQ(Boxes(out, "Dovrel"), 1) << out;
+        EXPECT_EQ(Boxes(out, "LIBFOX"), 0) << out;
+        std::string message = c.message;
+        if (const size_t at = message.find("{dbfs}"); at != std::string::npos)
+            message.replace(at, 6, path::Resolve(dbfs));
+        EXPECT_NE(out.find(message), std::string::npos) << out;
+    }
+    restore();
+    // A second instance: see the first test (status 6).
+}
+
+// The register damaged between two calls: the second call's row waits and is
+// saved beside the register at the end; the display goes on meanwhile; the
+// next start with the register mended writes it in. No row is lost.
+TEST_F(DovrelProgram, ARegisterDamagedWhileRunningLosesNoRow) {
+    pid = Start("dovrel.out");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(LinesShow(1, 8, 0, 30000)) << testutil::ReadFile(root / "dovrel.out");
+    models[1]->Run(CLineScript().Wait(300).RingWithFsk(2, "4957001").Wait(1200).Lift().Speak(2000).HangUp());
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(Rows(), 1) != nullptr; }, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The register as it is now is the mended one of later.
+    for (const char* f : {"speak.dbf", "speak.cdx"})
+        std::filesystem::copy_file(root / ("dbfs/" + std::string(f)), root / ("mended-" + std::string(f)));
+    std::filesystem::resize_file(root / "dbfs/speak.dbf", std::filesystem::file_size(root / "dbfs/speak.dbf") / 2);
+
+    models[2]->Run(CLineScript().Wait(300).MfAnswer("3051986").Ring(1).Wait(1000).Lift().Speak(2000).HangUp());
+    // The display goes on: line 2 is seen in its call and back at rest.
+    ASSERT_TRUE(WaitUntil([&] { return Shown()[2].status == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return models[2]->Done() && Shown()[2].status == 0; }, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    std::string out = testutil::ReadFile(root / "dovrel.out");
+    const std::string speakFile = path::Resolve(root / "dbfs/speak.dbf");
+    EXPECT_GE(CountOf(out, "[Dovrel] Ошибка таблицы " + speakFile), 1) << out;
+    EXPECT_LE(CountOf(out, "[Dovrel] Ошибка таблицы " + speakFile), 2) << out;  // once per cause
+    EXPECT_EQ(Boxes(out, "LIBFOX"), 0) << out;
+    Exit();
+    EXPECT_EQ(WaitExit(pid, 30000), 0) << out;
+    pid = -1;
+    const auto saved = CSpeakBacklog::Load(root / "dbfs/speak.unsaved");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].lineNumber, 2);
+    EXPECT_EQ(saved[0].number, "3051986");
+
+    // Mended, the next start writes the saved row into the register.
+    for (const char* f : {"speak.dbf", "speak.cdx"})
+        std::filesystem::copy_file(root / ("mended-" + std::string(f)), root / ("dbfs/" + std::string(f)),
+                                   std::filesystem::copy_options::overwrite_existing);
+    pid = Start("again.out");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(LinesShow(1, 8, 0, 30000)) << testutil::ReadFile(root / "again.out");
+    Exit();
+    EXPECT_EQ(WaitExit(pid, 30000), 0) << testutil::ReadFile(root / "again.out");
+    pid = -1;
+    EXPECT_FALSE(std::filesystem::exists(root / "dbfs/speak.unsaved"));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_NE(RowOf(rows, 1), nullptr);
+    const SpeakRow* second = RowOf(rows, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->number, "3051986");
+    PukHeader h{};
+    ASSERT_TRUE(ReadHeader(second->file, h));
+    EXPECT_TRUE(h.IsClosed());
+    EXPECT_NE(Log().find("Записано в реестр 1 сохранённых записей"), std::string::npos);
+}
+
+// SIGTERM during a call ends the program as the exit command does: the
+// recording is closed, its row written, and both stop lines logged.
+TEST_F(DovrelProgram, SigtermDuringACallFinishesTheRecording) {
+    pid = Start("dovrel.out");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(LinesShow(1, 8, 0, 30000)) << testutil::ReadFile(root / "dovrel.out");
+    models[3]->Run(CLineScript().Ring(1).Wait(1000).Lift().Speak(120000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto shown = Shown();
+            return shown[3].status == 1 && shown[3].recording == 1;
+        },
+        20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 30000), 0) << testutil::ReadFile(root / "dovrel.out");
+    pid = -1;
+    const auto rows = Rows();
+    const SpeakRow* row = RowOf(rows, 3);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->type, CALL_TYPE_INCOMING);
+    EXPECT_GE(row->dlit, 3);
+    PukHeader h{};
+    ASSERT_TRUE(ReadHeader(row->file, h));
+    EXPECT_TRUE(h.IsClosed());
+    EXPECT_EQ(h.line, 3);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Получен сигнал SIGTERM"), std::string::npos) << log;
+    EXPECT_NE(log.find("Приложение проработало: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Приложение остановлено"), std::string::npos) << log;
 }
 
 }  // namespace
