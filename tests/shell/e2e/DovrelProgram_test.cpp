@@ -257,8 +257,23 @@ protected:
     // machine allows no such mount.
     static constexpr int kNoMount = 97;
     int RunWithReadOnly(const std::string& folder, const std::string& output) {
+        namespace fs = std::filesystem;
+        if (geteuid() != 0) {
+            // Permission bits stop everybody but root.
+            std::vector<std::pair<fs::path, fs::perms>> kept;
+            for (auto& e : fs::directory_iterator(folder)) kept.push_back({e.path(), fs::status(e.path()).permissions()});
+            kept.push_back({folder, fs::status(folder).permissions()});
+            for (auto& [p, perms] : kept)
+                fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                fs::perm_options::remove);
+            const int status = RunToEnd({root.Path()}, output);
+            for (auto& [p, perms] : kept) fs::permissions(p, perms);
+            return status;
+        }
         const char* unshare = "/usr/bin/unshare";
         if (access(unshare, X_OK) != 0) return kNoMount;
+        const pid_t probe = Spawn(unshare, {"-m", "--propagation", "private", "true"}, env, root / output);
+        if (probe <= 0 || WaitExit(probe, 30000) != 0) return kNoMount;
         const std::string script = "mount --bind -o ro \"$1\" \"$1\" 2>/dev/null || exit 97; exec \"$2\" \"$3\"";
         const pid_t p = Spawn(unshare, {"-m", "--propagation", "private", "sh", "-c", script, "sh", folder, exe, root.Path()},
                               env, root / output);
@@ -467,7 +482,7 @@ TEST_F(DovrelProgram, EachRefusalOfTheStartHasItsOwnExitStatus) {
          },
          false, "", root.Path(), 5, "Таблица {dbfs}/speak.dbf повреждена: "},
         {"dbfs read-only", [] {}, true, "dbfs", root.Path(), 4,
-         "Нет доступа на запись к таблице {dbfs}/speak.dbf: Read-only file system"},
+         "Нет доступа на запись к таблице {dbfs}/speak.dbf: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
