@@ -22,6 +22,7 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/ShellGlobals.h"
+#include "shell/AdminAccess.h"
 
 namespace dovrel_text {
 const char* const kDriveUnknown = "The drive type cannot be determined.";
@@ -241,12 +242,7 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
     return true;
 }
 
-void CDovrelApp::ReadAccessLevel() {
-    bool password = false;
-    if (m_tblFinger.EnsureOpen("ReadAccessLevel") && m_tblFinger.Rewind() && !m_tblFinger.Eof())
-        password = !txt::Trim(m_tblFinger.m_Password.GetString()).empty();
-    g_AccessLevel = password ? ACCESS_USER : ACCESS_FULL;
-}
+void CDovrelApp::ReadAccessLevel() { CAdminAccess(m_tblFinger).ReadStartLevel(); }
 
 void CDovrelApp::ReadDiallingSettings() {
     m_nAutoStart = GetProfileInt(kSettingsSection, "Автозапуск", 1);
