@@ -3,7 +3,7 @@
 #include "platform/MessageService.h"
 #include "platform/ShellGlobals.h"
 
-namespace access {
+namespace rights {
 
 const char* const kAdminOnly = "Доступно только для администратора !!!!";
 
@@ -15,4 +15,4 @@ bool CheckAdmin() {
     return false;
 }
 
-}  // namespace access
+}  // namespace rights

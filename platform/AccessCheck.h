@@ -5,7 +5,7 @@
 // The level itself is g_AccessLevel (ShellGlobals.h).
 #pragma once
 
-namespace access {
+namespace rights {
 
 // "Доступно только для администратора !!!!"
 extern const char* const kAdminOnly;
@@ -18,4 +18,4 @@ inline bool AdminCommandEnabled() { return !IsPlainUser(); }
 // is shown (only an OK button, no icon) and false returned.
 bool CheckAdmin();
 
-}  // namespace access
+}  // namespace rights

@@ -15,7 +15,7 @@ CDiskCleaning::~CDiskCleaning() = default;
 
 void CDiskCleaning::OnCleanDiskNow(QWidget* parent) {
     if (AfxMessageBox(m_texts.question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-    if (!access::CheckAdmin()) return;
+    if (!rights::CheckAdmin()) return;
     RunDiskCleaning(parent);
 }
 

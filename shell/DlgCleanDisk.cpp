@@ -1,6 +1,7 @@
 #include "shell/DlgCleanDisk.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -41,6 +42,13 @@ int CDlgCleanDisk::Run() {
     }
     // Not through the dialog runner: this dialog waits for its worker, whoever runs the program.
     exec();
+    // The loop can end early only when the whole program is ending: the worker
+    // is stopped and waited for, so it never outlives the tables it uses.
+    if (!m_bReported && m_pThread) {
+        m_pThread->m_bStop = 1;
+        // Events go on meanwhile: a box the worker shows is answered on this thread.
+        while (!m_pThread->WaitForExit(50)) QCoreApplication::processEvents();
+    }
     return IDOK;
 }
 

@@ -44,9 +44,10 @@ public:
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnTimer(UINT id) override;
+    // Esc and the dialog's cancel: "Остановить", the dialog stays.
+    void reject() override;
 
 protected:
-    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -225,7 +225,7 @@ void CDovrelView::ConfigureLine(CPhoneLine* line) {
 }
 
 void CDovrelView::EditLineSettings(int line) {
-    if (!access::CheckAdmin()) return;
+    if (!rights::CheckAdmin()) return;
     if (line <= 0 || !m_runLineEditor) return;
     LineEditRequest request;
     request.line = line;

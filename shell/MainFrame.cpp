@@ -70,7 +70,7 @@ int CMainFrame::ViewNumber(UINT command) {
 bool CMainFrame::ViewCommandEnabled(int number) const {
     switch (number) {
     case 3:
-    case 4: return g_NotifyIdle && access::AdminCommandEnabled();
+    case 4: return g_NotifyIdle && rights::AdminCommandEnabled();
     // Greyed during a run too: opening it would leave the run.
     case 7: return App().m_nAutoStart != 0 && g_ActiveView != 7 && g_NotifyIdle;
     default: return g_NotifyIdle != 0;
@@ -157,12 +157,12 @@ void CMainFrame::SwitchView(int number) {
 
 void CMainFrame::OnViewExtOpov() {
     const std::string file = path::Resolve(g_strRootDir + "\\EXT_DBF\\DBFS\\start.dbf");
-    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         AfxMessageBox(kNoExtBase, MB_OK | MB_ICONERROR);
         return;
     }
-    close(fd);
+    ::close(fd);
     SwitchView(6);
 }
 
@@ -183,7 +183,10 @@ bool CMainFrame::OnExit() {
     if (m_beforeExit) m_beforeExit();
     if (m_tray) m_tray->hide();
     close();
-    QCoreApplication::exit(0);
+    if (m_quit)
+        m_quit(0);
+    else
+        QCoreApplication::exit(0);
     return true;
 }
 

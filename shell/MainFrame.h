@@ -81,6 +81,8 @@ public:
     // Called when the exit is confirmed, before the window goes (the registration
     // window finishes recordings and writes the register here).
     std::function<void()> m_beforeExit;
+    // Ends the program's event loop (QCoreApplication::exit; tests end their own loop).
+    std::function<void(int)> m_quit;
 
     void OnTimer(UINT id) override;
 

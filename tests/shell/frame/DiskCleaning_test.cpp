@@ -92,25 +92,26 @@ TEST_F(DiskCleaningTest, RemovesExactlyTheOldUnprotectedRecordingsOfEachChannel)
     AddLines({1, 0, 5});
     testutil::WriteFile(root / "outside.puk", "keep");
     std::filesystem::create_directories(path::Resolve(g_strZvukDir + "dir"));
+    // Rows are appended as recordings end, so each channel's rows are in time order.
     const std::vector<Row> rows = {
-        {1, 3 * kDay, "20260307\\a.puk"},                   // 1 deleted
-        {1, kDay, "20260309\\b.puk"},                       // 2 deleted: exactly the storage time
-        {1, kDay - 60, "20260309\\c.puk"},                  // 3 kept: a minute inside it
-        {1, 5 * kDay, "20260305\\d.puk", true},             // 4 kept: protected
-        {1, 2 * kDay, ""},                                  // 5 deleted: a missed call, no file
-        {1, 2 * kDay, "20260308\\gone.puk", false, false},  // 6 deleted: its file is already gone
+        {1, 5 * kDay, "20260305\\d.puk", true},             // 1 kept: protected
+        {1, 3 * kDay, "20260307\\a.puk"},                   // 2 deleted
+        {1, 2 * kDay, ""},                                  // 3 deleted: a missed call, no file
+        {1, 2 * kDay, "20260308\\gone.puk", false, false},  // 4 deleted: its file is already gone
+        {1, kDay, "20260309\\b.puk"},                       // 5 deleted: exactly the storage time
+        {1, kDay - 60, "20260309\\c.puk"},                  // 6 kept: a minute inside it
         {2, 100 * kDay, "20251130\\e.puk"},                 // 7 kept: channel keeps for ever
-        {3, 6 * kDay, "20260304\\f.puk"},                   // 8 deleted
-        {3, 4 * kDay, "20260306\\g.puk"},                   // 9 kept
-        {3, 9 * kDay, "..\\outside.puk"},                   // 10 deleted, the file outside stays
-        {3, 9 * kDay, "dir"},                               // 11 deleted, the folder stays
+        {3, 9 * kDay, "..\\outside.puk"},                   // 8 deleted, the file outside stays
+        {3, 9 * kDay, "dir"},                               // 9 deleted, the folder stays
+        {3, 6 * kDay, "20260304\\f.puk"},                   // 10 deleted
+        {3, 4 * kDay, "20260306\\g.puk"},                   // 11 kept
         {9, 50 * kDay, "20260119\\h.puk"},                  // 12 kept: no such channel
     };
     AddRows(rows);
     CDiskCleaning cleaning = MakeCleaning();
     ASSERT_TRUE(cleaning.RunDiskCleaning(nullptr));
     EXPECT_EQ(g_CleaningActive, 0);
-    EXPECT_EQ(Remaining(), (std::vector<long>{3, 4, 7, 9, 12}));
+    EXPECT_EQ(Remaining(), (std::vector<long>{1, 6, 7, 11, 12}));
     EXPECT_EQ(cleaning.LastRowsRemoved(), 7);
     EXPECT_EQ(cleaning.LastFilesRemoved(), 3);
     for (const char* gone : {"20260307/a.puk", "20260309/b.puk", "20260304/f.puk"}) EXPECT_FALSE(FileExists(gone)) << gone;
@@ -165,18 +166,21 @@ TEST_F(DiskCleaningTest, TheDialogStopsTheWorkerAndClosesOnlyAfterItsReport) {
     for (int i = 0; i < 50; ++i) rows.push_back({1, (60 - i) * kDay, "old\\" + std::to_string(i) + ".puk"});
     AddRows(rows);
     CDiskCleaning cleaning = MakeCleaning();
-    std::atomic<bool> stopPressed{false};
+    std::atomic<bool> firstRowDone{false}, stopPressed{false};
     bool reportedBeforeClose = false;
-    cleaning.m_prepare = [&stopPressed](CThreadClean& worker) {
+    cleaning.m_prepare = [&firstRowDone, &stopPressed](CThreadClean& worker) {
         // The worker waits after its first row until the operator has pressed "Остановить".
-        worker.m_onRowRemoved = [&stopPressed](long) {
+        worker.m_onRowRemoved = [&firstRowDone, &stopPressed](long) {
+            firstRowDone = true;
             while (!stopPressed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
     };
-    cleaning.m_onShown = [&stopPressed, &reportedBeforeClose](CDlgCleanDisk& dlg) {
+    cleaning.m_onShown = [&firstRowDone, &stopPressed, &reportedBeforeClose](CDlgCleanDisk& dlg) {
+        while (!firstRowDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(dlg.StopButton()->isEnabled());
         dlg.reject();  // Esc, the dialog's cancel
         EXPECT_FALSE(dlg.StopButton()->isEnabled());
+        EXPECT_FALSE(dlg.Reported());
         stopPressed = true;
         QObject::connect(&dlg, &QDialog::finished, [&dlg, &reportedBeforeClose] { reportedBeforeClose = dlg.Reported(); });
     };

@@ -113,7 +113,7 @@ TEST_F(MainFrameTest, EveryRestrictedCommandByLevel) {
         ASSERT_GE(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Requests()[0].flags, MB_OKCANCEL | MB_ICONQUESTION);
         EXPECT_EQ(runs, c.cleaningRuns ? 1 : 0);
-        EXPECT_EQ(boxes.Contains(access::kAdminOnly), !c.cleaningRuns);
+        EXPECT_EQ(boxes.Contains(rights::kAdminOnly), !c.cleaningRuns);
         EXPECT_EQ(g_CleaningActive, 0);
 
         // The channel editor of the registration window.
@@ -182,6 +182,7 @@ TEST_F(MainFrameTest, CloseHidesTheWindowAndOnlyTheExitCommandEndsTheProgram) {
     bool finished = false;
     frame.m_beforeExit = [&finished] { finished = true; };
     QEventLoop loop;
+    frame.m_quit = [&loop](int code) { loop.exit(code); };
     QTimer::singleShot(0, &frame, [&frame] { frame.Commands().Dispatch(ID_APP_EXIT_ASK); });
     QTimer::singleShot(20000, &loop, [&loop] { loop.exit(99); });
     EXPECT_EQ(loop.exec(), 0);
