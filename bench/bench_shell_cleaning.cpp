@@ -22,6 +22,7 @@
 
 #include "TestUtil.h"
 #include "engine/BaseRec.h"
+#include "engine/PukHeader.h"
 #include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
