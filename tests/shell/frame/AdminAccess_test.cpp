@@ -6,6 +6,10 @@
 #include "FrameFixture.h"
 #include "platform/qt/PasswordHash.h"
 #include "shell/AdminAccess.h"
+#include "shell/DlgPasswd.h"
+#include "platform/qt/DialogRunner.h"
+
+#include <QLineEdit>
 #include "shell/FoxTblFinger.h"
 
 namespace {
@@ -207,6 +211,38 @@ TEST_F(AdminAccessTest, UpdateHandlersFollowTheLevel) {
         EXPECT_EQ(CAdminAccess::AdministratorEnabled(), c.admin) << c.level;
         EXPECT_EQ(CAdminAccess::ChangePasswordEnabled(), c.change) << c.level;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AdminAccessTest, ThePasswordDialogMasksItsEntryAndTheMenuCommandsUseIt) {
+    {
+        CDlgPasswd dlg;
+        EXPECT_EQ(dlg.Edit()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(dlg.Edit()->maxLength(), 15);
+        EXPECT_EQ(dlg.Text(), "");
+    }
+    SetFinger(password::Hash("pw"));
+    CAdminAccess viaDialog(app.m_tblFinger);
+    viaDialog.ReadStartLevel();
+    ASSERT_EQ(g_AccessLevel, ACCESS_USER);
+    std::vector<std::string> typed = {"wrong", "pw"};
+    int asked = 0;
+    CDialogRunnerScope runner([&](QDialog& d) {
+        auto* dlg = dynamic_cast<CDlgPasswd*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg) return IDCANCEL;
+        EXPECT_EQ(dlg->Text(), "");  // every run starts empty
+        dlg->Edit()->setText(QString::fromStdString(typed[asked++]));
+        return IDOK;
+    });
+    viaDialog.OnAdministrator();
+    EXPECT_EQ(g_AccessLevel, ACCESS_USER);
+    viaDialog.OnAdministrator();
+    EXPECT_EQ(g_AccessLevel, ACCESS_ADMIN);
+    EXPECT_EQ(asked, 2);
 }
 
 }  // namespace
