@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
     t0 = Steady::now();
     long files = 0;
     for (long i = 0; i < due; ++i) {
-        const std::string file = path::Resolve(g_strZvukDir + FileName(i));
+        // Made by hand: resolving a name that does not exist yet reads its whole folder.
+        std::string file = root / "zvuk/" + FileName(i);
+        std::replace(file.begin(), file.end(), '\\', '/');
         if (i % 2880 == 0) std::filesystem::create_directories(path::DirName(file));
         std::ofstream(file) << "recording";
         ++files;
