@@ -36,9 +36,9 @@ int CDlgCleanDisk::Run() {
     m_label->setText(FromText(m_texts.wait));
     if (m_pThread) {
         m_pThread->m_pNotifyWnd = GetSafeHwnd();
-        if (!m_pThread->CreateThread()) OnWindowMessage(WM_CLEANING_DONE, 0, 0);
+        if (!m_pThread->CreateThread()) OnWindowMessage(WM_CLEANING_DONE, CThreadClean::kDoneFailed, 0);
     } else {
-        OnWindowMessage(WM_CLEANING_DONE, 0, 0);
+        OnWindowMessage(WM_CLEANING_DONE, CThreadClean::kDoneFailed, 0);
     }
     // Not through the dialog runner: this dialog waits for its worker, whoever runs the program.
     exec();
@@ -62,7 +62,10 @@ std::string CDlgCleanDisk::Text() const { return m_label->text().toStdString(); 
 LRESULT CDlgCleanDisk::OnWindowMessage(UINT message, WPARAM wParam, LPARAM) {
     if (message != WM_CLEANING_DONE) return 0;
     m_stop->setEnabled(false);
-    m_label->setText(FromText(wParam ? m_texts.stopped : m_texts.done));
+    const std::string& text = wParam == CThreadClean::kDoneStopped  ? m_texts.stopped
+                              : wParam == CThreadClean::kDoneFailed ? m_texts.failed
+                                                                    : m_texts.done;
+    m_label->setText(FromText(text));
     m_bReported = true;
     SetTimer(kCloseTimer, m_nCloseDelayMs);
     return 0;

@@ -20,6 +20,8 @@ struct CCleanTexts {
     std::string wait = "Дождитесь завершения очистки диска!!!";
     std::string stopped = "Процесс прерван пользователем!\r\nОстановка очистки.";
     std::string done = "Очистка диска успешно завершена";
+    // A table could not be read or a row not deleted (the table engine has shown why).
+    std::string failed = "Очистка диска не завершена:\r\nошибка таблиц.";
 };
 
 class CDlgCleanDisk : public QDialog, public CWndBase {

@@ -14,8 +14,13 @@ CThreadClean::~CThreadClean() = default;
 
 int CThreadClean::Run() {
     Pass();
-    if (m_pNotifyWnd) PostMessage(m_pNotifyWnd, WM_CLEANING_DONE, static_cast<WPARAM>(m_bStop.load() != 0), 0);
+    if (m_pNotifyWnd) PostMessage(m_pNotifyWnd, WM_CLEANING_DONE, Outcome(), 0);
     return 0;
+}
+
+WPARAM CThreadClean::Outcome() const {
+    if (m_bStop.load()) return kDoneStopped;
+    return m_bFailed.load() ? kDoneFailed : kDoneComplete;
 }
 
 bool CThreadClean::RemoveRecording(const std::string& filename) {
@@ -29,11 +34,14 @@ bool CThreadClean::RemoveRecording(const std::string& filename) {
 }
 
 void CThreadClean::Pass() {
+    // A failure of the table engine has been shown by the engine; the outcome says the pass is incomplete.
+    m_bFailed = true;
     if (!m_pLines || !m_pSpeak) return;
     if (!m_pLines->EnsureOpen("CThreadClean") || !m_pSpeak->EnsureOpen("CThreadClean")) return;
     CFoxTblSpeak& speak = *m_pSpeak;
     CFoxTag& tag = speak.m_tagAutodel;
     if (!tag.Exists()) return;
+    m_bFailed = false;
     m_zvukFolder = path::Resolve(m_strZvukDir);
     const std::time_t now = Clock::Now();
     for (bool on = m_pLines->Rewind(); on && !m_pLines->Eof(); on = m_pLines->Next()) {
@@ -48,9 +56,15 @@ void CThreadClean::Pass() {
                 const std::string filename = speak.m_Filename.GetString();
                 // The row goes first, then its file: an interrupted step leaves at
                 // most a file without a row, never a row without its file.
-                if (!speak.Edit(-1)) break;  // the engine has told why; the row and its file stay
+                if (!speak.Edit(-1)) {  // the engine has told why; the row and its file stay
+                    m_bFailed = true;
+                    break;
+                }
                 speak.Delete(1);
-                if (!speak.Write()) break;
+                if (!speak.Write()) {
+                    m_bFailed = true;
+                    break;
+                }
                 ++m_nRows;
                 if (RemoveRecording(filename)) ++m_nFiles;
                 if (m_onRowRemoved) m_onRowRemoved(m_nRows.load());

@@ -14,7 +14,9 @@
 // A stop request (m_bStop, set from another thread) is seen between rows: the
 // row in work is finished, so every deleted row has lost its file and no file
 // is gone whose row stays. At the end the notify window gets WM_CLEANING_DONE
-// (first parameter 1 when stopped) and the thread ends.
+// (first parameter kDoneStopped when stopped, kDoneFailed when a table could
+// not be read or a row not deleted, which the table engine has reported, else
+// kDoneComplete) and the thread ends.
 //
 // Threads: the table objects are used by this thread alone while it runs (the
 // user-interface thread waits in the progress dialog meanwhile).
@@ -32,6 +34,10 @@ class CFoxTblSpeak;
 
 class CThreadClean : public CWorkerThread {
 public:
+    static constexpr WPARAM kDoneComplete = 0;
+    static constexpr WPARAM kDoneStopped = 1;
+    static constexpr WPARAM kDoneFailed = 2;
+
     CThreadClean() = default;
     ~CThreadClean() override;
 
@@ -47,6 +53,9 @@ public:
     // What the pass did.
     long RowsRemoved() const { return m_nRows.load(); }
     long FilesRemoved() const { return m_nFiles.load(); }
+    bool Failed() const { return m_bFailed.load(); }
+    // The report's first parameter.
+    WPARAM Outcome() const;
     // Called after each deleted row (tests, the benchmark).
     std::function<void(long rowsRemoved)> m_onRowRemoved;
 
@@ -60,4 +69,5 @@ private:
     std::string m_zvukFolder;  // m_strZvukDir as a path of this system
     std::atomic<long> m_nRows{0};
     std::atomic<long> m_nFiles{0};
+    std::atomic<bool> m_bFailed{false};
 };

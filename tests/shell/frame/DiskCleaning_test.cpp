@@ -135,6 +135,17 @@ TEST_F(DiskCleaningTest, AnEmptyLinesTableReportsAtOnce) {
     EXPECT_NE(cleaning.LastOutcome().find("Очистка диска успешно завершена"), std::string::npos);
 }
 
+TEST_F(DiskCleaningTest, ARegisterThatCannotBeReadIsNotReportedAsCleaned) {
+    AddLines({1});
+    std::filesystem::rename(root / "dbfs/speak.dbf", root / "dbfs/speak.away");
+    CDiskCleaning cleaning = MakeCleaning();
+    ASSERT_TRUE(cleaning.RunDiskCleaning(nullptr));
+    EXPECT_EQ(cleaning.LastRowsRemoved(), 0);
+    EXPECT_NE(cleaning.LastOutcome().find("Очистка диска не завершена"), std::string::npos);
+    EXPECT_EQ(boxes.Count(), 1u);  // the table engine's error
+    EXPECT_EQ(g_CleaningActive, 0);
+}
+
 TEST_F(DiskCleaningTest, AStopMidwayLeavesEveryRowWithItsFileOrWithout) {
     AddLines({1, 1});
     std::vector<Row> rows;
