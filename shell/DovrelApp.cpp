@@ -23,6 +23,7 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/ShellGlobals.h"
+#include "shell/AdminAccess.h"
 #include "shell/FoxErrorCatcher.h"
 #include "shell/FoxTblDevs.h"
 #include "shell/SpeakBacklog.h"
@@ -267,12 +268,7 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
     return true;
 }
 
-void CDovrelApp::ReadAccessLevel() {
-    bool password = false;
-    if (m_tblFinger.EnsureOpen("ReadAccessLevel") && m_tblFinger.Rewind() && !m_tblFinger.Eof())
-        password = !txt::Trim(m_tblFinger.m_Password.GetString()).empty();
-    g_AccessLevel = password ? ACCESS_USER : ACCESS_FULL;
-}
+void CDovrelApp::ReadAccessLevel() { CAdminAccess(m_tblFinger).ReadStartLevel(); }
 
 void CDovrelApp::ReadDiallingSettings() {
     m_nAutoStart = GetProfileInt(kSettingsSection, "Автозапуск", 1);

@@ -107,7 +107,8 @@ public:
     // settings page stores them); the settings are kept by CEngineApp::Dialling().
     void ReadDiallingSettings();
     // The access level from the administrator password in `finger`: a stored
-    // password makes a plain user, none (or no record) full access.
+    // password makes a plain user, none (or no record) full access, a table
+    // that cannot be read a plain user (CAdminAccess).
     void ReadAccessLevel();
 
     // "Приложение проработало: ..." for a running time of `seconds`.

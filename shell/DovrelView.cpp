@@ -16,6 +16,7 @@
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+#include "platform/AccessCheck.h"
 #include "platform/qt/Commands.h"
 #include "platform/qt/DialogRunner.h"
 #include "shell/DlgAppendDevs.h"
@@ -244,10 +245,7 @@ void CDovrelView::ConfigureLine(CPhoneLine* line) {
 }
 
 void CDovrelView::EditLineSettings(int line) {
-    if (g_AccessLevel == ACCESS_USER) {
-        AfxMessageBox("Доступно только для администратора !!!!");
-        return;
-    }
+    if (!rights::CheckAdmin()) return;
     if (line <= 0 || !m_runLineEditor) return;
     LineEditRequest request;
     request.line = line;
