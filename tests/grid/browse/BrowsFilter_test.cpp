@@ -4,6 +4,8 @@
 // that no longer passes gives its place to the record after it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "GridView.h"
 
 using namespace gridtest;
@@ -36,23 +38,20 @@ protected:
         CtrlUp(&g);
     }
     // Another table object changes records.
-    void SetVip(std::initializer_list<long> recs) {
+    void ChangeElsewhere(std::initializer_list<long> recs, const std::function<void(CPeopleLow&)>& change) {
         CPeopleLow other;
         for (long rec : recs) {
             ASSERT_TRUE(other.Goto(rec));
             ASSERT_TRUE(other.Edit());
-            other.m_vip = true;
+            change(other);
             ASSERT_TRUE(other.Write());
         }
     }
+    void SetVip(std::initializer_list<long> recs) {
+        ChangeElsewhere(recs, [](CPeopleLow& o) { o.m_vip = true; });
+    }
     void SetScore(std::initializer_list<long> recs, double score) {
-        CPeopleLow other;
-        for (long rec : recs) {
-            ASSERT_TRUE(other.Goto(rec));
-            ASSERT_TRUE(other.Edit());
-            other.m_score = score;
-            ASSERT_TRUE(other.Write());
-        }
+        ChangeElsewhere(recs, [score](CPeopleLow& o) { o.m_score = score; });
     }
 
     CPeopleLow t;
