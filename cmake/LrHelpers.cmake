@@ -21,7 +21,7 @@ function(lr_add_gtest name)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  # The source folder is built in, so tests find ../shared without any environment.
+  # The source folder is built in, so tests find their data (tests/data) without any environment.
   target_compile_definitions(${name} PRIVATE LR_SOURCE_DIR_BUILTIN="${PROJECT_SOURCE_DIR}")
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)

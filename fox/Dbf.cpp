@@ -196,6 +196,13 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
     return true;
 }
 
+uint8_t NewFieldFlags(char type) {
+    switch (type) {
+        case 'I': case 'B': case 'Y': case 'T': case 'G': case 'W': case 'Q': case 'P': return kFieldBinary;
+        default: return 0;
+    }
+}
+
 bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fields, uint8_t cpMark, int& code,
                       std::string& why) {
     assert(!fields.empty());
@@ -222,7 +229,7 @@ bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fie
         PutLe32(d + 12, offset);
         d[16] = static_cast<uint8_t>(fields[i].width);
         d[17] = static_cast<uint8_t>(fields[i].decimals);
-        d[18] = fields[i].type == 'T' ? 0x04 : 0x00;
+        d[18] = NewFieldFlags(fields[i].type);
         offset += static_cast<uint32_t>(fields[i].width);
     }
     buf[32 + 32 * fields.size()] = 0x0D;

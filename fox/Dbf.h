@@ -45,6 +45,14 @@ struct FieldSpec {
 // type's limits). On failure `why` says what is wrong.
 bool ParseFieldSpec(const std::string& stru, std::vector<FieldSpec>& out, std::string& why);
 
+// Field descriptor flags (byte 18): 0x04 marks a field whose bytes are binary
+// and never translated between code pages.
+constexpr uint8_t kFieldBinary = 0x04;
+// The descriptor flags other FoxPro writers give a new field of `type`: binary
+// for the types stored as binary numbers or raw bytes (I, B, Y, T, G, W, Q, P),
+// none for text and the types stored as text (C, V, M, N, F, L, D).
+uint8_t NewFieldFlags(char type);
+
 constexpr uint8_t kCpMark1251 = 0xC9;
 constexpr uint8_t kCpMark866 = 0x65;
 constexpr uint8_t kFlagCdx = 0x01;

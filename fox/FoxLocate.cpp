@@ -74,6 +74,17 @@ long CFoxLocate::RecNo() {
     return t ? t->RecNo() : 0;
 }
 
+bool CFoxLocate::CurrentPasses() {
+    int slot;
+    bool desc;
+    if (!Prepare("CurrentPasses", slot, desc)) return false;
+    fox::CTableCore* c = GetTable()->Core();
+    bool shown = false;
+    if (c->Shows(slot, shown)) return shown;
+    c->Report("CurrentPasses");
+    return false;
+}
+
 double CFoxLocate::Percent() {
     int slot;
     bool desc;

@@ -33,6 +33,12 @@ public:
     bool Eof();
     bool Bof();
     long RecNo();
+    // Whether this order still shows its current record: the record passes the
+    // table's filter and, on a tag, the tag's FOR condition (and is not a
+    // deleted record hidden by UM_DELE). The record is judged as the last
+    // positioning call read it (Goto reads it afresh from the file; an edit in
+    // progress is judged with its new values). False past the end.
+    bool CurrentPasses();
 
     // Position in the order, 0 (first record) to 100 (last record, or past the end).
     // On a tag it comes from the shape of the tree, without counting records.

@@ -434,6 +434,32 @@ private:
 };
 }  // namespace
 
+bool CTableCore::Shows(int slot, bool& shown) {
+    shown = false;
+    if (m_editMode == EditMode::None) {
+        if (m_eof || m_recno == 0) return true;
+        if (m_bufRec != m_recno && !LoadRecord(m_recno)) return false;
+    }
+    if ((m_mode & UM_DELE) && m_buf[0] == '*') return true;
+    auto holds = [this](CExpr& e, bool& result) {
+        result = true;
+        if (!e.IsCompiled()) return true;
+        XVal v;
+        int code = 0;
+        std::string why;
+        if (!e.Evaluate(*this, v, code, why)) return Fail(code, why);
+        result = v.b;
+        return true;
+    };
+    bool pass = true;
+    if (!holds(m_filter, pass)) return false;
+    if (pass && slot >= 0 && static_cast<size_t>(slot) < m_tags.size() &&
+        !holds(m_tags[static_cast<size_t>(slot)].forExpr, pass))
+        return false;
+    shown = pass;
+    return true;
+}
+
 bool CTableCore::TagDescending(int slot) const {
     return slot >= 0 && static_cast<size_t>(slot) < m_tags.size() && m_tags[static_cast<size_t>(slot)].hdr.descending;
 }

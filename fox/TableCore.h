@@ -86,6 +86,10 @@ public:
     bool Copy(int slot, bool desc, CFoxTable& target, long scope, const std::string& forExpr,
               const std::string& whileExpr, long& copied);
     bool TagDescending(int slot) const;
+    // Whether order `slot` shows the current record as it was last read (or as
+    // an edit has changed it): not hidden by the open mode, passing the filter
+    // and, on a tag, the tag's FOR condition. False past the end.
+    bool Shows(int slot, bool& shown);
 
     // ---- writing
     bool Edit(int wait);

@@ -47,14 +47,13 @@ inline CFoxTable* OpenedTable(CFoxLocate* order, const char* operation) {
     return t;
 }
 
-// Whether the order's current record is one the order shows: a record deleted
-// by another table object stays reachable by its number, but a table opened
-// to skip deleted records must not show it.
+// Whether the order's current record is one the order shows. A record stays
+// reachable by its number after it stopped being one: another table object
+// deleted it (and the table skips deleted records), or it was changed so that
+// it no longer passes the table's filter or the order's FOR condition.
 inline bool IsShownRecord(CFoxLocate* order) {
-    CFoxTable* t = order ? order->GetTable() : nullptr;
-    if (!t || order->Eof()) return false;
-    if ((t->Mode() & UM_DELE) && t->Deleted()) return false;
-    return true;
+    if (!order || !order->GetTable() || order->Eof()) return false;
+    return order->CurrentPasses();
 }
 
 // Steps n records from record p: the order is positioned on p; a step forward

@@ -112,10 +112,10 @@ std::vector<std::string> RunningProcessNames() {
 }
 
 int CountProcesses(const std::string& fragment) {
-    std::string f = txt::MakeLower(fragment);
+    // File names on Linux are case-sensitive: "Dovrel" and "dovrel" are different programs.
     int n = 0;
     for (const auto& name : RunningProcessNames())
-        if (txt::MakeLower(name).find(f) != std::string::npos) ++n;
+        if (name.find(fragment) != std::string::npos) ++n;
     return n;
 }
 

@@ -22,7 +22,7 @@ bool OpenWithDesktop(const std::string& target);
 // Base names of the executables of all running processes.
 std::vector<std::string> RunningProcessNames();
 // How many running processes have an executable name that holds `fragment`
-// (without regard to case).
+// (case-sensitive, as file names are).
 int CountProcesses(const std::string& fragment);
 
 // The folder of the running executable, with a trailing "/".

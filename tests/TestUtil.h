@@ -77,11 +77,11 @@ inline std::string SourceDir() {
 #endif
 }
 
-// A folder of the shared reference data: $envVar when set, otherwise ../shared/<sub> beside the sources.
-inline std::string SharedDir(const char* envVar, const std::string& sub) {
+// A folder of the reference data kept in the repository (tests/data/<sub>):
+// $envVar instead when it is set, so the same tests can run on another set.
+inline std::string TestDataDir(const char* envVar, const std::string& sub) {
     if (const char* e = std::getenv(envVar); e && *e) return e;
-    if (const char* s = std::getenv("LR_SHARED_DIR"); s && *s) return std::string(s) + "/" + sub;
-    return SourceDir() + "/../shared/" + sub;
+    return SourceDir() + "/tests/data/" + sub;
 }
 
 }  // namespace testutil

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "FoxTestUtil.h"
 #include "fox/CdxFile.h"
@@ -229,6 +230,66 @@ void WriteLikeFixture(const Manifest& m, const std::string& folder) {
         ASSERT_TRUE(tag.Index(mt.keyExpr, mt.forExpr, mt.descending, mt.keyType == 'C' ? mt.keyLen : 0)) << mt.name;
     }
     t.Close();
+}
+
+// The field descriptor (32 bytes) of field `n` (1-based) in a table file.
+std::string Descriptor(const std::string& dbf, size_t n) { return dbf.substr(32 * n, 32); }
+
+// A new table of every field type the engine writes gets, field by field, the
+// descriptors of the reference tables (name, type, offset, width, decimals and
+// flags, byte 18); types no reference table has get what other FoxPro writers
+// give them: the binary flag for Integer.
+TEST(FoxFixtures, NewTablesHaveTheFieldDescriptorsOfTheReferenceTables) {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    testutil::TempDir dir;
+    std::map<char, uint8_t> theirFlags;  // by field type, as the reference tables have them
+    for (const std::string& file : ManifestFiles()) {
+        Manifest m;
+        ASSERT_TRUE(foxtest::LoadManifest(file, m));
+        SCOPED_TRACE(m.name);
+        CAnyTable t(m.name, UM_EXCL | UM_RDWR | CodePageMode(m), m.FieldSpec());
+        ASSERT_TRUE(t.Create(dir / (m.name + ".dbf"), UM_EXCL | UM_RDWR | CodePageMode(m)));
+        const std::string theirs = testutil::ReadFile(foxtest::FixtureDir() + "/" + m.name + ".dbf");
+        const std::string ours = testutil::ReadFile(dir / (m.name + ".dbf"));
+        for (size_t i = 1; i <= m.fields.size(); ++i) {
+            const char type = m.fields[i - 1].type;
+            const std::string a = Descriptor(theirs, i), b = Descriptor(ours, i);
+            EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(b[18])), static_cast<int>(static_cast<uint8_t>(a[18])))
+                << "flags of field " << m.fields[i - 1].name << " (" << type << ")";
+            EXPECT_EQ(a, b) << "descriptor of field " << m.fields[i - 1].name << " (" << type << ")";
+            auto [it, added] = theirFlags.emplace(type, static_cast<uint8_t>(a[18]));
+            EXPECT_EQ(it->second, static_cast<uint8_t>(a[18])) << "the reference tables disagree on type " << type;
+        }
+    }
+    // Every type the engine creates, in one table.
+    const std::map<char, uint8_t> otherWriters = {{'I', 0x04}, {'F', 0x00}};
+    CAnyTable all("alltypes", UM_EXCL | UM_RDWR, "c:C:5,n:N:5:0,f:F:8:2,l:L,d:D,t:T,i:I,m:M");
+    ASSERT_TRUE(all.Create(dir / "alltypes.dbf", UM_EXCL | UM_RDWR));
+    const std::string ours = testutil::ReadFile(dir / "alltypes.dbf");
+    const std::string types = "CNFLDTIM";
+    for (size_t i = 1; i <= types.size(); ++i) {
+        const char type = types[i - 1];
+        const uint8_t flags = static_cast<uint8_t>(Descriptor(ours, i)[18]);
+        ASSERT_EQ(Descriptor(ours, i)[11], type);
+        auto ref = theirFlags.find(type);
+        if (ref != theirFlags.end()) {
+            EXPECT_EQ(static_cast<int>(flags), static_cast<int>(ref->second)) << "type " << type;
+        } else {
+            ASSERT_TRUE(otherWriters.count(type)) << "no reference for type " << type;
+            EXPECT_EQ(static_cast<int>(flags), static_cast<int>(otherWriters.at(type))) << "type " << type;
+        }
+    }
+    // The engine reads back what it wrote with those flags.
+    ASSERT_TRUE(all.Open(dir / "alltypes.dbf", UM_EXCL | UM_RDWR));
+    ASSERT_TRUE(all.Blank());
+    CFoxRecord i = all.Field(all.FieldNo("i"));
+    i = -123456L;
+    ASSERT_TRUE(all.Append());
+    ASSERT_TRUE(all.Goto(1));
+    EXPECT_EQ(all.Field(all.FieldNo("i")).GetLng(), -123456);
+    all.Close();
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
 }
 
 TEST(FoxFixtures, TablesWrittenByTheEngineReadBackTheSameInTheSameLayout) {

@@ -4,11 +4,13 @@
 // no reader saw a half-written row.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <thread>
 #include <fstream>
 #include <map>
@@ -75,23 +77,32 @@ TEST(FoxShare, TwoProcessesAppendAndEditOneTable) {
     for (int w = 1; w <= kWriters; ++w)
         pids.push_back(Start({LR_FOX_SHARE_HELPER, dir.Path(), std::to_string(w), "3000",
                               dir / ("result" + std::to_string(w))}));
-    // While the writers have the table open, nobody gets it exclusively.
-    {
+    for (pid_t p : pids) ASSERT_GT(p, 0);
+    // Both writers report that they have the table open (a writer that failed
+    // to start or to open ends the wait)...
+    auto opened = [&](int w) { return std::filesystem::exists(dir / ("result" + std::to_string(w) + ".open")); };
+    bool bothOpen = false, writerEnded = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!bothOpen && !writerEnded && std::chrono::steady_clock::now() < deadline) {
+        bothOpen = opened(1) && opened(2);
+        for (pid_t p : pids) writerEnded = writerEnded || waitpid(p, nullptr, WNOHANG) == p;
+        if (!bothOpen && !writerEnded) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // ...and while they have it open, nobody gets it exclusively.
+    if (bothOpen) {
         CScriptedMessageService quiet;
         CMessageServiceScope inner(&quiet);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool refused = false;
-        while (!refused && std::chrono::steady_clock::now() < deadline) {
-            CFoxShare excl;
-            if (excl.Open(dir / "share.dbf", UM_EXCL | UM_RDWR)) {
-                excl.Close();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the writers are still starting
-                continue;
-            }
-            refused = true;
-            EXPECT_NE(quiet.Texts().back().find("ERROR 9: Open:"), std::string::npos) << quiet.Texts().back();
-        }
-        EXPECT_TRUE(refused);
+        CFoxShare excl;
+        EXPECT_FALSE(excl.Open(dir / "share.dbf", UM_EXCL | UM_RDWR));
+        const std::string box = quiet.Texts().empty() ? std::string() : quiet.Texts().back();
+        EXPECT_NE(box.find("ERROR 9: Open:"), std::string::npos) << box;
+    }
+    // Now they start their work.
+    testutil::WriteFile(dir / "go", "");
+    if (!bothOpen) {
+        for (pid_t p : pids) kill(p, SIGKILL);
+        for (pid_t p : pids) waitpid(p, nullptr, 0);
+        FAIL() << (writerEnded ? "a writer ended before it had the table open" : "the writers never opened the table");
     }
     for (pid_t p : pids) {
         ASSERT_GT(p, 0);

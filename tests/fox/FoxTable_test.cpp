@@ -273,6 +273,64 @@ TEST_F(FoxTableTest, FilterAppliesToEveryOrder) {
     EXPECT_EQ(Walk(t).size(), 5u);
 }
 
+// Whether an order still shows its current record, after another table object
+// changed it so that it fails the filter or the tag's FOR condition, or deleted it.
+TEST_F(FoxTableTest, CurrentPassesTellsWhetherTheOrderStillShowsTheRecord) {
+    CPeople t;
+    Fill(t, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {6, "e"}});  // records 3 and 5 are VIPs
+    struct Case {
+        long recno;
+        bool natural, byId, vipsOnly;  // natural order, tag Id, tag Vipname (FOR vip)
+    };
+    auto expectAll = [&](const char* when, std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(when) + ", record " + std::to_string(c.recno));
+            ASSERT_TRUE(t.Goto(c.recno));
+            EXPECT_EQ(t.CurrentPasses(), c.natural);
+            EXPECT_EQ(t.m_tagId.CurrentPasses(), c.byId);
+            EXPECT_EQ(t.m_tagVip.CurrentPasses(), c.vipsOnly);
+        }
+    };
+    expectAll("no filter", {{1, true, true, false}, {3, true, true, true}, {5, true, true, true}});
+    ASSERT_TRUE(t.SetFilter("id > 1"));
+    expectAll("filter id > 1", {{1, false, false, false}, {2, true, true, false}, {3, true, true, true}});
+    // Another table object changes records: the next read of them tells.
+    {
+        CPeople other;
+        ASSERT_TRUE(other.Goto(3));
+        ASSERT_TRUE(other.Edit());
+        other.m_vip = false;  // leaves the FOR condition
+        ASSERT_TRUE(other.Write());
+        ASSERT_TRUE(other.Goto(2));
+        ASSERT_TRUE(other.Edit());
+        other.m_id = 0;  // leaves the filter
+        ASSERT_TRUE(other.Write());
+        ASSERT_TRUE(other.Goto(4));
+        ASSERT_TRUE(other.Edit());
+        ASSERT_TRUE(other.Delete(1));
+        ASSERT_TRUE(other.Write());
+    }
+    expectAll("after the changes",
+              {{2, false, false, false}, {3, true, true, false}, {4, false, false, false}, {5, true, true, true}});
+    // Without UM_DELE a deleted record is shown.
+    CPeople all(UM_RDWR);
+    ASSERT_TRUE(all.Goto(4));
+    EXPECT_TRUE(all.CurrentPasses());
+    // An edit in progress is judged with its new values.
+    ASSERT_TRUE(t.Goto(3));
+    ASSERT_TRUE(t.Edit());
+    t.m_vip = true;
+    EXPECT_TRUE(t.m_tagVip.CurrentPasses());
+    t.Cancel();
+    // Past the end nothing is shown.
+    t.Unwind();
+    t.Skip(1);
+    ASSERT_TRUE(t.Eof());
+    EXPECT_FALSE(t.CurrentPasses());
+    EXPECT_FALSE(t.m_tagVip.CurrentPasses());
+    EXPECT_EQ(boxes.Count(), 0u) << LastBox();
+}
+
 TEST_F(FoxTableTest, LockProtocolBetweenTwoTableObjects) {
     CPeople a, b;
     Fill(a, {{1, "a"}, {2, "b"}});

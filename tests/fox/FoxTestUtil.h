@@ -124,15 +124,7 @@ inline bool LoadManifest(const std::string& path, Manifest& m) {
     return !m.name.empty();
 }
 
-// The fixture folder: $FOXPRO_FIXTURES, else the shared data as the test
-// environment names it, else the shared data beside this source tree.
-inline std::string FixtureDir() {
-    std::string dir = testutil::SharedDir("FOXPRO_FIXTURES", "fixtures/foxpro");
-#ifdef LR_FOX_SOURCE_DIR
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) dir = std::string(LR_FOX_SOURCE_DIR) + "/../shared/fixtures/foxpro";
-#endif
-    return dir;
-}
+// The reference tables: tests/data/foxpro, or $FOXPRO_FIXTURES when set.
+inline std::string FixtureDir() { return testutil::TestDataDir("FOXPRO_FIXTURES", "foxpro"); }
 
 }  // namespace foxtest

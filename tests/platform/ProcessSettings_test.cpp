@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,6 +31,32 @@ TEST(Process, CountsRunningProcessesByName) {
     EXPECT_EQ(proc::CountProcesses("no-such-program-name-xyz"), 0);
     std::string dir = proc::SelfExeDir();
     EXPECT_EQ(dir.back(), '/');
+}
+
+TEST(Process, ProcessNamesAreComparedCaseSensitively) {
+    // A program whose name has capitals, running from a copy of `sleep`.
+    testutil::TempDir dir;
+    const std::string name = "LrCaseProbe" + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::copy_file("/bin/sleep", dir / name, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+    int pid = 0;
+    ASSERT_TRUE(proc::Launch(dir / name, {"30"}, &pid));
+    const bool seen = testutil::WaitUntil([&] { return proc::CountProcesses(name) == 1; }, 10000);
+    const struct {
+        std::string fragment;
+        int count;
+    } cases[] = {
+        {name, 1},
+        {"CaseProbe" + std::to_string(getpid()), 1},  // a part of the name
+        {"lrcaseprobe" + std::to_string(getpid()), 0},
+        {"LRCASEPROBE" + std::to_string(getpid()), 0},
+        {"LrCaseprobe" + std::to_string(getpid()), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(proc::CountProcesses(c.fragment), c.count) << c.fragment;
+    kill(pid, SIGKILL);  // the process layer reaps it
+    EXPECT_TRUE(seen);
 }
 
 TEST(Process, TextViewerIsASetting) {

@@ -1,4 +1,4 @@
-// Decodes the reference signals of the shared signal set (made by an independent implementation)
+// Decodes the reference signals (tests/data/signals, made by an independent implementation)
 // with the detector of each case, fed as the line feeds it, and compares with the manifest.
 // The folder is $SIGNALS_DIR when set, so the same test runs on other signal sets.
 #include <gtest/gtest.h>
@@ -27,15 +27,7 @@ struct SignalCase {
     std::string note;
 };
 
-std::string SignalsDir() {
-    std::string dir = testutil::SharedDir("SIGNALS_DIR", "signals");
-    // Without SIGNALS_DIR and without the variables the test environment sets, the folder
-    // beside the sources.
-    if (!std::getenv("SIGNALS_DIR") && !std::filesystem::exists(dir + "/cases.tsv")) {
-        dir = std::string(LR_TEST_SHARED_DIR) + "/signals";
-    }
-    return dir;
-}
+std::string SignalsDir() { return testutil::TestDataDir("SIGNALS_DIR", "signals"); }
 
 std::vector<SignalCase> ReadManifest(const std::string& dir, std::string& error) {
     std::vector<SignalCase> cases;

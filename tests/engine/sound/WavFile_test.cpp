@@ -147,10 +147,10 @@ TEST(VoiceMessage, ReadsEightBitMonoAndRefusesOtherFormats) {
     EXPECT_EQ(err, "unable to open Sound MM File");
 }
 
-TEST(WavReader, ReadsTheSharedSignalRecordings) {
-    const std::string file = testutil::SharedDir("LR_SIGNALS_DIR", "signals") + "/cpt_busy.wav";
+TEST(WavReader, ReadsTheReferenceSignalRecordings) {
+    const std::string file = testutil::TestDataDir("SIGNALS_DIR", "signals") + "/cpt_busy.wav";
     CWavReader r;
-    if (r.Open(file) == CWavReader::kCannotOpen) GTEST_SKIP() << "no shared signals at " << file;
+    ASSERT_EQ(r.Open(file), CWavReader::kOk) << file;
     EXPECT_EQ(r.Format().bitsPerSample, 16);
     EXPECT_EQ(r.Format().samplesPerSec, 12000u);
     EXPECT_EQ(r.DataStart(), 44);

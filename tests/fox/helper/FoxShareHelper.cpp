@@ -4,9 +4,14 @@
 // half written. It writes what it did into a result file and exits with 0 when
 // the engine reported nothing.
 //
+// Once the table is open it says so by creating "<result file>.open", and it
+// starts its work only when "<folder>/go" exists, so the test can check that
+// the table is refused exclusively while both writers hold it.
+//
 // Usage: fox_share_helper <folder> <writer id> <milliseconds> <result file>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -36,6 +41,15 @@ int main(int argc, char** argv) {
     if (!t.Open(folder + "/share.dbf")) {
         std::fprintf(stderr, "open failed\n");
         return 3;
+    }
+    std::ofstream(std::string(argv[4]) + ".open").put('\n');
+    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!std::filesystem::exists(folder + "/go")) {
+        if (std::chrono::steady_clock::now() > waitUntil) {
+            std::fprintf(stderr, "writer %d: never told to start\n", id);
+            return 4;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::mt19937 rng(static_cast<unsigned>(id * 7919 + 17));
     std::map<long, long> increments;

@@ -98,14 +98,47 @@ TEST_F(DovrelStartTest, WithoutZvukTheProgramEnds) {
     EXPECT_EQ(app.ExitInstance(), dovrel_exit::kNoZvuk);
 }
 
+// The write test must fail, whoever runs the tests: a file standing where the
+// zvuk folder belongs refuses the test file to root too (as CI runs); a folder
+// without write permission is tried as well where it means something (not root,
+// whom permissions do not stop).
 TEST_F(DovrelStartTest, AZvukFolderWithoutWriteAccessEndsTheProgram) {
-    if (geteuid() == 0) GTEST_SKIP() << "write access is not checked for root";
-    std::filesystem::permissions(root / "zvuk", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(app.InitInstance({root.Root()}));
-    std::filesystem::permissions(root / "zvuk", std::filesystem::perms::owner_all);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Отсутствует дирктория ZVUK.\r\nРабота невозможна."});
-    EXPECT_FALSE(app.SoundThreadsStarted());
-    EXPECT_EQ(app.ExitInstance(), dovrel_exit::kNoWriteAccess);
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool skipForRoot;
+        int status;
+        std::function<void()> make;
+        std::function<void()> undo;
+    } cases[] = {
+        {"a file in place of the zvuk folder", false, dovrel_exit::kNoZvuk,
+         [&] {
+             fs::remove_all(root / "zvuk");
+             testutil::WriteFile(root / "zvuk", "not a folder");
+         },
+         [&] {
+             fs::remove(root / "zvuk");
+             fs::create_directories(root / "zvuk");
+         }},
+        {"a zvuk folder without write permission", true, dovrel_exit::kNoWriteAccess,
+         [&] { fs::permissions(root / "zvuk", fs::perms::owner_read | fs::perms::owner_exec); },
+         [&] { fs::permissions(root / "zvuk", fs::perms::owner_all); }},
+    };
+    int tried = 0;
+    for (const Case& c : cases) {
+        if (c.skipForRoot && geteuid() == 0) continue;
+        SCOPED_TRACE(c.name);
+        ++tried;
+        boxes.Clear();
+        c.make();
+        EXPECT_FALSE(app.InitInstance({root.Root()}));
+        c.undo();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Отсутствует дирктория ZVUK.\r\nРабота невозможна."});
+        EXPECT_FALSE(app.SoundThreadsStarted());
+        EXPECT_FALSE(fs::exists(root / "zvuk/tmp.bum"));
+        EXPECT_EQ(app.ExitInstance(), c.status);
+    }
+    EXPECT_GE(tried, 1);
 }
 
 TEST_F(DovrelStartTest, RootWithoutSeparatorGetsOneAndTheWriteTestFileStays) {
