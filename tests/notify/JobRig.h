@@ -60,41 +60,18 @@ inline Row ReadRow(CFoxTblReport& r) {
     return x;
 }
 
-class JobTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The subscriber data and jobs of a data root (its tables set up by Prepare).
+class CJobData {
+public:
+    explicit CJobData(std::string rootDir) : root(std::move(rootDir)) {}
+    // The folders and tables of a data root for notification.
+    void Prepare() {
         for (const char* d : {"LOG", "dbfs", "spisopov", "opovwave", "report", "zvuk"})
-            std::filesystem::create_directories(root / d);
-        SetDataRoot(root.Root());
-        m_prevProfile = SetProfileStore(&settings);
-        m_prevWinIni = SetWinIniStore(&winIni);
-        ASSERT_TRUE(CreateAbonentTable(root / "dbfs"));
-        ASSERT_TRUE(CreateOpoveshTable(root / "dbfs"));
-        FoxSetDefault(root / "dbfs");
-        LocalTime t;
-        t.year = 2027;
-        t.month = 3;
-        t.day = 5;
-        t.hour = 14;
-        t.minute = 7;
-        Clock::SetFakeLocal(t);
-        g_strJobFolder.clear();
-        g_bOpovRunning = 0;
-        g_NotifyIdle = 1;
-        g_bSmsOnly = 0;
+            std::filesystem::create_directories(root + "/" + d);
+        ASSERT_TRUE(CreateAbonentTable(root + "/dbfs"));
+        ASSERT_TRUE(CreateOpoveshTable(root + "/dbfs"));
+        FoxSetDefault(root + "/dbfs");
     }
-    void TearDown() override {
-        FoxSetDefault("");
-        Clock::UseReal();
-        SetProfileStore(m_prevProfile);
-        SetWinIniStore(m_prevWinIni);
-        SetDataRoot("");
-        g_strJobFolder.clear();
-        g_bOpovRunning = 0;
-        g_NotifyIdle = 1;
-        g_bSmsOnly = 0;
-    }
-
     long Add(const Sub& s) {
         CFoxTblAbonent t;
         long id = t.NewUniccod();
@@ -118,7 +95,7 @@ protected:
     // A list file "SPnnnnnn" of these ids.
     std::string List(const std::vector<long>& ids, int number = 1) {
         std::string name = "SP" + std::string(6 - std::to_string(number).size(), '0') + std::to_string(number);
-        EXPECT_TRUE(CreateListFile(root / ("spisopov/" + name), ids));
+        EXPECT_TRUE(CreateListFile(Dir("spisopov/" + name), ids));
         return name;
     }
     // Starts a job of `subs` as the start form does; the job folder, "" when refused.
@@ -126,7 +103,7 @@ protected:
                          const std::vector<uint8_t>& message = std::vector<uint8_t>(4000, 127)) {
         std::vector<long> ids;
         for (const Sub& s : subs) ids.push_back(Add(s));
-        testutil::WriteFile(root / "opovwave/msg.wav", MessageFile(message));
+        testutil::WriteFile(Dir("opovwave/msg.wav"), MessageFile(message));
         NotificationJob::StartRequest req;
         req.spisname = "Тестовый список";
         req.dbfname = List(ids, ++m_lists);
@@ -151,18 +128,69 @@ protected:
         return cp::Cp1251ToUtf8(testutil::ReadFile(NotificationJob::ReportTextPath(folder)));
     }
 
-    testutil::TempDir root;
-    CMemorySettingsStore settings;
-    CMemorySettingsStore winIni;
-    CScriptedMessageService boxes;
-    CMessageServiceScope boxScope{&boxes};
+
+    std::string Dir(const std::string& rel) const { return root + "/" + rel; }
+
+    std::string root;
     std::vector<std::string> switchCommands;
     std::string switchAnswer = "OK";
 
 private:
+    int m_lists = 0;
+};
+
+class JobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDataRoot(root.Root());
+        m_prevProfile = SetProfileStore(&settings);
+        m_prevWinIni = SetWinIniStore(&winIni);
+        data.Prepare();
+        LocalTime t;
+        t.year = 2027;
+        t.month = 3;
+        t.day = 5;
+        t.hour = 14;
+        t.minute = 7;
+        Clock::SetFakeLocal(t);
+        g_strJobFolder.clear();
+        g_bOpovRunning = 0;
+        g_NotifyIdle = 1;
+        g_bSmsOnly = 0;
+    }
+    void TearDown() override {
+        FoxSetDefault("");
+        Clock::UseReal();
+        SetProfileStore(m_prevProfile);
+        SetWinIniStore(m_prevWinIni);
+        SetDataRoot("");
+        g_strJobFolder.clear();
+        g_bOpovRunning = 0;
+        g_NotifyIdle = 1;
+        g_bSmsOnly = 0;
+    }
+
+    long Add(const Sub& s) { return data.Add(s); }
+    std::string List(const std::vector<long>& ids, int number = 1) { return data.List(ids, number); }
+    std::string StartJob(const std::vector<Sub>& subs, const JobSettings& js = JobSettings(), bool vipFirst = false,
+                         const std::vector<uint8_t>& message = std::vector<uint8_t>(4000, 127)) {
+        return data.StartJob(subs, js, vipFirst, message);
+    }
+    std::vector<Row> Rows(const std::string& folder) { return data.Rows(folder); }
+    std::string ReportText(const std::string& folder) { return data.ReportText(folder); }
+
+    testutil::TempDir root;
+    CJobData data{root.Path()};
+    CMemorySettingsStore settings;
+    CMemorySettingsStore winIni;
+    CScriptedMessageService boxes;
+    CMessageServiceScope boxScope{&boxes};
+    std::vector<std::string>& switchCommands = data.switchCommands;
+    std::string& switchAnswer = data.switchAnswer;
+
+private:
     ISettingsStore* m_prevProfile = nullptr;
     ISettingsStore* m_prevWinIni = nullptr;
-    int m_lists = 0;
 };
 
 }  // namespace jobtest
