@@ -53,8 +53,9 @@ JobCounts CountJob(CFoxTblReport& report) {
     return c;
 }
 
-std::string GetCounts(CFoxTblReport& report, bool forReport) {
-    const JobCounts c = CountJob(report);
+std::string GetCounts(CFoxTblReport& report, bool forReport) { return CountsText(CountJob(report), forReport); }
+
+std::string CountsText(const JobCounts& c, bool forReport) {
     if (forReport)
         return txt::Format("Оповещено :          %ld\r\nНе оповещено:          %ld\r\n", c.notified, c.total - c.notified);
     return txt::Format("Всего %ld.   Оповещено %ld.   Не оповещено %ld.", c.total, c.notified, c.total - c.notified);

@@ -21,6 +21,9 @@ struct JobCounts {
 };
 JobCounts CountJob(CFoxTblReport& report);
 
+// The counts as text (the same two forms as GetCounts).
+std::string CountsText(const JobCounts& counts, bool forReport);
+
 // flag clear: "Всего %d.   Оповещено %d.   Не оповещено %d." (the caption);
 // flag set: the two lines of the exported report.
 std::string GetCounts(CFoxTblReport& report, bool forReport);

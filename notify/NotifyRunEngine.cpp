@@ -122,7 +122,23 @@ bool CNotifyRunEngine::OpenJob(const std::string& jobFolder) {
     m_samples.clear();
     if (m_policy.programFlags) g_strJobFolder = jobFolder;
     EngineApp().SetJobFolder(jobFolder);
-    return m_report.Open(NotificationJob::ReportTablePath(jobFolder), UM_DELE | UM_RDWR | UM_CP866);
+    const bool ok = m_report.Open(NotificationJob::ReportTablePath(jobFolder), UM_DELE | UM_RDWR | UM_CP866);
+    Recount();
+    return ok;
+}
+
+void CNotifyRunEngine::Recount() { m_counts = m_report.IsOpen() ? CountJob(m_report) : JobCounts(); }
+
+void CNotifyRunEngine::Uncount() {
+    const long q = m_report.m_Ochered.GetLng();
+    if (q == OPOV_QUEUE_DONE && m_report.m_Opov_ok.GetLng()) --m_counts.notified;
+    if (q == OPOV_QUEUE_REMOVED) --m_counts.removed;
+}
+
+void CNotifyRunEngine::Count() {
+    const long q = m_report.m_Ochered.GetLng();
+    if (q == OPOV_QUEUE_DONE && m_report.m_Opov_ok.GetLng()) ++m_counts.notified;
+    if (q == OPOV_QUEUE_REMOVED) ++m_counts.removed;
 }
 
 void CNotifyRunEngine::SetRunning(bool running) {
@@ -195,6 +211,7 @@ void CNotifyRunEngine::ApplyOne(int code, long record) {
     const bool vip = r.m_Vip.GetLng() != 0;
     const std::string second = txt::Trim(r.m_Number2.GetString());
     if (!r.Edit()) return;
+    Uncount();
     r.m_Status = 0;
     const long now = static_cast<long>(Clock::Now());
 
@@ -286,6 +303,7 @@ void CNotifyRunEngine::ApplyOne(int code, long record) {
         r.m_Ochered = static_cast<int>(OPOV_QUEUE_FIRST);
         r.Write();
     }
+    Count();
 }
 
 bool CNotifyRunEngine::NextRowToCall() {
@@ -308,7 +326,7 @@ void CNotifyRunEngine::DispatchCalls() {
     }
     OpovLine line = m_lines->FindFreeOpovLine();
     if (!line) return;
-    if (m_hooks.title) m_hooks.title(GetCounts(m_report, false));
+    if (m_hooks.title) m_hooks.title(CountsText(m_counts, false));
     CFoxTblReport& r = m_report;
     const int shortBound = m_policy.shortNumberBound >= 0 ? m_policy.shortNumberBound : m_limits.naborMini;
     while ((line = m_lines->FindFreeOpovLine())) {
@@ -331,7 +349,7 @@ void CNotifyRunEngine::DispatchCalls() {
                     r.m_Lastupdate = now;
                     r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
                     r.m_Ochered = static_cast<int>(OPOV_QUEUE_REMOVED);
-                    r.Write();
+                    if (r.Write()) ++m_counts.removed;
                 }
                 return;
             }
@@ -386,6 +404,7 @@ void CNotifyRunEngine::DispatchCalls() {
 
 void CNotifyRunEngine::EndJob(bool smsOnly) {
     SetRunning(false);
+    Recount();
     const std::time_t now = Clock::Now();
     long secs = static_cast<long>(now - m_tmStart);
     if (secs < 0) secs = 0;
@@ -418,6 +437,7 @@ void CNotifyRunEngine::Stop() {
         r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
         if (!r.Write()) break;
     }
+    Recount();
     Refresh(true);
     NotificationJob::AppendStopLines(m_folder, m_tmStart, Clock::Now(), r.RecCount());
 }
@@ -445,6 +465,7 @@ CNotifyRunEngine::ContinueResult CNotifyRunEngine::Continue() {
         AfxMessageBox("Оповещение окончено!");
         return ContinueResult::NothingToRestart;
     }
+    Recount();
     r.m_tagOchered.Rewind();
     m_handOff.SetIdle();
     if (LineSelectionPort() != 0 && !ConfirmLinesOn(LinesCommand("lines on"))) return ContinueResult::Declined;

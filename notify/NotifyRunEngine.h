@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "notify/FoxTblReport.h"
+#include "notify/JobReport.h"
 #include "notify/NotificationJob.h"
 #include "notify/NotifyLines.h"
 #include "notify/SmsFeed.h"
@@ -123,6 +124,9 @@ public:
     const std::string& JobFolder() const { return m_folder; }
     CFoxTblReport& Table() { return m_report; }
     std::time_t StartTime() const { return m_tmStart; }
+    // The job's counts, kept up to date by the steps (the caption shows them every
+    // tick, so the table is not walked for them).
+    const JobCounts& Counts() const { return m_counts; }
     HWND ResultWindow() const;
     // The commands' enable states.
     bool CanStop() const { return m_bRunning; }
@@ -142,6 +146,10 @@ private:
     };
 
     void ApplyOne(int code, long record);
+    // The current row's part in the counts: taken out before a change, put back after it.
+    void Uncount();
+    void Count();
+    void Recount();
     void CountOutcome(int which, int limit, int queue, const std::string& second);
     // The next row to call of the "Ochered" order: true and on it; false at the end.
     bool NextRowToCall();
@@ -167,6 +175,7 @@ private:
     mutable std::mutex m_queueMutex;
     std::deque<Outcome> m_queue;
 
+    JobCounts m_counts;
     std::vector<uint8_t> m_samples;
     std::time_t m_tmStart = 0;
     bool m_bRunning = false;

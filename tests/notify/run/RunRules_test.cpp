@@ -216,8 +216,9 @@ TEST_F(RunRulesTest, AnOutcomeOfAnotherJobIsDropped) {
 TEST_F(RunRulesTest, TheEndOfAJob) {
     std::filesystem::create_directories(root / "EXPOPOV");
     settings.Set(kSettingsSection, "Перехват_отбор", "5");
-    std::vector<std::string> ended;
-    engine->SetHooks({nullptr, nullptr, [&](const std::string& t) { ended.push_back(t); }, nullptr});
+    std::vector<std::string> ended, titles;
+    engine->SetHooks({nullptr, [&](const std::string& t) { titles.push_back(t); },
+                      [&](const std::string& t) { ended.push_back(t); }, nullptr});
     const std::string folder = Run({{"А", "2000001"}, {"Б", "2000002"}});
     EXPECT_EQ(g_bOpovRunning, 1);
     EXPECT_EQ(g_NotifyIdle, 0);
@@ -231,6 +232,10 @@ TEST_F(RunRulesTest, TheEndOfAJob) {
     EXPECT_EQ(g_bOpovRunning, 0);
     EXPECT_EQ(g_NotifyIdle, 1);
     EXPECT_EQ(ended, std::vector<std::string>{"Оповещение окончено (1 минут 05 сек)"});
+    // The caption's counts on each pass that found a free line, kept without walking the table.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Всего 2.   Оповещено 0.   Не оповещено 2.",
+                                                "Всего 2.   Оповещено 2.   Не оповещено 0."}));
+    EXPECT_EQ(engine->Counts().notified, 2);
     EXPECT_TRUE(boxes.Contains("Оповещение окончено (1 минут 05 сек)"));
     EXPECT_EQ(switchCommands, std::vector<std::string>{"lines off"});
     const std::string text = ReportText(folder);
