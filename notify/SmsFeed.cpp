@@ -62,7 +62,7 @@ void FeedSmsFromReport(CFoxTblReport& report, const std::string& jobFolder, bool
                 // The message belongs to an earlier job: its own table gets the outcome.
                 CFoxTblReport own;
                 if (own.Open(NotificationJob::ReportTablePath(st.job), UM_DELE | UM_RDWR | UM_CP866))
-                    WriteOutcome(own, st.record, sent, smsOnly);
+                    WriteOutcome(own, st.record, sent, st.smsOnly);
                 else
                     WriteSmsLog(txt::Format("Итог SMS строки %ld не записан: нет задания %s", st.record, st.job.c_str()));
             }
@@ -91,6 +91,7 @@ void FeedSmsFromReport(CFoxTblReport& report, const std::string& jobFolder, bool
         if (!thread->HandOver(number, text)) continue;
         st.record = record;
         st.job = jobFolder;
+        st.smsOnly = smsOnly;
         if (smsOnly && report.Goto(record) && report.Edit()) {
             report.m_Lastupdate = static_cast<long>(Clock::Now());
             report.Write();

@@ -21,6 +21,7 @@ class CThreadSmsOpov;
 struct SmsHandOffState {
     long record = -1;      // the row whose message the modem is sending, -1 idle
     std::string job;       // the job folder of that row
+    bool smsOnly = false;  // that job sends SMS only
     int idleCountdown = 10;
 };
 
