@@ -25,6 +25,8 @@
 namespace jobtest {
 
 struct Sub {
+    Sub(std::string f = "", std::string n1 = "", std::string n2 = "", std::string s = "", std::string k = "")
+        : fam(std::move(f)), number1(std::move(n1)), number2(std::move(n2)), sms(std::move(s)), kod(std::move(k)) {}
     std::string fam, number1, number2, sms, kod;
     bool vip = false;
     bool english = false;

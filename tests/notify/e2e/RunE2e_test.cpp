@@ -13,6 +13,7 @@
 #include "notify/NotifyRunEngine.h"
 #include "notify/SmsFeed.h"
 #include "notify/JobReport.h"
+#include "platform/FileSys.h"
 #include "platform/ShellGlobals.h"
 #include "platform/Text.h"
 #include "sim/SimGsmModem.h"
@@ -304,6 +305,24 @@ TEST_F(NotifyE2eTest, ADeviceThatFailsDuringTheJobLosesNoRow) {
     const auto dialled = lines.Dialled();
     EXPECT_GT(dialled.size(), 8u);
     for (size_t i = 8; i < dialled.size(); ++i) EXPECT_LE(dialled[i].second, 4);
+}
+
+TEST_F(NotifyE2eTest, RecordedAnswersGoToTheJobsZvukFolder) {
+    StartLines(1);
+    Clock::Advance(60000);
+    const std::string folder = data.StartJob({{"Жуков", "2000007"}}, JobSettings(), false, Message(12000));
+    // Answers are recorded from the moment the subscriber answers (the dialling
+    // setting); the line engine writes them into the job's folder the run gave it.
+    SetDialling([](DiallingSettings& d) { d.urovenOtvetov = 2; });
+    engine = std::make_unique<CNotifyRunEngine>(RunPolicy::RunView(), &lines);
+    ASSERT_TRUE(engine->OpenJob(folder));
+    ASSERT_TRUE(engine->Begin(false));
+    ASSERT_TRUE(Drive());
+    EXPECT_EQ(data.Rows(folder)[0].ochered, 9);
+    const auto files = fsys::ListDir(NotificationJob::ZvukFolder(folder));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name.substr(0, 6), "000001");
+    EXPECT_EQ(files[0].name.substr(12), ".puk");
 }
 
 TEST_F(NotifyE2eTest, AnSmsOnlyJobCountsOnlyTheMessagesSent) {

@@ -243,9 +243,10 @@ TEST(JobReportTexts, StatusTextsByStatusAndQueue) {
 
 TEST_F(NotificationJobTest, CountsAndTheExportedReport) {
     Sub longName{"Константинопольский-Задунайский", "2001003"};
-    const std::string folder = StartJob({{"Петров", "2001001", "", "", "", false, false, 0, "иван", "сергеевич"},
-                                         {"Сидоров", "2001002"},
-                                         longName},
+    Sub petrov{"Петров", "2001001"};
+    petrov.name = "иван";
+    petrov.otch = "сергеевич";
+    const std::string folder = StartJob({petrov, {"Сидоров", "2001002"}, longName},
                                         JobSettings(), false, std::vector<uint8_t>(5, 1));
     ASSERT_FALSE(folder.empty());
     CFoxTblReport r;
