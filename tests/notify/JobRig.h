@@ -21,6 +21,9 @@
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "platform/ShellGlobals.h"
+#include "platform/Text.h"
+
+#include <algorithm>
 
 namespace jobtest {
 
@@ -140,6 +143,47 @@ public:
 private:
     int m_lists = 0;
 };
+
+// Reads a job table back through the table engine: each tag holds exactly the
+// rows its FOR condition names, in the order of its key (equal keys by record).
+inline void ExpectTagsHoldTheirRows(const std::string& folder) {
+    CFoxTblReport r;
+    ASSERT_TRUE(r.Open(NotificationJob::ReportTablePath(folder), UM_DELE | UM_RDWR | UM_CP866));
+    struct Info {
+        long rec, queue;
+        long long updated;
+        bool smsPending;
+        std::string fam;
+    };
+    std::vector<Info> all;
+    for (bool on = r.Rewind(); on; on = r.Next())
+        all.push_back({r.RecNo(), r.m_Ochered.GetLng(), r.m_Lastupdate.GetLng(),
+                       !txt::Trim(r.m_Sms_num.GetString()).empty() && !r.m_Sms_send.GetLng(),
+                       cp::Utf8ToCp866(r.m_Fam.GetString())});
+    auto walk = [&](CFoxTag& tag) {
+        std::vector<long> out;
+        for (bool on = tag.Rewind(); on; on = tag.Next()) out.push_back(r.RecNo());
+        return out;
+    };
+    auto expected = [&](auto keep, auto less) {
+        std::vector<Info> v;
+        for (const Info& i : all)
+            if (keep(i)) v.push_back(i);
+        std::stable_sort(v.begin(), v.end(), less);
+        std::vector<long> out;
+        for (const Info& i : v) out.push_back(i.rec);
+        return out;
+    };
+    auto pending = [](const Info& i) { return i.queue < 8; };
+    EXPECT_EQ(walk(r.m_tagOchered), expected(pending, [](const Info& a, const Info& b) {
+                  return a.queue != b.queue ? a.queue < b.queue : a.updated < b.updated;
+              }));
+    EXPECT_EQ(walk(r.m_tagLastupdate), expected(pending, [](const Info& a, const Info& b) { return a.updated < b.updated; }));
+    EXPECT_EQ(walk(r.m_tagSms_send), expected([](const Info& i) { return i.smsPending; },
+                                              [](const Info& a, const Info& b) { return a.updated < b.updated; }));
+    EXPECT_EQ(walk(r.m_tagFam), expected([](const Info&) { return true; },
+                                         [](const Info& a, const Info& b) { return a.fam < b.fam; }));
+}
 
 class JobTest : public ::testing::Test {
 protected:

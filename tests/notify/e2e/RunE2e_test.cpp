@@ -21,6 +21,7 @@
 namespace {
 using namespace calltest;
 using jobtest::CJobData;
+using jobtest::ExpectTagsHoldTheirRows;
 using jobtest::Row;
 using jobtest::Sub;
 
@@ -211,6 +212,7 @@ TEST_F(NotifyE2eTest, AListOfScriptedSubscribersEndsWithTheOutcomesTheyGave) {
     ASSERT_TRUE(Drive());
     EXPECT_FALSE(engine->Running());
     ExpectFinal(folder);
+    ExpectTagsHoldTheirRows(folder);
 
     // The VIP went first; every number of the list was dialled; the busy one twice,
     // the unknown one twice before its second number.
@@ -268,11 +270,13 @@ TEST_F(NotifyE2eTest, AJobStoppedMidwayAndContinuedEndsAsOneRunStraightThrough) 
         stopped += r.status == 9;
     }
     EXPECT_GE(stopped, 1);
+    ExpectTagsHoldTheirRows(folder);
     // Let the stopped lines settle, then continue to the end.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(engine->Continue(), CNotifyRunEngine::ContinueResult::Continued);
     ASSERT_TRUE(Drive());
     ExpectFinal(folder);
+    ExpectTagsHoldTheirRows(folder);
     const std::string text = data.ReportText(folder);
     EXPECT_NE(text.find("ОПОВЕЩЕНИЕ ОСТАНОВЛЕНО \r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\nОПОВЕЩЕНИЕ ЗАПУЩЕНО ПОВТОРНО\r\n"), std::string::npos);

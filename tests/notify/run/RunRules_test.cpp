@@ -264,6 +264,7 @@ TEST_F(RunRulesTest, StopAndContinue) {
     std::vector<std::pair<long, long>> st;
     for (long rec = 1; rec <= 4; ++rec) st.push_back({RowOf(rec).ochered, RowOf(rec).status});
     EXPECT_EQ(st, (std::vector<std::pair<long, long>>{{8, 2}, {8, 6}, {2, 9}, {2, 9}}));
+    ExpectTagsHoldTheirRows(folder);
     EXPECT_NE(ReportText(folder).find("ОПОВЕЩЕНИЕ ОСТАНОВЛЕНО \r\n" + std::string(73, '-') + "\r\n"), std::string::npos);
 
     // Continue restarts the stopped and the busy rows in queue 0, not the one that hung up.
