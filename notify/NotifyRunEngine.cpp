@@ -423,6 +423,7 @@ void CNotifyRunEngine::EndJob(bool smsOnly) {
 }
 
 void CNotifyRunEngine::Stop() {
+    if (!m_report.IsOpen()) return;
     if (LineSelectionPort() != 0) {
         const std::string answer = txt::MakeUpper(txt::Trim(LinesCommand("lines off")));
         if (!answer.empty() && answer != "OK") AfxMessageBox("Непонятный ответ \"" + answer + "\"\r\n", MB_OK | MB_ICONSTOP);
@@ -444,14 +445,24 @@ void CNotifyRunEngine::Stop() {
 
 CNotifyRunEngine::ContinueResult CNotifyRunEngine::Continue() {
     if (!m_report.IsOpen()) return ContinueResult::NotOpen;
+    if (m_bRunning) return ContinueResult::AlreadyRunning;
+    ApplyCallResults();
     CFoxTblReport& r = m_report;
-    int restarted = 0;
-    for (bool on = r.Rewind(); on; on = r.Next()) {
+    auto restartable = [&] {
         const long st = r.m_Status.GetLng();
-        if (st != OPOV_STATUS_CALLING && st != OPOV_STATUS_BUSY && st != OPOV_STATUS_NO_ANSWER &&
-            st != OPOV_STATUS_STOPPED && st != OPOV_STATUS_WRONG_CODE)
-            continue;
-        if (!r.Edit()) continue;
+        return st == OPOV_STATUS_CALLING || st == OPOV_STATUS_BUSY || st == OPOV_STATUS_NO_ANSWER ||
+               st == OPOV_STATUS_STOPPED || st == OPOV_STATUS_WRONG_CODE;
+    };
+    bool any = false;
+    for (bool on = r.Rewind(); on && !any; on = r.Next()) any = restartable();
+    if (!any) {
+        AfxMessageBox("Оповещение окончено!");
+        return ContinueResult::NothingToRestart;
+    }
+    // The unit is asked before any row changes, so a declined continue leaves the job as it was.
+    if (LineSelectionPort() != 0 && !ConfirmLinesOn(LinesCommand("lines on"))) return ContinueResult::Declined;
+    for (bool on = r.Rewind(); on; on = r.Next()) {
+        if (!restartable() || !r.Edit()) continue;
         r.m_Status = 0;
         r.m_Opov_ok = false;
         r.m_Ochered = static_cast<int>(OPOV_QUEUE_FIRST);
@@ -459,16 +470,11 @@ CNotifyRunEngine::ContinueResult CNotifyRunEngine::Continue() {
         r.m_Cnt_na = 0;
         r.m_Cnt_nedo = 0;
         r.m_Cnd_erkod = 0;
-        if (r.Write()) ++restarted;
-    }
-    if (restarted == 0) {
-        AfxMessageBox("Оповещение окончено!");
-        return ContinueResult::NothingToRestart;
+        r.Write();
     }
     Recount();
     r.m_tagOchered.Rewind();
     m_handOff.SetIdle();
-    if (LineSelectionPort() != 0 && !ConfirmLinesOn(LinesCommand("lines on"))) return ContinueResult::Declined;
     // The job's own message, not whatever the program played last.
     SetRunning(true);
     LoadMessageSound();

@@ -113,8 +113,9 @@ public:
     // Stop: "lines off", the calls stopped, the outcomes applied, the calls in
     // progress marked "остановлено" in queue 2, the stop lines in "report.txt".
     void Stop();
-    enum class ContinueResult { Continued, NothingToRestart, Declined, NotOpen };
-    // Continue: restarts the rows of status 7, 2, 3, 9, 10 in queue 0 and runs again.
+    enum class ContinueResult { Continued, NothingToRestart, Declined, NotOpen, AlreadyRunning };
+    // Continue: applies the outcomes that came since the stop, restarts the rows
+    // of status 7, 2, 3, 9, 10 in queue 0, loads the job's own message and runs again.
     ContinueResult Continue();
 
     // ---- State ----

@@ -267,6 +267,16 @@ TEST_F(RunRulesTest, StopAndContinue) {
     ExpectTagsHoldTheirRows(folder);
     EXPECT_NE(ReportText(folder).find("ОПОВЕЩЕНИЕ ОСТАНОВЛЕНО \r\n" + std::string(73, '-') + "\r\n"), std::string::npos);
 
+    // The line-selection unit does not answer and the operator declines: nothing changes.
+    settings.Set(kSettingsSection, "Перехват_отбор", "5");
+    switchAnswer = "";
+    boxes.PushAnswer(IDCANCEL);
+    EXPECT_EQ(engine->Continue(), CNotifyRunEngine::ContinueResult::Declined);
+    EXPECT_FALSE(engine->Running());
+    EXPECT_EQ(RowOf(3).status, 9);
+    EXPECT_EQ(switchCommands.back(), "lines on");
+    switchAnswer = "OK";
+
     // Continue restarts the stopped and the busy rows in queue 0, not the one that hung up.
     EXPECT_EQ(engine->Continue(), CNotifyRunEngine::ContinueResult::Continued);
     st.clear();
