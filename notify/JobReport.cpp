@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 #include "platform/FileSys.h"
+#include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 
@@ -136,4 +137,9 @@ std::string OnMakeReportFile(CFoxTblReport& report, const std::string& jobFolder
     const std::string sound = NotificationJob::SoundPath(jobFolder);
     if (fsys::Exists(sound)) fsys::CopyFile(sound, base + ".wav", false);
     return base;
+}
+
+bool OfferReport(const std::string& name) {
+    return AfxMessageBox("Отчёт успешно сформирован\r\n\r\n" + name + "\r\nОткрыть в текстовом редакторе для печати?",
+                         MB_OKCANCEL) == IDOK;
 }

@@ -33,3 +33,7 @@ std::string GetCounts(CFoxTblReport& report, bool forReport);
 // the data root's "EXPOPOV" folder. Returns the exported table's path without
 // extension ("" when the text file cannot be written).
 std::string OnMakeReportFile(CFoxTblReport& report, const std::string& jobFolder, std::time_t now);
+
+// Says the report was made and offers to open it for printing; true when the
+// operator said OK (the caller then opens "<name>.txt" in a text editor).
+bool OfferReport(const std::string& name);

@@ -417,7 +417,7 @@ void CNotifyRunEngine::EndJob(bool smsOnly) {
     NotificationJob::AppendEndLines(m_folder, m_tmStart, now, m_report.RecCount());
     if (!smsOnly && m_policy.exportAtEnd) {
         const std::string name = OnMakeReportFile(m_report, m_folder, now);
-        if (m_hooks.exported) m_hooks.exported(name);
+        if (!name.empty() && OfferReport(name) && m_hooks.exported) m_hooks.exported(name);
     }
     if (m_hooks.ended) m_hooks.ended(text);
 }

@@ -81,7 +81,8 @@ struct RunHooks {
     std::function<void(bool keepCursor)> refresh;        // the grid shows the table again
     std::function<void(const std::string&)> title;       // the counts text for the caption
     std::function<void(const std::string&)> ended;       // the job ended (its end text)
-    std::function<void(const std::string&)> exported;    // the exported report's name
+    std::function<void(const std::string&)> exported;    // the exported report (its name without
+                                                          // extension) that the operator chose to open
 };
 
 class CNotifyRunEngine {

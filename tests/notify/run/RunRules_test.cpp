@@ -7,6 +7,7 @@
 #include "RunRig.h"
 #include "platform/DayLog.h"
 #include "platform/FileSys.h"
+#include "platform/PathResolver.h"
 
 namespace {
 using namespace runtest;
@@ -216,9 +217,10 @@ TEST_F(RunRulesTest, AnOutcomeOfAnotherJobIsDropped) {
 TEST_F(RunRulesTest, TheEndOfAJob) {
     std::filesystem::create_directories(root / "EXPOPOV");
     settings.Set(kSettingsSection, "Перехват_отбор", "5");
-    std::vector<std::string> ended, titles;
+    std::vector<std::string> ended, titles, opened;
     engine->SetHooks({nullptr, [&](const std::string& t) { titles.push_back(t); },
-                      [&](const std::string& t) { ended.push_back(t); }, nullptr});
+                      [&](const std::string& t) { ended.push_back(t); },
+                      [&](const std::string& name) { opened.push_back(name); }});
     const std::string folder = Run({{"А", "2000001"}, {"Б", "2000002"}});
     EXPECT_EQ(g_bOpovRunning, 1);
     EXPECT_EQ(g_NotifyIdle, 0);
@@ -243,6 +245,11 @@ TEST_F(RunRulesTest, TheEndOfAJob) {
                         std::string(80, '-') + "\r\nКоличество абонентов: 2 \r\n"),
               std::string::npos);
     EXPECT_EQ(fsys::ListDir(root / "EXPOPOV").size(), 3u);  // the text, the table, the message
+    // The offer to open it for printing, after the end box; OK opens it.
+    const std::string name = path::Resolve(root / "EXPOPOV/REP_20270305_140805");
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Texts()[1], "Отчёт успешно сформирован\r\n\r\n" + name + "\r\nОткрыть в текстовом редакторе для печати?");
+    EXPECT_EQ(opened, std::vector<std::string>{name});
 }
 
 TEST_F(RunRulesTest, StopAndContinue) {
