@@ -1,0 +1,162 @@
+// Notification run figures on a job of 100,000 rows with all its tags:
+//   - creating the job table from a list of 100,000 subscribers;
+//   - one run tick that applies 128 outcomes and starts 128 calls (goal under
+//     20 ms, so a one-second tick never falls behind), median and worst of a
+//     series of ticks, the caption's counts included.
+// The lines are the benchmark's own: each call ends when the benchmark says so.
+//
+// Usage: bench_notify_run [rows]   (default 100000)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "engine/CallResult.h"
+#include "fox/Fox.h"
+#include "notify/FoxTblAbonent.h"
+#include "notify/NotificationJob.h"
+#include "notify/NotifyRunEngine.h"
+#include "notify/SubscriberTables.h"
+#include "platform/Clock.h"
+#include "platform/DataRoot.h"
+#include "platform/MessageService.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+
+namespace {
+
+using Ms = std::chrono::duration<double, std::milli>;
+
+class CBenchLines : public INotifyLines {
+public:
+    explicit CBenchLines(int n) : m_busy(static_cast<size_t>(n) + 1, false) {}
+    OpovLine FindFreeOpovLine() override {
+        for (size_t i = m_next; i < m_busy.size(); ++i)
+            if (!m_busy[i]) {
+                m_next = i;
+                OpovLine l;
+                l.handle = reinterpret_cast<void*>(i);
+                l.number = static_cast<int>(i);
+                return l;
+            }
+        return OpovLine();
+    }
+    OpovLine FindFreeLine() override { return FindFreeOpovLine(); }
+    bool StartOpovCall(const OpovLine& line, const std::string&, HWND window, int cookie, const uint8_t*, int, bool,
+                       const std::string&) override {
+        m_busy[static_cast<size_t>(line.number)] = true;
+        open.push_back({line.number, window, cookie});
+        return true;
+    }
+    void ResetLines() override {}
+    // Ends every open call, the outcomes mixed.
+    void FinishAll(int round) {
+        int k = 0;
+        for (const auto& c : open) {
+            static const int codes[] = {CALL_RESULT_NOTIFIED, CALL_RESULT_BUSY, CALL_RESULT_NO_ANSWER,
+                                        CALL_RESULT_HUNG_UP, CALL_RESULT_WRONG_CODE, CALL_RESULT_NO_DIAL_TONE};
+            PostMessage(c.window, WM_CALL_RESULT, static_cast<WPARAM>(codes[(k++ + round) % 6]), c.cookie);
+            m_busy[static_cast<size_t>(c.line)] = false;
+        }
+        open.clear();
+        m_next = 1;
+    }
+    struct Call {
+        int line;
+        HWND window;
+        int cookie;
+    };
+    std::vector<Call> open;
+
+private:
+    std::vector<bool> m_busy;
+    size_t m_next = 1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 100000;
+    testutil::TempDir root;
+    for (const char* d : {"dbfs", "spisopov", "opovwave", "report", "LOG"}) std::filesystem::create_directories(root / d);
+    SetDataRoot(root.Root());
+    CMemorySettingsStore settings;
+    SetProfileStore(&settings);
+    settings.Set(kSettingsSection, "Занято", "0");  // no row leaves the run: every tick has work
+    settings.Set(kSettingsSection, "Неотвечает", "0");
+    settings.Set(kSettingsSection, "Недослушал", "0");
+    settings.Set(kSettingsSection, "ОшибкаДТМФ", "0");
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    CreateAbonentTable(root / "dbfs");
+    FoxSetDefault(root / "dbfs");
+    {
+        CFoxTblAbonent a("abonent", UM_EXCL | UM_RDWR);
+        for (long i = 1; i <= rows; ++i) {
+            a.Blank();
+            a.m_Fam = txt::Format("Фамилия%06ld", (i * 7919) % rows);
+            a.m_Name = "Имя";
+            a.m_Number1 = txt::Format("2%06ld", i);
+            a.m_Otdel = txt::Format("Отдел %ld", i % 50);
+            a.m_Uniccod = i;
+            a.m_Vip = i % 100 == 0;
+            a.Append();
+        }
+    }
+    std::vector<long> ids;
+    for (long i = 1; i <= rows; ++i) ids.push_back(i);
+    CreateListFile(root / "spisopov/SP000001", ids);
+    testutil::WriteFile(root / "opovwave/msg.wav", std::string(340 + 8000, '\x7f'));
+
+    LocalTime t;
+    t.year = 2027;
+    t.month = 3;
+    t.day = 5;
+    t.hour = 14;
+    Clock::SetFakeLocal(t);
+    if (!NotificationJob::CreateOpovJob(false, {})) return 1;
+    JobSettings js;
+    js.kritOpov = 1;
+    auto t0 = std::chrono::steady_clock::now();
+    const int made = NotificationJob::CreateReportTable(g_strJobFolder, "SP000001", true, js);
+    const double createMs = Ms(std::chrono::steady_clock::now() - t0).count();
+    NotificationJob::CopyMessage(g_strJobFolder, "msg.wav");
+    std::printf("job table of %d rows with 7 tags from a list: %.0f ms (%.0f rows/s)\n", made, createMs,
+                made / (createMs / 1000));
+
+    CBenchLines lines(128);
+    CNotifyRunEngine engine(RunPolicy::RunView(), &lines);
+    std::string title;
+    engine.SetHooks({nullptr, [&](const std::string& s) { title = s; }, nullptr, nullptr});
+    t0 = std::chrono::steady_clock::now();
+    engine.OpenJob(g_strJobFolder);
+    engine.Begin(false);
+    std::printf("opening the job (counts included): %.1f ms\n", Ms(std::chrono::steady_clock::now() - t0).count());
+    t0 = std::chrono::steady_clock::now();
+    engine.DispatchCalls();
+    std::printf("first tick, 128 calls started: %.2f ms\n", Ms(std::chrono::steady_clock::now() - t0).count());
+
+    std::vector<double> ticks;
+    for (int round = 0; round < 60; ++round) {
+        lines.FinishAll(round);
+        Clock::Advance(1000);
+        t0 = std::chrono::steady_clock::now();
+        engine.DispatchCalls();
+        ticks.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
+        if (lines.open.size() != 128) {
+            std::printf("tick %d started %zu calls\n", round, lines.open.size());
+            return 1;
+        }
+    }
+    std::sort(ticks.begin(), ticks.end());
+    std::printf("run tick (apply 128 outcomes, start 128 calls) on %d rows: median %.2f ms, worst %.2f ms of %zu "
+                "(goal under 20 ms)\n",
+                made, ticks[ticks.size() / 2], ticks.back(), ticks.size());
+    std::printf("caption: %s\n", title.c_str());
+    FoxSetDefault("");
+    SetProfileStore(nullptr);
+    return 0;
+}

@@ -1,0 +1,483 @@
+// The run steps of a notification job.
+#include "notify/NotifyRunEngine.h"
+
+#include <fstream>
+
+#include "engine/CallResult.h"
+#include "engine/EngineApp.h"
+#include "notify/JobReport.h"
+#include "platform/Clock.h"
+#include "platform/DayLog.h"
+#include "platform/MessageService.h"
+#include "platform/Settings.h"
+#include "platform/ShellGlobals.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr size_t kWaveHeader = 340;  // the message file's bytes before its samples
+constexpr int kCounterMax = 99;
+
+const char* const kNedo = "// недослушал.........";
+const char* const kNedo1 = "// недослушал 1";
+const char* const kNedo2 = "// недослушал 2";
+
+int LineSelectionPort() { return txt::Atoi(GetProfileString(kSettingsSection, "Перехват_отбор", "0")); }
+
+}  // namespace
+
+RetryLimits RetryLimits::FromProfile() {
+    RetryLimits l;
+    l.busy = GetProfileInt(kSettingsSection, "Занято", 3);
+    l.noAnswer = GetProfileInt(kSettingsSection, "Неотвечает", 3);
+    l.hungUp = GetProfileInt(kSettingsSection, "Недослушал", 3);
+    l.wrongCode = GetProfileInt(kSettingsSection, "ОшибкаДТМФ", 1);
+    l.naborMini = GetProfileInt(kSettingsSection, "NaborMini", 3);
+    return l;
+}
+
+RunPolicy RunPolicy::RunView() { return RunPolicy(); }
+
+RunPolicy RunPolicy::RemoteStart() {
+    RunPolicy p;
+    p.countWrongCode = false;
+    p.hungUpLog = LogTo::None;
+    p.shortNumberBound = 4;
+    p.secondNumberWhenEmpty = false;
+    p.sms.modem2 = false;
+    p.sms.stepOverOther = false;
+    p.endMessageBox = false;
+    p.exportAtEnd = false;
+    return p;
+}
+
+RunPolicy RunPolicy::AutoStart() {
+    RunPolicy p;
+    p.hungUpLog = LogTo::OpvLog;
+    p.noMessageText = "Файл оповещения не найден 222";
+    p.endMessageBox = false;
+    p.exportAtEnd = false;
+    return p;
+}
+
+// The job's result window: every WM_CALL_RESULT posted to it is queued with the job's identity.
+class CNotifyRunEngine::CResultSink : public IWindowSink {
+public:
+    CResultSink(CNotifyRunEngine& engine, uint64_t job) : m_engine(engine), m_job(job) {
+        m_hwnd = RegisterWindowSink(this);
+    }
+    ~CResultSink() override { UnregisterWindowSink(m_hwnd); }
+    void PostWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CALL_RESULT)
+            m_engine.OnCallResult(m_job, static_cast<int>(static_cast<LPARAM>(wParam)), static_cast<long>(lParam));
+    }
+    HWND Handle() const { return m_hwnd; }
+
+private:
+    CNotifyRunEngine& m_engine;
+    uint64_t m_job;
+    HWND m_hwnd = 0;
+};
+
+CNotifyRunEngine::CNotifyRunEngine(RunPolicy policy, INotifyLines* lines, SwitchCommandFn switchCommand,
+                                   CSmsHandOff& handOff)
+    : m_policy(std::move(policy)),
+      m_lines(lines),
+      m_switch(std::move(switchCommand)),
+      m_handOff(handOff),
+      m_limits(RetryLimits::FromProfile()),
+      m_report("report", UM_DELE | UM_RDWR | UM_CP866) {
+    if (!m_lines) {
+        m_ownLines = std::make_unique<CEngineLines>();
+        m_lines = m_ownLines.get();
+    }
+    m_handOff.SetIdle();
+}
+
+CNotifyRunEngine::~CNotifyRunEngine() { m_sink.reset(); }
+
+HWND CNotifyRunEngine::ResultWindow() const { return m_sink ? m_sink->Handle() : 0; }
+
+void CNotifyRunEngine::OnCallResult(uint64_t jobSerial, int code, long record) {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back({jobSerial, code, record});
+}
+
+size_t CNotifyRunEngine::PendingResults() const {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_queue.size();
+}
+
+bool CNotifyRunEngine::OpenJob(const std::string& jobFolder) {
+    static uint64_t s_nextSerial = 0;
+    m_sink.reset();  // outcomes of the job before go nowhere from here on
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.clear();
+    }
+    m_report.Close();
+    m_folder = jobFolder;
+    m_jobSerial = ++s_nextSerial;
+    m_sink = std::make_unique<CResultSink>(*this, m_jobSerial);
+    m_samples.clear();
+    if (m_policy.programFlags) g_strJobFolder = jobFolder;
+    EngineApp().SetJobFolder(jobFolder);
+    const bool ok = m_report.Open(NotificationJob::ReportTablePath(jobFolder), UM_DELE | UM_RDWR | UM_CP866);
+    Recount();
+    return ok;
+}
+
+void CNotifyRunEngine::Recount() { m_counts = m_report.IsOpen() ? CountJob(m_report) : JobCounts(); }
+
+void CNotifyRunEngine::Uncount() {
+    const long q = m_report.m_Ochered.GetLng();
+    if (q == OPOV_QUEUE_DONE && m_report.m_Opov_ok.GetLng()) --m_counts.notified;
+    if (q == OPOV_QUEUE_REMOVED) --m_counts.removed;
+}
+
+void CNotifyRunEngine::Count() {
+    const long q = m_report.m_Ochered.GetLng();
+    if (q == OPOV_QUEUE_DONE && m_report.m_Opov_ok.GetLng()) ++m_counts.notified;
+    if (q == OPOV_QUEUE_REMOVED) ++m_counts.removed;
+}
+
+void CNotifyRunEngine::SetRunning(bool running) {
+    m_bRunning = running;
+    EngineApp().SetNotifyRunActive(running);
+    if (m_policy.programFlags) {
+        g_bOpovRunning = running ? 1 : 0;
+        g_NotifyIdle = running ? 0 : 1;
+    }
+}
+
+bool CNotifyRunEngine::Begin(bool smsOnly) {
+    if (!m_report.IsOpen()) return false;
+    m_bSmsOnly = smsOnly;
+    if (m_policy.programFlags) g_bSmsOnly = smsOnly ? 1 : 0;
+    m_handOff.SetIdle();
+    SetRunning(true);
+    LoadMessageSound();
+    return true;
+}
+
+bool CNotifyRunEngine::LoadMessageSound() {
+    if (!m_bSmsOnly) {
+        m_samples.clear();
+        std::ifstream in(NotificationJob::SoundPath(m_folder), std::ios::binary);
+        std::string bytes;
+        if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() > kWaveHeader) m_samples.assign(bytes.begin() + kWaveHeader, bytes.end());
+    }
+    m_tmStart = Clock::Now();
+    if (m_policy.programFlags) g_NotifyIdle = 0;
+    return m_bSmsOnly || !m_samples.empty();
+}
+
+void CNotifyRunEngine::Refresh(bool keepCursor) {
+    if (m_hooks.refresh) m_hooks.refresh(keepCursor);
+}
+
+void CNotifyRunEngine::WriteHungUpLog(const std::string& text) {
+    switch (m_policy.hungUpLog) {
+        case RunPolicy::LogTo::AppLog: WriteAppLog(text); break;
+        case RunPolicy::LogTo::OpvLog: WriteOpvLog(text); break;
+        case RunPolicy::LogTo::None: break;
+    }
+}
+
+std::string CNotifyRunEngine::LinesCommand(const std::string& command) {
+    return m_switch ? m_switch(command) : std::string();
+}
+
+void CNotifyRunEngine::ApplyCallResults() {
+    std::deque<Outcome> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        batch.swap(m_queue);
+    }
+    if (batch.empty()) return;
+    for (const Outcome& o : batch) {
+        if (o.job != m_jobSerial) continue;  // an outcome of another job
+        if (m_policy.beforeOutcome) m_policy.beforeOutcome();
+        ApplyOne(o.code, o.record);
+    }
+    Refresh(true);
+}
+
+void CNotifyRunEngine::ApplyOne(int code, long record) {
+    CFoxTblReport& r = m_report;
+    if (record <= 0 || !r.Goto(record) || r.Deleted()) return;
+    const int krit = static_cast<int>(r.m_Krit_opov.GetLng());
+    const bool vip = r.m_Vip.GetLng() != 0;
+    const std::string second = txt::Trim(r.m_Number2.GetString());
+    if (!r.Edit()) return;
+    Uncount();
+    r.m_Status = 0;
+    const long now = static_cast<long>(Clock::Now());
+
+    // The retry rule of a counted outcome: counter, limit, retry queue, the counters a fall-back resets.
+    auto count = [&](CFoxField& counter, int limit, int queue, std::initializer_list<CFoxField*> resets,
+                     const char* usedUpLog) {
+        const long c = counter.GetLng() + 1;
+        const bool usedUp = limit != 0 && c >= limit;
+        const bool fallBack = usedUp && !second.empty();
+        if (c <= kCounterMax && !fallBack) counter = c;
+        if (!usedUp) {
+            r.m_Ochered = queue;
+            return;
+        }
+        if (usedUpLog) WriteHungUpLog(usedUpLog);
+        if (!fallBack) {
+            r.m_Ochered = static_cast<int>(OPOV_QUEUE_REMOVED);
+            return;
+        }
+        r.m_Ochered = static_cast<int>(OPOV_QUEUE_RETRY);
+        r.m_Number1 = second;
+        r.m_Number2 = "";
+        for (CFoxField* f : resets) *f = 0;
+    };
+    auto notified = [&] {
+        r.m_Opov_time = now;
+        r.m_Opov_ok = true;
+        r.m_Ochered = static_cast<int>(OPOV_QUEUE_DONE);
+        r.m_Status = static_cast<int>(OPOV_STATUS_NOTIFIED);
+    };
+    auto noVerdict = [&] {
+        // No verdict (device failure, end of the dial string, unknown): a call that
+        // was in progress waits again in queue 2, so the job can still end.
+        if (r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
+    };
+
+    switch (code) {
+        case CALL_RESULT_NOTIFIED: notified(); break;
+        case CALL_RESULT_BUSY: {
+            r.m_Status = static_cast<int>(OPOV_STATUS_BUSY);
+            int l = m_limits.busy;
+            if (vip && l >= 1 && l <= 9) l = 10;
+            count(r.m_Cnt_zan, l, OPOV_QUEUE_RETRY, {&r.m_Cnt_zan, &r.m_Cnt_na, &r.m_Cnt_nedo, &r.m_Cnd_erkod}, nullptr);
+            break;
+        }
+        case CALL_RESULT_NO_ANSWER: {
+            r.m_Status = static_cast<int>(OPOV_STATUS_NO_ANSWER);
+            int l = m_limits.noAnswer;
+            if (vip && l == 0) l = 5;
+            count(r.m_Cnt_na, l, OPOV_QUEUE_NO_ANSWER, {&r.m_Cnt_zan, &r.m_Cnt_na, &r.m_Cnt_nedo}, nullptr);
+            break;
+        }
+        case CALL_RESULT_NO_DIAL_TONE:
+            r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
+            r.m_Status = static_cast<int>(OPOV_STATUS_NO_DIAL_TONE);
+            break;
+        case CALL_RESULT_NO_EXCHANGE:
+            r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
+            r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
+            break;
+        case CALL_RESULT_HUNG_UP: {
+            WriteHungUpLog(kNedo);
+            r.m_Status = static_cast<int>(OPOV_STATUS_HUNG_UP);
+            if (krit == OPOV_CRIT_PICKUP) {
+                notified();
+                break;
+            }
+            int l = m_limits.hungUp;
+            if (vip && l == 0) l = 5;
+            if (l == 0) WriteHungUpLog(kNedo1);
+            count(r.m_Cnt_nedo, l, l == 0 ? OPOV_QUEUE_WAITING : OPOV_QUEUE_RETRY,
+                  {&r.m_Cnt_zan, &r.m_Cnt_nedo, &r.m_Cnt_na}, kNedo2);
+            break;
+        }
+        case CALL_RESULT_WRONG_CODE:
+            if (m_policy.countWrongCode) {
+                r.m_Status = static_cast<int>(OPOV_STATUS_WRONG_CODE);
+                int l = m_limits.wrongCode;
+                if (vip && l >= 1 && l <= 9) l = 10;
+                count(r.m_Cnd_erkod, l, OPOV_QUEUE_RETRY, {&r.m_Cnd_erkod, &r.m_Cnt_na, &r.m_Cnt_nedo}, nullptr);
+            } else {
+                noVerdict();
+            }
+            break;
+        default: noVerdict(); break;
+    }
+    r.Write();
+    if (vip && r.m_Ochered.GetLng() < OPOV_QUEUE_REMOVED && r.Edit()) {
+        r.m_Ochered = static_cast<int>(OPOV_QUEUE_FIRST);
+        r.Write();
+    }
+    Count();
+}
+
+bool CNotifyRunEngine::NextRowToCall() {
+    // Queue 0 first, then the waiting queues 2 to 4; queue 1 (calls in progress) is stepped over.
+    CFoxTag& order = m_report.m_tagOchered;
+    if (order.Rewind() && m_report.m_Ochered.GetLng() != OPOV_QUEUE_CALLING) return true;
+    return order.Seek(">=", "2") != 0;
+}
+
+bool CNotifyRunEngine::AnyCalling() { return m_report.m_tagOchered.Seek("=", "1") != 0; }
+
+void CNotifyRunEngine::DispatchCalls() {
+    if (!m_bRunning) return;
+    ApplyCallResults();
+    FeedSmsFromReport(m_report, m_folder, m_bSmsOnly, m_policy.sms, m_handOff);
+    if (m_bSmsOnly) {
+        Refresh(false);
+        if (m_handOff.Idle()) EndJob(true);
+        return;
+    }
+    OpovLine line = m_lines->FindFreeOpovLine();
+    if (!line) return;
+    if (m_hooks.title) m_hooks.title(CountsText(m_counts, false));
+    CFoxTblReport& r = m_report;
+    const int shortBound = m_policy.shortNumberBound >= 0 ? m_policy.shortNumberBound : m_limits.naborMini;
+    while ((line = m_lines->FindFreeOpovLine())) {
+        if (!NextRowToCall()) {
+            if (!AnyCalling() && m_handOff.Idle()) EndJob(false);
+            return;
+        }
+        const long record = r.RecNo();
+        const long now = static_cast<long>(Clock::Now());
+        std::string number = txt::Trim(r.m_Number1.GetString());
+        if (number.empty() && m_policy.secondNumberWhenEmpty) {
+            number = txt::Trim(r.m_Number2.GetString());
+            if (!number.empty()) {
+                if (!r.Edit()) return;
+                r.m_Number1 = number;
+                r.m_Number2 = "";
+                if (!r.Write()) return;
+            } else {
+                if (r.Edit()) {
+                    r.m_Lastupdate = now;
+                    r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
+                    r.m_Ochered = static_cast<int>(OPOV_QUEUE_REMOVED);
+                    if (r.Write()) ++m_counts.removed;
+                }
+                return;
+            }
+        }
+        if (line.net8 && !number.empty() && number[0] == '8') {
+            line = m_lines->FindFreeLine();
+            if (!line) {
+                if (r.Edit()) {
+                    r.m_Lastupdate = now;
+                    r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
+                    r.Write();
+                }
+                return;
+            }
+        }
+        if (static_cast<int>(txt::Length(number)) <= shortBound && !line.enmini) {
+            if (r.Edit()) {
+                r.m_Lastupdate = now;
+                r.m_Status = static_cast<int>(OPOV_STATUS_NO_DIAL_TONE);
+                r.Write();
+            }
+            return;
+        }
+        std::string code;
+        if (r.m_Krit_opov.GetLng() == OPOV_CRIT_CODE) {
+            const std::string kod = txt::Trim(r.m_Kod_otv.GetString());
+            if (txt::Atoi(kod) != 0) code = kod;
+        }
+        if (m_samples.empty()) {
+            AfxMessageBox(m_policy.noMessageText);
+            return;
+        }
+        if (!m_lines->StartOpovCall(line, number, ResultWindow(), static_cast<int>(record), m_samples.data(),
+                                    static_cast<int>(m_samples.size()), false, code)) {
+            // The line refused the call (its device failed): the row waits for a later pass.
+            if (r.Goto(record) && r.Edit()) {
+                r.m_Lastupdate = now;
+                r.Write();
+            }
+            return;
+        }
+        if (r.Goto(record) && r.Edit()) {
+            r.m_Ochered = static_cast<int>(OPOV_QUEUE_CALLING);
+            r.m_Status = static_cast<int>(OPOV_STATUS_CALLING);
+            r.m_Lastupdate = now;
+            r.m_Num_line = line.number;
+            r.Write();
+        }
+        Refresh(true);
+    }
+}
+
+void CNotifyRunEngine::EndJob(bool smsOnly) {
+    SetRunning(false);
+    Recount();
+    const std::time_t now = Clock::Now();
+    long secs = static_cast<long>(now - m_tmStart);
+    if (secs < 0) secs = 0;
+    const std::string text =
+        txt::Format(smsOnly ? "Рассылка окончена (%ld минут %02ld сек)" : "Оповещение окончено (%ld минут %02ld сек)",
+                    secs / 60, secs % 60);
+    Refresh(false);
+    if (!smsOnly && LineSelectionPort() != 0) LinesCommand("lines off");
+    if (m_policy.endMessageBox) AfxMessageBox(text);
+    NotificationJob::AppendEndLines(m_folder, m_tmStart, now, m_report.RecCount());
+    if (!smsOnly && m_policy.exportAtEnd) {
+        const std::string name = OnMakeReportFile(m_report, m_folder, now);
+        if (!name.empty() && OfferReport(name) && m_hooks.exported) m_hooks.exported(name);
+    }
+    if (m_hooks.ended) m_hooks.ended(text);
+}
+
+void CNotifyRunEngine::Stop() {
+    if (!m_report.IsOpen()) return;
+    if (LineSelectionPort() != 0) {
+        const std::string answer = txt::MakeUpper(txt::Trim(LinesCommand("lines off")));
+        if (!answer.empty() && answer != "OK") AfxMessageBox("Непонятный ответ \"" + answer + "\"\r\n", MB_OK | MB_ICONSTOP);
+    }
+    SetRunning(false);
+    m_lines->ResetLines();
+    ApplyCallResults();
+    CFoxTblReport& r = m_report;
+    while (r.m_tagOchered.Seek(">=", "1") && r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) {
+        if (!r.Edit()) break;
+        r.m_Status = static_cast<int>(OPOV_STATUS_STOPPED);
+        r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
+        if (!r.Write()) break;
+    }
+    Recount();
+    Refresh(true);
+    NotificationJob::AppendStopLines(m_folder, m_tmStart, Clock::Now(), r.RecCount());
+}
+
+CNotifyRunEngine::ContinueResult CNotifyRunEngine::Continue() {
+    if (!m_report.IsOpen()) return ContinueResult::NotOpen;
+    if (m_bRunning) return ContinueResult::AlreadyRunning;
+    ApplyCallResults();
+    CFoxTblReport& r = m_report;
+    auto restartable = [&] {
+        const long st = r.m_Status.GetLng();
+        return st == OPOV_STATUS_CALLING || st == OPOV_STATUS_BUSY || st == OPOV_STATUS_NO_ANSWER ||
+               st == OPOV_STATUS_STOPPED || st == OPOV_STATUS_WRONG_CODE;
+    };
+    bool any = false;
+    for (bool on = r.Rewind(); on && !any; on = r.Next()) any = restartable();
+    if (!any) {
+        AfxMessageBox("Оповещение окончено!");
+        return ContinueResult::NothingToRestart;
+    }
+    // The unit is asked before any row changes, so a declined continue leaves the job as it was.
+    if (LineSelectionPort() != 0 && !ConfirmLinesOn(LinesCommand("lines on"))) return ContinueResult::Declined;
+    for (bool on = r.Rewind(); on; on = r.Next()) {
+        if (!restartable() || !r.Edit()) continue;
+        r.m_Status = 0;
+        r.m_Opov_ok = false;
+        r.m_Ochered = static_cast<int>(OPOV_QUEUE_FIRST);
+        r.m_Cnt_zan = 0;
+        r.m_Cnt_na = 0;
+        r.m_Cnt_nedo = 0;
+        r.m_Cnd_erkod = 0;
+        r.Write();
+    }
+    Recount();
+    r.m_tagOchered.Rewind();
+    m_handOff.SetIdle();
+    // The job's own message, not whatever the program played last.
+    SetRunning(true);
+    LoadMessageSound();
+    NotificationJob::AppendContinueLines(m_folder, Clock::Now());
+    return ContinueResult::Continued;
+}

@@ -1,0 +1,134 @@
+// The run engine over lines of the test's own: each call is remembered and
+// ends when the test says so, posting its WM_CALL_RESULT to the job's window as
+// the line engine does. Used for the rules of outcomes, queues and limits; the
+// end-to-end tests dial through the simulator instead.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/CallResult.h"
+#include "notify/JobRig.h"
+#include "notify/NotifyRunEngine.h"
+
+namespace runtest {
+using namespace jobtest;
+
+class CFakeLines : public INotifyLines {
+public:
+    struct Call {
+        int line = 0;
+        std::string number;
+        HWND window = 0;
+        int cookie = 0;
+        std::string code;
+        int count = 0;
+    };
+    explicit CFakeLines(int lines) : m_busy(static_cast<size_t>(lines) + 1, false) {}
+
+    OpovLine FindFreeOpovLine() override { return Free(false); }
+    OpovLine FindFreeLine() override { return Free(true); }
+    bool StartOpovCall(const OpovLine& line, const std::string& number, HWND window, int cookie,
+                       const uint8_t* samples, int count, bool, const std::string& code) override {
+        if (!samples || count <= 0) return false;
+        m_busy[static_cast<size_t>(line.number)] = true;
+        calls.push_back({line.number, number, window, cookie, code, count});
+        open.push_back(calls.back());
+        return true;
+    }
+    void ResetLines() override {
+        ++resets;
+        for (const Call& c : open) m_busy[static_cast<size_t>(c.line)] = false;
+        open.clear();
+    }
+    // Ends the open call of row `record` with `code`; false when there is none.
+    bool Finish(long record, int code) {
+        for (size_t i = 0; i < open.size(); ++i) {
+            if (open[i].cookie != record) continue;
+            PostMessage(open[i].window, WM_CALL_RESULT, static_cast<WPARAM>(static_cast<LPARAM>(code)), open[i].cookie);
+            m_busy[static_cast<size_t>(open[i].line)] = false;
+            open.erase(open.begin() + static_cast<long>(i));
+            return true;
+        }
+        return false;
+    }
+    std::vector<std::string> Numbers() const {
+        std::vector<std::string> out;
+        for (const Call& c : calls) out.push_back(c.number);
+        return out;
+    }
+
+    std::vector<Call> calls;
+    std::vector<Call> open;
+    int resets = 0;
+    bool net8 = false;        // every line may not dial "8..."
+    bool enmini = false;
+    bool trunkLines = true;   // FindFreeLine finds a line
+
+private:
+    OpovLine Free(bool trunk) {
+        if (trunk && !trunkLines) return OpovLine();
+        for (size_t i = 1; i < m_busy.size(); ++i) {
+            if (m_busy[i]) continue;
+            OpovLine l;
+            l.handle = reinterpret_cast<void*>(i);
+            l.number = static_cast<int>(i);
+            l.net8 = trunk ? false : net8;
+            l.enmini = enmini;
+            return l;
+        }
+        return OpovLine();
+    }
+    std::vector<bool> m_busy;
+};
+
+class RunTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        engine = std::make_unique<CNotifyRunEngine>(RunPolicy::RunView(), &lines, [this](const std::string& c) {
+            switchCommands.push_back(c);
+            return switchAnswer;
+        });
+    }
+    void TearDown() override {
+        engine.reset();
+        JobTest::TearDown();
+    }
+    // Starts a job of `subs` and its run.
+    std::string Run(const std::vector<Sub>& subs, const JobSettings& js = JobSettings(), bool vipFirst = false) {
+        const std::string folder = StartJob(subs, js, vipFirst);
+        EXPECT_FALSE(folder.empty());
+        EXPECT_TRUE(engine->OpenJob(folder));
+        EXPECT_TRUE(engine->Begin(js.smsOnly));
+        return folder;
+    }
+    // One tick a second.
+    void Tick() {
+        Clock::Advance(1000);
+        engine->DispatchCalls();
+    }
+    // Ticks until the job ends, each call ended by `outcome`(record, attempt of that row); at most `maxTicks`.
+    int RunToEnd(const std::function<int(long record, int attempt)>& outcome, int maxTicks = 400) {
+        std::map<long, int> attempts;
+        int ticks = 0;
+        while (engine->Running() && ticks++ < maxTicks) {
+            Tick();
+            const auto open = lines.open;
+            for (const auto& c : open) lines.Finish(c.cookie, outcome(c.cookie, ++attempts[c.cookie]));
+        }
+        return ticks;
+    }
+    Row RowOf(long record) {
+        CFoxTblReport& r = engine->Table();
+        EXPECT_TRUE(r.Goto(record));
+        return ReadRow(r);
+    }
+
+    CFakeLines lines{4};
+    std::unique_ptr<CNotifyRunEngine> engine;
+};
+
+}  // namespace runtest
