@@ -90,6 +90,29 @@ TEST(CallStart, NoCallStartsWithoutAMessageOrOnAFailedDevice) {
     EXPECT_EQ(rig.Status(), LINE_STATUS_IDLE);
 }
 
+TEST(CallStart, ACallThatCannotStartGivesItsCallerOneResultThatQueuesItAgain) {
+    LineRig rig;
+    rig.Configure(NotifyLine());
+    const std::vector<uint8_t> message(100, 130);
+    CMsgCollector window;
+    const HWND w = window.Handle();
+    EXPECT_FALSE(rig.app.StartOpovCall(nullptr, "123", w, 11, message.data(), 100, false, ""));
+    EXPECT_FALSE(rig.app.StartOpovCall(&rig.line, "123", w, 12, nullptr, 100, false, ""));
+    EXPECT_FALSE(rig.app.StartOpovCall(&rig.line, "123", w, 13, message.data(), 0, false, ""));
+    {
+        std::lock_guard<std::mutex> lock(rig.line.Mutex());
+        rig.line.m_bDeviceFailed = true;
+    }
+    EXPECT_FALSE(rig.app.StartOpovCall(&rig.line, "123", w, 14, message.data(), 100, false, ""));
+    const auto results = window.Messages(WM_CALL_RESULT);
+    ASSERT_EQ(results.size(), 4u);
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(static_cast<LPARAM>(results[i].wParam), CALL_RESULT_REQUEUE) << i;
+        EXPECT_EQ(results[i].lParam, static_cast<LPARAM>(11 + i)) << i;
+    }
+    EXPECT_EQ(rig.Status(), LINE_STATUS_IDLE);
+}
+
 TEST(CallStart, RecordingsOfTheCallFollowTheRecordFlagAndTheSetting) {
     struct Case {
         bool record;
