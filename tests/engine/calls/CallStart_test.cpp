@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "FrameRig.h"
 #include "engine/CallResult.h"
 #include "engine/WriteThread.h"
 #include "engine/lines/LineRig.h"
@@ -310,6 +311,39 @@ TEST(CallEnd, AHoldOffAtOrBelowZeroEndsAtTheNextFrame) {
         rig.Frames(V::Idle, 1);
         EXPECT_EQ(rig.Status(), LINE_STATUS_IDLE);
     }
+}
+
+// A hot line answers while its device's writer builds a frame after every input
+// frame (another line of the device is active): the writer's countdown of the
+// call must not end it between the answer and the greeting's load.
+TEST(HotLineAnswer, TheWritersFrameBetweenTheAnswerAndTheGreetingLeavesTheCallAlone) {
+    LineRig rig;
+    LinesRecord r = linetest::TestRecord(LINE_TYPE_ALL);
+    r.hot_enable = true;
+    r.hot_path = "hot.raw";
+    rig.Configure(r);
+    testutil::WriteFile(rig.root / "opovwave/hot.raw", std::string(1200, '\x60'));
+    calltest::CFrameWriter writer(rig.app);
+    writer.SetLines({&rig.line, nullptr, nullptr, nullptr});
+    auto interleaved = [&](V kind, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            rig.Frames(kind, 1);
+            writer.BuildFrame();
+        }
+    };
+    interleaved(V::Idle, 20);
+    interleaved(V::Ring, 240);
+    interleaved(V::Idle, 960);
+    interleaved(V::Ring, 240);
+    interleaved(V::Idle, 100);
+    std::lock_guard<std::mutex> lock(rig.line.Mutex());
+    EXPECT_EQ(rig.line.m_nStatus, LINE_STATUS_ANSWER);
+    EXPECT_TRUE(rig.line.m_bAnswering);
+    EXPECT_TRUE(rig.line.IsRecording());
+    EXPECT_EQ(rig.line.m_nPlayLen, 1200 + 24000);
+    EXPECT_GT(rig.line.m_nPlayPos, 0);  // the greeting plays
+    // The call's time (ten minutes) counts from the answer.
+    EXPECT_GT(rig.line.m_nScriptCountdown, 10 * 11460 - 100);
 }
 
 }  // namespace
