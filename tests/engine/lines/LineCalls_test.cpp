@@ -426,34 +426,55 @@ TEST_F(LineCallsTest, AHotLineCallPlaysItsGreetingAndTransfersTheCallerWhileAnot
     EXPECT_EQ(records[0].lineNumber, 1);
 }
 
-// An answering machine whose answer file is missing answers all the same (the
-// beep alone), takes the MF number, records the caller's message for its time
-// and registers it; the missing file is logged once.
-TEST_F(LineCallsTest, AnAnsweringMachineWithoutItsFileAnswersTakesTheNumberAndRecordsTheMessage) {
-    LinesRecord r = Record(LINE_TYPE_ANSWERER);
-    r.answ_path = "missing.raw";
-    r.answ_time = 3;
-    r.aon = true;
-    r.aontype = 0;
-    r.aoncnt = 1;
-    Start(r, true, 2.0);
-    RunScript(CLineScript().Wait(500).MfAnswer("4957001").Ring(2).Wait(1500).Speak(3000).Wait(3000));
-    EXPECT_GE(model->CountEvents("mf-sent 4957001"), 1);
-    EXPECT_FALSE(model->EngineSeized());
-    auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].callType, CALL_TYPE_ANSWERER);
-    EXPECT_EQ(records[0].number, "4957001");
-    EXPECT_GE(records[0].duration, 2);
-    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root / ("LOG/" + g_AppLog.FileNameFor(Clock::Now()))));
-    size_t logged = 0;
-    for (size_t at = log.find("ошибка файла автоответа"); at != std::string::npos;
-         at = log.find("ошибка файла автоответа", at + 1))
-        ++logged;
-    EXPECT_EQ(logged, 1u) << log;
-    std::lock_guard<std::mutex> lock(line1->Mutex());
-    EXPECT_EQ(line1->m_nStatus, LINE_STATUS_IDLE);
-    EXPECT_FALSE(line1->m_bAnswering);
+// Lines that answer with their answer file, from the ring to the end of the
+// caller's message, with the MF number taken after the answer: an answering
+// machine whose file is missing answers all the same (the beep alone) and logs
+// the missing file once; an incoming line answers automatically after its
+// rings and records the whole answer. Either call is registered with its number.
+class AnsweringLineTest : public LineCallsTest {
+protected:
+    void AnswerCall(int type, bool fileThere) {
+        if (fileThere) testutil::WriteFile(root / "opovwave/otvet.raw", SquareFile(12000));
+        LinesRecord r = Record(type);
+        r.answ_path = "otvet.raw";
+        r.answ_time = 3;
+        r.aon = true;
+        r.aontype = 0;
+        r.aoncnt = 1;
+        if (type == LINE_TYPE_IN) {
+            r.autoa_used = true;
+            r.autoa_ring = 2;
+            r.autoa_wrt = true;  // the whole answer is recorded
+        }
+        Start(r, true, 2.0);  // MF timing: see the MF test above
+        RunScript(CLineScript().Wait(500).MfAnswer("4957001").Ring(2).Wait(2500).Speak(3000).Wait(3000));
+        EXPECT_GE(model->CountEvents("mf-sent 4957001"), 1);
+        EXPECT_EQ(HeardSquare(model->ReceivedSamples()), fileThere);
+        EXPECT_FALSE(model->EngineSeized());
+        auto records = Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].callType, CALL_TYPE_ANSWERER);
+        EXPECT_EQ(records[0].number, "4957001");
+        EXPECT_GE(records[0].duration, 2);
+        const std::string log =
+            cp::Cp1251ToUtf8(testutil::ReadFile(root / ("LOG/" + g_AppLog.FileNameFor(Clock::Now()))));
+        size_t logged = 0;
+        for (size_t at = log.find("ошибка файла автоответа"); at != std::string::npos;
+             at = log.find("ошибка файла автоответа", at + 1))
+            ++logged;
+        EXPECT_EQ(logged, fileThere ? 0u : 1u) << log;
+        std::lock_guard<std::mutex> lock(line1->Mutex());
+        EXPECT_EQ(line1->m_nStatus, LINE_STATUS_IDLE);
+        EXPECT_FALSE(line1->m_bAnswering);
+    }
+};
+
+TEST_F(AnsweringLineTest, AnAnsweringMachineWithoutItsFileAnswersTakesTheNumberAndRecordsTheMessage) {
+    AnswerCall(LINE_TYPE_ANSWERER, false);
+}
+
+TEST_F(AnsweringLineTest, AnIncomingLineAnswersAutomaticallyTakesTheNumberAndRecordsTheCall) {
+    AnswerCall(LINE_TYPE_IN, true);
 }
 
 }  // namespace
