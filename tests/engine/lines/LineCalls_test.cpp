@@ -384,8 +384,9 @@ CLineScript BusyTone() {
 // and the caller stays with the line until the busy tone after its hang-up; the
 // call is recorded as an answered hot-line call. The writer must not end the
 // call before its greeting: with an MF number the request runs before the
-// greeting, and with another line active the writer builds a frame between the
-// answer and the greeting's load.
+// greeting; with another line active the writer builds its frames back to back
+// and may build one between the answer and the greeting's load (that frame
+// itself is forced in HotLineAnswer of the calls tests).
 TEST_F(LineCallsTest, AHotLineCallPlaysItsGreetingAndTransfersTheCallerWithAnMfNumber) {
     testutil::WriteFile(root / "opovwave/hot.raw", SquareFile(24000));
     Start(HotLine(true), true, 2.0);  // MF timing: see the MF test above
