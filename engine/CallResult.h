@@ -13,6 +13,11 @@ constexpr int CALL_RESULT_HUNG_UP = 6;
 constexpr int CALL_RESULT_INTERRUPTED = 9;
 constexpr int CALL_RESULT_WRONG_CODE = 10;
 
+// The result of a call that never got its verdict: stopped by the operator, or
+// refused at its start. The job puts its row back in the queue for another call
+// (as after no dial tone), without counting it against the number.
+constexpr int CALL_RESULT_REQUEUE = CALL_RESULT_NO_DIAL_TONE;
+
 // The text of a result code as the line text shows it: the table's text, "end=-1"
 // for the end of a dial string, "" for an unknown code.
 std::string CallResultText(int code);

@@ -8,10 +8,13 @@
 // its group. A symbol is reported once when both groups' leading counters reach 11 and stays
 // held until both fall below 8 (the key is released) or another pair takes over.
 //
-// On a quiet sample (|x| <= 1, too small to move any integrator) every integrator that is not
-// zero leaks by at least one unit: with the leak truncated towards zero an integrator stops
-// draining below 256, and what a key leaves behind on a quiet line would keep its frequencies
-// present, so that at levels below about -15 dBm0 no key after the first would be recognised.
+// Once the line has been quiet for 32 samples in a row (|x| <= 1, too small to move any
+// integrator) every integrator that is not zero leaks by at least one unit a sample: with the
+// leak truncated towards zero an integrator stops draining below 256, and what a key leaves
+// behind on a quiet line would keep its frequencies present, so that at levels below about
+// -15 dBm0 no key after the first would be recognised. The drain waits for a run of quiet
+// samples because a weak key's own tones cancel now and then for a few samples (up to 13 at
+// -30 dBm0); draining there would wear a lone key at -30 dBm0 down below the floors.
 //
 // The samples of a decision interval are kept and integrated in one pass when the decision is
 // due (nothing between two decisions can see the integrators), which lets the correlators run

@@ -1,5 +1,6 @@
 #include "engine/EngineApp.h"
 
+#include "engine/CallResult.h"
 #include "engine/PhoneLine.h"
 #include "engine/Registrator.h"
 #include "platform/Sync.h"
@@ -244,11 +245,22 @@ void CEngineApp::GetOpovLines(std::vector<CPhoneLine*>& lines) const {
 
 bool CEngineApp::StartOpovCall(CPhoneLine* line, const std::string& number, HWND window, int cookie,
                                const uint8_t* samples, int count, bool record, const std::string& code) {
-    if (!line || !samples || count <= 0) return false;
+    // A call that cannot start still gives its caller its one result, which queues it again.
+    auto refuse = [&] {
+        if (window != 0 && cookie != 0)
+            PostMessage(window, WM_CALL_RESULT, static_cast<WPARAM>(static_cast<LPARAM>(CALL_RESULT_REQUEUE)),
+                        static_cast<LPARAM>(cookie));
+        return false;
+    };
+    if (!line || !samples || count <= 0) return refuse();
     // Read before the line is locked: nothing takes a line's lock while holding the application's.
     const DiallingSettings settings = Dialling();
-    std::lock_guard<std::mutex> lock(line->Mutex());
-    if (line->m_bDeviceFailed) return false;
-    line->StartOpovCall(number, window, cookie, samples, count, record, code, settings);
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(line->Mutex());
+        if (!line->m_bDeviceFailed) {
+            line->StartOpovCall(number, window, cookie, samples, count, record, code, settings);
+            return true;
+        }
+    }
+    return refuse();
 }

@@ -30,6 +30,10 @@ bool ResolveDataFile(const char* folder, const std::string& name, std::string& o
     return path::ResolveInside(g_strRootDir + folder, name, out);
 }
 
+std::string NamedRecordingPath(const std::string& name) {
+    return path::Resolve(g_strRootDir + "ZVUK") + "/" + name + ".puk";
+}
+
 bool FileOpensForReading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -52,12 +56,19 @@ int ReadFileBytes(const std::string& path, uint8_t* buffer, int max) {
 }
 
 void ReadGreetingFile(const std::string& name, std::vector<uint8_t>& out) {
+    out.clear();
     std::string path;
     if (!ResolveDataFile(kOpovWaveFolder, name, path)) return;
     std::vector<uint8_t> bytes(kPukHeaderSize + kMaxGreetingBytes);
     const int n = ReadFileBytes(path, bytes.data(), static_cast<int>(bytes.size()));
-    if (n <= static_cast<int>(kPukHeaderSize)) return;
-    out.assign(bytes.begin() + kPukHeaderSize, bytes.begin() + n);
+    if (n <= 0) return;
+    // The greeting is a recording: its samples are packed four to a group of five
+    // bytes, and only their high bytes are played (the low-bits byte is not sound).
+    const size_t header = PukHeaderLength(bytes.data(), static_cast<size_t>(n));
+    const uint32_t samples = PukSampleCount(n, header);
+    out.resize(samples);
+    const uint8_t* group = bytes.data() + header;
+    for (uint32_t i = 0; i < samples; i += kPukGroupSamples, group += kPukGroupBytes) PukGroupTo8(group, &out[i]);
 }
 
 int CreateRecordingFile(std::string& path, std::string& relPath) {

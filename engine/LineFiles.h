@@ -15,6 +15,9 @@ constexpr const char* kExtWaveFolder = "EXT_DBF\\wave";
 // is empty or would lead outside the folder.
 bool ResolveDataFile(const char* folder, const std::string& name, std::string& out);
 
+// The file of the named recording `name` (".puk" added) in the data root's "ZVUK".
+std::string NamedRecordingPath(const std::string& name);
+
 // Whether a file opens for reading.
 bool FileOpensForReading(const std::string& path);
 
@@ -22,8 +25,9 @@ bool FileOpensForReading(const std::string& path);
 // when the file does not open.
 int ReadFileBytes(const std::string& path, uint8_t* buffer, int max);
 
-// The greeting file `name` of "OPOVWAVE": its samples after the 340-byte
-// recording header, at most 1,940,000 bytes; an unreadable file gives none.
+// The greeting file `name` of "OPOVWAVE", a recording file: the high bytes of
+// the samples of its whole groups (the 8-bit play samples), at most those of
+// 1,940,000 bytes after its header; an unreadable file gives none.
 void ReadGreetingFile(const std::string& name, std::vector<uint8_t>& out);
 
 // Creates a recording file exclusively. When `path` is taken, "_1" to "_99"

@@ -306,15 +306,16 @@ void CPhoneLine::OnRinging(int f) {
     }
     if (m_nRingCount >= 2) {
         if (m_Config.hotLine) {
-            if (!AnswerFileOpens(true)) {
-                m_strText = "ошибка файла HOT_LINE";
-                m_nOffHookCount = 0;
-                return;
-            }
+            // A missing greeting is logged; the caller is answered all the same.
+            CheckAnswerFile(true);
             StartCallRecord(CALL_TYPE_ANSWERER, g_strZvukDir);
             m_nStatus = LINE_STATUS_ANSWER_FILE;
             m_bAnswering = true;
             m_bHotDigits = true;
+            m_bHotTransferred = false;
+            m_bHotTransferFlash = false;
+            // The writer counts the call's time from the answer on, not from the greeting's load.
+            m_nScriptCountdown = HotLineFrames();
             return;
         }
         if (m_nType == LINE_TYPE_ANSWERER) {
@@ -461,11 +462,22 @@ CLinesLock::~CLinesLock() {
 }
 
 void CPhoneLine::StartAutoAnswer() {
-    if (AnswerFileOpens(false)) {
-        m_nStatus = LINE_STATUS_ANSWER_FILE;
-        m_bAnswering = true;
-    } else {
-        m_strText = "ошибка файла автоответа";
-        m_nOffHookCount = 0;
+    // A missing answer file is logged; the caller is answered all the same (with
+    // the beep alone), so the call is served and registered.
+    CheckAnswerFile(false);
+    m_nStatus = LINE_STATUS_ANSWER_FILE;
+    m_bAnswering = true;
+}
+
+void CPhoneLine::CheckAnswerFile(bool hotLine) {
+    const std::string& name = hotLine ? m_Config.hotFile : m_Config.answerFile;
+    bool& logged = hotLine ? m_bHotFileLogged : m_bAnswerFileLogged;
+    if (AnswerFileOpens(hotLine)) {
+        logged = false;
+        return;
     }
+    if (logged) return;
+    logged = true;
+    WriteAppLog(txt::Format("Линия %d: %s \"%s\"", m_nLineNumber,
+                            hotLine ? "ошибка файла HOT_LINE" : "ошибка файла автоответа", name.c_str()));
 }

@@ -331,7 +331,8 @@ public:
     bool m_bForcePulse = false;  // line test: pulses even on a tone line
     bool m_bFirstRingBack = false;  // the first ring-back tone of the call is still to come
     int m_nNoAnswer = 0;         // frames until the call ends unanswered
-    bool m_bHotDefaultDialled = false;  // the hot line's default number has been dialled for this caller
+    bool m_bHotTransferred = false;    // a number has been dialled for the hot line's caller (a transfer)
+    bool m_bHotTransferFlash = false;  // ... with a flash: the exchange has taken the caller over
 
     // Siren control.
     int m_nSirenMode = SIREN_NONE;
@@ -413,6 +414,11 @@ private:
 
     // Whether the answer file (or the hot-line greeting) opens; `path` gets its path.
     bool AnswerFileOpens(bool hotLine, std::string* path = nullptr) const;
+    // Logs once that the answer file (or the hot-line greeting) does not open,
+    // until it opens again.
+    void CheckAnswerFile(bool hotLine);
+    // Output frames a hot-line call may last (`hot_maxtim`, 0: ten minutes).
+    int HotLineFrames() const;
     // Loads a prompt of `folder` into the play buffer and plays it (with a short
     // silence after it); a prompt that does not open ends the output.
     void PlayPromptFrom(const char* folder, const std::string& name);
@@ -462,6 +468,10 @@ private:
     uint16_t m_nPhase1 = 0, m_nStep1 = 0, m_nPhase2 = 0, m_nStep2 = 0;
     int m_nSignalFrame = 0;
     int m_nSignalStep = 0;
+
+    // A missing answer file or hot-line greeting has been logged.
+    bool m_bAnswerFileLogged = false;
+    bool m_bHotFileLogged = false;
 
     // The greeting: the greeting file's samples followed by the built-in warning sound.
     std::vector<uint8_t> m_Greeting;

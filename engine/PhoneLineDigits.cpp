@@ -70,6 +70,8 @@ void CPhoneLine::OnHotLineDigit(char symbol) {
                 m_strDial = "F" + m_strDigits + "_";
                 m_nDialPause = 2;
                 SetToDial();
+                m_bHotTransferred = true;
+                m_bHotTransferFlash = true;
                 m_nStatus = LINE_STATUS_ANSWER;
                 m_bHotDigits = false;
             }
@@ -100,6 +102,10 @@ void CPhoneLine::Dial(const std::string& number, char symbol) {
         m_nDialPause = 2;
         SetToDial();
         m_bHotDigits = false;
+        // A transfer: with a flash the exchange takes the caller over (the line
+        // may let go after the greeting); without one the caller stays with the line.
+        m_bHotTransferred = true;
+        m_bHotTransferFlash = number.find_first_of("Ff") != std::string::npos;
         return;
     }
     m_strDigits.assign(1, symbol);

@@ -55,7 +55,6 @@ void CPhoneLine::StartPlayback(int length) {
     m_bDialToneWait = false;
     m_bOutputActive = true;
     m_Kpv.m_bAnswered = 1;
-    m_bHotDefaultDialled = false;
     if (m_pLinesEvent) m_pLinesEvent->Set();
 }
 
@@ -89,10 +88,13 @@ bool CPhoneLine::PlayAnswerFile() {
     m_Kpv.Reset();
     const bool hot = m_Config.hotLine;
     std::string path;
-    if (!ResolveDataFile(kOpovWaveFolder, hot ? m_Config.hotFile : m_Config.answerFile, path)) return false;
-    const int n = LoadPlayFile(path);
-    if (n < 0) return false;
-    uint8_t* buffer = m_pPlayBuffer.get();
+    int n = ResolveDataFile(kOpovWaveFolder, hot ? m_Config.hotFile : m_Config.answerFile, path) ? LoadPlayFile(path)
+                                                                                                : -1;
+    // A file that does not open (logged when the call was answered) plays as empty:
+    // the caller still hears the hot line's silence or the answer beep and is served.
+    const bool loaded = n >= 0;
+    if (!loaded) n = 0;
+    uint8_t* buffer = PlayBuffer();
     int length = n;
     if (hot) {
         std::memset(buffer + n, kSilence, kHotLineTailSilence);
@@ -107,13 +109,13 @@ bool CPhoneLine::PlayAnswerFile() {
         length += kAnswerBeepSamples;
     }
     StartPlayback(length);
-    if (hot) {
-        const int minutes = m_Config.hotMaxMinutes != 0 ? m_Config.hotMaxMinutes : kHotLineDefaultMinutes;
-        m_nScriptCountdown = minutes * kHotLineFramesPerMinute;
-    } else {
-        m_nScriptCountdown = m_Config.answerTime * kAnswerFramesPerSecond;
-    }
-    return true;
+    m_nScriptCountdown = hot ? HotLineFrames() : m_Config.answerTime * kAnswerFramesPerSecond;
+    return loaded;
+}
+
+int CPhoneLine::HotLineFrames() const {
+    const int minutes = m_Config.hotMaxMinutes != 0 ? m_Config.hotMaxMinutes : kHotLineDefaultMinutes;
+    return minutes * kHotLineFramesPerMinute;
 }
 
 void CPhoneLine::StopOutput() {
@@ -123,8 +125,10 @@ void CPhoneLine::StopOutput() {
     m_bDialled = false;
     m_Kpv.m_bAnswered = 0;
     m_nStatus = LINE_STATUS_STOP;
-    // A call stopped here ends without a result, and no later step gives it one.
+    // A call stopped here ends without a result, and no later step gives it one;
+    // nothing of it (an expected code) is left for the line's next call.
     m_bNotifyCall = false;
+    m_bCodeExpected = false;
     m_bClosingPrompt = false;
     m_hResultWnd = 0;
     m_nCookie = 0;

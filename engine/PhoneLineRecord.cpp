@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "engine/CallResult.h"
 #include "engine/EngineApp.h"
 #include "engine/LineFiles.h"
 #include "engine/PhoneLine.h"
@@ -61,9 +62,8 @@ bool CPhoneLine::StartOpovRecord(int callType, int cookie) {
 
 bool CPhoneLine::StartNamedRecord(int callType, const std::string& name) {
     if (m_bRecording || !path::IsSafeName(name)) return false;
-    const std::string folder = path::Resolve(g_strRootDir + kZvukFolder);
-    fsys::CreateDirectory(folder);
-    return ArmRecording(callType, Clock::Now(), folder + "/" + name + ".puk", std::string(), true);
+    fsys::CreateDirectory(path::Resolve(g_strRootDir + kZvukFolder));
+    return ArmRecording(callType, Clock::Now(), NamedRecordingPath(name), std::string(), true);
 }
 
 bool CPhoneLine::ArmRecording(int callType, std::time_t now, const std::string& fullPath,
@@ -188,7 +188,12 @@ void CPhoneLine::StopRecord() {
     m_nStatus = LINE_STATUS_IDLE;
     m_bOutputActive = false;
     if (m_bNotifyCall || m_bClosingPrompt) {
-        // A notification call stopped so ends without a result: nothing of it goes on.
+        // A notification call stopped so ends here: nothing of it goes on, and its
+        // caller gets the one result it waits for, which queues the call again.
+        if (m_bNotifyCall && m_hResultWnd != 0 && m_nCookie != 0)
+            PostMessage(m_hResultWnd, WM_CALL_RESULT, static_cast<WPARAM>(static_cast<LPARAM>(CALL_RESULT_REQUEUE)),
+                        static_cast<LPARAM>(m_nCookie));
+        m_bCodeExpected = false;
         m_nPlayPos = 0;
         m_nPlayLen = 0;
         m_bDialled = false;

@@ -20,15 +20,17 @@ void IntegrateQuadrature(QuadratureState& st, const int16_t* x, int count) {
     std::memcpy(&acc0, st.acc, sizeof acc0);
     std::memcpy(&acc1, st.acc + 8, sizeof acc1);
     int32_t level = st.level;
+    int32_t quietRun = st.quietRun;
     for (int n = 0; n < count; ++n) {
         const int16_t s = x[n];
+        if (kDrain) quietRun = s >= -1 && s <= 1 ? (quietRun < kQuietRunBeforeDrain ? quietRun + 1 : quietRun) : 0;
         phase += step;  // modulo 65536 in every lane
         const U8 index = phase >> 8;
         const V4 ref0 = {table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
         const V4 ref1 = {table[index[4]], table[index[5]], kTones > 6 ? table[index[6]] : 0u,
                          kTones > 6 ? table[index[7]] : 0u};
         const V8 xv = {s, s, s, s, s, s, s, s};
-        const int16_t q = kDrain && s >= -1 && s <= 1 ? -1 : 0;
+        const int16_t q = kDrain && quietRun >= kQuietRunBeforeDrain ? -1 : 0;
         const V8 quiet = {q, q, q, q, q, q, q, q};
         // input / T truncated: T - 1 is added to negative values before the shift; the leak adds
         // it to positive values instead when the sample is quiet (rounding the magnitude up).
@@ -44,6 +46,7 @@ void IntegrateQuadrature(QuadratureState& st, const int16_t* x, int count) {
     std::memcpy(st.acc, &acc0, sizeof acc0);
     std::memcpy(st.acc + 8, &acc1, sizeof acc1);
     st.level = level;
+    st.quietRun = quietRun;
 }
 
 #define LR_QUADRATURE(tones, shift)                                                                 \

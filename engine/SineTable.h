@@ -75,11 +75,18 @@ enum class Leak {
     // integrator / T truncated towards zero: an integrator below T in magnitude no longer leaks,
     // so what a tone leaves behind stays when the line falls quiet.
     Truncated,
-    // As Truncated, but on a sample too small to move any integrator (|x| <= 1: every product
-    // is below 256 in magnitude) the leak's magnitude is rounded up: every integrator that is not
-    // zero leaks by at least one, so what a tone leaves behind drains away on a quiet line.
+    // As Truncated, but once the line has been quiet for a while the leak's magnitude is rounded
+    // up: every integrator that is not zero leaks by at least one a sample, so what a tone leaves
+    // behind drains away on a quiet line. A sample is quiet when it is too small to move any
+    // integrator (|x| <= 1: every product is below 256 in magnitude); the drain starts with the
+    // kQuietRunBeforeDrain-th quiet sample in a row. A weak tone has short runs of quiet samples
+    // of its own where its components cancel (at most 13 samples for a key at -30 dBm0, 24 at
+    // -35 dBm0): draining on them would wear down the tone's own integrators.
     DrainWhenQuiet,
 };
+
+// Quiet samples in a row after which DrainWhenQuiet drains (2.7 ms).
+constexpr int kQuietRunBeforeDrain = 32;
 
 // The state of a bank of eight quadrature correlators (see CQuadratureBank).
 struct QuadratureState {
@@ -87,6 +94,7 @@ struct QuadratureState {
     uint16_t step[8];
     alignas(32) int16_t acc[16];  // inphase and quadrature of tone 0, of tone 1, ...
     int32_t level;                // about 256 times the mean magnitude of the input
+    int32_t quietRun;             // quiet samples in a row up to the last one (DrainWhenQuiet)
 };
 
 // Takes `count` samples (signed 8-bit values) into the bank: kTones tones (6 or 8), time

@@ -1,5 +1,10 @@
 #include "engine/ThreadBsk739.h"
 
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/LineFiles.h"
+
 #include "platform/Clock.h"
 #include "platform/DayLog.h"
 #include "platform/Settings.h"
@@ -27,6 +32,16 @@ void CThreadBsk739::SetStatus(const std::string& text, bool log) {
 
 void CThreadBsk739::EndRecording() {
     if (m_pLine) m_pLine->StopRecord();
+}
+
+std::string CThreadBsk739::MessageFile() { return NamedRecordingPath(kAutoRecordName); }
+
+bool CThreadBsk739::HasFreshMessage() { return FileOpensForReading(MessageFile()); }
+
+void CThreadBsk739::DiscardOldMessage() {
+    const std::string file = MessageFile();
+    if (std::remove(file.c_str()) != 0 && errno != ENOENT)
+        WriteOpvLog("Не удалён прежний файл оповещения " + file);
 }
 
 int CThreadBsk739::Run() {
@@ -97,7 +112,11 @@ void CThreadBsk739::HandleByte(unsigned char status) {
         if (m_pLine && m_pLine->IsRecording()) break;
         SetStatus("Запись файла оповещения...", true);
         m_nMaxTime = GetProfileInt(kSettingsSection, kMaxTimeKey, 0);
-        if (m_pLine) m_pLine->StartNamedRecord(kAutoRecordCallType, kAutoRecordName);
+        // A new closing: the message of an earlier one must never be sent with it,
+        // whether or not this one leaves a message (too short, or not recorded).
+        DiscardOldMessage();
+        if (!m_pLine || !m_pLine->StartNamedRecord(kAutoRecordCallType, kAutoRecordName))
+            WriteOpvLog("Запись файла оповещения не начата: линия не записывает");
         m_nState = 4;
         m_bReleased = false;
         m_tStart = Clock::Now();
@@ -134,6 +153,12 @@ void CThreadBsk739::HandleByte(unsigned char status) {
         m_nState = 6;
         break;
     case 6:
+        // The line finishes the message at its next sample: the request waits for it,
+        // so that whether a message was left is known.
+        if (m_pLine && m_pLine->IsRecording()) break;
+        if (!HasFreshMessage())
+            WriteOpvLog("Нет нового файла оповещения (запись слишком короткая или не начата): "
+                        "оповещение с сообщением списка");
         g_bAutoStartRequest = 1;
         SetStatus("Ожидание останова...", true);
         m_nState = 7;

@@ -48,6 +48,15 @@ public:
     // call it directly on a thread that was never started).
     void HandleByte(unsigned char status);
 
+    // The file of the contact unit's message ("ZVUK\AutoRecord.puk" of the data
+    // root). It is removed when contact 1 starts a new message, so it exists only
+    // when the latest closing has left a message: a message of an earlier closing
+    // is never sent again.
+    static std::string MessageFile();
+    // The latest closing has left its message (the file exists). Without it the
+    // automatic start uses the list's own message.
+    static bool HasFreshMessage();
+
     // Settings read at the start of every recording.
     static const char* const kMaxTimeKey;      // "МаксВремАвто"
     static const char* const kStartOnMaxKey;   // "StartOnMaxFile"
@@ -58,6 +67,8 @@ protected:
 private:
     void SetStatus(const std::string& text, bool log = false);
     void EndRecording();
+    // Removes the message of an earlier closing; logged when it cannot be removed.
+    void DiscardOldMessage();
 
     std::unique_ptr<CMyComPort> m_pPort;  // the unit's port, made by the thread
     std::atomic<bool> m_bStop{false};

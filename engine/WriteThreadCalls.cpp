@@ -370,9 +370,17 @@ void CWriteThread::AnsweringStep(CPhoneLine* line) {
     const bool played = line->m_nPlayPos != 0 && line->m_nPlayPos == line->m_nPlayLen;
     if (line->m_bDialled && played) {
         if (config.hotLine) {
-            // The greeting is over: the caller goes to the default number once, else the line lets go.
-            if (config.hotDialDefault && !config.hotDefault.empty() && !line->m_bHotDefaultDialled) {
-                line->m_bHotDefaultDialled = true;
+            // The greeting is over. A caller transferred by a flash belongs to the
+            // exchange now: the line lets go. A caller transferred without one stays
+            // connected (the call ends by a busy tone or at its time limit). A caller
+            // who chose nothing goes to the default number once, else the line lets go.
+            if (line->m_bHotTransferred) {
+                if (line->m_bHotTransferFlash) {
+                    SetCallResult(line, CALL_RESULT_BUSY);
+                    return;
+                }
+            } else if (config.hotDialDefault && !config.hotDefault.empty()) {
+                line->m_bHotTransferred = true;  // once per caller, whatever the number starts
                 line->Dial(config.hotDefault, '*');
             } else {
                 SetCallResult(line, CALL_RESULT_BUSY);
@@ -458,6 +466,8 @@ void CWriteThread::SetCallResult(CPhoneLine* line, int code) {
     line->m_nStatus = LINE_STATUS_STOP;
     line->m_Kpv.m_bAnswered = 0;
     line->m_bNotifyCall = false;
+    // A code the call expected is not carried into the line's next call (a hot-line request).
+    line->m_bCodeExpected = false;
     // A siren call that ends here (no dial tone, no answer) is tried again.
     if (line->m_nSirenMode == SIREN_WAIT_CHALLENGE || line->m_nSirenMode == SIREN_WAIT_CONFIRMATION) {
         line->m_nSirenMode = SIREN_FAILED;

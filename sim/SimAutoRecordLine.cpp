@@ -1,5 +1,11 @@
 #include "sim/SimAutoRecordLine.h"
 
+#include <fstream>
+
+#include "engine/LineFiles.h"
+#include "platform/DataRoot.h"
+#include "platform/FileSys.h"
+#include "platform/PathResolver.h"
 #include "platform/Text.h"
 
 bool CSimAutoRecordLine::StartNamedRecord(int callType, const std::string& name) {
@@ -10,6 +16,7 @@ bool CSimAutoRecordLine::StartNamedRecord(int callType, const std::string& name)
     }
     m_recording = true;
     m_stopPending = false;
+    m_name = name;
     m_events.push_back(txt::Format("start %d %s", callType, name.c_str()));
     return true;
 }
@@ -21,7 +28,19 @@ void CSimAutoRecordLine::StopRecord() {
     if (m_hold)
         m_stopPending = true;
     else
-        m_recording = false;
+        End();
+}
+
+void CSimAutoRecordLine::End() {
+    m_recording = false;
+    if (!m_leave || g_strRootDir.empty()) return;
+    fsys::CreateDirectory(path::Resolve(g_strRootDir + "ZVUK"));
+    std::ofstream(NamedRecordingPath(m_name), std::ios::binary) << "message";
+}
+
+void CSimAutoRecordLine::LeaveFiles(bool leave) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_leave = leave;
 }
 
 bool CSimAutoRecordLine::IsRecording() const {
@@ -38,7 +57,7 @@ void CSimAutoRecordLine::TakeStop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopPending) {
         m_stopPending = false;
-        m_recording = false;
+        End();
     }
 }
 

@@ -3,8 +3,10 @@
 // time, the closing prompt, the answering machine's and the hot line's endings,
 // and a busy siren unit.
 #include <cmath>
+#include <functional>
 
 #include "FrameRig.h"
+#include "signalkit/SignalKit.h"
 
 namespace {
 using calltest::FrameTest;
@@ -239,7 +241,7 @@ TEST_F(CallScriptTest, ABusySirenUnitFailsTheCallForARetry) {
     });
 }
 
-TEST_F(CallScriptTest, AStoppedRecordingEndsANotificationCallWithoutAResult) {
+TEST_F(CallScriptTest, AStoppedRecordingEndsANotificationCallWithOneResultThatQueuesItAgain) {
     Configure(Notify());
     CMsgCollector window;
     const std::vector<uint8_t> message(1000, 140);
@@ -254,7 +256,108 @@ TEST_F(CallScriptTest, AStoppedRecordingEndsANotificationCallWithoutAResult) {
         ASSERT_EQ(s.control, CONTROL_RELEASED);
         ASSERT_FALSE(s.sound);
     }
-    EXPECT_EQ(window.Count(WM_CALL_RESULT), 0u);
+    // Its caller waits for exactly one result: the one that puts the call back in the queue.
+    const auto results = window.Messages(WM_CALL_RESULT);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(static_cast<LPARAM>(results[0].wParam), CALL_RESULT_REQUEUE);
+    EXPECT_EQ(results[0].lParam, 3);
+    // A second stop gives nothing more.
+    With([](CPhoneLine& l) { l.StopRecord(); });
+    EXPECT_EQ(window.Count(WM_CALL_RESULT), 1u);
+}
+
+// A line that notifies and also serves as a hot line: a code its notification
+// call expected is not carried into a later caller's request.
+TEST_F(CallScriptTest, ACodeOfAnEndedCallIsNotExpectedOfALaterHotLineRequest) {
+    LinesRecord r = Notify();
+    r.type = LINE_TYPE_ALL;
+    r.hot_enable = true;
+    r.hot_num[0] = "##";
+    r.hot_sym[0] = "1";
+    Configure(r);
+    CMsgCollector window;
+    const std::vector<uint8_t> message(1000, 140);
+    struct Ending {
+        const char* name;
+        std::function<void(CPhoneLine&)> end;
+    };
+    const Ending endings[] = {
+        {"a result", [&](CPhoneLine& l) { writer.SetCallResult(&l, CALL_RESULT_BUSY); }},
+        {"a stopped output", [](CPhoneLine& l) { l.StopOutput(); }},
+        {"a stopped recording", [](CPhoneLine& l) { l.StopRecord(); }},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        With([](CPhoneLine& l) {
+            l.m_nStatus = LINE_STATUS_IDLE;
+            l.m_bAnswering = false;
+        });
+        ASSERT_TRUE(app.StartOpovCall(&line, "123", window.Handle(), 5, message.data(), 1000, false, "42"));
+        With([&](CPhoneLine& l) {
+            EXPECT_TRUE(l.m_bCodeExpected);
+            e.end(l);
+            EXPECT_FALSE(l.m_bCodeExpected);
+            // Later a caller of the hot line keys "1": a request of two groups.
+            l.m_nStatus = LINE_STATUS_ANSWER;
+            l.m_bAnswering = true;
+            l.m_bDialled = true;
+            l.m_bOutputActive = true;
+            l.m_bHotDigits = true;
+            l.m_nPlayLen = 0;
+            l.m_nPlayPos = 0;
+        });
+        const sigkit::Audio keys = sigkit::Concat({sigkit::DtmfKeys("1", 150, 100), sigkit::DtmfKeys("5#6#", 150, 100)});
+        With([&](CPhoneLine& l) {
+            for (uint16_t v : sigkit::ToRecorder(keys)) l.OnSample(static_cast<uint8_t>(v >> 2), v & 3);
+            EXPECT_EQ(l.m_nStatus, LINE_STATUS_REQUEST_READY);
+            EXPECT_EQ(l.m_strDigits, "15#6#");
+        });
+        // The request waits for its handler; it is not judged as a wrong code.
+        Build(5);
+        With([](CPhoneLine& l) { EXPECT_EQ(l.m_nStatus, LINE_STATUS_REQUEST_READY); });
+    }
+}
+
+// A default number without a flash is a transfer within the call: the caller
+// stays with the line until a busy tone (or the time limit) ends the call.
+TEST_F(CallScriptTest, AHotLineDefaultNumberWithoutAFlashKeepsTheCallerConnected) {
+    LinesRecord r = Notify();
+    r.type = LINE_TYPE_ALL;
+    r.hot_enable = true;
+    r.hot_endefa = true;
+    r.hot_defa = "45";
+    Configure(r);
+    static const uint8_t kGreeting[100] = {};
+    With([](CPhoneLine& l) {
+        l.m_nStatus = LINE_STATUS_ANSWER;
+        l.m_bAnswering = true;
+        l.m_bDialled = true;
+        l.m_bOutputActive = true;
+        l.SetSeized(true);
+        l.m_pPlay = kGreeting;
+        l.m_nPlayLen = 100;
+        l.m_nPlayPos = 100;
+        l.m_nScriptCountdown = 100000;
+    });
+    Build(1);
+    With([](CPhoneLine& l) { EXPECT_EQ(l.m_strDial, "45"); });
+    // The two digits, then a long time on the line: nothing ends the call.
+    const auto sent = Build(3000, [](const CPhoneLine& l) { return l.m_nStatus != LINE_STATUS_ANSWER; });
+    EXPECT_EQ(sent.size(), 3000u);
+    EXPECT_NE(sent.back().control, CONTROL_RELEASED);
+    With([](CPhoneLine& l) {
+        EXPECT_EQ(l.m_strText, "45");
+        EXPECT_TRUE(l.m_bAnswering);
+        EXPECT_TRUE(l.m_bDialled);
+        EXPECT_TRUE(l.m_strDial.empty());  // dialled once
+    });
+    // The caller hangs up: the exchange's busy tone ends the call.
+    HearBusy();
+    Build(1);
+    With([](CPhoneLine& l) {
+        EXPECT_EQ(l.m_nStatus, LINE_STATUS_STOP);
+        EXPECT_FALSE(l.m_bAnswering);
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "FrameRig.h"
 #include "engine/CallResult.h"
 #include "engine/WriteThread.h"
 #include "engine/lines/LineRig.h"
@@ -87,6 +88,29 @@ TEST(CallStart, NoCallStartsWithoutAMessageOrOnAFailedDevice) {
         rig.line.m_bDeviceFailed = true;
     }
     EXPECT_FALSE(rig.app.StartOpovCall(&rig.line, "123", 0, 1, message.data(), 100, false, ""));
+    EXPECT_EQ(rig.Status(), LINE_STATUS_IDLE);
+}
+
+TEST(CallStart, ACallThatCannotStartGivesItsCallerOneResultThatQueuesItAgain) {
+    LineRig rig;
+    rig.Configure(NotifyLine());
+    const std::vector<uint8_t> message(100, 130);
+    CMsgCollector window;
+    const HWND w = window.Handle();
+    EXPECT_FALSE(rig.app.StartOpovCall(nullptr, "123", w, 11, message.data(), 100, false, ""));
+    EXPECT_FALSE(rig.app.StartOpovCall(&rig.line, "123", w, 12, nullptr, 100, false, ""));
+    EXPECT_FALSE(rig.app.StartOpovCall(&rig.line, "123", w, 13, message.data(), 0, false, ""));
+    {
+        std::lock_guard<std::mutex> lock(rig.line.Mutex());
+        rig.line.m_bDeviceFailed = true;
+    }
+    EXPECT_FALSE(rig.app.StartOpovCall(&rig.line, "123", w, 14, message.data(), 100, false, ""));
+    const auto results = window.Messages(WM_CALL_RESULT);
+    ASSERT_EQ(results.size(), 4u);
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(static_cast<LPARAM>(results[i].wParam), CALL_RESULT_REQUEUE) << i;
+        EXPECT_EQ(results[i].lParam, static_cast<LPARAM>(11 + i)) << i;
+    }
     EXPECT_EQ(rig.Status(), LINE_STATUS_IDLE);
 }
 
@@ -287,6 +311,39 @@ TEST(CallEnd, AHoldOffAtOrBelowZeroEndsAtTheNextFrame) {
         rig.Frames(V::Idle, 1);
         EXPECT_EQ(rig.Status(), LINE_STATUS_IDLE);
     }
+}
+
+// A hot line answers while its device's writer builds a frame after every input
+// frame (another line of the device is active): the writer's countdown of the
+// call must not end it between the answer and the greeting's load.
+TEST(HotLineAnswer, TheWritersFrameBetweenTheAnswerAndTheGreetingLeavesTheCallAlone) {
+    LineRig rig;
+    LinesRecord r = linetest::TestRecord(LINE_TYPE_ALL);
+    r.hot_enable = true;
+    r.hot_path = "hot.raw";
+    rig.Configure(r);
+    testutil::WriteFile(rig.root / "opovwave/hot.raw", std::string(1200, '\x60'));
+    calltest::CFrameWriter writer(rig.app);
+    writer.SetLines({&rig.line, nullptr, nullptr, nullptr});
+    auto interleaved = [&](V kind, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            rig.Frames(kind, 1);
+            writer.BuildFrame();
+        }
+    };
+    interleaved(V::Idle, 20);
+    interleaved(V::Ring, 240);
+    interleaved(V::Idle, 960);
+    interleaved(V::Ring, 240);
+    interleaved(V::Idle, 100);
+    std::lock_guard<std::mutex> lock(rig.line.Mutex());
+    EXPECT_EQ(rig.line.m_nStatus, LINE_STATUS_ANSWER);
+    EXPECT_TRUE(rig.line.m_bAnswering);
+    EXPECT_TRUE(rig.line.IsRecording());
+    EXPECT_EQ(rig.line.m_nPlayLen, 1200 + 24000);
+    EXPECT_GT(rig.line.m_nPlayPos, 0);  // the greeting plays
+    // The call's time (ten minutes) counts from the answer.
+    EXPECT_GT(rig.line.m_nScriptCountdown, 10 * 11460 - 100);
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ std::vector<DtmfCase> Cases() {
         // first are recognised at low levels too.
         {"keys at -20/-18 dBm0 after each other", DtmfKeys("123", 150, 100, -20, -18), "123"},
         {"keys at -25/-23 dBm0 after each other", DtmfKeys("7#0", 150, 100, -25, -23), "7#0"},
+        {"keys at -25 dBm0, both tones, after each other", DtmfKeys("7#0", 150, 100, -25, -25), "7#0"},
+        // A weak key's own tones cancel now and then for a few samples: those short quiet runs
+        // must not wear its integrators down.
+        {"a lone key at -30 dBm0, both tones", Concat({Silence(50), DtmfKey('1', 300, -30, -30), Silence(300)}), "1"},
         {"all sixteen keys", DtmfKeys("123A456B789C*0#D", 120, 100), "123A456B789C*0#D"},
     };
 }
@@ -45,6 +49,21 @@ TEST(DtmfDetector, CasesOfKeysAndNonKeys) {
     for (const DtmfCase& c : Cases()) {
         EXPECT_EQ(feed::Dtmf(c.signal), c.expected) << c.name;
     }
+}
+
+TEST(DtmfDetector, EveryLoneKeyAtMinus30Dbm0IsCaught) {
+    // All but "*" (941 + 1209 Hz), which at this level stays below the floors with integrators
+    // that never leak as well.
+    const std::string keys = "123A456B789C0#D";
+    for (char key : keys) {
+        EXPECT_EQ(feed::Dtmf(Concat({Silence(100), DtmfKey(key, 200, -30, -30), Silence(200)})), std::string(1, key))
+            << key;
+    }
+}
+
+TEST(DtmfDetector, EveryKeyInASequenceAtMinus25Dbm0IsCaught) {
+    const std::string keys = CDtmfDetector::kSymbols;
+    EXPECT_EQ(feed::Dtmf(DtmfKeys(keys, 150, 100, -25, -25)), keys);
 }
 
 TEST(DtmfDetector, AKeyIsReportedAfterElevenDecisions) {

@@ -14,12 +14,13 @@ inline int8_t Sin(uint16_t phase) { return static_cast<int8_t>(g_SineTable[phase
 inline int8_t Cos(uint16_t phase) { return static_cast<int8_t>(g_SineTable[((phase >> 8) + 64) % 256] - 128); }
 
 // Quadrature correlators with 32-bit leaky integrators, time constant T. The leak is
-// integrator / T truncated, or (kDrain, on samples of magnitude 1 or 0) with its magnitude
-// rounded up.
+// integrator / T truncated, or (kDrain, from the osc::kQuietRunBeforeDrain-th sample in a row of
+// magnitude 1 or 0) with its magnitude rounded up.
 template <int N, int T, bool kDrain = false>
 struct Correlators {
-    static int32_t Leak(int32_t v, int x) {
-        if (!kDrain || x < -1 || x > 1) return v / T;
+    int32_t quietRun = 0;
+    int32_t Leak(int32_t v) const {
+        if (!kDrain || quietRun < osc::kQuietRunBeforeDrain) return v / T;
         return v > 0 ? (v + T - 1) / T : -((-v + T - 1) / T);
     }
     uint16_t phase[N] = {};
@@ -32,9 +33,10 @@ struct Correlators {
         for (int k = 0; k < N; ++k) phase[k] = static_cast<uint16_t>(phase[k] + step[k]);
         const int32_t s = x;
         level = level + ((s < 0 ? -s : s) * 256) / T - level / T;
+        quietRun = s >= -1 && s <= 1 ? quietRun + 1 : 0;
         for (int k = 0; k < N; ++k) {
-            inphase[k] = inphase[k] - Leak(inphase[k], s) + (Sin(phase[k]) * s) / T;
-            quadrature[k] = quadrature[k] - Leak(quadrature[k], s) + (Cos(phase[k]) * s) / T;
+            inphase[k] = inphase[k] - Leak(inphase[k]) + (Sin(phase[k]) * s) / T;
+            quadrature[k] = quadrature[k] - Leak(quadrature[k]) + (Cos(phase[k]) * s) / T;
         }
     }
     int64_t Energy(int k) const {

@@ -16,6 +16,8 @@
 #include "LineRig.h"
 #include "engine/Registrator.h"
 #include "engine/UsbIF.h"
+#include "platform/CodePage.h"
+#include "platform/DayLog.h"
 #include "platform/Text.h"
 #include "sim/RecorderSim.h"
 #include "sim/TelephoneLineModel.h"
@@ -64,7 +66,9 @@ protected:
 
     // Starts the simulated recorder with the telephone line behind line 1 and
     // the device with line 1 configured from `record` (the others off).
-    void Start(const LinesRecord& record, bool driveClock = true, double speed = kSpeed) {
+    // With `second`, line 2 is configured from it, with a telephone line of its own (model2).
+    void Start(const LinesRecord& record, bool driveClock = true, double speed = kSpeed,
+               const LinesRecord* second = nullptr) {
         CRecorderSim::Options options;
         options.folder = root / "usbrec";
         options.speed = speed;
@@ -72,6 +76,10 @@ protected:
         model = std::make_shared<CTelephoneLineModel>(7);
         model->KeepSamples(true);
         sim->SetLineModel(0, 1, model);
+        if (second) {
+            model2 = std::make_shared<CTelephoneLineModel>(8);
+            sim->SetLineModel(0, 2, model2);
+        }
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         app.SetLineFactory([this, driveClock](int number) -> std::unique_ptr<CPhoneLine> {
@@ -86,9 +94,11 @@ protected:
         ASSERT_NE(in, kInvalidPipe);
         ASSERT_NE(out, kInvalidPipe);
         const LineConfig config = MakeLineConfig(record);
+        const LineConfig config2 = MakeLineConfig(second ? *second : LinesRecord{});
         ASSERT_NE(app.StartDevice(0, 0, in, out,
                                   [&](CPhoneLine& line) {
                                       if (line.LineNumber() == 1) line.Configure(config);
+                                      if (line.LineNumber() == 2 && second) line.Configure(config2);
                                   }),
                   nullptr);
     }
@@ -182,6 +192,7 @@ protected:
     CUsbIF usb;
     std::unique_ptr<CRecorderSim> sim;
     std::shared_ptr<CTelephoneLineModel> model;
+    std::shared_ptr<CTelephoneLineModel> model2;
     CClockedLine* line1 = nullptr;
     std::time_t start = 0;
 
@@ -321,6 +332,150 @@ TEST_F(LineCallsTest, RecordedOutgoingCallGetsItsWarningBeepAfterFifteenSeconds)
     // 4800 samples of the quiet 1400-Hz beep (the tone table shifted right by 5).
     const auto received = model->ReceivedSamples();
     EXPECT_EQ(std::count_if(received.begin(), received.end(), [](uint8_t v) { return v <= 6; }), 4800);
+}
+
+// ---- Lines that answer their callers: hot line and answering machine -------------
+
+// A greeting (or answer) file as it is played: `bytes` of a square wave of 12
+// samples at 150 and 12 at 104, which the line plays as it stands.
+std::string SquareFile(size_t bytes) {
+    std::string out(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>(i % 24 < 12 ? 150 : 104);
+    return out;
+}
+bool HeardSquare(const std::vector<uint8_t>& received) {
+    std::vector<uint8_t> period(24, 104);
+    std::fill(period.begin(), period.begin() + 12, 150);
+    return std::search(received.begin(), received.end(), period.begin(), period.end()) != received.end();
+}
+
+// A hot line whose key 5 transfers the caller to "F45" (a flash, then 4 and 5 by tones).
+LinesRecord HotLine(bool mf) {
+    LinesRecord r = Record(LINE_TYPE_ALL);
+    r.hot_enable = true;
+    r.hot_path = "hot.raw";
+    r.hot_num[3] = "F45";
+    r.hot_sym[3] = "5";
+    r.nabtone = true;
+    r.aon = mf;
+    r.aontype = 0;
+    r.aoncnt = 1;
+    return r;
+}
+
+// The caller rings until the line answers, keys 5 while the greeting plays and
+// waits on the line. The greeting (2 s and 2 s of silence after it) begins at
+// the answer, or up to 1.5 s later once an MF number has been taken.
+CLineScript HotLineCaller(bool mf) {
+    CLineScript script;
+    script.Wait(500);
+    if (mf) script.MfAnswer("3051986");
+    return script.Ring(3).Wait(2200).Dtmf("5", 150).Wait(8000);
+}
+
+// The caller hangs up after the transfer: the exchange's busy tone.
+CLineScript BusyTone() {
+    CLineScript script;
+    for (int i = 0; i < 8; ++i) script.Tone(425, 350).Wait(350);
+    return script.Wait(500);
+}
+
+// The call is answered, the greeting plays, the caller's key transfers the call
+// and the caller stays with the line until the busy tone after its hang-up; the
+// call is recorded as an answered hot-line call. The writer must not end the
+// call before its greeting: with an MF number the request runs before the
+// greeting; with another line active the writer builds its frames back to back
+// and may build one between the answer and the greeting's load (that frame
+// itself is forced in HotLineAnswer of the calls tests).
+TEST_F(LineCallsTest, AHotLineCallPlaysItsGreetingAndTransfersTheCallerWithAnMfNumber) {
+    testutil::WriteFile(root / "opovwave/hot.raw", SquareFile(24000));
+    Start(HotLine(true), true, 2.0);  // MF timing: see the MF test above
+    RunScript(HotLineCaller(true));
+    EXPECT_GE(model->CountEvents("mf-sent 3051986"), 1);
+    EXPECT_TRUE(HeardSquare(model->ReceivedSamples()));
+    EXPECT_EQ(model->Dialled(), "F45");
+    EXPECT_TRUE(model->EngineSeized());
+    EXPECT_TRUE(Records().empty());
+    RunScript(BusyTone());
+    EXPECT_FALSE(model->EngineSeized());
+    auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].callType, CALL_TYPE_ANSWERER);
+    EXPECT_EQ(records[0].number.rfind("3051986", 0), 0u) << records[0].number;
+    std::lock_guard<std::mutex> lock(line1->Mutex());
+    EXPECT_FALSE(line1->m_bAnswering);
+}
+
+TEST_F(LineCallsTest, AHotLineCallPlaysItsGreetingAndTransfersTheCallerWhileAnotherLineIsActive) {
+    testutil::WriteFile(root / "opovwave/hot.raw", SquareFile(24000));
+    // Line 2 is in a conversation with its warning beep to come: its writer builds frames back to back.
+    LinesRecord second = Record(LINE_TYPE_IN);
+    second.antictc = 1;
+    Start(HotLine(false), true, kSpeed, &second);
+    model2->Run(CLineScript().Ring(1).Wait(300).Lift().Speak(60000));
+    ASSERT_TRUE(WaitUntil([&] { return model2->FindEvent("lift") >= 0; }));
+    RunScript(HotLineCaller(false));
+    EXPECT_TRUE(HeardSquare(model->ReceivedSamples()));
+    EXPECT_EQ(model->Dialled(), "F45");
+    EXPECT_TRUE(model->EngineSeized());
+    EXPECT_TRUE(Records().empty());
+    RunScript(BusyTone());
+    EXPECT_FALSE(model->EngineSeized());
+    auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].callType, CALL_TYPE_ANSWERER);
+    EXPECT_EQ(records[0].lineNumber, 1);
+}
+
+// Lines that answer with their answer file, from the ring to the end of the
+// caller's message, with the MF number taken after the answer: an answering
+// machine whose file is missing answers all the same (the beep alone) and logs
+// the missing file once; an incoming line answers automatically after its
+// rings and records the whole answer. Either call is registered with its number.
+class AnsweringLineTest : public LineCallsTest {
+protected:
+    void AnswerCall(int type, bool fileThere) {
+        if (fileThere) testutil::WriteFile(root / "opovwave/otvet.raw", SquareFile(12000));
+        LinesRecord r = Record(type);
+        r.answ_path = "otvet.raw";
+        r.answ_time = 3;
+        r.aon = true;
+        r.aontype = 0;
+        r.aoncnt = 1;
+        if (type == LINE_TYPE_IN) {
+            r.autoa_used = true;
+            r.autoa_ring = 2;
+            r.autoa_wrt = true;  // the whole answer is recorded
+        }
+        Start(r, true, 2.0);  // MF timing: see the MF test above
+        RunScript(CLineScript().Wait(500).MfAnswer("4957001").Ring(2).Wait(2500).Speak(3000).Wait(3000));
+        EXPECT_GE(model->CountEvents("mf-sent 4957001"), 1);
+        EXPECT_EQ(HeardSquare(model->ReceivedSamples()), fileThere);
+        EXPECT_FALSE(model->EngineSeized());
+        auto records = Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].callType, CALL_TYPE_ANSWERER);
+        EXPECT_EQ(records[0].number, "4957001");
+        EXPECT_GE(records[0].duration, 2);
+        const std::string log =
+            cp::Cp1251ToUtf8(testutil::ReadFile(root / ("LOG/" + g_AppLog.FileNameFor(Clock::Now()))));
+        size_t logged = 0;
+        for (size_t at = log.find("ошибка файла автоответа"); at != std::string::npos;
+             at = log.find("ошибка файла автоответа", at + 1))
+            ++logged;
+        EXPECT_EQ(logged, fileThere ? 0u : 1u) << log;
+        std::lock_guard<std::mutex> lock(line1->Mutex());
+        EXPECT_EQ(line1->m_nStatus, LINE_STATUS_IDLE);
+        EXPECT_FALSE(line1->m_bAnswering);
+    }
+};
+
+TEST_F(AnsweringLineTest, AnAnsweringMachineWithoutItsFileAnswersTakesTheNumberAndRecordsTheMessage) {
+    AnswerCall(LINE_TYPE_ANSWERER, false);
+}
+
+TEST_F(AnsweringLineTest, AnIncomingLineAnswersAutomaticallyTakesTheNumberAndRecordsTheCall) {
+    AnswerCall(LINE_TYPE_IN, true);
 }
 
 }  // namespace

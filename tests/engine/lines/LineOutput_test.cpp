@@ -156,8 +156,10 @@ TEST(LineOutput, AnswerFileTakesTheMfNumberIntoTheLineText) {
     rig.Configure(r);
     std::lock_guard<std::mutex> lock(rig.line.Mutex());
     rig.line.m_strText = "old";
-    EXPECT_FALSE(rig.line.PlayAnswerFile());  // no file: nothing played
-    EXPECT_FALSE(rig.line.m_bOutputActive);
+    // No file: the caller is answered with the beep alone.
+    EXPECT_FALSE(rig.line.PlayAnswerFile());
+    EXPECT_TRUE(rig.line.m_bOutputActive);
+    EXPECT_EQ(rig.line.m_nPlayLen, 8000);
     EXPECT_EQ(rig.line.m_strText, "не определён");
 }
 
@@ -312,7 +314,19 @@ TEST(LineOutput, GreetingPlaysOnceAndThenLeavesTheLineAlone) {
         EXPECT_GT(w.written, 0);
         EXPECT_EQ(rig.line.m_nWarnCountdown, -1);
     }
-    testutil::WriteFile(rig.root / "opovwave/privet.puk", std::string(340, '\0') + std::string(1000, '\x41'));
+    // The greeting file is a recording: 1000 samples whose low bits are all set, so that every
+    // group's fifth byte is 0xFF. Only the samples' high bytes are played.
+    std::vector<uint16_t> samples(1000);
+    std::vector<uint8_t> highs(1000);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        highs[i] = static_cast<uint8_t>(0x41 + i % 7);
+        samples[i] = static_cast<uint16_t>(highs[i] << 2 | 3);
+    }
+    std::string packed(PukPackedSize(samples.size()), '\0');
+    PackPukSamples(samples.data(), samples.size(), reinterpret_cast<uint8_t*>(packed.data()));
+    const PukHeader header = PukHeader::MakeNew();
+    testutil::WriteFile(rig.root / "opovwave/privet.puk",
+                        std::string(reinterpret_cast<const char*>(&header), sizeof header) + packed);
     rig.Configure(r);
     std::lock_guard<std::mutex> lock(rig.line.Mutex());
     CPhoneLine& line = rig.line;
@@ -323,7 +337,8 @@ TEST(LineOutput, GreetingPlaysOnceAndThenLeavesTheLineAlone) {
         if (line.NextWarningSample(3, s)) got.push_back(s);
     }
     ASSERT_EQ(got.size(), 1000u + linetone::kWarningSoundSamples);
-    EXPECT_EQ(std::count(got.begin(), got.begin() + 1000, 0x41), 1000);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 1000, highs.begin()));
+    EXPECT_EQ(std::count(got.begin(), got.begin() + 1000, 0xFF), 0);
     EXPECT_TRUE(std::equal(got.begin() + 1000, got.end(), linetone::WarningSound()));
     // Played: -1 means stopped for the rest of the conversation, however long it lasts.
     EXPECT_EQ(line.m_nWarnCountdown, -1);

@@ -5,6 +5,8 @@
 #include "LineRig.h"
 #include "signalkit/SignalKit.h"
 #include "engine/LineConfig.h"
+#include "platform/CodePage.h"
+#include "platform/DayLog.h"
 
 namespace {
 
@@ -313,9 +315,10 @@ TEST(LineState, OperatorRecordingEndsWithItsRecording) {
     EXPECT_FALSE(rig.Recording());
 }
 
-// Answering machine and hot line: the answer after the second ring, and the
-// texts when their file does not open.
-TEST(LineState, AnsweringLinesAnswerWithTheirFileOrShowWhyNot) {
+// Answering machine and hot line: the answer after the second ring. A file
+// that does not open is logged once, and the caller is answered without it
+// (the line would otherwise ring for ever and never register the call).
+TEST(LineState, AnsweringLinesAnswerWithTheirFileOrWithoutItAndLogWhy) {
     struct Case {
         const char* name;
         int type;
@@ -328,9 +331,9 @@ TEST(LineState, AnsweringLinesAnswerWithTheirFileOrShowWhyNot) {
     const Case cases[] = {
         {"answering machine", 4, false, true, false, LINE_STATUS_ANSWER, ""},
         {"answering machine, write-protected file", 4, false, true, true, LINE_STATUS_ANSWER, ""},
-        {"answering machine without its file", 4, false, false, false, LINE_STATUS_RING, "ошибка файла автоответа"},
+        {"answering machine without its file", 4, false, false, false, LINE_STATUS_ANSWER, "ошибка файла автоответа"},
         {"hot line", 3, true, true, false, LINE_STATUS_ANSWER, ""},
-        {"hot line without its file", 3, true, false, false, LINE_STATUS_RING, "ошибка файла HOT_LINE"},
+        {"hot line without its file", 3, true, false, false, LINE_STATUS_ANSWER, "ошибка файла HOT_LINE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,15 +350,18 @@ TEST(LineState, AnsweringLinesAnswerWithTheirFileOrShowWhyNot) {
         }
         rig.Run({Idle(20), kRing1s, kPause4s, kRing1s, Idle(200)});
         EXPECT_EQ(rig.Status(), c.status);
-        EXPECT_EQ(rig.Text(), c.text);
+        EXPECT_EQ(rig.Text(), "");
+        const std::string log =
+            cp::Cp1251ToUtf8(testutil::ReadFile(rig.root / ("LOG/" + g_AppLog.FileNameFor(Clock::Now()))));
+        size_t logged = 0;
+        for (size_t at = log.find(c.text); *c.text && at != std::string::npos; at = log.find(c.text, at + 1)) ++logged;
+        EXPECT_EQ(logged, *c.text ? 1u : 0u) << log;
         std::lock_guard<std::mutex> lock(rig.line.Mutex());
-        if (c.status == LINE_STATUS_ANSWER) {
-            EXPECT_TRUE(rig.line.m_bAnswering);
-            EXPECT_EQ(rig.line.m_nSeized, kLineSeized);
-            EXPECT_TRUE(rig.line.m_bOutputActive);
-            EXPECT_EQ(rig.line.m_nPlayLen, 100 + (c.hot ? 24000 : 8000));
-            EXPECT_EQ(rig.line.IsRecording(), c.hot);  // a hot line records its caller
-        }
+        EXPECT_TRUE(rig.line.m_bAnswering);
+        EXPECT_EQ(rig.line.m_nSeized, kLineSeized);
+        EXPECT_TRUE(rig.line.m_bOutputActive);
+        EXPECT_EQ(rig.line.m_nPlayLen, (c.fileThere ? 100 : 0) + (c.hot ? 24000 : 8000));
+        EXPECT_EQ(rig.line.IsRecording(), c.hot);  // a hot line records its caller
     }
 }
 
@@ -366,8 +372,10 @@ TEST(LineState, AnswerFileNameLeadingOutsideItsFolderIsRefused) {
     testutil::WriteFile(rig.root / "secret.wav", std::string(100, 'x'));
     rig.Configure(r);
     rig.Run({Idle(20), kRing1s, kPause4s, kRing1s, Idle(200)});
-    EXPECT_EQ(rig.Status(), LINE_STATUS_RING);
-    EXPECT_EQ(rig.Text(), "ошибка файла автоответа");
+    // The file outside the folder is never played: the caller gets the beep alone.
+    EXPECT_EQ(rig.Status(), LINE_STATUS_ANSWER);
+    std::lock_guard<std::mutex> lock(rig.line.Mutex());
+    EXPECT_EQ(rig.line.m_nPlayLen, 8000);
 }
 
 TEST(LineState, AutomaticAnswerAfterItsRings) {

@@ -1,5 +1,8 @@
 #include "SerialFixture.h"
 #include "engine/ContactUnit.h"
+#include "engine/EngineApp.h"
+#include "engine/PhoneLine.h"
+#include "engine/PukHeader.h"
 #include "engine/ThreadBsk739.h"
 #include "sim/SimAutoRecordLine.h"
 #include "sim/SimSerialUnit.h"
@@ -310,4 +313,102 @@ TEST_F(ContactThreadTest, RestartKeepsAThreadOnTheSamePortAndReplacesOneOnAnothe
     EXPECT_TRUE(Contains(log, "Открываем новый поток"));
     EXPECT_TRUE(Contains(log, "Окончание потока COM6"));
     EXPECT_TRUE(Contains(log, "Окончание потока COM9"));
+}
+
+// The contact unit over a real telephone line, fed its samples by the test: a
+// closing's message is the only one an automatic start may use.
+namespace {
+
+class CFedLine : public IAutoRecordLine {
+public:
+    CFedLine() { line.SetApp(&app); }
+    bool StartNamedRecord(int callType, const std::string& name) override {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        return !refuse && line.StartNamedRecord(callType, name);
+    }
+    void StopRecord() override {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        line.StopRecord();
+    }
+    bool IsRecording() const override {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        return line.IsRecording();
+    }
+    // `n` samples of the message (mid-scale and a little above).
+    void Feed(int n) {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        for (int i = 0; i < n; ++i) line.OnSample(static_cast<uint8_t>(128 + i % 5), 1);
+    }
+
+    CEngineApp app;
+    CPhoneLine line{4};
+    bool refuse = false;
+};
+
+class ContactMessageTest : public SerialTest {
+protected:
+    void SetUp() override {
+        SerialTest::SetUp();
+        Clock::SetFake(1767225600);
+        g_bAutoStartRequest = 0;
+        SetSetting(CThreadBsk739::kMaxTimeKey, "60");
+        std::filesystem::create_directories(root / "ZVUK");
+        // The message of yesterday's closing.
+        testutil::WriteFile(root / "ZVUK/AutoRecord.puk", std::string(20000, 'y'));
+    }
+    // A closing of contact 1 with `samples` of message, ended by contact 2 and
+    // taken on to the start request.
+    void Closing(int samples, bool recorded = true) {
+        g_bAutoStartRequest = 0;
+        thread.HandleByte(0);  // waiting
+        thread.HandleByte(1);  // contact 1
+        thread.HandleByte(1);  // the recording starts
+        ASSERT_EQ(thread.GetState(), 4);
+        line.Feed(samples);
+        thread.HandleByte(2);  // contact 2 ends the message
+        thread.HandleByte(0);
+        if (recorded) {
+            // The request waits until the line has taken its stop at its next sample.
+            thread.HandleByte(0);
+            EXPECT_EQ(g_bAutoStartRequest.load(), 0);
+            line.Feed(1);
+        }
+        thread.HandleByte(0);
+        EXPECT_EQ(g_bAutoStartRequest.load(), 1);
+        thread.HandleByte(0);  // both open: waiting again
+        ASSERT_EQ(thread.GetState(), 0);
+    }
+    std::string Message() const { return testutil::ReadFile(CThreadBsk739::MessageFile()); }
+
+    std::shared_ptr<CBskStatus> status = std::make_shared<CBskStatus>();
+    CFedLine line;
+    CThreadBsk739 thread{6, 0, &line, status};
+};
+
+}  // namespace
+
+TEST_F(ContactMessageTest, AMessageTooShortToKeepLeavesNoMessageNotYesterdays) {
+    ASSERT_TRUE(CThreadBsk739::HasFreshMessage());
+    Closing(2000);  // 0.17 s: shorter than the minimum
+    EXPECT_FALSE(CThreadBsk739::HasFreshMessage());
+    EXPECT_TRUE(Contains(OpvLog(), "Нет нового файла оповещения (запись слишком короткая или не начата): "
+                                 "оповещение с сообщением списка"));
+
+    // The next closing's message is kept, and it is the one found.
+    Closing(20000);
+    ASSERT_TRUE(CThreadBsk739::HasFreshMessage());
+    PukHeader h;
+    ASSERT_EQ(ReadAnyPukHeader(CThreadBsk739::MessageFile(), h), kPukHeaderSize);
+    EXPECT_EQ(h.callType, kAutoRecordCallType);
+    EXPECT_GE(Message().size(), kPukHeaderSize + PukPackedSize(20000));
+}
+
+TEST_F(ContactMessageTest, ARecordingTheLineRefusesLeavesNoMessageAndIsLogged) {
+    line.refuse = true;
+    Closing(20000, false);
+    EXPECT_FALSE(CThreadBsk739::HasFreshMessage());
+    const auto log = OpvLog();
+    EXPECT_TRUE(Contains(log, "Запись файла оповещения не начата: линия не записывает"));
+    EXPECT_TRUE(Contains(log, "Нет нового файла оповещения (запись слишком короткая или не начата): "
+                            "оповещение с сообщением списка"));
 }

@@ -5,6 +5,7 @@
 
 #include "ViewFixture.h"
 #include "engine/LineTones.h"
+#include "engine/PukHeader.h"
 
 namespace {
 
@@ -425,8 +426,11 @@ protected:
 
 TEST_F(ConfigureTest, TheLineTakesItsRecordAndItsGreetingFileOnlyFromItsFolder) {
     ASSERT_EQ(Register(1), 1);
-    testutil::WriteFile(root / "opovwave/privet.puk", std::string(340, '\0') + std::string(1000, '\x41'));
-    testutil::WriteFile(root / "secret.puk", std::string(340, '\0') + std::string(5000, '\x42'));
+    // Recording files: 1250 packed bytes are 1000 samples.
+    const PukHeader header = PukHeader::MakeNew();
+    const std::string head(reinterpret_cast<const char*>(&header), sizeof header);
+    testutil::WriteFile(root / "opovwave/privet.puk", head + std::string(1250, '\x41'));
+    testutil::WriteFile(root / "secret.puk", head + std::string(5000, '\x42'));
     SetGreeting(1, "privet.puk");
     SetGreeting(2, "../secret.puk");
     MakeView();
