@@ -112,7 +112,10 @@ void CAbonView::OnEdit() {
 void CAbonView::EditRecord(long recno) {
     if (!rights::CheckAdmin()) return;
     CDlgAbonEdit dlg(recno, this);
-    if (RunModal(dlg) == IDOK) Refresh();
+    if (RunModal(dlg) != IDOK) return;
+    // The grid is refreshed around the record just edited.
+    m_tbl.Goto(recno);
+    Refresh();
 }
 
 void CAbonView::OnAdd() {
