@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "notify/DlgHotBtnSet.h"
 #include "notify/DlgOpovFileGet.h"
@@ -166,37 +167,59 @@ void CDlgFormirSpiska::FromControls() {
     m_builder.m_strFile = S(m_pFile->text());
 }
 
-void CDlgFormirSpiska::RefreshLists(bool restart) {
-    if (restart) {
-        m_builder.A().m_tagFam.Rewind();
-        m_builder.B().m_tagFam.Rewind();
-    }
-    m_pAll->FillPage(!restart);
-    m_pSel->FillPage(!restart);
+namespace {
+
+// The record of the item next to the focused one (after it, or before it at
+// the end of the page), where the list stays once the focused one has left it.
+long Neighbour(const CBrowsCtrl& list) {
+    const int f = list.GetFocusedItem();
+    const int n = f + 1 < list.GetItemCount() ? f + 1 : f - 1;
+    if (f < 0 || n < 0 || list.GetLastColumn() < 0) return 0;
+    return std::atol(list.GetItemText(n, list.GetLastColumn()).c_str());
 }
+
+// Shows the list around a record of its table, or from its first record.
+void ShowAround(CBrowsCtrl& list, CFoxTblAbonent& t, long recno) {
+    if (recno > 0)
+        t.Goto(recno);
+    else
+        t.m_tagFam.Rewind();
+    list.Reposition();
+}
+
+}  // namespace
 
 void CDlgFormirSpiska::OnMoveRight() {
     const long rec = m_pAll->GetCurRecNo();
     if (rec <= 0) return;
+    const long stay = Neighbour(*m_pAll);
     m_builder.MoveRight(rec);
-    RefreshLists(false);
+    ShowAround(*m_pAll, m_builder.A(), stay);
+    ShowAround(*m_pSel, m_builder.B(), rec);
 }
 
 void CDlgFormirSpiska::OnMoveLeft() {
     const long rec = m_pSel->GetCurRecNo();
     if (rec <= 0) return;
+    const long stay = Neighbour(*m_pSel);
     m_builder.MoveLeft(rec);
-    RefreshLists(false);
+    ShowAround(*m_pSel, m_builder.B(), stay);
+    ShowAround(*m_pAll, m_builder.A(), rec);
+}
+
+void CDlgFormirSpiska::RefreshLists() {
+    ShowAround(*m_pAll, m_builder.A(), 0);
+    ShowAround(*m_pSel, m_builder.B(), 0);
 }
 
 void CDlgFormirSpiska::OnMoveAllRight() {
     m_builder.MoveAllRight();
-    RefreshLists(true);
+    RefreshLists();
 }
 
 void CDlgFormirSpiska::OnMoveAllLeft() {
     m_builder.MoveAllLeft();
-    RefreshLists(true);
+    RefreshLists();
 }
 
 void CDlgFormirSpiska::OnColumnClick(int column) {

@@ -48,7 +48,7 @@ public:
 private:
     void ToControls();
     void FromControls();
-    void RefreshLists(bool restart);
+    void RefreshLists();
 
     std::string m_root;
     CListBuilder m_builder;
