@@ -24,9 +24,13 @@ bool CSpisOpovCatalog::OpenCurrentListFile() {
 
 bool CSpisOpovCatalog::ClearMarks(CFoxTblAbonent& abon) {
     if (!abon.EnsureOpen("ClearMarks")) return false;
+    // The engine skips the unmarked records itself (much faster than reading
+    // each one here); the marked ones are collected first, then cleared.
+    const std::string filter = abon.GetFilter();
     std::vector<long> marked;
-    for (bool on = abon.Rewind(); on && !abon.Eof(); on = abon.Next())
-        if (abon.m_Spissel.GetLng() != 0) marked.push_back(abon.RecNo());
+    if (!abon.SetFilter("Spissel")) return false;
+    for (bool on = abon.Rewind(); on && !abon.Eof(); on = abon.Next()) marked.push_back(abon.RecNo());
+    abon.SetFilter(filter);
     bool ok = true;
     for (long r : marked) {
         if (!abon.Goto(r) || !abon.Edit()) {
@@ -36,6 +40,7 @@ bool CSpisOpovCatalog::ClearMarks(CFoxTblAbonent& abon) {
         abon.m_Spissel = false;
         ok = abon.Write() && ok;
     }
+    abon.Rewind();
     return ok;
 }
 
