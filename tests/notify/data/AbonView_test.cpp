@@ -71,7 +71,9 @@ TEST_F(AbonViewTest, AddEditAndDeleteThroughTheMenu) {
         card.OnOK();
         return d.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     });
+    view->m_arrMarked = {1};  // marks go with an added subscriber
     ASSERT_TRUE(view->Commands().Dispatch(CAbonView::ID_ABON_ADD));
+    EXPECT_TRUE(view->m_arrMarked.empty());
     EXPECT_EQ(Column(2), (std::vector<std::string>{"Авдеев", "Борисов"}));
     EXPECT_EQ(view->m_nCurRecNo, 2);
     // Edit the cursor record.

@@ -137,6 +137,13 @@ TEST_F(SpisOpovViewTest, EditCloneAndDelete) {
         EXPECT_EQ(dlg.Selected().GetItemCount(), mode == "edit" ? 1 : 2);
         if (mode == "edit") {
             EXPECT_EQ(dlg.NameEdit()->text().toStdString(), "Первый");
+            // A header click sorts the left list by its column's tag; "И" and "О" have none.
+            CFoxLocate* byName = dlg.All().GetTable();
+            dlg.OnColumnClick(2);
+            EXPECT_EQ(dlg.All().GetTable(), byName);
+            dlg.All().OnColumnClick(4);  // as the list's header posts it
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dlg.All().GetTable(), &dlg.Builder().A().m_tagNumber1);
             dlg.OnMoveAllRight();
         } else {
             EXPECT_EQ(dlg.NameEdit()->text().toStdString(), "");
