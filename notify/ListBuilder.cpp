@@ -1,6 +1,7 @@
 // The list builder's settings, member moves and save.
 #include "notify/ListBuilder.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "notify/ListFiles.h"
@@ -107,9 +108,8 @@ std::string CListBuilder::Save(int* focusControl) {
         return kNoFile;
     }
     if (m_tblB.Rewind(), m_tblB.Eof()) return kNoMembers;
-    std::string listPath;
-    if (!listfiles::ListFilePath(m_root, m_strDbfName, listPath)) return CSpisOpovCatalog::kListMissing;
-
+    // The members first: a register row never names a list file that was not written.
+    if (!WriteListFile()) return CSpisOpovCatalog::kListMissing;
     if (m_bNew ? !m_pReg->Blank() : !m_pReg->Edit()) return "Реестр списков недоступен";
     m_pReg->m_Spisname = m_strName;
     m_pReg->m_Smstext = m_strSmsText;
@@ -125,7 +125,6 @@ std::string CListBuilder::Save(int* focusControl) {
         m_pReg->Cancel();
         return "Реестр списков не сохранен";
     }
-    if (!WriteListFile()) return CSpisOpovCatalog::kListMissing;
     return std::string();
 }
 
@@ -133,18 +132,22 @@ bool CListBuilder::WriteListFile() {
     std::string p;
     if (!listfiles::ListFilePath(m_root, m_strDbfName, p)) return false;
     fsys::CreateDirectories(listfiles::ListFolder(m_root));
+    // Written whole under a temporary name and renamed over the old file, so a
+    // run that reads the list meanwhile keeps the complete old one and a
+    // failure leaves it as it was.
+    const std::string temp = p + ".part";
     m_tblList.Close();
-    if (!m_tblList.Create(p, UM_EXCL | UM_RDWR) || !m_tblList.Open(p, UM_EXCL | UM_RDWR)) return false;
+    if (!m_tblList.Create(temp, UM_EXCL | UM_RDWR) || !m_tblList.Open(temp, UM_EXCL | UM_RDWR)) return false;
     bool ok = true;
-    for (bool on = m_tblB.Rewind(); on && !m_tblB.Eof(); on = m_tblB.Next()) {
+    for (bool on = m_tblB.Rewind(); ok && on && !m_tblB.Eof(); on = m_tblB.Next()) {
         if (m_tblB.m_Spissel.GetLng() == 0) continue;
-        if (!m_tblList.Blank()) {
-            ok = false;
-            break;
-        }
+        ok = m_tblList.Blank();
+        if (!ok) break;
         m_tblList.m_Uninum = m_tblB.m_Uniccod.GetLng();
-        ok = m_tblList.Append() && ok;
+        ok = m_tblList.Append();
     }
     m_tblList.Close();
-    return ok;
+    if (ok && std::rename(temp.c_str(), p.c_str()) == 0) return true;
+    fsys::DeleteRegularFile(temp);
+    return false;
 }

@@ -133,8 +133,23 @@ TEST_F(ListsTest, EditingLoadsTheMembersAndRewritesTheFileButNotItsName) {
     EXPECT_EQ(Members(builder.B()), (std::vector<long>{a, c}));
     ASSERT_TRUE(builder.MoveRight(RecnoOf(b)));
     builder.m_strName = "Дежурные смены";
+    // A list file that cannot be written leaves the old file and the register row as they were.
+    std::filesystem::create_directories(root / "spisopov/SP000041.dbf.part");
+    EXPECT_EQ(builder.Save(), "Список отсутствует ,поврежден или нет доступа!!!\r\nРабота со списком невозможна.");
+    EXPECT_EQ(ListFile("SP000041"), (std::vector<long>{c, 999, a}));
+    {
+        CFoxTblOpovesh reg;
+        ASSERT_TRUE(reg.Rewind());
+        EXPECT_EQ(reg.m_Spisname.GetString(), "Дежурные");
+    }
+    std::filesystem::remove(root / "spisopov/SP000041.dbf.part");
+    boxes.Clear();
+    // A run that has the list open meanwhile does not stop the save.
+    CFoxTblObrspis running;
+    ASSERT_TRUE(running.Open(root / "spisopov/SP000041.dbf"));
     ASSERT_EQ(builder.Save(), "");
     EXPECT_EQ(ListFile("SP000041"), (std::vector<long>{a, b, c}));
+    EXPECT_FALSE(fsys::Exists(root / "spisopov/SP000041.dbf.part"));
     CFoxTblOpovesh reg;
     EXPECT_EQ(reg.RecCount(), 1);
     ASSERT_TRUE(reg.Rewind());
