@@ -5,10 +5,12 @@
 //   - opening the directory view and showing its first page (the view's set-up
 //     and its first timer tick, on the offscreen platform);
 //   - a search by surname through the view's command (the search dialog answered);
-//   - making a list of 10,000 subscribers: the builder opened on clear marks,
-//     10,000 subscribers moved into the list one by one, "Сохранить" (register
-//     row and list file); and loading that list again for editing.
+//   - making a list of 10,000 subscribers: the builder dialog opened on clear
+//     marks with both lists shown, 10,000 subscribers moved into the list one
+//     by one, "Сохранить" (list file and register row); and loading that list
+//     again for editing.
 #include <QApplication>
+#include <QLineEdit>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "notify/AbonView.h"
+#include "notify/DlgFormirSpiska.h"
 #include "notify/DlgSearchParam.h"
 #include "notify/FoxTblAbonent.h"
 #include "notify/FoxTblOpovesh.h"
@@ -107,35 +110,47 @@ int main(int argc, char** argv) {
                 view->GetColumn(2)->Cell(std::max(0, view->GetCurRow())).strText.c_str());
     view.reset();
 
-    // Making a list of 10,000 subscribers.
+    // Making a list of 10,000 subscribers: the builder dialog opened (marks
+    // cleared, both lists shown), the subscribers moved in, "Сохранить".
     CFoxTblOpovesh reg;
     CFoxTblAbonent abon;
     t0 = Steady::now();
     CSpisOpovCatalog::ClearMarks(abon);
     const double clear = Since(t0);
-    CListBuilder builder(root.Root(), &reg);
-    builder.Init(true);
-    const double init = Since(t0);
-    std::printf("  (clearing the marks %.3f s, %ld records read by then)\n", clear, static_cast<long>(FoxRecordsRead()));
+    auto dlg = std::make_unique<CDlgFormirSpiska>(root.Root(), &reg, true);
+    dlg->show();
+    QCoreApplication::processEvents();
+    const double openBuilder = Since(t0);
     auto t1 = Steady::now();
+    CListBuilder& builder = dlg->Builder();
     for (long i = 0; i < members; ++i) builder.MoveRight(1 + i * (rows / members));
+    dlg->All().Reposition();
+    dlg->Selected().Reposition();
     const double moves = Since(t1);
     t1 = Steady::now();
-    builder.m_strName = "Большой список";
-    builder.m_strFile = "сбор.wav";
-    const std::string error = builder.Save();
+    dlg->NameEdit()->setText("Большой список");
+    dlg->FileEdit()->setText("сбор.wav");
+    dlg->OnOK();
     const double save = Since(t1);
-    std::printf("make a list of %ld subscribers: %.3f s (open on clear marks %.3f, %ld moves %.3f, save %.3f)%s\n",
-                members, Since(t0), init, members, moves, save, error.empty() ? "" : " FAILED");
+    std::printf("make a list of %ld subscribers: %.3f s (open the builder %.3f of which clearing the marks %.3f, "
+                "%ld moves %.3f, save %.3f)%s\n",
+                members, Since(t0), openBuilder, clear, members, moves, save,
+                dlg->result() == QDialog::Accepted ? "" : " FAILED");
+    dlg.reset();
 
-    // Loading it again for editing (the marks of the first are cleared first).
+    // Loading it again for editing (as the catalogue does before the builder opens).
     t0 = Steady::now();
     CSpisOpovCatalog cat(root.Root());
     cat.Register().Rewind();
     cat.OpenCurrentListFile();
-    CSpisOpovCatalog::ClearMarks(cat.Subscribers());
     const long loaded = cat.LoadMembers();
-    std::printf("load a list of %ld subscribers for editing: %.3f s\n", loaded, Since(t0));
+    std::printf("load a list of %ld subscribers for editing: %.3f s (its marks still set)\n", loaded, Since(t0));
+    CSpisOpovCatalog::ClearMarks(cat.Subscribers());
+    t0 = Steady::now();
+    cat.Register().Rewind();
+    cat.OpenCurrentListFile();
+    const long cold = cat.LoadMembers();
+    std::printf("load a list of %ld subscribers for editing: %.3f s (no marks set)\n", cold, Since(t0));
     std::printf("boxes shown: %zu\n", boxes.Count());
     SetMessageService(nullptr);
     SetProfileStore(nullptr);

@@ -1,6 +1,7 @@
 // The list catalogue's register, list-file and mark operations.
 #include "notify/SpisOpovCatalog.h"
 
+#include <set>
 #include <vector>
 
 #include "notify/ListFiles.h"
@@ -22,39 +23,56 @@ bool CSpisOpovCatalog::OpenCurrentListFile() {
     return m_list.Open(p);
 }
 
-bool CSpisOpovCatalog::ClearMarks(CFoxTblAbonent& abon) {
-    if (!abon.EnsureOpen("ClearMarks")) return false;
-    // The engine skips the unmarked records itself (much faster than reading
-    // each one here); the marked ones are collected first, then cleared.
-    const std::string filter = abon.GetFilter();
+namespace {
+
+// The record numbers of the marked subscribers. The engine skips the unmarked
+// ones itself (much faster than reading each one here).
+std::vector<long> MarkedRecords(CFoxTblAbonent& abon) {
     std::vector<long> marked;
-    if (!abon.SetFilter("Spissel")) return false;
+    const std::string filter = abon.GetFilter();
+    if (!abon.SetFilter("Spissel")) return marked;
     for (bool on = abon.Rewind(); on && !abon.Eof(); on = abon.Next()) marked.push_back(abon.RecNo());
     abon.SetFilter(filter);
+    return marked;
+}
+
+bool SetMark(CFoxTblAbonent& abon, long recno, bool on) {
+    if (!abon.Goto(recno) || !abon.Edit()) return false;
+    abon.m_Spissel = on;
+    return abon.Write();
+}
+
+}  // namespace
+
+bool CSpisOpovCatalog::ClearMarks(CFoxTblAbonent& abon) {
+    if (!abon.EnsureOpen("ClearMarks")) return false;
     bool ok = true;
-    for (long r : marked) {
-        if (!abon.Goto(r) || !abon.Edit()) {
-            ok = false;
-            continue;
-        }
-        abon.m_Spissel = false;
-        ok = abon.Write() && ok;
-    }
+    for (long r : MarkedRecords(abon)) ok = SetMark(abon, r, false) && ok;
     abon.Rewind();
     return ok;
 }
 
 long CSpisOpovCatalog::LoadMembers() {
-    long n = 0;
     if (!m_list.IsOpen() || !m_abon.EnsureOpen("Seek")) return 0;
+    std::set<long> members;
     for (bool on = m_list.Rewind(); on && !m_list.Eof(); on = m_list.Next()) {
         const long id = m_list.m_Uninum.GetLng();
-        if (id <= 0 || !m_abon.m_tagUniccod.Seek("==", id) || m_abon.m_Uniccod.GetLng() != id) continue;
-        if (!m_abon.Edit()) continue;
-        m_abon.m_Spissel = true;
-        if (m_abon.Write()) ++n;
+        if (id > 0 && m_abon.m_tagUniccod.Seek("==", id) && m_abon.m_Uniccod.GetLng() == id)
+            members.insert(m_abon.RecNo());
     }
     m_list.Close();
+    // Only the marks that change are written: the others are right already.
+    std::set<long> marked;
+    for (long r : MarkedRecords(m_abon)) {
+        if (members.count(r))
+            marked.insert(r);
+        else
+            SetMark(m_abon, r, false);
+    }
+    long n = 0;
+    for (long r : members)
+        if (marked.count(r) || SetMark(m_abon, r, true)) ++n;
+    m_abon.Rewind();
     return n;
 }
 

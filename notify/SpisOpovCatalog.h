@@ -24,8 +24,9 @@ public:
     bool OpenCurrentListFile();
     // Clears `spissel` on every subscriber that has it (only those are written).
     static bool ClearMarks(CFoxTblAbonent& abon);
-    // Marks the subscribers named by the list file of the current row (opened
-    // by OpenCurrentListFile) and closes it; the count marked.
+    // Marks exactly the subscribers named by the list file of the current row
+    // (opened by OpenCurrentListFile), clearing every other mark, and closes
+    // the file; the count of members marked.
     long LoadMembers();
 
     // Marks the current row deleted; when its list file opens it is removed as

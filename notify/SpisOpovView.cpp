@@ -90,8 +90,11 @@ void CSpisOpovView::EditList(bool newList, bool load) {
             return;
         }
     }
-    CSpisOpovCatalog::ClearMarks(m_cat.Subscribers());
-    if (load) m_cat.LoadMembers();
+    // Every other mark goes first (the members' own are kept as they are).
+    if (load)
+        m_cat.LoadMembers();
+    else
+        CSpisOpovCatalog::ClearMarks(m_cat.Subscribers());
     CDlgFormirSpiska dlg(g_strRootDir, &m_cat.Register(), newList, this);
     if (RunModal(dlg) != IDOK) return;
     ShowRegister();

@@ -114,15 +114,14 @@ TEST_F(ListsTest, EditingLoadsTheMembersAndRewritesTheFileButNotItsName) {
     CSpisOpovCatalog cat(root.Root());
     ASSERT_TRUE(cat.Register().Rewind());
     ASSERT_TRUE(cat.OpenCurrentListFile());
-    // A stale mark of an earlier builder goes first.
-    {
+    // Marks left by an earlier builder: a stranger's goes, a member's stays.
+    for (long id : {b, c}) {
         CFoxTblAbonent t;
-        t.Goto(RecnoOf(b));
+        t.Goto(RecnoOf(id));
         t.Edit();
         t.m_Spissel = true;
         t.Write();
     }
-    ASSERT_TRUE(CSpisOpovCatalog::ClearMarks(cat.Subscribers()));
     EXPECT_EQ(cat.LoadMembers(), 2);
     CListBuilder builder(root.Root(), &cat.Register());
     ASSERT_TRUE(builder.Init(false));
