@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "engine/PlayNormSound.h"
@@ -25,6 +27,16 @@ const char* const CPleerCore::kBadName = "Недопустимое имя фай
 
 namespace {
 LPARAM L(const void* p) { return reinterpret_cast<LPARAM>(p); }
+
+// The file player reads the path of WM_PLAY_FILE when it gets to the message,
+// which may be after the dialog has gone; the paths are therefore kept for the
+// life of the program, each once.
+const char* KeptPath(const std::string& path) {
+    static std::mutex mutex;
+    static std::set<std::string> paths;
+    std::lock_guard<std::mutex> lock(mutex);
+    return paths.insert(path).first->c_str();
+}
 }  // namespace
 
 namespace {
@@ -108,13 +120,13 @@ void CPleerCore::OnPlay() {
     }
     if (!m_pFilePlayer) return;
     m_nSeconds = 0;
-    m_strPlayPath = m_bRecordMode ? m_strRecordFile : g_strPleerFile;
+    const std::string path = m_bRecordMode ? m_strRecordFile : g_strPleerFile;
     if (!m_bRecordMode) {
-        const int64_t size = fsys::FileSize(m_strPlayPath);
+        const int64_t size = fsys::FileSize(path);
         m_nCount = size >= 0 ? static_cast<int>((size - 100) / 12000) : 220;
     }
     m_pFilePlayer->PostThreadMessage(WM_PLAY_SET_PLAYER, 0, L(m_pCardPlayer));
-    m_pFilePlayer->PostThreadMessage(WM_PLAY_FILE, 0, L(m_strPlayPath.c_str()));
+    m_pFilePlayer->PostThreadMessage(WM_PLAY_FILE, 0, L(KeptPath(path)));
     m_bPlaying = true;
     m_strPlayText = "CTOП";
     m_bSaveAsEnabled = false;

@@ -89,5 +89,4 @@ private:
     void StopPlaying(bool naturalEnd);
     void EnableSaveOfMode();
     void WaitForRecording();
-    std::string m_strPlayPath;  // kept valid for the file player
 };
