@@ -58,7 +58,7 @@ private:
     void SetTitle(const std::string& title);
 
     CFoxTblAbonent m_tbl;
-    CFoxTblObrspis m_obr;
+    CFoxTblObrspis m_obr;  // the one-off list "tempSP" of "Оповестить выбраных", once runs exist
     CAbonDirectory m_dir{m_tbl};
     CCommandRouter* m_pCommands;
     std::string m_strTitle;
