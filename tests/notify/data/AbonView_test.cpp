@@ -2,6 +2,8 @@
 // the search dialog answered by the test.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -155,6 +157,38 @@ TEST_F(AbonViewTest, TheMenuHasItsItemsAndTheOneOffNotificationWaitsGreyed) {
     ASSERT_TRUE(view->Commands().Dispatch(CAbonView::ID_ABON_EXPORT));
     EXPECT_EQ(boxes.Texts().back().find("Отчёт успешно сформирован\r\n\r\n"), 0u);
     EXPECT_EQ(fsys::ListDir(root / "REPORT", "SPIS_*.txt").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using AbonCardDialogTest = notifytest::NotifyFixture;
+
+TEST_F(AbonCardDialogTest, TheCardStaysOpenWithoutAMainNumberAndSavesThePickedDate) {
+    const long id = Add("Петров", "111");
+    CDlgAbonEdit dlg(RecnoOf(id));
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Редактирование абонента");
+    EXPECT_EQ(dlg.Field(1051)->text().toStdString(), "Петров");
+    EXPECT_EQ(dlg.Field(1056)->text().toStdString(), std::to_string(id));
+    EXPECT_TRUE(dlg.Field(1056)->isReadOnly());
+    EXPECT_EQ(dlg.Field(1055)->maxLength(), 3);
+    EXPECT_EQ(dlg.Field(1054)->maxLength(), 11);
+    EXPECT_FALSE(dlg.Card().m_bDateChanged);  // loading is no change
+    dlg.Field(1053)->setText("  ");
+    dlg.OnOK();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Texts().back(), "Поле \"Номер основной\" неможет быть пустым !!!");
+    dlg.Field(1053)->setText("222");
+    dlg.DateCheck()->setChecked(true);
+    dlg.DatePicker()->setDate(QDate(2031, 5, 17));
+    EXPECT_TRUE(dlg.Card().m_bDateChanged);
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    CFoxTblAbonent t;
+    ASSERT_TRUE(t.m_tagUniccod.Seek("==", id));
+    EXPECT_EQ(t.m_Number1.GetString(), "222");
+    EXPECT_EQ(t.m_No_opvdat.GetString(), "17.05.2031");
 }
 
 }  // namespace
