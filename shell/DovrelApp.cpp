@@ -13,6 +13,7 @@
 #include "engine/RecordSound.h"
 #include "engine/WriteSoundFile.h"
 #include "fox/Fox.h"
+#include "notify/PleerCore.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/DayLog.h"
@@ -165,10 +166,13 @@ void CDovrelApp::StartSoundThreads() {
     }
     m_pRecordSound->PostThreadMessage(WM_REC_SET_MONITOR, 0, reinterpret_cast<LPARAM>(m_pPlaySound));
     m_pRecordSound->PostThreadMessage(WM_REC_SET_WRITER, 0, reinterpret_cast<LPARAM>(m_pWriteSoundFile));
+    // The voice-message recorder of the lists and the start form records and plays through them.
+    CPleerCore::SetProgramThreads(m_pRecordSound, m_pPlaySound, m_pPlayNorm, m_pWriteSoundFile);
 }
 
 void CDovrelApp::StopSoundThreads() {
     if (!m_pPlayPuk) return;
+    CPleerCore::SetProgramThreads(nullptr, nullptr, nullptr, nullptr);
     // The file players are stopped; the sound-card player, the WAV writer and the
     // recorder are asked to quit, each with a bounded wait; then the file players.
     m_pPlayNorm->PostThreadMessage(WM_PLAY_STOP);

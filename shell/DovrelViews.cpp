@@ -2,7 +2,10 @@
 //   2 COpoveshView, 3 CAbonView, 4 CSpisOpovView, 5 COpovStartView,
 //   6 CExtOpovView, 7 COpov739View.
 #include "shell/ViewRegistry.h"
+#include "notify/AbonView.h"
+#include "notify/SpisOpovView.h"
 
 void RegisterDovrelViews(CViewRegistry& views) {
-    (void)views;
+    views.AddView<CAbonView>(3);
+    views.AddView<CSpisOpovView>(4);
 }

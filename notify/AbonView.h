@@ -1,0 +1,65 @@
+// CAbonView: the subscriber directory, view 3 of Dovrel's frame: a grid over
+// `abonent` in `Fam` order with marking, whose context menu searches, edits,
+// adds, deletes and exports subscribers. Its commands are the administrator's
+// (the frame greys the view for a plain user; the commands check again, as the
+// level may change while the view is shown). The logic of the table is in
+// CAbonDirectory and CAbonCard.
+#pragma once
+#include "grid/Brows.h"
+#include "notify/AbonDirectory.h"
+#include "notify/FoxTblAbonent.h"
+#include "notify/FoxTblObrspis.h"
+
+class CCommandRouter;
+class QMenu;
+
+class CAbonView : public CBrows {
+public:
+    enum : UINT {
+        ID_ABON_EDIT = 32812,
+        ID_ABON_ADD = 32813,
+        ID_ABON_DELETE = 32814,
+        ID_SEARCH_BY_NAME = 32871,
+        ID_SEARCH_BY_NUMBER = 32872,
+        ID_NOTIFY_SELECTED = 32893,
+        ID_ABON_EXPORT = 32906,
+    };
+    static const char* const kTitleByName;  // "Работа с абонентами (по фамилии)"
+    static const char* const kTitle;        // "Работа с абонентами "
+
+    explicit CAbonView(QWidget* parent = nullptr);
+
+    void OnInitialUpdate() override;
+    void OnTimer(UINT id) override;
+
+    std::string GetCalcText(int column) override;
+    void OnRecordRButton(int x, int y) override;
+    void OnRecordDblClk(long recno) override;
+
+    void OnSearchByName();
+    void OnSearchByNumber();
+    void OnEdit();
+    void OnAdd();
+    void OnDelete();
+    void OnExportText();
+    bool OnUpdateEdit() const;
+
+    CCommandRouter& Commands() { return *m_pCommands; }
+    QMenu* BuildContextMenu();
+    CFoxTblAbonent& Table() { return m_tbl; }
+    std::string DocumentTitle() const { return m_strTitle; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void EditRecord(long recno);
+    void Search(const char* key, bool byNumber);
+    void SetTitle(const std::string& title);
+
+    CFoxTblAbonent m_tbl;
+    CFoxTblObrspis m_obr;  // the one-off list "tempSP" of "Оповестить выбраных", once runs exist
+    CAbonDirectory m_dir{m_tbl};
+    CCommandRouter* m_pCommands;
+    std::string m_strTitle;
+};
