@@ -202,6 +202,15 @@ bool CTableCore::OpenIndex(const std::string& cdxPath) {
     return true;
 }
 
+// The share mark on the memo or index file, as on the table itself.
+bool CTableCore::ShareMark(CFoxFile& f) {
+    LockResult lr = f.ShareLock(!m_shared);
+    if (lr == LockResult::Ok) return true;
+    return Fail(FOXERR_IN_USE, lr == LockResult::Busy ? (m_shared ? "file is open exclusively elsewhere: " + f.Path()
+                                                                  : "file is in use elsewhere: " + f.Path())
+                                                      : "cannot lock the file: " + f.Path());
+}
+
 bool CTableCore::Open(const std::string& given, unsigned mode) {
     Close();
     std::string p = TablePath(given.empty() ? m_owner.DeclaredName() : given);
@@ -216,20 +225,24 @@ bool CTableCore::Open(const std::string& given, unsigned mode) {
         Fail(code, why);
         return false;
     }
-    // Shared openers hold the open-mode byte shared, an exclusive one alone.
+    // Shared openers hold the open-mode byte shared, an exclusive one alone; and
+    // each takes the matching share mark of other xBase programs.
     LockResult lr = m_dbf.File().TryLock(kOpenModeByte, 1, !m_shared);
+    if (lr == LockResult::Ok) {
+        m_openLock = true;
+        lr = m_dbf.File().ShareLock(!m_shared);
+    }
     if (lr != LockResult::Ok) {
-        m_dbf.Close();
+        Close();
         return Fail(FOXERR_IN_USE, lr == LockResult::Busy
                                        ? (m_shared ? "file is open exclusively elsewhere" : "file is in use elsewhere")
                                        : "cannot lock the file");
     }
-    m_openLock = true;
     if (m_dbf.CodePageMark() == kCpMark866) m_page = CodePage::Cp866;
     else if (m_dbf.CodePageMark() == kCpMark1251) m_page = CodePage::Cp1251;
     else m_page = (mode & UM_CP866) ? CodePage::Cp866 : DefaultCodePage();
     if (m_dbf.HasMemoFields()) {
-        if (!m_fpt.Open(Sibling(p, ".fpt"), (mode & UM_RDWR) != 0, code, why)) {
+        if (!m_fpt.Open(Sibling(p, ".fpt"), (mode & UM_RDWR) != 0, code, why) || !ShareMark(m_fpt.File())) {
             Fail(code, why);
             Close();
             return false;
@@ -237,7 +250,7 @@ bool CTableCore::Open(const std::string& given, unsigned mode) {
     }
     std::string cdxPath = Sibling(p, ".cdx");
     if (FileExists(cdxPath)) {
-        if (!OpenIndex(cdxPath)) {
+        if (!OpenIndex(cdxPath) || !ShareMark(m_cdx.File())) {
             Close();
             return false;
         }
@@ -287,7 +300,7 @@ bool CTableCore::Create(const std::string& given, unsigned mode, const std::stri
     if (FileExists(p)) {
         CFoxFile probe;
         if (probe.Open(p, true)) {
-            if (probe.TryLock(kOpenModeByte, 1, true) != LockResult::Ok)
+            if (probe.TryLock(kOpenModeByte, 1, true) != LockResult::Ok || probe.ShareLock(true) != LockResult::Ok)
                 return Fail(FOXERR_IN_USE, "file is in use elsewhere: " + p);
         }
     }
@@ -1106,8 +1119,9 @@ bool CTableCore::Write() {
             int code = 0;
             std::string why;
             bool found = false;
-            if ((c.oldIn && !tree.Remove(c.oldKey, m_recno, found, code, why)) ||
-                (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) {
+            bool ok = !c.oldIn || tree.Remove(c.oldKey, m_recno, found, code, why);
+            if (ok && c.oldIn && !found) ok = RemoveStrayKey(t, tree, m_recno, c.oldKey, code, why);
+            if (!ok || (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) {
                 m_cdx.AbortWrite();
                 return Fail(code, why);
             }
@@ -1119,6 +1133,37 @@ bool CTableCore::Write() {
     m_memoNew.clear();
     m_memoRead.clear();
     m_bufRec = m_recno;
+    return true;
+}
+
+namespace {
+// A key as the log shows it: text keys as text, the others in hex.
+std::string ShowKey(const TagState& t, std::string_view key, CodePage page) {
+    if (t.keyType == 'C' && t.collation == Collation::Machine)
+        return "\"" + txt::TrimRight(cp::ToUtf8(page, std::string(key))) + "\"";
+    std::string hex;
+    for (unsigned char c : key) hex += txt::Format("%02X", c);
+    return hex;
+}
+}  // namespace
+
+// The record's key was not where the key computed from the record puts it:
+// another program made it differently. The record's entry is found by its
+// record number and removed, so the tag does not keep a key the record no
+// longer has; the log says so.
+bool CTableCore::RemoveStrayKey(TagState& t, CCdxTree& tree, uint32_t rec, const std::string& expected, int& code,
+                                std::string& why) {
+    CdxCursor cur;
+    if (!tree.First(cur, code, why)) return false;
+    while (cur.valid && cur.Rec() != rec)
+        if (!tree.Step(cur, 1, code, why)) return false;
+    if (!cur.valid) return true;  // the tag held no key for the record
+    std::string stray(cur.Key());
+    bool found = false;
+    if (!tree.Remove(stray, rec, found, code, why)) return false;
+    Note(txt::Format("tag %s of %s held the key %s for record %u where %s was expected; the key was removed",
+                     t.hdr.name.c_str(), m_path.c_str(), ShowKey(t, stray, m_page).c_str(), rec,
+                     ShowKey(t, expected, m_page).c_str()));
     return true;
 }
 
@@ -1149,6 +1194,7 @@ bool CTableCore::Append() {
         headerLocked = true;
     }
     auto unlock = [&] {
+        UnlockRecord();
         if (headerLocked) m_dbf.File().Unlock(kLockBase, 1);
         headerLocked = false;
     };
@@ -1162,6 +1208,13 @@ bool CTableCore::Append() {
         }
     }
     uint32_t rec = m_dbf.Count() + 1;
+    // The new record is locked as other xBase programs lock it when they append:
+    // a table lock held elsewhere covers its byte and so holds the append back,
+    // and their appends see ours in progress.
+    if (!LockRecord(rec, -1)) {
+        unlock();
+        return false;
+    }
     if (!WriteMemos()) {
         unlock();
         return false;
@@ -1304,22 +1357,13 @@ bool CTableCore::BuildTag(const std::string& name, const std::string& keyExpr, c
         std::string cdxPath = Sibling(m_path, ".cdx");
         if (!CCdxFile::Create(cdxPath, code, why)) return Fail(code, why);
         if (!m_cdx.Open(cdxPath, true, false, code, why)) return Fail(code, why);
+        if (!ShareMark(m_cdx.File())) return false;
         if (!m_dbf.WriteFlags(static_cast<uint8_t>(m_dbf.Flags() | kFlagCdx)))
             return Fail(FOXERR_WRITE, "cannot write the table header");
     }
     // The keys of every record (deleted ones too), in index order.
     std::vector<std::pair<std::string, uint32_t>> entries;
-    std::vector<uint8_t> rec(m_dbf.RecordLength());
-    for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
-        if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
-        bool in;
-        std::string key;
-        if (!RecordKey(t, rec.data(), r, in, key)) return false;
-        if (in) entries.push_back({std::move(key), r});
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return CompareEntry(a.first, a.second, b.first, b.second) < 0;
-    });
+    if (!TagEntries(t, entries)) return false;
     if (!IndexBegin(true)) return false;
     int old = TagSlot(tagName);
     bool ok = true;
@@ -1345,38 +1389,61 @@ bool CTableCore::BuildTag(const std::string& name, const std::string& keyExpr, c
     return true;
 }
 
-bool CTableCore::RebuildTags() {
+bool CTableCore::TagEntries(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries) {
+    entries.clear();
+    std::vector<uint8_t> rec(m_dbf.RecordLength());
+    for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
+        if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
+        bool in;
+        std::string key;
+        if (!RecordKey(t, rec.data(), r, in, key)) return false;
+        if (in) entries.push_back({std::move(key), r});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return CompareEntry(a.first, a.second, b.first, b.second) < 0;
+    });
+    return true;
+}
+
+bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
+    if (mended) *mended = 0;
     if (m_tags.empty()) return true;
     if (!IndexBegin(true)) return false;
-    std::vector<uint8_t> rec(m_dbf.RecordLength());
     for (TagState& t : m_tags) {
         std::vector<std::pair<std::string, uint32_t>> entries;
-        for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
-            if (!m_dbf.ReadRecord(r, rec.data(), false)) {
-                m_cdx.AbortWrite();
-                return Fail(FOXERR_READ, "cannot read the table file");
-            }
-            bool in;
-            std::string key;
-            if (!RecordKey(t, rec.data(), r, in, key)) {
-                m_cdx.AbortWrite();
-                return false;
-            }
-            if (in) entries.push_back({std::move(key), r});
+        if (!TagEntries(t, entries)) {
+            m_cdx.AbortWrite();
+            return false;
         }
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-            return CompareEntry(a.first, a.second, b.first, b.second) < 0;
-        });
         CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
         int code = 0;
         std::string why;
+        if (onlyWrong) {
+            std::vector<std::pair<std::string, uint32_t>> held;
+            std::string damage;
+            if (tree.Check(&held, damage) && held == entries) continue;
+            Note(txt::Format("tag %s of %s did not hold the keys of its records (%s); it was built again",
+                             t.hdr.name.c_str(), m_path.c_str(),
+                             damage.empty() ? txt::Format("%zu keys for %zu", held.size(), entries.size()).c_str()
+                                            : damage.c_str()));
+        }
         if (!tree.FreeAll(code, why) || !tree.Build(entries, code, why)) {
             m_cdx.AbortWrite();
             return Fail(code, why);
         }
+        if (mended) ++*mended;
         t.synced = false;
     }
     return IndexEnd(true);
+}
+
+bool CTableCore::RepairIndex(int& mended) {
+    mended = 0;
+    if (!CheckWritable()) return false;
+    if (m_shared) return Fail(FOXERR_EXCLUSIVE, "repairing the index needs the table open exclusively");
+    Cancel();
+    if (!RebuildTags(true, &mended)) return false;
+    return Rewind(kNatural, false);
 }
 
 bool CTableCore::Zap() {
