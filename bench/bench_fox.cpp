@@ -98,18 +98,25 @@ double PageTime(CSpeak& t, int rounds) {
     return (Now() - s0) / rounds * 1e6;
 }
 
+// The register as it grows: the tags first, then the rows appended one by one
+// (exclusive use, for speed; the index gets the same inserts as in shared use).
 bool MakeTable(const std::string& folder, long rows) {
     std::filesystem::create_directories(folder);
     CSpeak t(UM_EXCL | UM_RDWR);
     std::string path = folder + "/speak.dbf";
-    if (!t.Create(path, UM_EXCL | UM_RDWR) || !t.Open(path, UM_EXCL | UM_RDWR)) return false;
+    if (!t.Create(path, UM_EXCL | UM_RDWR) || !t.Open(path, UM_EXCL | UM_RDWR) || !t.BuildTags()) return false;
     std::mt19937 rng(42);
     for (long i = 0; i < rows; ++i) {
         if (!t.Blank()) return false;
         FillRow(t, i, rng);
         if (!t.Append()) return false;
     }
-    return t.BuildTags();
+    return true;
+}
+
+double IndexMb(const std::string& folder) {
+    std::error_code ec;
+    return static_cast<double>(std::filesystem::file_size(folder + "/speak.cdx", ec)) / 1e6;
 }
 
 }  // namespace
@@ -152,9 +159,15 @@ int main(int argc, char** argv) {
         double b0 = Now();
         if (!MakeTable(folder, rows)) return 1;
         std::error_code ec;
-        std::printf("\n%ld rows (built in %.1f s), index %.2f MB\n", rows, Now() - b0,
-                    static_cast<double>(std::filesystem::file_size(folder + "/speak.cdx", ec)) / 1e6);
+        std::printf("\n%ld rows (appended in %.1f s), index %.2f MB\n", rows, Now() - b0, IndexMb(folder));
+        auto packed = [&] {
+            CSpeak p(UM_EXCL | UM_RDWR);
+            if (!p.Open(folder + "/speak.dbf", UM_EXCL | UM_RDWR) || !p.Pack()) return false;
+            std::printf("  index built again by Pack: %.2f MB\n", IndexMb(folder));
+            return true;
+        };
         if (rows == 100000L) {
+            if (!packed()) return 1;
             std::filesystem::remove_all(folder, ec);
             continue;
         }
@@ -204,6 +217,7 @@ int main(int argc, char** argv) {
             if (!excl.Open(folder + "/speak.dbf", UM_EXCL | UM_RDWR)) return 1;
             std::printf("  40-row page at 50%%, no field read, exclusive: %.1f us showing all\n", PageTime(excl, 2000));
         }
+        if (!packed()) return 1;
     }
     if (argc <= 1) std::filesystem::remove_all(root);
     return 0;

@@ -305,6 +305,9 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
         return &nodes[l - 1];
     };
     uint8_t page[kCdxPage];
+    // Set when the level below split at the end of a run of equal keys: this
+    // level then splits where that split's entries went in.
+    bool runSplit = false;
     for (size_t l = nodes.size() - 1;; --l) {
         CdxNode& n = nodes[l];
         bool fits = n.IsLeaf() ? EncodeNode(n, page) : n.Count() <= cap && EncodeNode(n, page);
@@ -321,12 +324,26 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
             p->recs[i] = lastRec;
             continue;
         }
-        // Split: the right part moves to a new node. Appending at the right end of
-        // the order keeps the left node full (sequential keys fill nodes completely).
+        // Split: the right part moves to a new node. Keys that arrive in order fill
+        // the nodes they leave completely: appending at the right end of the order
+        // keeps the whole old node on the left; appending at the end of a run of
+        // equal keys in the middle (a record added to a channel, a type, a length
+        // that other records already have) keeps the entries before the new one on
+        // the left, and the new one starts the right node with those after it,
+        // where the next keys of the run will go.
         size_t count = n.Count();
         size_t m = count / 2;
-        bool atRightEdge = n.right == -1 && static_cast<size_t>(idx[l]) + 1 >= count;
+        const size_t at = static_cast<size_t>(idx[l]);
+        bool atRightEdge = n.right == -1 && at + 1 >= count;
+        bool endOfRun = false;
+        if (n.IsLeaf()) {
+            endOfRun = at >= 1 && n.Key(at - 1) == n.Key(at) && (at + 1 == count || n.Key(at + 1) != n.Key(at));
+        } else {
+            endOfRun = runSplit && at >= 1 && at < count;
+        }
         if (atRightEdge) m = count - 1;
+        else if (endOfRun) m = at;
+        runSplit = !atRightEdge && endOfRun;
         if (n.IsLeaf()) {
             while (m > 1 && LeafBytes(n, 0, m) > kLeafSpace) --m;
             while (m < count - 1 && LeafBytes(n, m, count) > kLeafSpace) ++m;

@@ -359,9 +359,18 @@ int CTableCore::Visible(uint32_t rec) {
         if (!RefreshCount()) return -1;
         if (rec > m_dbf.Count()) return 0;  // appended elsewhere and not yet counted
     }
+    if (!m_filter.IsCompiled()) {
+        // Nothing needs the record but, with deleted records hidden, its flag:
+        // the order steps on the index alone and the record is read when used.
+        if (!(m_mode & UM_DELE)) return 1;
+        if (m_bufRec == rec) return m_buf[0] == '*' ? 0 : 1;
+        bool deleted = false;
+        if (!m_dbf.ReadDeleteFlag(rec, deleted)) return Fail(FOXERR_READ, "cannot read the table file"), -1;
+        return deleted ? 0 : 1;
+    }
     if (!LoadRecord(rec)) return -1;
     if ((m_mode & UM_DELE) && m_buf[0] == '*') return 0;
-    if (m_filter.IsCompiled()) {
+    {
         XVal v;
         int code = 0;
         std::string why;
@@ -618,7 +627,6 @@ bool CTableCore::Skip(int slot, bool desc, long n, bool& onRecord) {
             if (n > 0) {
                 PositionEof();
             } else {
-                if (!LoadRecord(lastGood)) return false;
                 Position(lastGood);
                 m_bof = true;
                 if (slot != kNatural) m_tags[static_cast<size_t>(slot)].synced = false;
@@ -874,6 +882,7 @@ bool CTableCore::Copy(int slot, bool desc, CFoxTable& target, long scope, const 
     }
     long left = scope;
     while (!m_eof && (scope == 0 || left-- > 0)) {
+        if (m_bufRec != m_recno && !LoadRecord(m_recno)) return false;
         if (we.IsCompiled()) {
             XVal v;
             if (!we.Evaluate(*this, v, code, why)) return Fail(code, why);
