@@ -160,14 +160,7 @@ int main(int argc, char** argv) {
         if (!MakeTable(folder, rows)) return 1;
         std::error_code ec;
         std::printf("\n%ld rows (appended in %.1f s), index %.2f MB\n", rows, Now() - b0, IndexMb(folder));
-        auto packed = [&] {
-            CSpeak p(UM_EXCL | UM_RDWR);
-            if (!p.Open(folder + "/speak.dbf", UM_EXCL | UM_RDWR) || !p.Pack()) return false;
-            std::printf("  index built again by Pack: %.2f MB\n", IndexMb(folder));
-            return true;
-        };
         if (rows == 100000L) {
-            if (!packed()) return 1;
             std::filesystem::remove_all(folder, ec);
             continue;
         }
@@ -217,7 +210,6 @@ int main(int argc, char** argv) {
             if (!excl.Open(folder + "/speak.dbf", UM_EXCL | UM_RDWR)) return 1;
             std::printf("  40-row page at 50%%, no field read, exclusive: %.1f us showing all\n", PageTime(excl, 2000));
         }
-        if (!packed()) return 1;
     }
     if (argc <= 1) std::filesystem::remove_all(root);
     return 0;
