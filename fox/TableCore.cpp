@@ -361,9 +361,10 @@ int CTableCore::Visible(uint32_t rec) {
     }
     if (!m_filter.IsCompiled()) {
         // Nothing needs the record but, with deleted records hidden, its flag:
-        // the order steps on the index alone and the record is read when used.
+        // the order steps on the index alone and the record is read when used,
+        // fresh (a copy read earlier may have been changed since).
+        if (m_bufRec == rec) m_bufRec = 0;
         if (!(m_mode & UM_DELE)) return 1;
-        if (m_bufRec == rec) return m_buf[0] == '*' ? 0 : 1;
         bool deleted = false;
         if (!m_dbf.ReadDeleteFlag(rec, deleted)) return Fail(FOXERR_READ, "cannot read the table file"), -1;
         return deleted ? 0 : 1;
