@@ -1367,7 +1367,10 @@ bool CTableCore::BuildTag(const std::string& name, const std::string& keyExpr, c
         std::string cdxPath = Sibling(m_path, ".cdx");
         if (!CCdxFile::Create(cdxPath, code, why)) return Fail(code, why);
         if (!m_cdx.Open(cdxPath, true, false, code, why)) return Fail(code, why);
-        if (!ShareMark(m_cdx.File())) return false;
+        if (!ShareMark(m_cdx.File())) {
+            m_cdx.Close();
+            return false;
+        }
         if (!m_dbf.WriteFlags(static_cast<uint8_t>(m_dbf.Flags() | kFlagCdx)))
             return Fail(FOXERR_WRITE, "cannot write the table header");
     }
