@@ -17,6 +17,7 @@
 #include "fox/FoxErrors.h"
 #include "fox/TableCore.h"
 #include "platform/MessageService.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -228,19 +229,20 @@ TEST(FoxPeerLock, AppendWaitsForPeerLocks) {
 std::vector<std::string> g_notes;
 void CatchNote(const std::string& text) { g_notes.push_back(text); }
 
-// Changes a record's field bytes behind the index's back, as another program
-// does when it writes a row whose key it builds differently from ours.
-void PokeField(const std::string& dbf, CPeerTable& t, long rec, int field, const std::string& bytes) {
+// Another program writes a record's field under the record lock, keeping the
+// key it built itself in the index (one its own UPPER() made, not ours).
+void PeerWritesField(const std::string& dbf, CPeerTable& t, long rec, int field, const std::string& bytes) {
     const fox::DbfField* f = t.Core()->FieldInfo(field);
     ASSERT_NE(f, nullptr);
-    std::fstream io(dbf, std::ios::in | std::ios::out | std::ios::binary);
+    std::ifstream in(dbf, std::ios::binary);
     unsigned char h[12];
-    io.read(reinterpret_cast<char*>(h), 12);
+    in.read(reinterpret_cast<char*>(h), 12);
     long headerLen = h[8] | (h[9] << 8), recordLen = h[10] | (h[11] << 8);
-    std::string padded = bytes;
+    std::string padded = bytes, hex;
     padded.resize(f->width, ' ');
-    io.seekp(headerLen + (rec - 1) * recordLen + f->offset);
-    io.write(padded.data(), static_cast<std::streamsize>(padded.size()));
+    for (unsigned char c : padded) hex += txt::Format("%02X", c);
+    long offset = headerLen + (rec - 1) * recordLen + static_cast<long>(f->offset);
+    EXPECT_EQ(CPeer({"write-rec", dbf, std::to_string(rec), std::to_string(offset), hex}).Release(), kTaken);
 }
 
 long Keys(CFoxTag& tag) {
@@ -258,8 +260,8 @@ TEST(FoxPeerLock, KeyBuiltElsewhereIsRemovedOnEdit) {
     CMessageServiceScope scope(&boxes);
     CPeerTable t;
     ASSERT_TRUE(t.Open(dir / "peer.dbf", UM_RDWR));
-    // Record 3 holds "ёж" now; the tag still holds the key the other program made ("ROW3").
-    PokeField(dir / "peer.dbf", t, 3, 1, "\xB8\xE6");
+    // The other program makes record 3 "ёж" and leaves its own key for it ("ROW3") in the tag.
+    PeerWritesField(dir / "peer.dbf", t, 3, 1, "\xB8\xE6");
     ASSERT_TRUE(t.Goto(3));
     ASSERT_TRUE(t.Edit());
     t.m_name = "changed";
@@ -292,7 +294,7 @@ TEST(FoxPeerLock, RepairIndexRebuildsTagsWithForeignKeys) {
     {
         CPeerTable t;
         ASSERT_TRUE(t.Open(dir / "peer.dbf", UM_RDWR));
-        PokeField(dir / "peer.dbf", t, 2, 1, "\xB8\xE6");
+        PeerWritesField(dir / "peer.dbf", t, 2, 1, "\xB8\xE6");
         EXPECT_EQ(t.RepairIndex(), -1);  // needs exclusive use
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_NE(boxes.Texts()[0].find("ERROR 20: RepairIndex:"), std::string::npos) << boxes.Texts()[0];

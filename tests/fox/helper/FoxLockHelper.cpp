@@ -8,6 +8,8 @@
 //   hold-rec n         lock record n's byte (0x7FFFFFFE - n) and keep it
 //   try-sh, try-ex     try flock(LOCK_SH / LOCK_EX) once
 //   try-rec n          try record n's byte lock once
+//   write-rec n off hex  under record n's lock, write the bytes `hex` at file
+//                      offset `off` (a row changed by a program whose keys differ)
 // A "hold" action prints "ready" once it holds the lock and keeps it until its
 // standard input ends. Exit status: 0 taken, 10 busy, 2 usage, 3 other failure.
 #include <fcntl.h>
@@ -55,7 +57,13 @@ int main(int argc, char** argv) {
     else if (action == "hold-ex" || action == "try-ex") r = ShareLock(fd, true);
     else if (action == "hold-table") r = ByteLock(fd, kLockBase - kTableLockSize, kTableLockSize);
     else if (action == "hold-rec" || action == "try-rec") r = ByteLock(fd, kLockBase - rec, 1);
-    else return 2;
+    else if (action == "write-rec" && argc == 6) {
+        r = ByteLock(fd, kLockBase - rec, 1);
+        if (r != 0) return r;
+        std::string hex = argv[5], bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return pwrite(fd, bytes.data(), bytes.size(), std::atoll(argv[4])) == static_cast<ssize_t>(bytes.size()) ? 0 : 3;
+    } else return 2;
     if (r != 0 || action.compare(0, 4, "hold") != 0) return r;
     std::printf("ready\n");
     std::fflush(stdout);
