@@ -347,6 +347,15 @@ bool CTableCore::LoadRecord(uint32_t rec) {
     return true;
 }
 
+bool CTableCore::CurrentRecord() {
+    if (m_editMode != EditMode::None) return true;
+    if (m_eof) {
+        if (m_bufRec != 0) LoadBlank();
+        return true;
+    }
+    return m_bufRec == m_recno || LoadRecord(m_recno);
+}
+
 void CTableCore::LoadBlank() {
     BlankRecord(m_dbf.Fields(), m_buf.data(), m_buf.size());
     m_bufRec = 0;
@@ -852,7 +861,7 @@ bool CTableCore::KeyValue(int slot, CFoxValue& out) {
         out = CFoxValue::Number(static_cast<double>(CurrentRecNo()));
         return true;
     }
-    if (m_editMode == EditMode::None && !m_eof && m_bufRec != m_recno && !LoadRecord(m_recno)) return false;
+    if (!CurrentRecord()) return false;
     TagState& t = m_tags[static_cast<size_t>(slot)];
     XVal v;
     int code = 0;
@@ -883,7 +892,7 @@ bool CTableCore::Copy(int slot, bool desc, CFoxTable& target, long scope, const 
     }
     long left = scope;
     while (!m_eof && (scope == 0 || left-- > 0)) {
-        if (m_bufRec != m_recno && !LoadRecord(m_recno)) return false;
+        if (!CurrentRecord()) return false;
         if (we.IsCompiled()) {
             XVal v;
             if (!we.Evaluate(*this, v, code, why)) return Fail(code, why);
@@ -961,13 +970,7 @@ bool CTableCore::GetField(int fieldNo, CFoxValue& out) {
         out = CFoxValue();
         return true;
     }
-    if (m_editMode == EditMode::None) {
-        if (m_eof) {
-            if (m_bufRec != 0) LoadBlank();
-        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
-            return false;
-        }
-    }
+    if (!CurrentRecord()) return false;
     XVal v;
     int code = 0;
     std::string why;
@@ -984,13 +987,7 @@ bool CTableCore::GetFieldText(int fieldNo, std::string& out) {
     out.clear();
     const DbfField* f = FieldInfo(fieldNo);
     if (!f) return true;
-    if (m_editMode == EditMode::None) {
-        if (m_eof) {
-            if (m_bufRec != 0) LoadBlank();
-        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
-            return false;
-        }
-    }
+    if (!CurrentRecord()) return false;
     out = cp::ToUtf8(m_page, std::string(reinterpret_cast<const char*>(m_buf.data()) + f->offset, f->width));
     return true;
 }
@@ -998,13 +995,7 @@ bool CTableCore::GetFieldText(int fieldNo, std::string& out) {
 bool CTableCore::SetField(int fieldNo, const XVal& v) {
     const DbfField* f = FieldInfo(fieldNo);
     if (!f) return true;  // a field the file lacks takes no value
-    if (m_editMode == EditMode::None) {
-        if (m_eof) {
-            if (m_bufRec != 0) LoadBlank();
-        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
-            return false;
-        }
-    }
+    if (!CurrentRecord()) return false;
     if (IsMemo(*f)) {
         XVal t = v;
         if (t.type != 'C') {

@@ -142,6 +142,10 @@ private:
     bool RefreshCount();
     bool LoadRecord(uint32_t rec);
     void LoadBlank();
+    // Makes the buffer hold the current record (read when the order moved on
+    // without it; blank at the end), unless an edit or a new record is in it.
+    // Whatever evaluates against the current record calls this first.
+    bool CurrentRecord();
     int Visible(uint32_t rec);
     // Order primitives, directions ascending (+1) / descending (-1) in the stored order.
     bool OrdFirst(int slot, bool last, uint32_t& rec);
