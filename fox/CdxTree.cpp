@@ -369,9 +369,9 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
         // the nodes they leave completely: appending at the right end of the order
         // keeps the whole old node on the left; appending at the end of a run of
         // equal keys in the middle (a record added to a channel, a type, a length
-        // that other records already have) keeps the entries before the new one on
-        // the left, and the new one starts the right node with those after it,
-        // where the next keys of the run will go.
+        // that other records already have) splits right after the new key, so the
+        // run's later keys go on filling the left node (see Insert) and the keys
+        // after the run, which they never reach, have a node of their own.
         size_t count = n.Count();
         size_t m = count / 2;
         const size_t at = static_cast<size_t>(idx[l]);
