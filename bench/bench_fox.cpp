@@ -191,9 +191,9 @@ int main(int argc, char** argv) {
             sum += t.m_tagTimestart.Percent();
         }
         double posUs = (Now() - s0) / seeks * 1e6;
-        std::printf("  Seek(\">=\") on Timestart: %.2f us (%.2f records read each, %d found)\n", seekUs, seekReads, found);
-        std::printf("  Seek(\"%%\") on Timestart: %.2f us (%.2f records read each)\n", pctUs, pctReads);
-        std::printf("  Skip(1) + Percent() on Timestart: %.2f us\n", posUs);
+        std::printf("  shared, Seek(\">=\") on Timestart (full key): %.2f us (%.2f records read each, %d found)\n", seekUs, seekReads, found);
+        std::printf("  shared, Seek(\"%%\") on Timestart (relative position): %.2f us (%.2f records read each)\n", pctUs, pctReads);
+        std::printf("  shared, Skip(1) + Percent() on Timestart: %.2f us\n", posUs);
         std::printf("  records read to fill a 40-row page: at 0%% %llu, at 50%% %llu, at 100%% %llu\n",
                     static_cast<unsigned long long>(PageFill(t, 0)), static_cast<unsigned long long>(PageFill(t, 50)),
                     static_cast<unsigned long long>(PageFill(t, 100)));
