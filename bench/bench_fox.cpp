@@ -1,7 +1,8 @@
 // Table engine figures: appending `speak` rows with the register's eight tags
-// in shared mode; seeks and percent seeks on a 1,000,000-row register; and how
-// many records filling one 40-row grid page reads, at 1,000 and at 1,000,000
-// rows (the same count means positioning never counts records).
+// in shared mode; the index size at 1,000, 100,000 and 1,000,000 rows; seeks,
+// percent seeks and relative positions in shared mode; the time of a 40-row
+// page that reads no fields; and how many records filling one 40-row grid page
+// reads (the same count at every size means positioning never counts records).
 //
 // Usage: bench_fox [folder]   (default: a new folder under /tmp, removed at the end)
 // APPEND_ONLY=1 stops after the appending figure; APPEND_N=n appends n rows instead of 100,000.
@@ -85,18 +86,37 @@ uint64_t PageFill(CSpeak& t, double percent) {
     return FoxRecordsRead();
 }
 
+// Microseconds to step through a 40-row page of the Timestart order at 50 %
+// without reading a field (the grid's walk when the rows are cached).
+double PageTime(CSpeak& t, int rounds) {
+    CFoxLocate& order = t.m_tagTimestart;
+    double s0 = Now();
+    for (int i = 0; i < rounds; ++i) {
+        order.Seek("%", 50.0);
+        for (int rows = 1; rows < 40 && order.Next();) ++rows;
+    }
+    return (Now() - s0) / rounds * 1e6;
+}
+
+// The register as it grows: the tags first, then the rows appended one by one
+// (exclusive use, for speed; the index gets the same inserts as in shared use).
 bool MakeTable(const std::string& folder, long rows) {
     std::filesystem::create_directories(folder);
     CSpeak t(UM_EXCL | UM_RDWR);
     std::string path = folder + "/speak.dbf";
-    if (!t.Create(path, UM_EXCL | UM_RDWR) || !t.Open(path, UM_EXCL | UM_RDWR)) return false;
+    if (!t.Create(path, UM_EXCL | UM_RDWR) || !t.Open(path, UM_EXCL | UM_RDWR) || !t.BuildTags()) return false;
     std::mt19937 rng(42);
     for (long i = 0; i < rows; ++i) {
         if (!t.Blank()) return false;
         FillRow(t, i, rng);
         if (!t.Append()) return false;
     }
-    return t.BuildTags();
+    return true;
+}
+
+double IndexMb(const std::string& folder) {
+    std::error_code ec;
+    return static_cast<double>(std::filesystem::file_size(folder + "/speak.cdx", ec)) / 1e6;
 }
 
 }  // namespace
@@ -134,11 +154,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     // 2. and 3. Seeks and page fills.
-    for (long rows : {1000L, 1000000L}) {
+    for (long rows : {1000L, 100000L, 1000000L}) {
         std::string folder = root + "/rows" + std::to_string(rows);
         double b0 = Now();
         if (!MakeTable(folder, rows)) return 1;
-        std::printf("\n%ld rows (built in %.1f s)\n", rows, Now() - b0);
+        std::error_code ec;
+        std::printf("\n%ld rows (appended in %.1f s), index %.2f MB\n", rows, Now() - b0, IndexMb(folder));
+        if (rows == 100000L) {
+            std::filesystem::remove_all(folder, ec);
+            continue;
+        }
         CSpeak t(UM_DELE | UM_RDWR);
         if (!t.Open(folder + "/speak.dbf")) return 1;
         std::mt19937 rng(99);
@@ -166,13 +191,25 @@ int main(int argc, char** argv) {
             sum += t.m_tagTimestart.Percent();
         }
         double posUs = (Now() - s0) / seeks * 1e6;
-        std::printf("  Seek(\">=\") on Timestart: %.2f us (%.2f records read each, %d found)\n", seekUs, seekReads, found);
-        std::printf("  Seek(\"%%\") on Timestart: %.2f us (%.2f records read each)\n", pctUs, pctReads);
-        std::printf("  Skip(1) + Percent() on Timestart: %.2f us\n", posUs);
+        std::printf("  shared, Seek(\">=\") on Timestart (full key): %.2f us (%.2f records read each, %d found)\n", seekUs, seekReads, found);
+        std::printf("  shared, Seek(\"%%\") on Timestart (relative position): %.2f us (%.2f records read each)\n", pctUs, pctReads);
+        std::printf("  shared, Skip(1) + Percent() on Timestart: %.2f us\n", posUs);
         std::printf("  records read to fill a 40-row page: at 0%% %llu, at 50%% %llu, at 100%% %llu\n",
                     static_cast<unsigned long long>(PageFill(t, 0)), static_cast<unsigned long long>(PageFill(t, 50)),
                     static_cast<unsigned long long>(PageFill(t, 100)));
         (void)sum;
+        std::printf("  40-row page at 50%%, no field read, shared: %.1f us with deleted rows hidden", PageTime(t, 2000));
+        {
+            CSpeak all(UM_RDWR);
+            if (!all.Open(folder + "/speak.dbf")) return 1;
+            std::printf(", %.1f us showing all\n", PageTime(all, 2000));
+        }
+        {
+            CSpeak excl(UM_EXCL | UM_RDWR);
+            t.Close();
+            if (!excl.Open(folder + "/speak.dbf", UM_EXCL | UM_RDWR)) return 1;
+            std::printf("  40-row page at 50%%, no field read, exclusive: %.1f us showing all\n", PageTime(excl, 2000));
+        }
     }
     if (argc <= 1) std::filesystem::remove_all(root);
     return 0;

@@ -56,6 +56,7 @@ public:
     bool IsOpen() const { return m_file.IsOpen(); }
     const std::string& Path() const { return m_file.Path(); }
     bool Writable() const { return m_file.Writable(); }
+    CFoxFile& File() { return m_file; }
 
     // Every access runs between Begin and End; nesting is allowed (a read inside a write).
     bool BeginRead(int& code, std::string& why);

@@ -257,6 +257,27 @@ bool CCdxTree::Insert(std::string_view key, uint32_t rec, int& code, std::string
     assert(m_file.InWrite());
     CdxCursor cur;
     if (!DescendTo(key, rec, cur, nullptr, code, why, false)) return false;
+    // A key that continues a run of equal keys ending the leaf before (a new
+    // record with a channel, a type, a length others have) goes to the end of
+    // that leaf while it has room, so such runs fill their leaves completely.
+    if (cur.path.back().index == 0 && cur.path.size() >= 2 && cur.path[cur.path.size() - 2].index > 0) {
+        const CdxPathStep& ps = cur.path[cur.path.size() - 2];
+        CdxNode p;
+        if (!Read(ps.page, p, code, why)) return false;
+        size_t pi = static_cast<size_t>(ps.index) - 1;
+        if (p.Key(pi) == key && p.recs[pi] < rec) {
+            uint8_t* page = nullptr;
+            const CdxNode* probe = Ref(p.childs[pi], code, why);  // decoded into the cache
+            if (!probe) return false;
+            CdxNode* left = m_file.MutableNode(p.childs[pi], &page);
+            if (left && left->IsLeaf() && left->Count() > 0 && left->LastKey() == key &&
+                LeafInsertInPlace(*left, page, left->Count(), key, rec)) {
+                m_file.MarkDirty(left->offset);
+                p.recs[pi] = rec;
+                return Write(p, code, why);
+            }
+        }
+    }
     // Most inserts change only the leaf: the entry goes into the cached node and its
     // page in place, and parents change only when the leaf's last key does.
     {
@@ -305,9 +326,31 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
         return &nodes[l - 1];
     };
     uint8_t page[kCdxPage];
+    // Set when the level below split at the end of a run of equal keys: this
+    // level then splits where that split's entries went in.
+    bool runSplit = false;
+    // Set when a neighbour took entries: the parent changed and is written.
+    bool parentChanged = false;
     for (size_t l = nodes.size() - 1;; --l) {
         CdxNode& n = nodes[l];
         bool fits = n.IsLeaf() ? EncodeNode(n, page) : n.Count() <= cap && EncodeNode(n, page);
+        if (!fits && n.IsLeaf() && l > 0 && !(n.right == -1 && static_cast<size_t>(idx[l]) + 1 >= n.Count())) {
+            // A full leaf first shares its entries with a neighbour under the same
+            // parent that has room; only when neither has does it split. So leaves
+            // that take keys in no particular order stay well filled.
+            CdxNode* p = parent(l);
+            if (!p) return false;
+            size_t i = static_cast<size_t>(idx[l - 1]);
+            bool shared = false;
+            if (!(shared = i > 0 && ShareLeft(*p, i, n, code, why)) && code == 0 && i + 1 < p->Count())
+                shared = ShareRight(*p, i, n, code, why);
+            if (code != 0) return false;
+            if (shared) {
+                parentChanged = true;
+                fits = EncodeNode(n, page);
+                assert(fits);
+            }
+        }
         if (fits) {
             std::string lastKey(n.LastKey());
             uint32_t lastRec = n.LastRec();
@@ -316,17 +359,37 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
             CdxNode* p = parent(l);
             if (!p) return false;
             size_t i = static_cast<size_t>(idx[l - 1]);
-            if (p->Key(i) == lastKey && p->recs[i] == lastRec) return true;
+            if (p->Key(i) == lastKey && p->recs[i] == lastRec && !parentChanged) return true;
+            parentChanged = false;
             p->SetKey(i, lastKey);
             p->recs[i] = lastRec;
             continue;
         }
-        // Split: the right part moves to a new node. Appending at the right end of
-        // the order keeps the left node full (sequential keys fill nodes completely).
+        // Split: the right part moves to a new node. Keys that arrive in order fill
+        // the nodes they leave completely: appending at the right end of the order
+        // keeps the whole old node on the left; appending at the end of a run of
+        // equal keys in the middle (a record added to a channel, a type, a length
+        // that other records already have) splits right after the new key, so the
+        // run's later keys go on filling the left node (see Insert) and the keys
+        // after the run, which they never reach, have a node of their own.
         size_t count = n.Count();
         size_t m = count / 2;
-        bool atRightEdge = n.right == -1 && static_cast<size_t>(idx[l]) + 1 >= count;
-        if (atRightEdge) m = count - 1;
+        const size_t at = static_cast<size_t>(idx[l]);
+        bool atRightEdge = n.right == -1 && at + 1 >= count;
+        bool endOfRun = false;
+        if (n.IsLeaf()) {
+            endOfRun = at >= 1 && n.Key(at - 1) == n.Key(at) && (at + 1 == count || n.Key(at + 1) != n.Key(at));
+        } else {
+            endOfRun = runSplit;
+        }
+        if (atRightEdge) {
+            m = count - 1;
+        } else if (endOfRun) {
+            // The run and the new key stay together on the left when they fit;
+            // the keys after them, which this run's appends never reach, go right.
+            m = at + 1 < count && (!n.IsLeaf() || LeafBytes(n, 0, at + 1) <= kLeafSpace) ? at + 1 : std::max<size_t>(at, 1);
+        }
+        runSplit = !atRightEdge && endOfRun;
         if (n.IsLeaf()) {
             while (m > 1 && LeafBytes(n, 0, m) > kLeafSpace) --m;
             while (m < count - 1 && LeafBytes(n, m, count) > kLeafSpace) ++m;
@@ -367,6 +430,55 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
         // The parent's chosen entry is the one whose side took the new key.
         if (static_cast<size_t>(idx[l]) >= m) idx[l - 1] = static_cast<int>(i + 1);
     }
+}
+
+namespace {
+// Shares the entries of leaves `a` and `b` (neighbours, `a` first) between
+// them, as evenly as fits, with `a` keeping between minA and maxA entries.
+// False, with nothing changed, when no such share fits both.
+bool Share(CdxNode& a, CdxNode& b, size_t minA, size_t maxA) {
+    // A neighbour with little room would be full again after a few keys: not worth it.
+    const CdxNode& other = minA == 1 ? b : a;
+    if (LeafBytes(other, 0, other.Count()) > kLeafSpace - kLeafSpace / 8) return false;
+    CdxNode m = a;
+    m.keys += b.keys;
+    m.recs.insert(m.recs.end(), b.recs.begin(), b.recs.end());
+    const size_t total = m.Count();
+    if (minA < 1 || maxA >= total || minA > maxA) return false;
+    size_t k = std::clamp(total / 2, minA, maxA);
+    while (k > minA && LeafBytes(m, 0, k) > kLeafSpace) --k;
+    while (k < maxA && LeafBytes(m, k, total) > kLeafSpace) ++k;
+    if (LeafBytes(m, 0, k) > kLeafSpace || LeafBytes(m, k, total) > kLeafSpace) return false;
+    CdxNode tail;
+    m.SplitOff(k, tail);
+    a.keys = std::move(m.keys);
+    a.recs = std::move(m.recs);
+    b.keys = std::move(tail.keys);
+    b.recs = std::move(tail.recs);
+    return true;
+}
+}  // namespace
+
+// Leaf `n` (entry `i` of `p`, too full) moves its first entries to the leaf
+// before it; that leaf's entry in `p` follows its new last key.
+bool CCdxTree::ShareLeft(CdxNode& p, size_t i, CdxNode& n, int& code, std::string& why) {
+    CdxNode left;
+    if (!Read(p.childs[i - 1], left, code, why)) return false;
+    if (!left.IsLeaf() || left.Count() == 0 || left.right != static_cast<int32_t>(n.offset)) return false;
+    if (!Share(left, n, left.Count() + 1, left.Count() + n.Count() - 1)) return false;
+    if (!Write(left, code, why)) return false;
+    p.SetKey(i - 1, left.LastKey());
+    p.recs[i - 1] = left.LastRec();
+    return true;
+}
+
+// Leaf `n` (entry `i` of `p`, too full) moves its last entries to the leaf after it.
+bool CCdxTree::ShareRight(CdxNode& p, size_t i, CdxNode& n, int& code, std::string& why) {
+    CdxNode right;
+    if (!Read(p.childs[i + 1], right, code, why)) return false;
+    if (!right.IsLeaf() || right.Count() == 0 || n.right != static_cast<int32_t>(right.offset)) return false;
+    if (!Share(n, right, 1, n.Count() - 1)) return false;
+    return Write(right, code, why);
 }
 
 bool CCdxTree::Remove(std::string_view key, uint32_t rec, bool& found, int& code, std::string& why) {

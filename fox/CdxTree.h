@@ -77,6 +77,8 @@ private:
                    std::string& why, bool copyLeaf = true);
     CdxNode NewNode(uint16_t attr) const;
     bool FixParents(std::vector<CdxNode>& nodes, std::vector<int>& idx, size_t level, int& code, std::string& why);
+    bool ShareLeft(CdxNode& p, size_t i, CdxNode& n, int& code, std::string& why);
+    bool ShareRight(CdxNode& p, size_t i, CdxNode& n, int& code, std::string& why);
     bool SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, const std::vector<CdxPathStep>& path,
                  std::vector<int>& idx, int& code, std::string& why);
 

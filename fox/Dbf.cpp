@@ -269,6 +269,14 @@ bool CDbfFile::ReadRecord(uint32_t recno, uint8_t* buf, bool shared) {
     return m_file.ReadAt(RecordOffset(recno), buf, m_recLen);
 }
 
+bool CDbfFile::ReadDeleteFlag(uint32_t recno, bool& deleted) {
+    assert(recno >= 1);
+    uint8_t flag = ' ';
+    if (!m_file.ReadAt(RecordOffset(recno), &flag, 1)) return false;
+    deleted = flag == '*';
+    return true;
+}
+
 bool CDbfFile::WriteRecord(uint32_t recno, const uint8_t* buf, bool atEnd, bool shared) {
     assert(recno >= 1);
     if (atEnd) {

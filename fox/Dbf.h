@@ -84,6 +84,9 @@ public:
     // the file holds that many records.
     bool RefreshCount(bool shared, int& code, std::string& why);
     bool ReadRecord(uint32_t recno, uint8_t* buf, bool shared);
+    // Reads only the delete flag of a record: one byte, never half written, so
+    // no read guard is needed (and no record is counted as read).
+    bool ReadDeleteFlag(uint32_t recno, bool& deleted);
     // Writes record `recno` (1-based); with `atEnd` also the 0x1A end mark after it.
     bool WriteRecord(uint32_t recno, const uint8_t* buf, bool atEnd, bool shared);
     // Writes the record count and today's date into the header.

@@ -1,12 +1,16 @@
 // The "LIBFOX" box, the last error of a thread and the optional throw.
 #include "fox/FoxErrors.h"
 
+#include <atomic>
+
+#include "platform/DayLog.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
 
 namespace {
 thread_local int t_lastError = FOXERR_NONE;
 thread_local bool t_throw = false;
+std::atomic<fox::NoteWriter> g_noteWriter{nullptr};
 }  // namespace
 
 int FoxLastError() { return t_lastError; }
@@ -40,5 +44,13 @@ bool Error(int code, const std::string& operation, const std::string& message, c
 void Warning(int code, const std::string& operation, const std::string& message, const ErrorContext* where) {
     AfxMessageBox(FormatMessage(false, code, operation, message, where), MB_OK | MB_ICONWARNING, "LIBFOX");
 }
+
+void Note(const std::string& text) {
+    NoteWriter w = g_noteWriter.load();
+    if (w) w(text);
+    else WriteAppLog("LIBFOX: " + text);
+}
+
+NoteWriter SetNoteWriter(NoteWriter w) { return g_noteWriter.exchange(w); }
 
 }  // namespace fox

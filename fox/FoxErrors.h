@@ -55,6 +55,13 @@ bool Error(int code, const std::string& operation, const std::string& message,
 // Shows a warning box; the caller goes on.
 void Warning(int code, const std::string& operation, const std::string& message,
              const ErrorContext* where = nullptr);
+// A line for the log about something the engine found in a file and mended on
+// its own (no box: the call goes on as if nothing had been wrong). It goes to
+// the application's day log unless SetNoteWriter installed another writer.
+void Note(const std::string& text);
+using NoteWriter = void (*)(const std::string& text);
+// Installs `w` (null: the day log again) and returns the writer it replaces.
+NoteWriter SetNoteWriter(NoteWriter w);
 // The text of the box (exposed for tests).
 std::string FormatMessage(bool error, int code, const std::string& operation, const std::string& message,
                           const ErrorContext* where);

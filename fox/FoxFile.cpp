@@ -5,6 +5,7 @@
 #define _GNU_SOURCE
 #endif
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,20 @@ bool CFoxFile::WaitLock(int64_t offset, int64_t length, bool exclusive) {
 
 void CFoxFile::Unlock(int64_t offset, int64_t length) {
     if (m_fd >= 0) SetLock(m_fd, F_OFD_SETLK, F_UNLCK, offset, length);
+}
+
+LockResult CFoxFile::ShareLock(bool exclusive) {
+    if (m_fd < 0) return LockResult::Failed;
+    int r;
+    do {
+        r = ::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return LockResult::Ok;
+    return errno == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
+}
+
+void CFoxFile::ShareUnlock() {
+    if (m_fd >= 0) ::flock(m_fd, LOCK_UN);
 }
 
 bool CreateFileWith(const std::string& path, const void* data, size_t size, const char* what, const char* header,

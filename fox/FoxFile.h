@@ -20,6 +20,10 @@
 //   read guard    1 byte at 0x100000000 + n (.dbf, n = record, 0 = header count):
 //                 exclusive for the microseconds a record or the count is written,
 //                 shared while one is read, so a reader never sees half a write.
+// Besides the byte locks, xBase engines on Linux mark how they opened a table
+// with flock() on the whole file: LOCK_SH for shared use, LOCK_EX for exclusive
+// use. ShareLock takes the same mark, so an exclusive opener of any kind and
+// every other opener refuse each other.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +65,9 @@ public:
     // Waits for the lock (only for locks that are held briefly).
     bool WaitLock(int64_t offset, int64_t length, bool exclusive);
     void Unlock(int64_t offset, int64_t length);
+    // The whole-file share mark (flock): shared or exclusive, never waiting.
+    LockResult ShareLock(bool exclusive);
+    void ShareUnlock();
 
 private:
     int m_fd = -1;

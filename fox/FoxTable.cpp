@@ -104,6 +104,12 @@ bool CFoxTable::Pack() {
     return m_core->Pack() ? true : m_core->Report("Pack");
 }
 
+int CFoxTable::RepairIndex() {
+    if (!EnsureOpen("RepairIndex")) return -1;
+    int mended = 0;
+    return m_core->RepairIndex(mended) ? mended : (m_core->Report("RepairIndex"), -1);
+}
+
 int CFoxTable::FieldCount() {
     if (!EnsureOpen("FieldCount")) return 0;
     return m_core->FieldCount();

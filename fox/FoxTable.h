@@ -76,6 +76,10 @@ public:
     // Removes every record (exclusive use), or the deleted ones, and rebuilds the tags.
     bool Zap();
     bool Pack();
+    // Builds again, in exclusive use, every tag whose keys are not the keys its
+    // records give (one left behind by a program that makes keys differently);
+    // returns how many it mended, -1 on failure.
+    int RepairIndex();
 
     int FieldCount();
     // Field number of a name (1-based), 0 when the table has no such field.

@@ -207,6 +207,15 @@ bool CTableCore::OpenIndex(const std::string& cdxPath) {
     return true;
 }
 
+// The share mark on the memo or index file, as on the table itself.
+bool CTableCore::ShareMark(CFoxFile& f) {
+    LockResult lr = f.ShareLock(!m_shared);
+    if (lr == LockResult::Ok) return true;
+    return Fail(FOXERR_IN_USE, lr == LockResult::Busy ? (m_shared ? "file is open exclusively elsewhere: " + f.Path()
+                                                                  : "file is in use elsewhere: " + f.Path())
+                                                      : "cannot lock the file: " + f.Path());
+}
+
 bool CTableCore::Open(const std::string& given, unsigned mode) {
     Close();
     std::string p = TablePath(given.empty() ? m_owner.DeclaredName() : given);
@@ -221,20 +230,24 @@ bool CTableCore::Open(const std::string& given, unsigned mode) {
         Fail(code, why);
         return false;
     }
-    // Shared openers hold the open-mode byte shared, an exclusive one alone.
+    // Shared openers hold the open-mode byte shared, an exclusive one alone; and
+    // each takes the matching share mark of other xBase programs.
     LockResult lr = m_dbf.File().TryLock(kOpenModeByte, 1, !m_shared);
+    if (lr == LockResult::Ok) {
+        m_openLock = true;
+        lr = m_dbf.File().ShareLock(!m_shared);
+    }
     if (lr != LockResult::Ok) {
-        m_dbf.Close();
+        Close();
         return Fail(FOXERR_IN_USE, lr == LockResult::Busy
                                        ? (m_shared ? "file is open exclusively elsewhere" : "file is in use elsewhere")
                                        : "cannot lock the file");
     }
-    m_openLock = true;
     if (m_dbf.CodePageMark() == kCpMark866) m_page = CodePage::Cp866;
     else if (m_dbf.CodePageMark() == kCpMark1251) m_page = CodePage::Cp1251;
     else m_page = (mode & UM_CP866) ? CodePage::Cp866 : DefaultCodePage();
     if (m_dbf.HasMemoFields()) {
-        if (!m_fpt.Open(Sibling(p, ".fpt"), (mode & UM_RDWR) != 0, code, why)) {
+        if (!m_fpt.Open(Sibling(p, ".fpt"), (mode & UM_RDWR) != 0, code, why) || !ShareMark(m_fpt.File())) {
             Fail(code, why);
             Close();
             return false;
@@ -242,7 +255,7 @@ bool CTableCore::Open(const std::string& given, unsigned mode) {
     }
     std::string cdxPath = Sibling(p, ".cdx");
     if (FileExists(cdxPath)) {
-        if (!OpenIndex(cdxPath)) {
+        if (!OpenIndex(cdxPath) || !ShareMark(m_cdx.File())) {
             Close();
             return false;
         }
@@ -292,7 +305,7 @@ bool CTableCore::Create(const std::string& given, unsigned mode, const std::stri
     if (FileExists(p)) {
         CFoxFile probe;
         if (probe.Open(p, true)) {
-            if (probe.TryLock(kOpenModeByte, 1, true) != LockResult::Ok)
+            if (probe.TryLock(kOpenModeByte, 1, true) != LockResult::Ok || probe.ShareLock(true) != LockResult::Ok)
                 return Fail(FOXERR_IN_USE, "file is in use elsewhere: " + p);
         }
     }
@@ -339,6 +352,15 @@ bool CTableCore::LoadRecord(uint32_t rec) {
     return true;
 }
 
+bool CTableCore::CurrentRecord() {
+    if (m_editMode != EditMode::None) return true;
+    if (m_eof) {
+        if (m_bufRec != 0) LoadBlank();
+        return true;
+    }
+    return m_bufRec == m_recno || LoadRecord(m_recno);
+}
+
 void CTableCore::LoadBlank() {
     BlankRecord(m_dbf.Fields(), m_buf.data(), m_buf.size());
     m_bufRec = 0;
@@ -351,9 +373,19 @@ int CTableCore::Visible(uint32_t rec) {
         if (!RefreshCount()) return -1;
         if (rec > m_dbf.Count()) return 0;  // appended elsewhere and not yet counted
     }
+    if (!m_filter.IsCompiled()) {
+        // Nothing needs the record but, with deleted records hidden, its flag:
+        // the order steps on the index alone and the record is read when used,
+        // fresh (a copy read earlier may have been changed since).
+        if (m_bufRec == rec) m_bufRec = 0;
+        if (!(m_mode & UM_DELE)) return 1;
+        bool deleted = false;
+        if (!m_dbf.ReadDeleteFlag(rec, deleted)) return Fail(FOXERR_READ, "cannot read the table file"), -1;
+        return deleted ? 0 : 1;
+    }
     if (!LoadRecord(rec)) return -1;
     if ((m_mode & UM_DELE) && m_buf[0] == '*') return 0;
-    if (m_filter.IsCompiled()) {
+    {
         XVal v;
         int code = 0;
         std::string why;
@@ -636,7 +668,6 @@ bool CTableCore::Skip(int slot, bool desc, long n, bool& onRecord) {
             if (n > 0) {
                 PositionEof();
             } else {
-                if (!LoadRecord(lastGood)) return false;
                 Position(lastGood);
                 m_bof = true;
                 if (slot != kNatural) m_tags[static_cast<size_t>(slot)].synced = false;
@@ -861,7 +892,7 @@ bool CTableCore::KeyValue(int slot, CFoxValue& out) {
         out = CFoxValue::Number(static_cast<double>(CurrentRecNo()));
         return true;
     }
-    if (m_editMode == EditMode::None && !m_eof && m_bufRec != m_recno && !LoadRecord(m_recno)) return false;
+    if (!CurrentRecord()) return false;
     TagState& t = m_tags[static_cast<size_t>(slot)];
     XVal v;
     int code = 0;
@@ -892,6 +923,7 @@ bool CTableCore::Copy(int slot, bool desc, CFoxTable& target, long scope, const 
     }
     long left = scope;
     while (!m_eof && (scope == 0 || left-- > 0)) {
+        if (!CurrentRecord()) return false;
         if (we.IsCompiled()) {
             XVal v;
             if (!we.Evaluate(*this, v, code, why)) return Fail(code, why);
@@ -969,13 +1001,7 @@ bool CTableCore::GetField(int fieldNo, CFoxValue& out) {
         out = CFoxValue();
         return true;
     }
-    if (m_editMode == EditMode::None) {
-        if (m_eof) {
-            if (m_bufRec != 0) LoadBlank();
-        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
-            return false;
-        }
-    }
+    if (!CurrentRecord()) return false;
     XVal v;
     int code = 0;
     std::string why;
@@ -992,13 +1018,7 @@ bool CTableCore::GetFieldText(int fieldNo, std::string& out) {
     out.clear();
     const DbfField* f = FieldInfo(fieldNo);
     if (!f) return true;
-    if (m_editMode == EditMode::None) {
-        if (m_eof) {
-            if (m_bufRec != 0) LoadBlank();
-        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
-            return false;
-        }
-    }
+    if (!CurrentRecord()) return false;
     out = cp::ToUtf8(m_page, std::string(reinterpret_cast<const char*>(m_buf.data()) + f->offset, f->width));
     return true;
 }
@@ -1006,13 +1026,7 @@ bool CTableCore::GetFieldText(int fieldNo, std::string& out) {
 bool CTableCore::SetField(int fieldNo, const XVal& v) {
     const DbfField* f = FieldInfo(fieldNo);
     if (!f) return true;  // a field the file lacks takes no value
-    if (m_editMode == EditMode::None) {
-        if (m_eof) {
-            if (m_bufRec != 0) LoadBlank();
-        } else if (m_bufRec != m_recno && !LoadRecord(m_recno)) {
-            return false;
-        }
-    }
+    if (!CurrentRecord()) return false;
     if (IsMemo(*f)) {
         XVal t = v;
         if (t.type != 'C') {
@@ -1137,8 +1151,9 @@ bool CTableCore::Write() {
             int code = 0;
             std::string why;
             bool found = false;
-            if ((c.oldIn && !tree.Remove(c.oldKey, m_recno, found, code, why)) ||
-                (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) {
+            bool ok = !c.oldIn || tree.Remove(c.oldKey, m_recno, found, code, why);
+            if (ok && c.oldIn && !found) ok = RemoveStrayKey(t, tree, m_recno, c.oldKey, code, why);
+            if (!ok || (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) {
                 m_cdx.AbortWrite();
                 return Fail(code, why);
             }
@@ -1150,6 +1165,37 @@ bool CTableCore::Write() {
     m_memoNew.clear();
     m_memoRead.clear();
     m_bufRec = m_recno;
+    return true;
+}
+
+namespace {
+// A key as the log shows it: text keys as text, the others in hex.
+std::string ShowKey(const TagState& t, std::string_view key, CodePage page) {
+    if (t.keyType == 'C' && t.collation == Collation::Machine)
+        return "\"" + txt::TrimRight(cp::ToUtf8(page, std::string(key))) + "\"";
+    std::string hex;
+    for (unsigned char c : key) hex += txt::Format("%02X", c);
+    return hex;
+}
+}  // namespace
+
+// The record's key was not where the key computed from the record puts it:
+// another program made it differently. The record's entry is found by its
+// record number and removed, so the tag does not keep a key the record no
+// longer has; the log says so.
+bool CTableCore::RemoveStrayKey(TagState& t, CCdxTree& tree, uint32_t rec, const std::string& expected, int& code,
+                                std::string& why) {
+    CdxCursor cur;
+    if (!tree.First(cur, code, why)) return false;
+    while (cur.valid && cur.Rec() != rec)
+        if (!tree.Step(cur, 1, code, why)) return false;
+    if (!cur.valid) return true;  // the tag held no key for the record
+    std::string stray(cur.Key());
+    bool found = false;
+    if (!tree.Remove(stray, rec, found, code, why)) return false;
+    Note(txt::Format("tag %s of %s held the key %s for record %u where %s was expected; the key was removed",
+                     t.hdr.name.c_str(), m_path.c_str(), ShowKey(t, stray, m_page).c_str(), rec,
+                     ShowKey(t, expected, m_page).c_str()));
     return true;
 }
 
@@ -1180,6 +1226,7 @@ bool CTableCore::Append() {
         headerLocked = true;
     }
     auto unlock = [&] {
+        UnlockRecord();
         if (headerLocked) m_dbf.File().Unlock(kLockBase, 1);
         headerLocked = false;
     };
@@ -1193,6 +1240,13 @@ bool CTableCore::Append() {
         }
     }
     uint32_t rec = m_dbf.Count() + 1;
+    // The new record is locked as other xBase programs lock it when they append:
+    // a table lock held elsewhere covers its byte and so holds the append back,
+    // and their appends see ours in progress.
+    if (!LockRecord(rec, -1)) {
+        unlock();
+        return false;
+    }
     if (!WriteMemos()) {
         unlock();
         return false;
@@ -1335,22 +1389,16 @@ bool CTableCore::BuildTag(const std::string& name, const std::string& keyExpr, c
         std::string cdxPath = Sibling(m_path, ".cdx");
         if (!CCdxFile::Create(cdxPath, code, why)) return Fail(code, why);
         if (!m_cdx.Open(cdxPath, true, false, code, why)) return Fail(code, why);
+        if (!ShareMark(m_cdx.File())) {
+            m_cdx.Close();
+            return false;
+        }
         if (!m_dbf.WriteFlags(static_cast<uint8_t>(m_dbf.Flags() | kFlagCdx)))
             return Fail(FOXERR_WRITE, "cannot write the table header");
     }
     // The keys of every record (deleted ones too), in index order.
     std::vector<std::pair<std::string, uint32_t>> entries;
-    std::vector<uint8_t> rec(m_dbf.RecordLength());
-    for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
-        if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
-        bool in;
-        std::string key;
-        if (!RecordKey(t, rec.data(), r, in, key)) return false;
-        if (in) entries.push_back({std::move(key), r});
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return CompareEntry(a.first, a.second, b.first, b.second) < 0;
-    });
+    if (!TagEntries(t, entries)) return false;
     if (!IndexBegin(true)) return false;
     int old = TagSlot(tagName);
     bool ok = true;
@@ -1376,38 +1424,61 @@ bool CTableCore::BuildTag(const std::string& name, const std::string& keyExpr, c
     return true;
 }
 
-bool CTableCore::RebuildTags() {
+bool CTableCore::TagEntries(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries) {
+    entries.clear();
+    std::vector<uint8_t> rec(m_dbf.RecordLength());
+    for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
+        if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
+        bool in;
+        std::string key;
+        if (!RecordKey(t, rec.data(), r, in, key)) return false;
+        if (in) entries.push_back({std::move(key), r});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return CompareEntry(a.first, a.second, b.first, b.second) < 0;
+    });
+    return true;
+}
+
+bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
+    if (mended) *mended = 0;
     if (m_tags.empty()) return true;
     if (!IndexBegin(true)) return false;
-    std::vector<uint8_t> rec(m_dbf.RecordLength());
     for (TagState& t : m_tags) {
         std::vector<std::pair<std::string, uint32_t>> entries;
-        for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
-            if (!m_dbf.ReadRecord(r, rec.data(), false)) {
-                m_cdx.AbortWrite();
-                return Fail(FOXERR_READ, "cannot read the table file");
-            }
-            bool in;
-            std::string key;
-            if (!RecordKey(t, rec.data(), r, in, key)) {
-                m_cdx.AbortWrite();
-                return false;
-            }
-            if (in) entries.push_back({std::move(key), r});
+        if (!TagEntries(t, entries)) {
+            m_cdx.AbortWrite();
+            return false;
         }
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-            return CompareEntry(a.first, a.second, b.first, b.second) < 0;
-        });
         CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
         int code = 0;
         std::string why;
+        if (onlyWrong) {
+            std::vector<std::pair<std::string, uint32_t>> held;
+            std::string damage;
+            if (tree.Check(&held, damage) && held == entries) continue;
+            Note(txt::Format("tag %s of %s did not hold the keys of its records (%s); it was built again",
+                             t.hdr.name.c_str(), m_path.c_str(),
+                             damage.empty() ? txt::Format("%zu keys for %zu", held.size(), entries.size()).c_str()
+                                            : damage.c_str()));
+        }
         if (!tree.FreeAll(code, why) || !tree.Build(entries, code, why)) {
             m_cdx.AbortWrite();
             return Fail(code, why);
         }
+        if (mended) ++*mended;
         t.synced = false;
     }
     return IndexEnd(true);
+}
+
+bool CTableCore::RepairIndex(int& mended) {
+    mended = 0;
+    if (!CheckWritable()) return false;
+    if (m_shared) return Fail(FOXERR_EXCLUSIVE, "repairing the index needs the table open exclusively");
+    Cancel();
+    if (!RebuildTags(true, &mended)) return false;
+    return Rewind(kNatural, false);
 }
 
 bool CTableCore::Zap() {

@@ -121,6 +121,9 @@ public:
                   int keyLength, int& slot);
     // Walks every tag and checks its tree (tests): `why` says what is wrong.
     bool CheckIndex(std::string& why);
+    // Builds again every tag whose keys are not those of its records (exclusive
+    // use); `mended` counts them, and each is noted in the log.
+    bool RepairIndex(int& mended);
 
     // ---- errors: the failure of the last call, shown by Report.
     bool Fail(int code, const std::string& why);
@@ -136,12 +139,17 @@ public:
 
 private:
     bool OpenIndex(const std::string& cdxPath);
+    bool ShareMark(CFoxFile& f);
     bool CompileTag(TagState& t);
     void BindMembers();
     void UnbindMembers();
     bool RefreshCount();
     bool LoadRecord(uint32_t rec);
     void LoadBlank();
+    // Makes the buffer hold the current record (read when the order moved on
+    // without it; blank at the end), unless an edit or a new record is in it.
+    // Whatever evaluates against the current record calls this first.
+    bool CurrentRecord();
     int Visible(uint32_t rec);
     // Order primitives, directions ascending (+1) / descending (-1) in the stored order.
     bool OrdFirst(int slot, bool last, uint32_t& rec);
@@ -157,7 +165,12 @@ private:
     bool WriteMemos();
     bool IndexBegin(bool write);
     bool IndexEnd(bool write);
-    bool RebuildTags();
+    // Every tag built again from the records; with `onlyWrong` only the tags
+    // whose keys differ from those the records give (counted in `mended`).
+    bool RebuildTags(bool onlyWrong = false, int* mended = nullptr);
+    bool TagEntries(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries);
+    bool RemoveStrayKey(TagState& t, CCdxTree& tree, uint32_t rec, const std::string& expected, int& code,
+                        std::string& why);
     bool CheckWritable();
     bool KeyFromValue(const TagState& t, const CFoxValue& v, std::string& text, bool& isText);
 

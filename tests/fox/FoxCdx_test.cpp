@@ -156,3 +156,51 @@ TEST(FoxCdx, EmptiedNodesAreFreedAndUsedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys that arrive in order fill their leaves: appended records whose keys
+// continue runs of equal keys (a few channels) or rise (a time) give an index
+// about as small as one built at once from the same keys, and still exact.
+TEST(FoxCdx, AppendsInKeyOrderFillTheLeaves) {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    testutil::TempDir dir;
+    const long kRows = 30000;
+    std::mt19937 rng(5);
+    std::vector<Row> rows;
+    for (long i = 0; i < kRows; ++i)
+        rows.push_back({static_cast<long>(rng() % 32), txt::Format("%08ld", 100000 + i * 3), rng() % 10 != 0});
+    auto fill = [&](const std::string& path, bool tagsFirst) -> std::uintmax_t {
+        CKeys t;
+        EXPECT_TRUE(t.Create(path, UM_EXCL | UM_RDWR));
+        EXPECT_TRUE(t.Open(path, UM_EXCL | UM_RDWR));
+        auto tags = [&] {
+            EXPECT_TRUE(t.m_tagK.Index("k"));
+            EXPECT_TRUE(t.m_tagS.Index("LEFT(s,20)"));
+            EXPECT_TRUE(t.m_tagOn.Index("k", "on"));
+        };
+        if (tagsFirst) tags();
+        for (const Row& r : rows) {
+            EXPECT_TRUE(t.Blank());
+            t.m_k = r.k;
+            t.m_s = r.s;
+            t.m_on = r.on;
+            EXPECT_TRUE(t.Append());
+        }
+        if (!tagsFirst) tags();
+        std::string why;
+        EXPECT_TRUE(t.Core()->CheckIndex(why)) << why;
+        EXPECT_EQ(Walk(t.m_tagK), ModelOrder(rows, 0));
+        EXPECT_EQ(Walk(t.m_tagS), ModelOrder(rows, 1));
+        EXPECT_EQ(Walk(t.m_tagOn), ModelOrder(rows, 2));
+        t.Close();
+        return std::filesystem::file_size(path + ".cdx");
+    };
+    std::uintmax_t appended = fill(dir / "appended", true);
+    std::uintmax_t built = fill(dir / "built", false);
+    EXPECT_LE(appended, built + built / 10) << "appended " << appended << " bytes, built at once " << built;
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace

@@ -573,3 +573,53 @@ TEST_F(FoxTableTest, ErrorsEndAWorkerThatAsksForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// An order steps on its index alone while nothing needs the records: a walk
+// that reads no field reads no record, deleted rows are still hidden, and a
+// field read after a move is the record as it is now.
+TEST_F(FoxTableTest, StepsReadRecordsOnlyWhenTheyAreUsed) {
+    CPeople t;
+    ASSERT_TRUE(t.Open());
+    Fill(t, {{5, "e"}, {3, "c"}, {1, "a"}, {4, "d"}, {2, "b"}});
+    ASSERT_TRUE(t.m_tagId.Seek("==", 4));
+    ASSERT_TRUE(t.Edit());
+    ASSERT_TRUE(t.Delete());
+    ASSERT_TRUE(t.Write());
+    FoxResetRecordsRead();
+    EXPECT_EQ(Walk(t.m_tagId), (std::vector<long>{3, 5, 2, 1}));
+    EXPECT_TRUE(t.m_tagName.Seek("==", "C"));
+    EXPECT_TRUE(t.m_tagId.Seek("%", 50));
+    EXPECT_EQ(FoxRecordsRead(), 0u);
+    // A filter needs the records.
+    ASSERT_TRUE(t.SetFilter("id > 1"));
+    EXPECT_EQ(Walk(t.m_tagId), (std::vector<long>{5, 2, 1}));
+    EXPECT_GT(FoxRecordsRead(), 0u);
+    ASSERT_TRUE(t.SetFilter(""));
+    // Another table object changes the current record: the next move shows it.
+    ASSERT_TRUE(t.m_tagId.Seek("==", 3));
+    EXPECT_EQ(t.m_name.GetString(), "c");
+    {
+        CPeople other;
+        ASSERT_TRUE(other.Open());
+        ASSERT_TRUE(other.m_tagId.Seek("==", 3));
+        ASSERT_TRUE(other.Edit());
+        other.m_name = "changed";
+        ASSERT_TRUE(other.Write());
+    }
+    ASSERT_TRUE(t.m_tagId.Seek("==", 3));
+    EXPECT_EQ(t.m_name.GetString(), "changed");
+    // Copy reads the records it copies.
+    CPeople copy(UM_EXCL | UM_RDWR, "copy");
+    ASSERT_TRUE(copy.Create(dir / "copy", UM_EXCL | UM_RDWR));
+    ASSERT_TRUE(copy.Open(dir / "copy", UM_EXCL | UM_RDWR));
+    ASSERT_TRUE(t.m_tagId.Rewind());
+    EXPECT_EQ(t.m_tagId.Copy(copy), 4);
+    ASSERT_TRUE(copy.Goto(1));
+    EXPECT_EQ(copy.m_id.GetLng(), 1);
+    EXPECT_EQ(copy.m_name.GetString(), "a");
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// Living beside other xBase programs: a second process (fox_lock_helper) locks
+// the table as they do, with flock() for its share mode and process-owned byte
+// locks at the record and table-lock offsets. Also the keys such a program
+// builds differently from us.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "fox/Fox.h"
+#include "fox/FoxErrors.h"
+#include "fox/TableCore.h"
+#include "platform/MessageService.h"
+#include "platform/Text.h"
+
+namespace {
+
+class CPeerTable : public CFoxTable {
+public:
+    CPeerTable() : CFoxTable("peer", UM_RDWR, "name:C:10:0,n:N:6:0") {}
+    CFoxField m_name{this, "Name"};
+    CFoxField m_n{this, "N"};
+    CFoxIndex m_index{this};
+    CFoxTag m_tagName{&m_index, "Name"};
+    CFoxTag m_tagN{&m_index, "N"};
+};
+
+// A table of `rows` rows with both tags, closed.
+void MakeTable(const std::string& path, int rows) {
+    CPeerTable t;
+    ASSERT_TRUE(t.Create(path, UM_EXCL | UM_RDWR));
+    ASSERT_TRUE(t.Open(path, UM_EXCL | UM_RDWR));
+    ASSERT_TRUE(t.m_tagName.Index("UPPER(name)"));
+    ASSERT_TRUE(t.m_tagN.Index("n"));
+    for (int i = 1; i <= rows; ++i) {
+        ASSERT_TRUE(t.Blank());
+        t.m_name = "row" + std::to_string(i);
+        t.m_n = i;
+        ASSERT_TRUE(t.Append());
+    }
+}
+
+// One run of the lock helper: an action that holds its lock until Release, or
+// one that tries once (Status gives its exit status: 0 taken, 10 busy).
+class CPeer {
+public:
+    explicit CPeer(const std::vector<std::string>& args) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<std::string> all{LR_FOX_LOCK_HELPER};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~CPeer() { Release(); }
+    // True once a holding action holds its lock.
+    bool Ready() {
+        std::string line;
+        char c;
+        while (read(m_out, &c, 1) == 1 && c != '\n') line += c;
+        return line == "ready";
+    }
+    // Lets a holding action go and returns the exit status.
+    int Release() {
+        if (m_in >= 0) close(m_in);
+        if (m_out >= 0) close(m_out);
+        m_in = m_out = -1;
+        if (m_pid > 0) {
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_pid = -1;
+        }
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    int m_status = -1;
+};
+
+int PeerTries(const std::string& action, const std::string& file) { return CPeer({action, file}).Release(); }
+
+constexpr int kTaken = 0;
+constexpr int kBusy = 10;
+
+TEST(FoxPeerLock, PeerShareModeStopsOurOpens) {
+    testutil::TempDir dir;
+    MakeTable(dir / "peer.dbf", 3);
+    struct Case {
+        const char* peer;
+        unsigned ours;
+        bool opens;
+    } cases[] = {
+        {"hold-sh", UM_EXCL | UM_RDWR, false},  // the peer uses it shared: no exclusive use for us
+        {"hold-sh", UM_RDWR, true},
+        {"hold-sh", UM_RDONLY, true},
+        {"hold-ex", UM_RDWR, false},  // the peer uses it exclusively: no use at all
+        {"hold-ex", UM_EXCL | UM_RDWR, false},
+        {"hold-ex", UM_RDONLY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.peer) + " mode " + std::to_string(c.ours));
+        CPeer peer({c.peer, dir / "peer.dbf"});
+        ASSERT_TRUE(peer.Ready());
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        CPeerTable t;
+        EXPECT_EQ(t.Open(dir / "peer.dbf", c.ours), c.opens);
+        if (!c.opens) {
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_NE(boxes.Texts()[0].find("ERROR 9: Open:"), std::string::npos) << boxes.Texts()[0];
+            EXPECT_FALSE(t.IsOpen());
+        } else {
+            EXPECT_EQ(boxes.Count(), 0u);
+            EXPECT_EQ(t.RecCount(), 3);
+        }
+    }
+    // A table the peer has open is not replaced either.
+    {
+        CPeer peer({"hold-sh", dir / "peer.dbf"});
+        ASSERT_TRUE(peer.Ready());
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        CPeerTable t;
+        EXPECT_FALSE(t.Create(dir / "peer.dbf", UM_EXCL | UM_RDWR));
+    }
+    CPeerTable t;  // and once the peer is gone, it is ours alone again
+    EXPECT_TRUE(t.Open(dir / "peer.dbf", UM_EXCL | UM_RDWR));
+    EXPECT_EQ(t.RecCount(), 3);
+}
+
+TEST(FoxPeerLock, PeerSeesOurShareMode) {
+    testutil::TempDir dir;
+    MakeTable(dir / "peer.dbf", 3);
+    struct Case {
+        unsigned ours;
+        const char* file;
+        int sharedTry, exclusiveTry;
+    } cases[] = {
+        {UM_EXCL | UM_RDWR, "peer.dbf", kBusy, kBusy},
+        {UM_EXCL | UM_RDWR, "peer.cdx", kBusy, kBusy},  // Pack, Zap and tag builds touch the index too
+        {UM_RDWR, "peer.dbf", kTaken, kBusy},
+        {UM_RDWR, "peer.cdx", kTaken, kBusy},
+        {UM_RDONLY, "peer.dbf", kTaken, kBusy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " mode " + std::to_string(c.ours));
+        CPeerTable t;
+        ASSERT_TRUE(t.Open(dir / "peer.dbf", c.ours));
+        EXPECT_EQ(PeerTries("try-sh", dir / c.file), c.sharedTry);
+        EXPECT_EQ(PeerTries("try-ex", dir / c.file), c.exclusiveTry);
+        t.Close();
+        EXPECT_EQ(PeerTries("try-ex", dir / c.file), kTaken);
+    }
+}
+
+// The peer's table lock covers the byte of the record an append adds, as does
+// the record lock of an append the peer has in progress: ours waits, then gives up.
+TEST(FoxPeerLock, AppendWaitsForPeerLocks) {
+    testutil::TempDir dir;
+    MakeTable(dir / "peer.dbf", 3);
+    FoxSetLockTimeout(200);
+    struct Case {
+        std::vector<std::string> peer;
+    } cases[] = {
+        {{"hold-table", dir / "peer.dbf"}},
+        {{"hold-rec", dir / "peer.dbf", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peer[0]);
+        CPeerTable t;
+        ASSERT_TRUE(t.Open(dir / "peer.dbf", UM_RDWR));
+        {
+            CPeer peer(c.peer);
+            ASSERT_TRUE(peer.Ready());
+            CScriptedMessageService boxes;
+            CMessageServiceScope scope(&boxes);
+            ASSERT_TRUE(t.Blank());
+            t.m_name = "blocked";
+            t.m_n = 99;
+            EXPECT_FALSE(t.Append());
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_NE(boxes.Texts()[0].find("ERROR 8: Append:"), std::string::npos) << boxes.Texts()[0];
+            EXPECT_EQ(t.RecCount(), 3);
+            EXPECT_FALSE(t.m_tagName.Seek("==", "BLOCKED"));
+        }
+        // The peer is gone: the append goes through, and the lock it took is let go.
+        ASSERT_TRUE(t.Blank());
+        t.m_name = "free";
+        t.m_n = 4;
+        ASSERT_TRUE(t.Append());
+        EXPECT_EQ(t.RecCount(), 4);
+        EXPECT_EQ(PeerTries("try-rec", dir / "peer.dbf"), kTaken);
+        ASSERT_TRUE(t.Goto(4));
+        ASSERT_TRUE(t.Edit(0));
+        ASSERT_TRUE(t.Delete());
+        ASSERT_TRUE(t.Write());
+        t.Close();
+        CPeerTable x;
+        ASSERT_TRUE(x.Open(dir / "peer.dbf", UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(x.Pack());
+    }
+    FoxSetLockTimeout(5000);
+}
+
+// Notes of the engine, caught for the tests.
+std::vector<std::string> g_notes;
+void CatchNote(const std::string& text) { g_notes.push_back(text); }
+
+// Another program writes a record's field under the record lock, keeping the
+// key it built itself in the index (one its own UPPER() made, not ours).
+void PeerWritesField(const std::string& dbf, CPeerTable& t, long rec, int field, const std::string& bytes) {
+    const fox::DbfField* f = t.Core()->FieldInfo(field);
+    ASSERT_NE(f, nullptr);
+    std::ifstream in(dbf, std::ios::binary);
+    unsigned char h[12];
+    in.read(reinterpret_cast<char*>(h), 12);
+    long headerLen = h[8] | (h[9] << 8), recordLen = h[10] | (h[11] << 8);
+    std::string padded = bytes, hex;
+    padded.resize(f->width, ' ');
+    for (unsigned char c : padded) hex += txt::Format("%02X", c);
+    long offset = headerLen + (rec - 1) * recordLen + static_cast<long>(f->offset);
+    EXPECT_EQ(CPeer({"write-rec", dbf, std::to_string(rec), std::to_string(offset), hex}).Release(), kTaken);
+}
+
+long Keys(CFoxTag& tag) {
+    long n = 0;
+    for (bool on = tag.Rewind(); on; on = tag.Next()) ++n;
+    return n;
+}
+
+TEST(FoxPeerLock, KeyBuiltElsewhereIsRemovedOnEdit) {
+    testutil::TempDir dir;
+    MakeTable(dir / "peer.dbf", 5);
+    auto previous = fox::SetNoteWriter(CatchNote);
+    g_notes.clear();
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    CPeerTable t;
+    ASSERT_TRUE(t.Open(dir / "peer.dbf", UM_RDWR));
+    // The other program makes record 3 "ёж" and leaves its own key for it ("ROW3") in the tag.
+    PeerWritesField(dir / "peer.dbf", t, 3, 1, "\xB8\xE6");
+    ASSERT_TRUE(t.Goto(3));
+    ASSERT_TRUE(t.Edit());
+    t.m_name = "changed";
+    ASSERT_TRUE(t.Write());
+    EXPECT_EQ(Keys(t.m_tagName), 5);  // one key a record, not six
+    EXPECT_FALSE(t.m_tagName.Seek("==", "ROW3"));
+    EXPECT_FALSE(t.m_tagName.Seek("==", "ЁЖ"));
+    ASSERT_TRUE(t.m_tagName.Seek("==", "CHANGED"));
+    EXPECT_EQ(t.RecNo(), 3);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("tag NAME"), std::string::npos) << g_notes[0];
+    EXPECT_NE(g_notes[0].find("\"ROW3\""), std::string::npos) << g_notes[0];
+    EXPECT_NE(g_notes[0].find("record 3"), std::string::npos) << g_notes[0];
+    // The other tag's key did not change and was left alone.
+    ASSERT_TRUE(t.m_tagN.Seek("==", 3));
+    EXPECT_EQ(t.RecNo(), 3);
+    std::string why;
+    EXPECT_TRUE(t.Core()->CheckIndex(why)) << why;
+    EXPECT_EQ(boxes.Count(), 0u);
+    fox::SetNoteWriter(previous);
+}
+
+TEST(FoxPeerLock, RepairIndexRebuildsTagsWithForeignKeys) {
+    testutil::TempDir dir;
+    MakeTable(dir / "peer.dbf", 6);
+    auto previous = fox::SetNoteWriter(CatchNote);
+    g_notes.clear();
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    {
+        CPeerTable t;
+        ASSERT_TRUE(t.Open(dir / "peer.dbf", UM_RDWR));
+        PeerWritesField(dir / "peer.dbf", t, 2, 1, "\xB8\xE6");
+        EXPECT_EQ(t.RepairIndex(), -1);  // needs exclusive use
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_NE(boxes.Texts()[0].find("ERROR 20: RepairIndex:"), std::string::npos) << boxes.Texts()[0];
+    }
+    CPeerTable t;
+    ASSERT_TRUE(t.Open(dir / "peer.dbf", UM_EXCL | UM_RDWR));
+    EXPECT_EQ(t.RepairIndex(), 1);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("tag NAME"), std::string::npos) << g_notes[0];
+    EXPECT_FALSE(t.m_tagName.Seek("==", "ROW2"));
+    ASSERT_TRUE(t.m_tagName.Seek("==", "ЁЖ"));
+    EXPECT_EQ(t.RecNo(), 2);
+    EXPECT_EQ(Keys(t.m_tagName), 6);
+    EXPECT_EQ(t.RepairIndex(), 0);  // nothing left to mend
+    EXPECT_EQ(boxes.Count(), 1u);
+    fox::SetNoteWriter(previous);
+}
+
+}  // namespace
