@@ -63,6 +63,11 @@ TEST(Startup, RegisterAccess) {
     testutil::TempDir empty;
     EXPECT_EQ(CheckRegisterAccess(empty.Path(), path), RegisterAccess::NotReadable);
     EXPECT_EQ(path, empty.Path() + "/dbfs/speak.dbf");
+}
+
+TEST(Startup, RegisterOnAMediumThatCannotBeWritten) {
+    ViewerRoot root;
+    std::string path;
     if (geteuid() == 0) GTEST_SKIP() << "file modes do not bind the super-user";
     chmod((root.Dbfs() + "/speak.dbf").c_str(), 0444);
     EXPECT_EQ(CheckRegisterAccess(root.Root(), path), RegisterAccess::ReadOnly);
