@@ -98,10 +98,9 @@ void CPalomir::OnInitialUpdate() {
 void CPalomir::OnUpdate(IUsbView* sender, int hint) {
     if (sender == this || !m_pLocate) return;
     if (hint == HINT_NEW_FILTER) {
-        grid::GotoRecord(m_pLocate, m_nCurRecNo);
-        m_speak.SetFilter(m_pDoc->m_strFilter);
-        m_pLocate->Rewind();
-        SetTable(m_pLocate);
+        CFoxLocate* order = ApplyFilter();
+        order->Rewind();
+        SetTable(order);
     } else if (hint == HINT_PLAY_NEXT) {
         if (!grid::GotoRecord(m_pLocate, m_nCurRecNo) || !m_pLocate->Skip(1)) {
             g_bPlayAll = false;
@@ -113,6 +112,26 @@ void CPalomir::OnUpdate(IUsbView* sender, int hint) {
         grid::GotoRecord(m_pLocate, next);
         SetTable(m_pLocate);
     }
+}
+
+CFoxLocate* CPalomir::ApplyFilter() {
+    grid::GotoRecord(m_pLocate, m_nCurRecNo);
+    m_speak.SetFilter(m_pDoc->m_strFilter);
+    for (CFoxTag* tag : {&m_speak.m_tagTimestart, &m_speak.m_tagNumber}) tag->ClearScope();
+    CFoxLocate* order = m_pLocate == m_pRangeOrder ? &m_speak : m_pLocate;
+    m_pRangeOrder = nullptr;
+    const SearchRange& r = m_pDoc->m_range;
+    CFoxTag* tag = r.kind == SearchRange::Timestart ? &m_speak.m_tagTimestart
+                   : r.kind == SearchRange::Number  ? &m_speak.m_tagNumber
+                                                    : nullptr;
+    if (!tag || !tag->Exists()) return order;
+    const bool limited = r.kind == SearchRange::Timestart
+                             ? tag->SetScope(CFoxValue::Number(static_cast<double>(r.low)),
+                                             CFoxValue::Number(static_cast<double>(r.high)))
+                             : tag->SetScope(CFoxValue::Text(r.prefix), CFoxValue::Text(r.prefix));
+    if (!limited) return order;
+    m_pRangeOrder = tag;
+    return tag;
 }
 
 void CPalomir::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF* back) {

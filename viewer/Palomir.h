@@ -92,10 +92,14 @@ private:
     void SetProtection(bool on);
     bool DeleteCurrentRecord();
     bool PositionOnCursor();
+    // The new filter: the order a search's range asks for (limited to that
+    // range), else the order the grid had; positioned on its first record.
+    CFoxLocate* ApplyFilter();
 
     CUsbDoc* m_pDoc;
     CFoxTblSpeak m_speak{"speak", UM_DELE | UM_RDWR, kSpeakStruViewer};
     bool m_bHasComment = false;
+    CFoxLocate* m_pRangeOrder = nullptr;  // the tag a search's range put the grid on
 };
 
 }  // namespace viewer

@@ -92,6 +92,45 @@ bool BuildNumberFilter(const SearchCriteria& c, std::string& term, std::string& 
     return true;
 }
 
+namespace {
+std::time_t Moment(const std::tm& day, int h, int m, int s) {
+    std::tm t{};
+    t.tm_mday = day.tm_mday;
+    t.tm_mon = day.tm_mon;
+    t.tm_year = day.tm_year;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+}  // namespace
+
+SearchRange PlanSearchRange(const SearchCriteria& c) {
+    SearchRange r;
+    if (c.byDate) {
+        r.kind = SearchRange::Timestart;
+        r.low = c.byTime ? Moment(c.firstDay, c.firstTime.tm_hour, c.firstTime.tm_min, c.firstTime.tm_sec)
+                         : Moment(c.firstDay, 0, 0, 0);
+        r.high = c.byTime ? Moment(c.lastDay, c.lastTime.tm_hour, c.lastTime.tm_min, c.lastTime.tm_sec)
+                          : Moment(c.lastDay, 23, 59, 59);
+        return r;
+    }
+    if (c.byNumber) {
+        // A pattern over the whole number: what comes before its first wildcard
+        // begins every number it matches.
+        const std::string text = txt::Trim(c.number);
+        if (text.find('*') != std::string::npos) {
+            const std::string prefix = text.substr(0, text.find_first_of("*?"));
+            if (!prefix.empty()) {
+                r.kind = SearchRange::Number;
+                r.prefix = prefix;
+            }
+        }
+    }
+    return r;
+}
+
 bool BuildSearchFilter(const SearchCriteria& c, std::string& filter, std::string& error) {
     std::string number;
     if (!BuildNumberFilter(c, number, error)) return false;

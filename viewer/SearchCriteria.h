@@ -49,6 +49,20 @@ bool BuildNumberFilter(const SearchCriteria& c, std::string& term, std::string& 
 // when a typed value is refused; the filter is then not changed.
 bool BuildSearchFilter(const SearchCriteria& c, std::string& filter, std::string& error);
 
+// The part of the register a search can be limited to through an index, so
+// that the grid reads only the rows of that range: the start times of the date
+// span (tag "Timestart"), or the numbers that begin with the literal part of a
+// number pattern (tag "Number"). The filter still holds every criterion; the
+// range only saves reading rows that cannot pass it.
+struct SearchRange {
+    enum Kind { None, Timestart, Number };
+    Kind kind = None;
+    std::time_t low = 0;  // Timestart: first and last moment, local time
+    std::time_t high = 0;
+    std::string prefix;  // Number: the text every number found begins with
+};
+SearchRange PlanSearchRange(const SearchCriteria& c);
+
 // `text` as a string literal of the table engine: '..' when it holds no
 // apostrophe, else ".." or [..]; false when it holds all three delimiters.
 bool FoxQuote(const std::string& text, std::string& literal, char preferred = '\'');

@@ -189,6 +189,7 @@ bool CSearchForm::OnSearch() {
     g_strFilter = filter;
     if (!m_pDoc) return true;
     m_pDoc->m_strFilter = filter;
+    m_pDoc->m_range = PlanSearchRange(Criteria());
     CWaitCursor wait;
     wait.Begin();
     m_pDoc->UpdateAllViews(this, HINT_NEW_FILTER);

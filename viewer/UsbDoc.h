@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/SearchCriteria.h"
+
 namespace viewer {
 
 constexpr int HINT_NEW_FILTER = 1;  // search pane → grid: apply m_strFilter
@@ -21,6 +23,7 @@ public:
 class CUsbDoc {
 public:
     std::string m_strFilter;
+    SearchRange m_range;  // the index range of the search that made the filter
     std::string m_strFile;
     std::string m_strTitle;
 

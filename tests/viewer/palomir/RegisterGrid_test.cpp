@@ -375,8 +375,94 @@ TEST(RegisterGridReference, WorksOnAReferenceTableWithAMemoComment) {
         return true;
     };
     g.OnEditComment();
-    CFoxTblSpeak t("speak", UM_RDWR, kSpeakStruViewer);
+    CFoxTblSpeak t("speak", UM_DELE | UM_RDWR, kSpeakStruViewer);
     ASSERT_TRUE(t.Goto(rec));
     EXPECT_EQ(t.m_Comment.GetString(), "проверено");
+    // Searches through an index range find what the filter alone finds.
+    CSearchForm search(&doc);
+    for (const char* pattern : {"8916*", "84722*", "+7*", "8*"}) {
+        SearchCriteria c;
+        c.byNumber = true;
+        c.number = pattern;
+        search.SetCriteria(c);
+        ASSERT_TRUE(search.OnSearch());
+        EXPECT_EQ(g.m_pLocate, &g.Speak().m_tagNumber);
+        std::vector<long> viaRange = Walk(*g.m_pLocate);
+        std::sort(viaRange.begin(), viaRange.end());
+        ASSERT_TRUE(t.SetFilter(doc.m_strFilter));
+        EXPECT_EQ(viaRange, Walk(t)) << pattern;
+        EXPECT_FALSE(viaRange.empty()) << pattern;
+    }
+    SearchCriteria c;
+    c.byDate = true;
+    c.firstDay = {0, 0, 0, 15, 2, 125};
+    c.lastDay = {0, 0, 0, 29, 2, 125};
+    search.SetCriteria(c);
+    ASSERT_TRUE(search.OnSearch());
+    std::vector<long> viaRange = Walk(*g.m_pLocate);
+    std::sort(viaRange.begin(), viaRange.end());
+    ASSERT_TRUE(t.SetFilter(doc.m_strFilter));
+    EXPECT_EQ(viaRange, Walk(t));
+    EXPECT_GT(viaRange.size(), 5u);
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+namespace {
+// The records an order shows now (the grid's order walked through).
+std::vector<long> Sorted(std::vector<long> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+}  // namespace
+
+TEST_F(RegisterGrid, SearchesByDateOrNumberPatternReadOnlyTheirRange) {
+    CPalomir& g = Grid();
+    CSearchForm search(&m_doc);
+    struct Case {
+        const char* name;
+        std::function<void(SearchCriteria&)> set;
+        std::vector<int> rows;  // indexes of m_rows found
+        CFoxLocate* order;
+    };
+    CFoxTblSpeak& t = g.Speak();
+    const Case cases[] = {
+        {"days 2 to 4",
+         [](SearchCriteria& c) {
+             c.byDate = true;
+             c.firstDay = {0, 0, 0, 2, 2, 125};
+             c.lastDay = {0, 0, 0, 4, 2, 125};
+         },
+         {1, 2, 3}, &t.m_tagTimestart},
+        {"day 3 from 09:00 to day 5 09:59:59",
+         [](SearchCriteria& c) {
+             c.byDate = c.byTime = true;
+             c.firstDay = {0, 0, 0, 3, 2, 125};
+             c.lastDay = {0, 0, 0, 5, 2, 125};
+             c.firstTime = {0, 0, 9, 0, 0, 0};
+             c.lastTime = {59, 59, 9, 0, 0, 0};
+         },
+         {2, 3}, &t.m_tagTimestart},
+        {"numbers 849*", [](SearchCriteria& c) { c.byNumber = true; c.number = "849*"; }, {0}, &t.m_tagNumber},
+        {"numbers 5*5 on channel 4",
+         [](SearchCriteria& c) {
+             c.channels[4] = true;
+             c.byNumber = true;
+             c.number = "5*5";
+         },
+         {3}, &t.m_tagNumber},
+        {"no range: back to the natural order", [](SearchCriteria&) {}, {0, 1, 2, 3, 4}, &t},
+    };
+    for (const Case& c : cases) {
+        SearchCriteria crit;
+        c.set(crit);
+        search.SetCriteria(crit);
+        FoxResetRecordsRead();
+        ASSERT_TRUE(search.OnSearch()) << c.name;
+        std::vector<long> expected;
+        for (int i : c.rows) expected.push_back(m_recnos[static_cast<size_t>(i)]);
+        EXPECT_EQ(g.m_pLocate, c.order) << c.name;
+        EXPECT_EQ(Sorted(Page()), expected) << c.name;
+        if (c.order != &t) EXPECT_LE(FoxRecordsRead(), expected.size() * 3 + 4) << c.name;
+        EXPECT_EQ(Sorted(Walk(*g.m_pLocate)), expected) << c.name;
+    }
 }
