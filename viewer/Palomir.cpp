@@ -108,7 +108,7 @@ void CPalomir::OnUpdate(IUsbView* sender, int hint) {
             return;
         }
         const long next = m_pLocate->RecNo();
-        PlayCurrentRecord();
+        if (!PlayCurrentRecord()) g_bPlayAll = false;  // a row that cannot be played ends play-all
         grid::GotoRecord(m_pLocate, next);
         SetTable(m_pLocate);
     }

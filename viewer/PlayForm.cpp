@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "engine/PlayPukSound.h"
+#include "platform/qt/DialogRunner.h"
 #include "platform/qt/WaitCursor.h"
 #include "viewer/MySlider.h"
 
@@ -147,12 +148,12 @@ LRESULT CPlayForm::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CPlayForm::OnConvert() {
     if (!m_core.IsLoaded()) return;
-    QFileDialog dlg(this, QString(), QStringLiteral("report"), QStringLiteral("Wave files (*.wav)"));
+    QFileDialog dlg(this, QString(), QStringLiteral("report.wav"), QStringLiteral("Wave files (*.wav)"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("wav"));
     // The pane asks itself before a file is replaced.
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    if (RunModal(dlg) != IDOK || dlg.selectedFiles().isEmpty()) return;
     CWaitCursor wait;
     wait.Begin();
     m_core.SaveAs(dlg.selectedFiles().first().toStdString());

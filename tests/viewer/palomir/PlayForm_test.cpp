@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,6 +12,7 @@
 #include "engine/FakeSoundDevice.h"
 #include "engine/PlayPukSound.h"
 #include "engine/PlaySound.h"
+#include "platform/qt/DialogRunner.h"
 #include "viewer/MySlider.h"
 #include "viewer/Palomir.h"
 #include "viewer/PlayForm.h"
@@ -72,6 +74,22 @@ TEST(PlayForm, PlayAllGoesThroughTheGrid) {
         EXPECT_FALSE(g_bPlayAll);
         EXPECT_EQ(form.Button(1014)->text().toStdString(), "Старт");
         EXPECT_FALSE(form.Button(1019)->isEnabled());
+
+        // "Конвертация": the save dialog proposes a WAV file; the one chosen is written.
+        const std::string target = root.Root() + "/saved.wav";
+        QString suffix;
+        {
+            CDialogRunnerScope runner([&](QDialog& d) {
+                auto& fd = static_cast<QFileDialog&>(d);
+                suffix = fd.defaultSuffix();
+                fd.selectFile(QString::fromStdString(target));
+                return IDOK;
+            });
+            form.OnConvert();
+        }
+        EXPECT_EQ(suffix, "wav");
+        EXPECT_TRUE(std::filesystem::exists(target));
+        EXPECT_TRUE(std::filesystem::exists(root.Root() + "/saved.txt"));
     }
     reader.PostThreadMessage(WM_PLAY_QUIT);
     reader.WaitForExit(5000);
@@ -83,7 +101,14 @@ TEST(PlayForm, ReadOnlyRegisterIsOpenedForReading) {
     ViewerRoot root;
     Row r;
     r.start = At(2025, 3, 1, 10, 0, 0);
-    root.Append({r, r});
+    const std::vector<long> recnos = root.Append({r, r, r});
+    {
+        CFoxTblSpeak other("speak", UM_DELE | UM_RDWR, kSpeakStru);
+        ASSERT_TRUE(other.Goto(recnos[1]));
+        other.Edit();
+        other.Delete(1);
+        other.Write();
+    }
     g_bReadOnly = true;
     CUsbDoc doc;
     CPalomir grid(&doc);
@@ -93,6 +118,7 @@ TEST(PlayForm, ReadOnlyRegisterIsOpenedForReading) {
     grid.OnInitialUpdate();
     ASSERT_TRUE(grid.Speak().IsOpen());
     EXPECT_EQ(grid.Speak().Mode() & UM_RDWR, 0u);
-    EXPECT_EQ(grid.GetPageRowCount(), 2);
+    EXPECT_EQ(grid.GetPageRowCount(), 2);  // the deleted row stays hidden
+    EXPECT_EQ(grid.RowOf(recnos[1]), -1);
     g_bReadOnly = false;
 }
