@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 
 #include "ViewerFixture.h"
 #include "platform/FileSys.h"
+#include "viewer/DlgComment.h"
 #include "viewer/Palomir.h"
 #include "viewer/SearchForm.h"
 
@@ -465,4 +468,25 @@ TEST_F(RegisterGrid, SearchesByDateOrNumberPatternReadOnlyTheirRange) {
         if (c.order != &t) EXPECT_LE(FoxRecordsRead(), expected.size() * 3 + 4) << c.name;
         EXPECT_EQ(Sorted(Walk(*g.m_pLocate)), expected) << c.name;
     }
+}
+
+TEST(PaneControls, ChannelChecksAndTheCommentEditor) {
+    CSearchForm search(nullptr);
+    const std::pair<int, int> ids[] = {{1, 1000}, {16, 1015}, {17, 1018}, {18, 1025}, {19, 1032},
+                                       {22, 1035}, {23, 1038}, {32, 1047}};
+    for (const auto& [ch, id] : ids) {
+        EXPECT_EQ(ChannelCheckId(ch), id);
+        EXPECT_EQ(search.ChannelCheck(ch)->objectName().toInt(), id);
+        EXPECT_EQ(search.ChannelCheck(ch)->text().toInt(), ch);
+    }
+    // Ticks reach the filter; no search runs without a document, but g_strFilter is kept.
+    search.ChannelCheck(18)->setChecked(true);
+    EXPECT_TRUE(search.OnSearch());
+    EXPECT_EQ(g_strFilter, "(CHANNEL=18)");
+
+    CDlgComment dlg;
+    dlg.SetText(std::string(150, 'a') + std::string(100, 'b'));
+    EXPECT_EQ(dlg.Edit()->toPlainText().size(), CDlgComment::kMaxChars);
+    dlg.SetText("  Комментарий с пробелами  \n");
+    EXPECT_EQ(dlg.Text(), "Комментарий с пробелами");
 }

@@ -3,6 +3,8 @@
 // with its panes, and the program started as Dovrel starts it.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <sys/stat.h>
@@ -161,6 +163,18 @@ TEST(Startup, OpensTheRegisterAndAsksForTheStoredPassword) {
     EXPECT_TRUE(frame->Grid()->Speak().IsOpen());
     EXPECT_EQ(frame->windowTitle().toStdString(), "База переговоров \"" + root.Root() + "\" - RER 1.18");
     EXPECT_TRUE(frame->Commands().IsEnabled(ID_APP_ABOUT));
+    EXPECT_FALSE(frame->Commands().IsEnabled(ID_EXPORT));  // the export is not built yet
+    QString aboutTitle, aboutText;
+    {
+        CDialogRunnerScope runner([&](QDialog& d) {
+            aboutTitle = d.windowTitle();
+            for (QLabel* l : d.findChildren<QLabel*>()) aboutText += l->text();
+            return IDOK;
+        });
+        EXPECT_TRUE(frame->Commands().Dispatch(ID_APP_ABOUT));
+    }
+    EXPECT_EQ(aboutTitle.toStdString(), "О программе ...");
+    EXPECT_EQ(aboutText.toStdString(), "Программа для работы с базой переговоров");
     EXPECT_FALSE(q.app.m_pPlayPuk->HasEnded());
 }
 
