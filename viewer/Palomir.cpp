@@ -114,9 +114,15 @@ void CPalomir::OnUpdate(IUsbView* sender, int hint) {
     }
 }
 
+bool CPalomir::NumbersBeginWithABlank() {
+    // Numbers that begin with a blank sort below "!", the blank ones first: the
+    // last key below "!" belongs to a blank number unless there are such numbers.
+    if (!m_speak.m_tagNumber.Seek("<", "!")) return false;
+    return !txt::Trim(m_speak.m_Number.GetString()).empty();
+}
+
 CFoxLocate* CPalomir::ApplyFilter() {
     grid::GotoRecord(m_pLocate, m_nCurRecNo);
-    m_speak.SetFilter(m_pDoc->m_strFilter);
     for (CFoxTag* tag : {&m_speak.m_tagTimestart, &m_speak.m_tagNumber}) tag->ClearScope();
     CFoxLocate* order = m_pLocate == m_pRangeOrder ? &m_speak : m_pLocate;
     m_pRangeOrder = nullptr;
@@ -124,7 +130,16 @@ CFoxLocate* CPalomir::ApplyFilter() {
     CFoxTag* tag = r.kind == SearchRange::Timestart ? &m_speak.m_tagTimestart
                    : r.kind == SearchRange::Number  ? &m_speak.m_tagNumber
                                                     : nullptr;
-    if (!tag || !tag->Exists()) return order;
+    if (tag && !tag->Exists()) tag = nullptr;
+    // A pattern is matched against the number without its leading blanks; the
+    // programs store numbers trimmed, but a register written elsewhere may not:
+    // then its range would miss rows, and the filter alone decides.
+    if (tag == &m_speak.m_tagNumber) {
+        m_speak.SetFilter(std::string());
+        if (NumbersBeginWithABlank()) tag = nullptr;
+    }
+    m_speak.SetFilter(m_pDoc->m_strFilter);
+    if (!tag) return order;
     const bool limited = r.kind == SearchRange::Timestart
                              ? tag->SetScope(CFoxValue::Number(static_cast<double>(r.low)),
                                              CFoxValue::Number(static_cast<double>(r.high)))

@@ -95,6 +95,7 @@ private:
     // The new filter: the order a search's range asks for (limited to that
     // range), else the order the grid had; positioned on its first record.
     CFoxLocate* ApplyFilter();
+    bool NumbersBeginWithABlank();
 
     CUsbDoc* m_pDoc;
     CFoxTblSpeak m_speak{"speak", UM_DELE | UM_RDWR, kSpeakStruViewer};

@@ -490,3 +490,28 @@ TEST(PaneControls, ChannelChecksAndTheCommentEditor) {
     dlg.SetText("  Комментарий с пробелами  \n");
     EXPECT_EQ(dlg.Text(), "Комментарий с пробелами");
 }
+
+TEST_F(RegisterGrid, ANumberPatternFindsNumbersStoredWithLeadingBlanks) {
+    CPalomir& g = Grid();
+    CSearchForm search(&m_doc);
+    SearchCriteria c;
+    c.byNumber = true;
+    c.number = "12*";
+    search.SetCriteria(c);
+    ASSERT_TRUE(search.OnSearch());
+    EXPECT_EQ(g.m_pLocate, &g.Speak().m_tagNumber);
+    EXPECT_EQ(Walk(*g.m_pLocate), std::vector<long>{m_recnos[2]});
+    // A row written by another program with a leading blank: the range would miss it.
+    Row r;
+    r.start = At(2025, 3, 8, 8, 0, 0);
+    r.number = "  1299";
+    const long added = m_root.Append({r}).front();
+    {
+        CFoxTblSpeak other("speak", UM_DELE | UM_RDWR, kSpeakStru);
+        ASSERT_TRUE(other.Goto(added));
+        ASSERT_EQ(other.m_Number.GetString(), "  1299");
+    }
+    ASSERT_TRUE(search.OnSearch());
+    EXPECT_EQ(g.m_pLocate, &g.Speak());
+    EXPECT_EQ(Walk(*g.m_pLocate), (std::vector<long>{m_recnos[2], added}));
+}
