@@ -83,7 +83,10 @@ CUsbApp::CUsbApp() {
     m_verifyPassword = [](const std::string& entered, const std::string& stored) { return entered == stored; };
 }
 
-CUsbApp::~CUsbApp() { StopSoundThreads(); }
+CUsbApp::~CUsbApp() {
+    m_pMainWnd.reset();  // the player pane talks to the reader thread until it goes
+    StopSoundThreads();
+}
 
 std::string CUsbApp::StoredPassword() {
     if (!finger.IsOpen() && !finger.Open()) return std::string();
