@@ -110,7 +110,9 @@ TEST_F(Player, TheSliderMovesTheResumePoint) {
     core.Start();  // pause
     EXPECT_FALSE(core.IsPlaying());
     EXPECT_EQ(core.StartCaption(), std::string("Старт"));
-    ASSERT_TRUE(testutil::WaitUntil([&] { return !m_reader.IsPlaying(); }, 10000));
+    // The pause closes the output, which gives back the blocks it held unplayed.
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] { return !m_reader.IsPlaying() && !m_fake.OutputOpen() && m_fake.QueuedOutput() == 0; }, 10000));
     core.SliderReleased(5000);
     const int64_t offset = (core.DataBytes() / 10000 * 5000) & ~1;
     EXPECT_EQ(core.SavedPos(), offset);
