@@ -170,9 +170,13 @@ void CPlayerCore::Start() {
         if (m_pReader && m_pReader->GetFilePosition(pos)) m_nSavedPos = pos;
         if (m_pReader) m_pReader->PostThreadMessage(WM_PLAY_STOP);
     } else if (m_pReader) {
+        // The resume point goes first: the reader applies a pending seek before the
+        // first block of the file it opens next, so no block from the beginning
+        // plays before it (after the file it would come only once some blocks
+        // were on their way). It also replaces a jump asked for while paused.
         m_pReader->PostThreadMessage(WM_PLAY_SET_PLAYER, 0, reinterpret_cast<LPARAM>(m_pPlayer));
-        m_pReader->PostThreadMessage(WM_PLAY_FILE, 0, reinterpret_cast<LPARAM>(m_szPlayPath));
         m_pReader->PostThreadMessage(WM_PLAY_SEEK, CPlayPukSound::kSeekFromStart, static_cast<LPARAM>(m_nSavedPos));
+        m_pReader->PostThreadMessage(WM_PLAY_FILE, 0, reinterpret_cast<LPARAM>(m_szPlayPath));
     }
     m_bStopEnabled = true;
     m_bPlaying = !m_bPlaying;

@@ -120,13 +120,22 @@ TEST_F(Player, TheSliderMovesTheResumePoint) {
     m_fake.ClearOutputLog();
     const std::string played = PlayToEnd(core);
     // From the slider's point (a file position: the 58 header bytes come first),
-    // after at most one first block that was on its way before the seek.
+    // and nothing of the beginning before it.
     const std::string all = Wav16(s);
-    const std::string tail = all.substr(static_cast<size_t>(offset - 58));
-    ASSERT_GE(played.size(), tail.size());
-    EXPECT_EQ(played.substr(played.size() - tail.size()), tail);
-    EXPECT_EQ(played.substr(0, played.size() - tail.size()), all.substr(0, played.size() - tail.size()));
-    EXPECT_LE(played.size() - tail.size(), 3200u);
+    EXPECT_EQ(played, all.substr(static_cast<size_t>(offset - 58)));
+    // A jump asked for while paused is replaced by the resume point.
+    core.Stop();  // as at the end of the file
+    m_fake.SetAutoPlay(false);
+    core.Start();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return m_fake.QueuedOutput() > 0; }, 10000));
+    core.Start();  // pause
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] { return !m_reader.IsPlaying() && !m_fake.OutputOpen() && m_fake.QueuedOutput() == 0; }, 10000));
+    core.SliderReleased(2500);
+    core.Forward();  // 30 s on: past the end of this recording
+    m_fake.ClearOutputLog();
+    const int64_t quarter = (core.DataBytes() / 10000 * 2500) & ~1;
+    EXPECT_EQ(PlayToEnd(core), all.substr(static_cast<size_t>(quarter - 58)));
     // Stop goes back to the start; in play-all mode it asks for the next record.
     g_bPlayAll = false;
     EXPECT_FALSE(core.Stop());

@@ -55,12 +55,14 @@ protected:
         add(2, 2, 0, "89161234495", 9, false, "Канал 2", "");
         add(3, 3, 61, "12345", 2, true, "Ёлочка", "20250303\\10000003.puk");
         add(4, 4, 5, "555", 6, false, "Щёлково", "20250304\\10000004.puk");
-        add(4, 5, 7, "777", 13, false, "Щёлково", "..\\..\\outside.puk");
+        // A name leading out of the data root, to a file of this test's own.
+        const std::string outsideName = std::filesystem::path(m_root.Root()).filename().string() + "-outside.puk";
+        add(4, 5, 7, "777", 13, false, "Щёлково", ("..\\..\\" + outsideName).c_str());
         m_recnos = m_root.Append(m_rows);
         for (const Row& row : m_rows)
             if (!row.file.empty() && row.file[0] != '.') m_root.WritePuk(row.file, row, Samples(400));
-        testutil::WriteFile(m_root.Root() + "/../outside.puk", "keep");
-        m_outside = m_root.Root() + "/../outside.puk";
+        m_outside = m_root.Root() + "/../" + outsideName;
+        testutil::WriteFile(m_outside, "keep");
         m_log.doc = &m_doc;
         m_doc.AddView(&m_log);
     }
