@@ -360,7 +360,7 @@ TEST_F(RegisterGrid, RowsAnotherTableObjectAppendsAreSeenOnRefresh) {
 
 TEST(RegisterGridReference, WorksOnAReferenceTableWithAMemoComment) {
     ViewerRoot root;
-    const std::string ref = testutil::SharedDir("FOXPRO_FIXTURES", "fixtures/foxpro");
+    const std::string ref = FoxproFixtures();
     for (const char* ext : {".dbf", ".cdx", ".fpt"})
         std::filesystem::copy_file(ref + "/speak" + ext, root.Dbfs() + "/speak" + ext,
                                    std::filesystem::copy_options::overwrite_existing);

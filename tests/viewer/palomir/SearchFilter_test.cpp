@@ -327,7 +327,7 @@ TEST(SearchFilter, EachCriterionFindsItsRowsInDovrelsRegister) {
 
 TEST(SearchFilter, CriteriaWorkOnAReferenceTable) {
     testutil::TempDir dir;
-    const std::string ref = testutil::SharedDir("FOXPRO_FIXTURES", "fixtures/foxpro");
+    const std::string ref = FoxproFixtures();
     for (const char* ext : {".dbf", ".cdx", ".fpt"})
         std::filesystem::copy_file(ref + "/speak" + ext, dir / (std::string("speak") + ext));
     CFoxTblSpeak speak("speak", UM_DELE | UM_RDWR, kSpeakStruViewer);

@@ -48,6 +48,18 @@ struct Row {
     std::string place = "Центральный пост";
 };
 
+// The folder of the reference FoxPro tables: $FOXPRO_FIXTURES, else the
+// repository's test data, else the shared reference data beside the sources.
+inline std::string FoxproFixtures() {
+    if (const char* e = std::getenv("FOXPRO_FIXTURES"); e && *e) return e;
+    std::vector<std::string> candidates = {testutil::SourceDir() + "/tests/data/foxpro"};
+    if (const char* s = std::getenv("LR_SHARED_DIR"); s && *s) candidates.push_back(std::string(s) + "/fixtures/foxpro");
+    candidates.push_back(testutil::SourceDir() + "/../shared/fixtures/foxpro");
+    for (const std::string& d : candidates)
+        if (std::filesystem::is_directory(d)) return d;
+    return candidates.back();
+}
+
 // Test samples: a slow ramp over the whole 10-bit range.
 inline std::vector<uint16_t> Samples(size_t n, uint16_t seed = 0) {
     std::vector<uint16_t> s(n);
