@@ -86,13 +86,13 @@ public:
     bool RecCount(long& n);
     bool Percent(int slot, bool desc, double& pct);
     bool Seek(int slot, bool desc, const std::string& relation, const CFoxValue& key, bool& found);
+    // Limits a tag order to the keys from `low` to `high` (text keys as prefixes);
+    // without `low` the scope is removed.
+    bool SetScope(int slot, const CFoxValue* low, const CFoxValue* high);
     bool KeyValue(int slot, CFoxValue& out);
     bool Copy(int slot, bool desc, CFoxTable& target, long scope, const std::string& forExpr,
               const std::string& whileExpr, long& copied);
     bool TagDescending(int slot) const;
-    // Limits a tag order to the keys from `low` to `high` (text keys as prefixes);
-    // without `low` the scope is removed.
-    bool SetScope(int slot, const CFoxValue* low, const CFoxValue* high);
 
     // ---- writing
     bool Edit(int wait);
