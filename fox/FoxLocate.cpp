@@ -131,3 +131,19 @@ long CFoxLocate::Copy(CFoxTable& target, long scope, const std::string& forExpr,
     if (!c->Copy(slot, desc, target, scope, forExpr, whileExpr, copied)) return c->Report("Copy"), -1;
     return copied;
 }
+
+bool CFoxLocate::SetScope(const CFoxValue& low, const CFoxValue& high) {
+    int slot;
+    bool desc;
+    if (!Prepare("SetScope", slot, desc)) return false;
+    fox::CTableCore* c = GetTable()->Core();
+    return c->SetScope(slot, &low, &high) ? true : c->Report("SetScope");
+}
+
+void CFoxLocate::ClearScope() {
+    CFoxTable* t = GetTable();
+    int slot;
+    bool desc;
+    if (!t || !t->IsOpen() || OrderSlot() < 0 || !Prepare("ClearScope", slot, desc)) return;
+    t->Core()->SetScope(slot, nullptr, nullptr);
+}

@@ -62,6 +62,15 @@ public:
     // The key of the current record in this order (the record number in natural order).
     CFoxValue KeyValue();
 
+    // A tag order limited to the keys from `low` to `high` (both included; a text
+    // bound is a prefix, so "89" to "89" takes every key that begins with "89").
+    // The order then shows only those records: its first and last record, its
+    // steps, seeks and percent positions stay inside, and a step out of the
+    // range ends the order without reading the records beyond. Kept until
+    // ClearScope or until the table is closed. False on the natural order.
+    bool SetScope(const CFoxValue& low, const CFoxValue& high);
+    void ClearScope();
+
     // Copies records of this order into another open table, field by field by
     // name: all records from the first when `scope` is 0, else at most `scope`
     // records from the current one; only those for which `forExpr` holds; stops

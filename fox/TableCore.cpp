@@ -522,11 +522,60 @@ bool CTableCore::OrdFirst(int slot, bool last, uint32_t& rec) {
         return true;
     }
     TagState& t = m_tags[static_cast<size_t>(slot)];
-    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
     int code = 0;
     std::string why;
-    if (!(last ? tree.Last(t.cur, code, why) : tree.First(t.cur, code, why))) return Fail(code, why);
+    if (!TagEdge(t, last, code, why)) return Fail(code, why);
     rec = t.Placed(m_cdx.Version());
+    return true;
+}
+
+bool CTableCore::TagEdge(TagState& t, bool last, int& code, std::string& why) {
+    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+    if (!t.scoped) return last ? tree.Last(t.cur, code, why) : tree.First(t.cur, code, why);
+    return last ? tree.UpperBound(t.scopeHi, 0xFFFFFFFFu, t.cur, code, why)
+                : tree.LowerBound(t.scopeLo, 0, t.cur, code, why);
+}
+
+bool CTableCore::InScope(const TagState& t) const {
+    if (!t.scoped || !t.cur.valid) return true;
+    const std::string_view k = t.cur.Key();
+    return k.compare(t.scopeLo) >= 0 && k.compare(t.scopeHi) <= 0;
+}
+
+bool CTableCore::ScopeFractions(TagState& t, double& lo, double& hi) {
+    lo = 0;
+    hi = 1;
+    if (!t.scoped) return true;
+    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+    CdxCursor first, lastEntry;
+    int code = 0;
+    std::string why;
+    if (!tree.LowerBound(t.scopeLo, 0, first, code, why) ||
+        !tree.UpperBound(t.scopeHi, 0xFFFFFFFFu, lastEntry, code, why))
+        return Fail(code, why);
+    if (first.valid && !tree.Fraction(first, lo, code, why)) return Fail(code, why);
+    if (lastEntry.valid && !tree.Fraction(lastEntry, hi, code, why)) return Fail(code, why);
+    return true;
+}
+
+bool CTableCore::SetScope(int slot, const CFoxValue* low, const CFoxValue* high) {
+    if (slot < 0 || static_cast<size_t>(slot) >= m_tags.size()) return Fail(FOXERR_NO_TAG, "a scope needs a tag order");
+    TagState& t = m_tags[static_cast<size_t>(slot)];
+    t.synced = false;
+    if (!low || !high) {
+        t.scoped = false;
+        return true;
+    }
+    std::string lo, hi;
+    bool loText = false, hiText = false;
+    if (!KeyFromValue(t, *low, lo, loText) || !KeyFromValue(t, *high, hi, hiText)) return false;
+    // A text bound is a prefix: the low one takes every key it begins, the high one too.
+    const size_t keyLen = static_cast<size_t>(t.hdr.keyLen);
+    if (loText) lo.resize(keyLen, '\0');
+    if (hiText) hi.resize(keyLen, '\xFF');
+    t.scopeLo = std::move(lo);
+    t.scopeHi = std::move(hi);
+    t.scoped = true;
     return true;
 }
 
@@ -581,9 +630,9 @@ bool CTableCore::OrdStep(int slot, int dir, uint32_t& rec) {
     if (!t.exact && dir > 0) {
         // The cursor already stands on the first entry after the record.
     } else if (!t.cur.valid && t.cur.path.empty()) {
-        if (!(dir > 0 ? tree.First(t.cur, code, why) : tree.Last(t.cur, code, why))) return Fail(code, why);
+        if (!TagEdge(t, dir < 0, code, why)) return Fail(code, why);
     } else if (!t.cur.valid && dir < 0 && t.cur.Index() >= static_cast<int>(t.cur.leaf.Count())) {
-        if (!tree.Last(t.cur, code, why)) return Fail(code, why);
+        if (!TagEdge(t, true, code, why)) return Fail(code, why);
     } else {
         if (!tree.Step(t.cur, dir, code, why)) return Fail(code, why);
     }
@@ -595,6 +644,8 @@ bool CTableCore::OrdStep(int slot, int dir, uint32_t& rec) {
 
 bool CTableCore::Settle(int slot, int dir, uint32_t& rec) {
     for (;;) {
+        // Leaving a tag's scope ends the order, without reading what lies beyond.
+        if (rec != 0 && slot != kNatural && !InScope(m_tags[static_cast<size_t>(slot)])) rec = 0;
         int v = Visible(rec);
         if (v < 0) return false;
         if (v > 0 || rec == 0) return true;
@@ -706,6 +757,9 @@ bool CTableCore::Percent(int slot, bool desc, double& pct) {
         } else if (!tree.Fraction(t.cur, f, code, why)) {
             return Fail(code, why);
         }
+        double lo, hi;
+        if (!ScopeFractions(t, lo, hi)) return false;
+        if (t.scoped) f = hi > lo ? std::max(0.0, std::min(1.0, (f - lo) / (hi - lo))) : (t.cur.valid ? 0 : 1);
     }
     pct = (desc ? 1 - f : f) * 100.0;
     return true;
@@ -824,7 +878,7 @@ bool CTableCore::SeekTag(TagState& t, int slot, bool desc, const std::string& re
         return true;
     };
     for (;;) {
-        if (rec == 0 || (match && !matches())) {
+        if (rec == 0 || (match && !matches()) || !InScope(t)) {
             rec = 0;
             break;
         }
@@ -866,7 +920,14 @@ bool CTableCore::Seek(int slot, bool desc, const std::string& rel, const CFoxVal
             CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
             int code = 0;
             std::string why;
-            if (!tree.SeekFraction(f, t.cur, code, why)) return Fail(code, why);
+            double lo, hi;
+            if (!ScopeFractions(t, lo, hi)) return false;
+            if (!tree.SeekFraction(lo + f * (hi - lo), t.cur, code, why)) return Fail(code, why);
+            // The fraction of the tree's shape may land just outside the scope.
+            if (t.scoped && t.cur.valid && t.cur.Key().compare(t.scopeLo) < 0 && !TagEdge(t, false, code, why))
+                return Fail(code, why);
+            if (t.scoped && t.cur.valid && t.cur.Key().compare(t.scopeHi) > 0 && !TagEdge(t, true, code, why))
+                return Fail(code, why);
             r = t.Placed(m_cdx.Version());
             return true;
         };

@@ -42,6 +42,10 @@ struct TagState {
     uint32_t rec = 0;
     bool synced = false;
     bool exact = false;  // the cursor is on the record's own entry (else on the first entry after it)
+    // A scope: the order shows only the keys from scopeLo to scopeHi (stored key bytes).
+    bool scoped = false;
+    std::string scopeLo;
+    std::string scopeHi;
 
     // The cursor has just been placed on an entry under index version `v`: the
     // order stands on that entry's record, which is returned (0 past the end).
@@ -82,6 +86,9 @@ public:
     bool RecCount(long& n);
     bool Percent(int slot, bool desc, double& pct);
     bool Seek(int slot, bool desc, const std::string& relation, const CFoxValue& key, bool& found);
+    // Limits a tag order to the keys from `low` to `high` (text keys as prefixes);
+    // without `low` the scope is removed.
+    bool SetScope(int slot, const CFoxValue* low, const CFoxValue* high);
     bool KeyValue(int slot, CFoxValue& out);
     bool Copy(int slot, bool desc, CFoxTable& target, long scope, const std::string& forExpr,
               const std::string& whileExpr, long& copied);
@@ -156,6 +163,11 @@ private:
     bool OrdStep(int slot, int dir, uint32_t& rec);
     bool OrdSync(int slot);
     bool Settle(int slot, int dir, uint32_t& rec);
+    // The first (or last) entry of a tag, inside its scope when it has one.
+    bool TagEdge(TagState& t, bool last, int& code, std::string& why);
+    bool InScope(const TagState& t) const;
+    // The fractions of the first and last entries of a tag's scope (0 and 1 without one).
+    bool ScopeFractions(TagState& t, double& lo, double& hi);
     void PositionEof();
     void Position(uint32_t rec);
     bool SeekTag(TagState& t, int slot, bool desc, const std::string& rel, const CFoxValue& key, bool& found);

@@ -1,17 +1,41 @@
 // Palomir: the recordings viewer.
+//
+//   Palomir [DATA_ROOT | restore]
+//
+// Without an argument the data root is the current folder. Environment for
+// unattended runs: QT_QPA_PLATFORM=offscreen (chosen by itself without a
+// display), LR_AUTO_ANSWER=1 (boxes and dialogs take their default answer),
+// LR_AUTOQUIT_MS (ends the program after that time).
 #include <QApplication>
-#include <QMainWindow>
+#include <QDialog>
+#include <QPushButton>
+#include <cstdlib>
 
+#include "platform/Messages.h"
+#include "platform/qt/DialogRunner.h"
 #include "platform/qt/QtApp.h"
+#include "viewer/UsbApp.h"
+
+namespace {
+bool AutoAnswer() {
+    const char* a = std::getenv("LR_AUTO_ANSWER");
+    return a && *a && std::string(a) != "0";
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     PrepareQtPlatform();
-    QApplication app(argc, argv);
-    InstallProgramServices("USB работа с базами", "Palomir", "Palomir");
-    QMainWindow frame;
-    frame.setWindowTitle("Palomir");
-    frame.resize(1024, 700);
-    frame.show();
-    ArmAutoQuit();
-    return app.exec();
+    QApplication qapp(argc, argv);
+    InstallProgramServices("USB работа с базами", "Palomir", "RER 1.18");
+    // Unattended runs: every dialog is cancelled at once.
+    if (AutoAnswer()) SetDialogRunner([](QDialog&) { return IDCANCEL; });
+    viewer::CUsbApp app;
+    std::vector<std::string> args;
+    // At most one argument is used; it is never taken for a document to open.
+    if (argc > 1) args.emplace_back(argv[1]);
+    if (app.InitInstance(args)) {
+        ArmAutoQuit();
+        qapp.exec();
+    }
+    return app.ExitInstance();
 }

@@ -1,0 +1,59 @@
+#include "viewer/MainFrame.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QSplitter>
+
+#include "viewer/AboutDlg.h"
+#include "viewer/Palomir.h"
+#include "viewer/PlayForm.h"
+#include "viewer/SearchForm.h"
+
+namespace viewer {
+
+const char* const kViewerTitle = "RER 1.18";
+
+CMainFrame::CMainFrame(CUsbDoc* doc, CPlayPukSound* reader, CPlaySound* player, QWidget* parent)
+    : QMainWindow(parent), m_pDoc(doc), m_pReader(reader), m_pPlayer(player) {
+    setWindowTitle(QString::fromUtf8(kViewerTitle));
+    BuildMenu();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::BuildMenu() {
+    m_commands.Add(ID_EXPORT, [] {}, [] { return false; });  // the export comes with the archive volumes
+    m_commands.Add(ID_APP_ABOUT, [this] { CAboutDlg::Run(this); });
+    m_commands.Add(ID_APP_EXIT, [this] { close(); });
+    QMenuBar* bar = menuBar();
+    bar->addAction(m_commands.MakeAction(ID_EXPORT, QString::fromUtf8("Экспорт"), this));
+    QMenu* help = bar->addMenu(QString::fromUtf8("&Помощь"));
+    help->addAction(m_commands.MakeAction(ID_APP_ABOUT, QString::fromUtf8("&О программе..."), this));
+    bar->addAction(m_commands.MakeAction(ID_APP_EXIT, QString::fromUtf8("В&ыход"), this));
+    connect(help, &QMenu::aboutToShow, &m_commands, &CCommandRouter::UpdateActions);
+    m_commands.UpdateActions();
+}
+
+bool CMainFrame::OnCreateClient() {
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_search = new CSearchForm(m_pDoc, m_splitter);
+    m_grid = new CPalomir(m_pDoc, m_splitter);
+    m_player = new CPlayForm(m_pDoc, m_pReader, m_pPlayer, m_splitter);
+    m_splitter->addWidget(m_search);
+    m_splitter->addWidget(m_grid);
+    m_splitter->addWidget(m_player);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({110, 270, 70});
+    setCentralWidget(m_splitter);
+    resize(1024, 600);
+
+    m_search->OnInitialUpdate();
+    m_grid->OnInitialUpdate();
+    m_player->OnInitialUpdate();
+    if (!m_grid->Speak().IsOpen()) return false;
+    setWindowTitle(QString::fromStdString(m_pDoc->m_strTitle) + " - " + QString::fromUtf8(kViewerTitle));
+    m_grid->setFocus();
+    return true;
+}
+
+}  // namespace viewer

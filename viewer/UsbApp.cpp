@@ -1,0 +1,173 @@
+#include "viewer/UsbApp.h"
+
+#include <unistd.h>
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "engine/PlayPukSound.h"
+#include "engine/PlaySound.h"
+#include "fox/Fox.h"
+#include "platform/MessageService.h"
+#include "platform/PathResolver.h"
+#include "platform/Text.h"
+#include "platform/qt/DialogRunner.h"
+#include "viewer/AboutDlg.h"
+#include "viewer/MainFrame.h"
+#include "viewer/ViewerGlobals.h"
+
+namespace viewer {
+
+namespace {
+
+bool DefaultAskPassword(std::string& entered) {
+    QInputDialog dlg;
+    dlg.setWindowTitle(QString::fromUtf8("Пароль"));
+    dlg.setLabelText(QString::fromUtf8("Введите пароль администратора"));
+    dlg.setTextEchoMode(QLineEdit::Password);
+    if (QLineEdit* edit = dlg.findChild<QLineEdit*>()) edit->setMaxLength(15);
+    if (RunModal(dlg) != IDOK) return false;
+    entered = dlg.textValue().toStdString();
+    return true;
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+}  // namespace
+
+int DecideRights(const std::string& stored, const AskPasswordFn& ask, const VerifyPasswordFn& verify) {
+    const std::string password = txt::Trim(stored);
+    if (password.empty()) return RIGHTS_FULL;
+    for (;;) {
+        std::string entered;
+        if (!ask || !ask(entered)) return RIGHTS_LIMITED;
+        if (verify && verify(txt::Trim(entered), password)) return RIGHTS_ADMIN;
+        AfxMessageBox("Неверный пароль !");
+    }
+}
+
+StartArgs ParseStartArgs(const std::vector<std::string>& args, const std::string& currentFolder) {
+    StartArgs s;
+    if (!args.empty()) {
+        std::string lower = args[0];
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        s.restore = lower == "restore";
+        s.dataRoot = args[0];
+    }
+    if (s.restore || s.dataRoot.empty()) s.dataRoot = currentFolder;
+    return s;
+}
+
+RegisterAccess CheckRegisterAccess(const std::string& dataRoot, std::string& speakPath) {
+    speakPath = path::Resolve(dataRoot + "\\dbfs\\speak.dbf");
+    if (::access(speakPath.c_str(), R_OK) != 0) return RegisterAccess::NotReadable;
+    if (::access(speakPath.c_str(), W_OK) != 0) return RegisterAccess::ReadOnly;
+    // The folder must take new files too (index and memo rewrites); the test
+    // file has a name of its own, so a file someone left there is never removed.
+    std::string probe = path::Join(path::DirName(speakPath), "tmp.XXXXXX");
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return RegisterAccess::ReadOnly;
+    close(fd);
+    unlink(probe.c_str());
+    return RegisterAccess::Writable;
+}
+
+CUsbApp::CUsbApp() {
+    m_askPassword = DefaultAskPassword;
+    m_verifyPassword = [](const std::string& entered, const std::string& stored) { return entered == stored; };
+}
+
+CUsbApp::~CUsbApp() {
+    m_pMainWnd.reset();  // the player pane talks to the reader thread until it goes
+    StopSoundThreads();
+}
+
+std::string CUsbApp::StoredPassword() {
+    if (!finger.IsOpen() && !finger.Open()) return std::string();
+    if (!finger.Rewind()) return std::string();
+    return txt::Trim(finger.m_Password.GetString());
+}
+
+bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
+    ResetViewerGlobals();
+    const std::string cwd = m_strCurrentFolder.empty() ? CurrentFolder() : m_strCurrentFolder;
+    const StartArgs start = ParseStartArgs(args, cwd);
+    g_strDataRoot = start.dataRoot;
+    g_strCurDir = cwd + "\\";
+
+    if (start.restore) {
+        // The restore rebuilds the register: it needs the administrator's password when one is stored.
+        g_strDbfsPath = g_strDataRoot + "\\DBFS\\";
+        FoxSetDefault(g_strDbfsPath);
+        std::string stored;
+        const std::string fingerPath = path::Resolve(g_strDbfsPath + "finger.dbf");
+        if (::access(fingerPath.c_str(), R_OK) == 0) stored = StoredPassword();
+        if (DecideRights(stored, m_askPassword, m_verifyPassword) == RIGHTS_LIMITED) return false;
+        if (m_runRestore)
+            m_runRestore(g_strDataRoot);
+        else
+            AfxMessageBox("Восстановление базы переговоров в этой версии программы недоступно.");
+        return false;
+    }
+
+    std::string speakPath;
+    switch (CheckRegisterAccess(g_strDataRoot, speakPath)) {
+        case RegisterAccess::NotReadable:
+            AfxMessageBox("Ошибка доступа к файлу '" + speakPath + "' !");
+            return false;
+        case RegisterAccess::ReadOnly: g_bReadOnly = true; break;
+        case RegisterAccess::Writable: break;
+    }
+    g_strDbfsPath = g_strDataRoot + "\\DBFS\\";
+    StartSoundThreads();
+
+    m_pMainWnd = std::make_unique<CMainFrame>(&m_doc, m_pPlayPuk, m_pPlaySound);
+    if (!m_pMainWnd->OnCreateClient()) return false;
+    if (m_bShowWindow) m_pMainWnd->showMaximized();
+
+    g_nRights = DecideRights(StoredPassword(), m_askPassword, m_verifyPassword);
+    return true;
+}
+
+void CUsbApp::StartSoundThreads() {
+    m_pPlayPuk = new CPlayPukSound;
+    m_pPlaySound = new CPlaySound(8000, 16);
+    for (CSoundThread* t : {static_cast<CSoundThread*>(m_pPlayPuk), static_cast<CSoundThread*>(m_pPlaySound)}) {
+        if (m_pSoundDevice) t->SetDevice(m_pSoundDevice);
+        t->CreateThread();
+    }
+}
+
+void CUsbApp::StopSoundThreads() {
+    if (!m_pPlayPuk) return;
+    m_pPlayPuk->PostThreadMessage(WM_PLAY_QUIT);
+    const bool readerEnded = m_pPlayPuk->WaitForExit(5000);
+    m_pPlaySound->PostThreadMessage(WM_WAVEOUT_QUIT);
+    const bool playerEnded = m_pPlaySound->WaitForExit(5000);
+    // The threads post to each other: their objects go only when both have ended.
+    if (readerEnded && playerEnded) {
+        delete m_pPlayPuk;
+        delete m_pPlaySound;
+    } else {
+        CWorkerThread::Abandon(m_pPlayPuk);
+        CWorkerThread::Abandon(m_pPlaySound);
+    }
+    m_pPlayPuk = nullptr;
+    m_pPlaySound = nullptr;
+}
+
+int CUsbApp::ExitInstance() {
+    m_pMainWnd.reset();  // the player pane deletes its temporary file
+    StopSoundThreads();
+    return 0;
+}
+
+void CUsbApp::OnAppAbout() { CAboutDlg::Run(m_pMainWnd.get()); }
+
+}  // namespace viewer
