@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <QInputDialog>
-#include <QLineEdit>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
+#include "platform/qt/PasswordHash.h"
+#include "shell/DlgPasswd.h"
 #include "viewer/AboutDlg.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerGlobals.h"
@@ -22,17 +22,6 @@
 namespace viewer {
 
 namespace {
-
-bool DefaultAskPassword(std::string& entered) {
-    QInputDialog dlg;
-    dlg.setWindowTitle(QString::fromUtf8("Пароль"));
-    dlg.setLabelText(QString::fromUtf8("Введите пароль администратора"));
-    dlg.setTextEchoMode(QLineEdit::Password);
-    if (QLineEdit* edit = dlg.findChild<QLineEdit*>()) edit->setMaxLength(15);
-    if (RunModal(dlg) != IDOK) return false;
-    entered = dlg.textValue().toStdString();
-    return true;
-}
 
 std::string CurrentFolder() {
     std::error_code ec;
@@ -79,8 +68,22 @@ RegisterAccess CheckRegisterAccess(const std::string& dataRoot, std::string& spe
 }
 
 CUsbApp::CUsbApp() {
-    m_askPassword = DefaultAskPassword;
-    m_verifyPassword = [](const std::string& entered, const std::string& stored) { return entered == stored; };
+    m_askPassword = [](std::string& entered) { return CDlgPasswd::Ask(entered); };
+    m_verifyPassword = [this](const std::string& entered, const std::string& stored) {
+        if (!password::Verify(stored, entered)) return false;
+        RehashLegacyPassword(stored, entered);
+        return true;
+    };
+}
+
+void CUsbApp::RehashLegacyPassword(const std::string& stored, const std::string& entered) {
+    // A password in the clear from an older installation is replaced by its
+    // hashed form once it has been given; a read-only `finger` keeps it.
+    if (!password::NeedsRehash(stored) || g_bReadOnly) return;
+    if (!finger.IsOpen() && !finger.Open()) return;
+    if (!finger.Rewind() || !finger.Edit(-1)) return;
+    finger.m_Password = password::Hash(entered);
+    finger.Write();
 }
 
 CUsbApp::~CUsbApp() {

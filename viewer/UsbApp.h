@@ -57,6 +57,8 @@ public:
     // The stored administrator password, blanks at both ends removed ("" when
     // `finger` has no record).
     std::string StoredPassword();
+    // Replaces a clear-text stored password by its hashed form.
+    void RehashLegacyPassword(const std::string& stored, const std::string& entered);
 
     CUsbDoc m_doc;
     CFoxTblSpeak speak{"speak", UM_DELE | UM_RDWR, kSpeakStruViewer};
@@ -65,10 +67,9 @@ public:
     CPlaySound* m_pPlaySound = nullptr;
     std::unique_ptr<CMainFrame> m_pMainWnd;
 
-    // Replaceable parts. The password dialog and the check of the stored
-    // password are the recorder's shared ones once the application wires them
-    // in here; by default the dialog is an edit of at most 15 characters and the
-    // check compares the texts exactly.
+    // Replaceable parts. By default the password dialog and the check of the
+    // stored password are the recorder's own (CDlgPasswd, password::Verify,
+    // with an old clear-text password hashed once it has been given).
     AskPasswordFn m_askPassword;
     VerifyPasswordFn m_verifyPassword;
     // The register restore on a folder; without it restore mode only says so.

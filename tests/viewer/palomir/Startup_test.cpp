@@ -3,6 +3,8 @@
 // with its panes, and the program started as Dovrel starts it.
 #include <gtest/gtest.h>
 
+#include "platform/qt/PasswordHash.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QProcess>
@@ -157,6 +159,11 @@ TEST(Startup, OpensTheRegisterAndAsksForTheStoredPassword) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(q.boxes.Texts(), std::vector<std::string>{"Неверный пароль !"});
     EXPECT_FALSE(g_bReadOnly);
+    // The clear-text password of an older installation is hashed once given.
+    const std::string stored = q.app.StoredPassword();
+    EXPECT_EQ(stored.substr(0, 1), "$");
+    EXPECT_TRUE(password::Verify(stored, "пароль"));
+    EXPECT_FALSE(password::Verify(stored, "нет"));
     CMainFrame* frame = q.app.m_pMainWnd.get();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->Grid()->GetColumnCount(), 9);
@@ -176,6 +183,25 @@ TEST(Startup, OpensTheRegisterAndAsksForTheStoredPassword) {
     EXPECT_EQ(aboutTitle.toStdString(), "О программе ...");
     EXPECT_EQ(aboutText.toStdString(), "Программа для работы с базой переговоров");
     EXPECT_FALSE(q.app.m_pPlayPuk->HasEnded());
+}
+
+TEST(Startup, AHashedPasswordIsCheckedByItsHash) {
+    ViewerRoot root;
+    const std::string stored = password::Hash("секрет");
+    ASSERT_TRUE(CreateFingerTable(root.Dbfs(), stored));
+    for (const char* entry : {"секрет", "stored"}) {
+        QuietApp q;
+        bool once = false;
+        q.app.m_askPassword = [&](std::string& e) {
+            if (once) return false;  // Cancel after the first entry
+            once = true;
+            e = std::string(entry) == "stored" ? stored : entry;  // the stored form itself is no password
+            return true;
+        };
+        ASSERT_TRUE(q.app.InitInstance({root.Root()}));
+        EXPECT_EQ(g_nRights, std::string(entry) == "секрет" ? RIGHTS_ADMIN : RIGHTS_LIMITED) << entry;
+        EXPECT_EQ(q.app.StoredPassword(), stored);
+    }
 }
 
 TEST(Startup, RefusesARootWithoutARegister) {
