@@ -16,6 +16,7 @@
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
 #include "viewer/AboutDlg.h"
+#include "viewer/DlgRestory.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerGlobals.h"
 
@@ -81,6 +82,7 @@ RegisterAccess CheckRegisterAccess(const std::string& dataRoot, std::string& spe
 CUsbApp::CUsbApp() {
     m_askPassword = DefaultAskPassword;
     m_verifyPassword = [](const std::string& entered, const std::string& stored) { return entered == stored; };
+    m_runRestore = [](const std::string& root) { CDlgRestory::Run(root); };
 }
 
 CUsbApp::~CUsbApp() {
