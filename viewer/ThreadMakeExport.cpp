@@ -38,6 +38,18 @@ std::string TimeText(std::time_t t) {
     return b;
 }
 
+// The copy of a recording in a volume's "zvuk": the row's name, whose names
+// were checked as the source was found, with the separators and blanks the
+// resolver drops (so no folder of the volume is listed for it).
+std::string CopyPath(const std::string& zvuk, const std::string& name) {
+    std::string out = zvuk;
+    for (const std::string& part : txt::Split(name, '\\')) {
+        const std::string n = txt::TrimRight(part, " ");
+        if (!n.empty()) out += "/" + n;
+    }
+    return out;
+}
+
 std::string SpeakPathIn(const std::string& folder) { return path::Resolve(folder + "\\dbfs\\speak.dbf"); }
 
 }  // namespace
@@ -58,6 +70,10 @@ struct CThreadMakeExport::Volume {
 int64_t CThreadMakeExport::GetFreeSpace(const std::string& p) {
     std::string folder = path::Resolve(p);
     while (!folder.empty() && !fsys::IsDirectory(folder) && folder != "/") folder = path::DirName(folder);
+    return FreeBytes(folder);
+}
+
+int64_t CThreadMakeExport::FreeBytes(const std::string& folder) {
     if (m_freeSpace) {
         m_nFreeSpace = m_freeSpace(folder);
     } else {
@@ -91,15 +107,19 @@ bool CThreadMakeExport::Fail(const std::string& error) {
 }
 
 bool CThreadMakeExport::CopyRecording(const std::string& from, const std::string& to, int64_t size) {
-    if (fsys::FileSize(to) == size) return true;  // copied by an earlier export
-    if (!fsys::CreateDirectories(path::DirName(to))) return false;
+    const int64_t there = fsys::FileSize(to);
+    if (there == size) return true;  // copied by an earlier export
+    const std::string folder = path::DirName(to);
+    if (folder != m_strLastFolder) {
+        if (!fsys::CreateDirectories(folder)) return false;
+        m_strLastFolder = folder;  // recordings come day after day: one folder for many
+    }
     const std::string part = to + ".part";
-    ::unlink(part.c_str());
     if (!fsys::CopyFile(from, part, false) || fsys::FileSize(part) != size) {
         ::unlink(part.c_str());
         return false;
     }
-    ::unlink(to.c_str());  // a shorter copy left by a failed run
+    if (there >= 0) ::unlink(to.c_str());  // a different copy left by an earlier run
     if (::rename(part.c_str(), to.c_str()) != 0) {
         ::unlink(part.c_str());
         return false;
@@ -203,9 +223,10 @@ bool CThreadMakeExport::ExportVolume(CFoxTblSpeak& src, Volume& vol, bool& onRec
         const std::string name = txt::Trim(src.m_Filename.GetString());
         std::string from, to;
         int64_t size = -1;
-        if (!name.empty() && name.find('\\') != std::string::npos && path::ResolveInside(m_strSrcZvuk, name, from) &&
-            path::ResolveInside(zvuk, name, to))
+        if (!name.empty() && name.find('\\') != std::string::npos && path::ResolveInside(m_strSrcZvuk, name, from)) {
+            to = CopyPath(zvuk, name);
             size = fsys::FileSize(from);
+        }
         if (size < 0) {
             ++vol.missing;
         } else {
@@ -226,7 +247,7 @@ bool CThreadMakeExport::ExportVolume(CFoxTblSpeak& src, Volume& vol, bool& onRec
                 vol.nextDue = true;  // the record goes first into the next volume
                 break;
             }
-            if (GetFreeSpace(to) < size) {
+            if (FreeBytes(root) < size) {
                 m_outcome = Outcome::NoSpace;
                 AfxMessageBox("Размер архива больше свободного места на диске.Укажите другой путь");
                 failed = true;
@@ -318,7 +339,7 @@ void CThreadMakeExport::DeleteSources(CFoxTblSpeak& src, const Volume& vol) {
             const int64_t size = fsys::FileSize(from);
             if (size >= 0) {
                 // The source goes only when its copy is there in full.
-                if (!path::ResolveInside(zvuk, name, to) || fsys::FileSize(to) != size) continue;
+                if (fsys::FileSize(CopyPath(zvuk, name)) != size) continue;
                 fsys::DeleteRegularFile(from);
             }
         }

@@ -69,6 +69,8 @@ public:
 
     // Stores the free bytes of the disk that holds `path` (its nearest existing folder).
     int64_t GetFreeSpace(const std::string& path);
+    // The same for an existing folder, as it is spelt.
+    int64_t FreeBytes(const std::string& folder);
 
     // Prepares a volume folder: "dbfs" with a new register and `finger`, and
     // "zvuk"; false when a part cannot be made.
@@ -88,6 +90,7 @@ private:
     std::time_t m_tFrom = 0, m_tTo = 0;
     std::string m_strBase;  // the target without a volume number
     std::string m_strSrcZvuk;
+    std::string m_strLastFolder;  // the day folder of the last copy, made already
 };
 
 }  // namespace viewer
