@@ -375,3 +375,35 @@ TEST_F(ExportCase, ProgressDialogStop) {
     EXPECT_EQ(dlg.Text(), "Процесс прерван пользователем!\r\nОстановка экспортирования.");
     EXPECT_EQ(ReadRegister(root.Root()).size(), 40u);
 }
+
+// A copy left short by an earlier run is made again; a copy that cannot be made
+// ends the export with its reason and deletes no source.
+TEST_F(ExportCase, SourcesGoOnlyWithCompleteCopies) {
+    root.Add("20260310\\short.puk", At(2026, 3, 10, 9, 0, 0), 5000);
+    root.Add("20260310\\blocked.puk", At(2026, 3, 10, 9, 1, 0), 5000);
+    ASSERT_TRUE(viewer::CDlgExpRange::PrepareTarget(Target()));
+    testutil::WriteFile(Target() + "/zvuk/20260310/short.puk", "short");
+    // Something in the way of the second copy's temporary file.
+    std::filesystem::create_directories(Target() + "/zvuk/20260310/blocked.puk.part/x");
+    CThreadMakeExport w;
+    Prepare(w, 10, false, true);
+    w.Run();
+    EXPECT_EQ(w.m_outcome, CThreadMakeExport::Outcome::Failed);
+    EXPECT_NE(w.m_strError.find("blocked.puk"), std::string::npos) << w.m_strError;
+    EXPECT_EQ(fsys::FileSize(Target() + "/zvuk/20260310/short.puk"), 5000);
+    EXPECT_FALSE(fsys::Exists(Target() + "/zvuk/20260310/blocked.puk"));
+    EXPECT_EQ(ReadRegister(root.Root()).size(), 2u);
+    EXPECT_TRUE(fsys::Exists(root.ZvukPath("20260310\\short.puk")));
+    EXPECT_TRUE(fsys::Exists(root.ZvukPath("20260310\\blocked.puk")));
+    EXPECT_FALSE(fsys::Exists(Target() + "/infoarch.txt"));
+
+    // Once the way is clear the export completes and the sources go.
+    std::filesystem::remove_all(Target() + "/zvuk/20260310/blocked.puk.part");
+    CThreadMakeExport again;
+    Prepare(again, 10, false, true);
+    again.Run();
+    EXPECT_EQ(again.m_outcome, CThreadMakeExport::Outcome::Done) << again.m_strError;
+    EXPECT_TRUE(ReadRegister(root.Root()).empty());
+    EXPECT_FALSE(fsys::Exists(root.ZvukPath("20260310\\short.puk")));
+    EXPECT_EQ(fsys::FileSize(Target() + "/zvuk/20260310/blocked.puk"), 5000);
+}
