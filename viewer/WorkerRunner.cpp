@@ -1,6 +1,7 @@
 #include "viewer/WorkerRunner.h"
 
 #include <QMetaObject>
+#include <mutex>
 
 #include "platform/WorkerThread.h"
 
@@ -32,10 +33,15 @@ void PostToWindow(QObject* receiver, std::function<void()> fn) {
     QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
 }
 
-CWorkerRunner::CWorkerRunner() = default;
+CWorkerRunner::CWorkerRunner() : m_receiver(std::make_shared<Receiver>()) {}
 
 CWorkerRunner::~CWorkerRunner() {
     if (!m_thread || m_thread->WaitForExit(60000)) return;
+    // A work that will not end keeps running on its own; its end no longer reaches the window.
+    {
+        std::lock_guard<std::mutex> lock(m_receiver->mutex);
+        m_receiver->alive = false;
+    }
     CWorkerThread::Abandon(m_thread.release());
 }
 
@@ -43,8 +49,11 @@ bool CWorkerRunner::Start(std::function<void()> work, QObject* receiver, std::fu
     if (m_thread) return false;
     // The receiver outlives the thread (its owner waits for the runner), and a
     // queued call to an object that has gone is dropped by the event loop.
-    m_thread = std::make_unique<CWorkThread>(std::move(work), [receiver, onDone = std::move(onDone)] {
-        PostToWindow(receiver, onDone);
+    std::shared_ptr<Receiver> target = m_receiver;
+    target->object = receiver;
+    m_thread = std::make_unique<CWorkThread>(std::move(work), [target, onDone = std::move(onDone)] {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        if (target->alive) PostToWindow(target->object, onDone);
     });
     return m_thread->CreateThread();
 }

@@ -6,9 +6,9 @@
 // worker was asked to stop before), and a thread that will not end is abandoned.
 #pragma once
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CWorkerThread;
 
@@ -30,7 +30,16 @@ public:
     bool Wait(int timeoutMs);
 
 private:
+    struct Receiver;
+    std::shared_ptr<Receiver> m_receiver;
     std::unique_ptr<CWorkerThread> m_thread;
+};
+
+// The window the end of the work goes to, while it is there.
+struct CWorkerRunner::Receiver {
+    std::mutex mutex;
+    bool alive = true;
+    QObject* object = nullptr;
 };
 
 // Calls `fn` on the thread of `receiver` (queued), unless the receiver has gone.
