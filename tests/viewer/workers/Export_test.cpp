@@ -9,6 +9,9 @@
 #include "viewer/DlgCleanDisk.h"
 #include "viewer/DlgExpRange.h"
 #include "viewer/ThreadMakeExport.h"
+#include "engine/FakeSoundDevice.h"
+#include "viewer/MainFrame.h"
+#include "viewer/Palomir.h"
 #include "viewer/UsbApp.h"
 
 using namespace workerstest;
@@ -406,4 +409,25 @@ TEST_F(ExportCase, SourcesGoOnlyWithCompleteCopies) {
     EXPECT_TRUE(ReadRegister(root.Root()).empty());
     EXPECT_FALSE(fsys::Exists(root.ZvukPath("20260310\\short.puk")));
     EXPECT_EQ(fsys::FileSize(Target() + "/zvuk/20260310/blocked.puk"), 5000);
+}
+
+// Palomir starts on each volume as on a data root and shows its rows.
+TEST_F(ExportCase, PalomirOpensEachVolume) {
+    for (int i = 0; i < 3; ++i)
+        root.Add("20260310\\v" + std::to_string(i) + ".puk", At(2026, 3, 10, 9, i, 0), k700K);
+    CThreadMakeExport w;
+    Prepare(w, 1, true, false);
+    w.Run();
+    ASSERT_EQ(w.m_volumes.size(), 2u) << w.m_strError;
+    for (const std::string& vol : w.m_volumes) {
+        CFakeSoundDevice fake;
+        viewer::CUsbApp app;
+        app.m_pSoundDevice = &fake;
+        app.m_bShowWindow = false;
+        ASSERT_TRUE(app.InitInstance({vol})) << vol;
+        EXPECT_FALSE(viewer::g_bReadOnly);
+        EXPECT_EQ(viewer::g_nRights, viewer::RIGHTS_FULL);  // the volume's `finger` holds no password
+        EXPECT_EQ(app.m_pMainWnd->Grid()->Speak().RecCount(), static_cast<long>(ReadRegister(vol).size()));
+        app.ExitInstance();
+    }
 }
