@@ -16,6 +16,11 @@ CDlgCleanDisk::CDlgCleanDisk(CThreadMakeExport* worker, QWidget* parent)
         [worker] { worker->m_bStop = true; });
 }
 
+// Once the work has ended the worker no longer reports to the dialog.
+CDlgCleanDisk::~CDlgCleanDisk() {
+    if (StopAndWait()) m_pWorker->m_onProgress = nullptr;
+}
+
 std::string CDlgCleanDisk::ProgressText(long exported, int volumes) {
     return txt::Format("Экспортировано %ld записей.\r\nСоздано архивов %d", exported, volumes);
 }

@@ -12,6 +12,7 @@ class CDlgCleanDisk : public CDlgWorker {
 public:
     // The worker is given before the dialog is shown and outlives it.
     explicit CDlgCleanDisk(CThreadMakeExport* worker, QWidget* parent = nullptr);
+    ~CDlgCleanDisk() override;
 
     static std::string ProgressText(long exported, int volumes);
 

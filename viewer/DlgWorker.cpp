@@ -25,7 +25,13 @@ CDlgWorker::CDlgWorker(const QString& title, const QString& buttonText, QWidget*
     connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
-CDlgWorker::~CDlgWorker() = default;
+CDlgWorker::~CDlgWorker() { StopAndWait(); }
+
+bool CDlgWorker::StopAndWait() {
+    if (m_runner.HasEnded()) return true;
+    if (m_stop) m_stop();
+    return m_runner.Wait(60000);
+}
 
 void CDlgWorker::SetWork(std::function<std::string()> work, std::function<void()> stop) {
     m_work = std::move(work);

@@ -44,6 +44,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void reject() override;  // Esc and the window's close mean "stop"
+    // Asks a work that still runs to stop and waits for it (bounded); true when
+    // it has ended. Derived dialogs call it first in their destructors.
+    bool StopAndWait();
     // The closing text of a work that went well (or was stopped).
     virtual std::string DoneText() const { return std::string(); }
 
