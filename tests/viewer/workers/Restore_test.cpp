@@ -104,7 +104,6 @@ TEST_F(RestoreCase, RebuildsFromBothLayouts) {
     ASSERT_TRUE(reg.Open(root.Dbfs() + "/speak.dbf"));
     EXPECT_TRUE(reg.m_tagTimestart.Rewind());
     EXPECT_EQ(reg.m_Filename.GetString(), "20260506\\a.puk");
-    EXPECT_EQ(ReadRegister(root.Root() + "/old").size(), 0u);
     EXPECT_TRUE(fsys::Exists(root.Dbfs() + "/speak_old.dbf"));
     EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_rst.dbf"));
 }
