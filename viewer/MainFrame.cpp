@@ -5,6 +5,8 @@
 #include <QSplitter>
 
 #include "viewer/AboutDlg.h"
+#include "viewer/DlgExpRange.h"
+#include "viewer/DlgStopReport.h"
 #include "viewer/Palomir.h"
 #include "viewer/PlayForm.h"
 #include "viewer/SearchForm.h"
@@ -22,7 +24,10 @@ CMainFrame::CMainFrame(CUsbDoc* doc, CPlayPukSound* reader, CPlaySound* player, 
 CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::BuildMenu() {
-    m_commands.Add(ID_EXPORT, [] {}, [] { return false; });  // the export comes with the archive volumes
+    m_commands.Add(ID_EXPORT, [this] {
+        CDlgExpRange::RunRangeExport(this);
+        m_pDoc->UpdateAllViews(nullptr, HINT_NEW_FILTER);  // exported rows may have gone
+    });
     m_commands.Add(ID_APP_ABOUT, [this] { CAboutDlg::Run(this); });
     m_commands.Add(ID_APP_EXIT, [this] { close(); });
     QMenuBar* bar = menuBar();
@@ -47,6 +52,10 @@ bool CMainFrame::OnCreateClient() {
     setCentralWidget(m_splitter);
     resize(1024, 600);
 
+    m_grid->m_onReport = [this] { CDlgStopReport::RunReport(this); };
+    m_grid->m_onExportSelected = [this](const std::vector<long>& marked) {
+        CDlgExpRange::RunMarkedExport(this, marked);
+    };
     m_search->OnInitialUpdate();
     m_grid->OnInitialUpdate();
     m_player->OnInitialUpdate();

@@ -16,6 +16,7 @@
 #include "platform/qt/PasswordHash.h"
 #include "shell/DlgPasswd.h"
 #include "viewer/AboutDlg.h"
+#include "viewer/DlgRestory.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerGlobals.h"
 
@@ -74,6 +75,7 @@ CUsbApp::CUsbApp() {
         RehashLegacyPassword(stored, entered);
         return true;
     };
+    m_runRestore = [](const std::string& root) { CDlgRestory::Run(root); };
 }
 
 void CUsbApp::RehashLegacyPassword(const std::string& stored, const std::string& entered) {

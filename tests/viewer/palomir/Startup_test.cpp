@@ -170,7 +170,7 @@ TEST(Startup, OpensTheRegisterAndAsksForTheStoredPassword) {
     EXPECT_TRUE(frame->Grid()->Speak().IsOpen());
     EXPECT_EQ(frame->windowTitle().toStdString(), "База переговоров \"" + root.Root() + "\" - RER 1.18");
     EXPECT_TRUE(frame->Commands().IsEnabled(ID_APP_ABOUT));
-    EXPECT_FALSE(frame->Commands().IsEnabled(ID_EXPORT));  // the export is not built yet
+    EXPECT_TRUE(frame->Commands().IsEnabled(ID_EXPORT));
     QString aboutTitle, aboutText;
     {
         CDialogRunnerScope runner([&](QDialog& d) {

@@ -1,0 +1,99 @@
+// The export's parameter dialog and the two export commands through it.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+
+#include "WorkersFixture.h"
+#include "platform/Settings.h"
+#include "platform/qt/DialogRunner.h"
+#include "viewer/DlgCleanDisk.h"
+#include "viewer/DlgExpRange.h"
+#include "viewer/ViewerGlobals.h"
+
+using namespace workerstest;
+using viewer::CDlgExpRange;
+
+namespace {
+
+struct ExportDialogCase : ::testing::Test {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope{&boxes};
+    CMemorySettingsStore settings;
+    ISettingsStore* prevStore = SetProfileStore(&settings);
+    ExportRoot root;
+    testutil::TempDir out;
+
+    ~ExportDialogCase() override { SetProfileStore(prevStore); }
+
+    void AddRows() {
+        root.Add("20260320\\a.puk", At(2026, 3, 20, 10, 0, 0), 100);
+        root.Add("20260301\\b.puk", At(2026, 3, 1, 10, 0, 0), 100);
+        root.Add("20260325\\c.puk", At(2026, 3, 25, 10, 0, 0), 100);
+    }
+
+    // Runs an export command, filling the parameter dialog with `target`.
+    void RunCommand(const std::function<void()>& command, const std::string& target, bool del) {
+        CDialogRunnerScope runner([&](QDialog& d) {
+            if (auto* p = dynamic_cast<CDlgExpRange*>(&d)) {
+                p->TargetEdit()->setText(QString::fromStdString(target));
+                p->SizeEdit()->setText("5");
+                p->DeleteCheck()->setChecked(del);
+                p->OnOK();
+                return p->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+            }
+            auto* progress = dynamic_cast<viewer::CDlgCleanDisk*>(&d);
+            EXPECT_NE(progress, nullptr);
+            progress->m_nCloseDelayMs = 1;
+            return d.exec();
+        });
+        command();
+    }
+};
+
+}  // namespace
+
+// The dialog opens on the whole register's days and the stored settings; the
+// restricted form leaves only the target and the size.
+TEST_F(ExportDialogCase, InitialValues) {
+    AddRows();
+    WriteProfileString(viewer::kArchSection, "ARCH_PATH", "/tmp/x");
+    CDlgExpRange dlg;
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.FirstDay()->date(), QDate(2026, 3, 1));
+    EXPECT_EQ(dlg.LastDay()->date(), QDate(2026, 3, 25));
+    EXPECT_EQ(dlg.SizeEdit()->text().toStdString(), "100");
+    EXPECT_EQ(dlg.TargetEdit()->text().toStdString(), "/tmp/x");
+    EXPECT_TRUE(dlg.DeleteCheck()->isEnabled());
+
+    CDlgExpRange restricted;
+    restricted.m_bRestricted = true;
+    restricted.OnInitDialog();
+    EXPECT_FALSE(restricted.DeleteCheck()->isEnabled());
+    EXPECT_FALSE(restricted.FirstDay()->isEnabled());
+    EXPECT_FALSE(restricted.LastDay()->isEnabled());
+}
+
+// The range export from the menu: the settings are kept, the archive is made,
+// and with delete the data root is left without the exported rows.
+TEST_F(ExportDialogCase, RangeCommand) {
+    AddRows();
+    const std::string target = out / "arch";
+    RunCommand([] { CDlgExpRange::RunRangeExport(nullptr); }, "  " + target + " ", true);
+    EXPECT_EQ(GetProfileString(viewer::kArchSection, "ARCH_PATH", ""), target);
+    EXPECT_EQ(GetProfileString(viewer::kArchSection, "MAX_ARCH_SIZE", ""), "5");
+    EXPECT_EQ(ReadRegister(target).size(), 3u);
+    EXPECT_TRUE(ReadRegister(root.Root()).empty());
+    EXPECT_TRUE(boxes.Contains("Всего записей 3\r\nНе найдено файлов = 0\r\nРазмер 300\r\n"));
+}
+
+// The marked records: the dialog is restricted and nothing is deleted, even
+// when the delete check was set; without marks nothing opens.
+TEST_F(ExportDialogCase, MarkedCommand) {
+    AddRows();
+    CDlgExpRange::RunMarkedExport(nullptr, {});
+    EXPECT_TRUE(boxes.Contains("Нет выбранных файлов "));
+    const std::string target = out / "marked";
+    RunCommand([] { CDlgExpRange::RunMarkedExport(nullptr, {3, 1}); }, target, true);
+    EXPECT_EQ(Files(ReadRegister(target)), (std::vector<std::string>{"20260325\\c.puk", "20260320\\a.puk"}));
+    EXPECT_EQ(ReadRegister(root.Root()).size(), 3u);
+}

@@ -1,0 +1,199 @@
+// The register restore: rows from recordings of both header layouts, what is
+// passed over, protection and comments carried over from the old register, and
+// an old register that stays intact when the rebuild fails, is stopped or is
+// refused; the dialog.
+#include <QTimer>
+
+#include "WorkersFixture.h"
+#include "platform/qt/DialogRunner.h"
+#include "viewer/DlgRestory.h"
+#include "viewer/ThreadRestore.h"
+
+using namespace workerstest;
+using viewer::CThreadRestore;
+
+namespace {
+
+struct RestoreCase : ::testing::Test {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope{&boxes};
+    ViewerRoot root;
+
+    Row R(int channel, const std::string& file, int minute, int dlit, const std::string& number, int type = 1) {
+        Row r;
+        r.channel = channel;
+        r.channame = "Канал " + std::to_string(channel);
+        r.start = At(2026, 5, 6, 10, minute, 0);
+        r.dlit = dlit;
+        r.number = number;
+        r.type = type;
+        r.file = file;
+        r.place = "Пост";
+        return r;
+    }
+
+    // Two day folders: current and older layouts; the register keeps rows for
+    // two of the files (one protected and commented), lost the others.
+    void Build() {
+        const auto s = viewertest::Samples(400);
+        Row a = R(3, "20260506\\a.puk", 1, 61, "84951234567");
+        Row b = R(4, "20260506\\b.puk", 2, 0, "89001112233", 2);  // interrupted: length 0
+        Row c = R(7, "20260505\\c.puk", 3, 15, "301");
+        c.protect = true;
+        Row d = R(2, "20260505\\d.puk", 4, 100000, "302");  // a length the field cannot hold
+        root.WritePuk(a.file, a, s);
+        root.WritePuk(b.file, b, s, 0);
+        root.WriteOldPuk(c.file, c, s);
+        root.WriteOldPuk(d.file, d, s);
+        // Passed over: a read-only recording, a file directly in "zvuk", another extension.
+        Row ro = R(1, "20260506\\ro.puk", 5, 5, "1");
+        fsys::SetReadOnly(root.WritePuk(ro.file, ro, s), true);
+        root.WritePuk("loose.puk", ro, s);
+        root.WritePuk("20260506\\note.txt", ro, s);
+
+        Row keptA = a;
+        keptA.protect = true;  // protected in the viewer after it was recorded
+        Row keptC = c;
+        keptC.protect = false;
+        const std::vector<long> recnos = root.Append({keptA, keptC});
+        CFoxTblSpeak speak;
+        ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
+        ASSERT_TRUE(speak.Goto(recnos[0]) && speak.Edit());
+        speak.m_Comment = "важный разговор";
+        ASSERT_TRUE(speak.Write());
+    }
+
+    std::vector<Stored> Rows() const { return ReadRegister(root.Root()); }
+};
+
+}  // namespace
+
+TEST_F(RestoreCase, RebuildsFromBothLayouts) {
+    Build();
+    CThreadRestore w;
+    w.m_strDataRoot = root.Root();
+    ASSERT_TRUE(w.Run()) << w.m_strError;
+    EXPECT_EQ(w.m_nCount.load(), 4);
+    EXPECT_EQ(w.m_nCarried, 2);
+
+    const std::vector<Stored> rows = Rows();
+    // Folder by folder in name order, and by file name within.
+    ASSERT_EQ(Files(rows), (std::vector<std::string>{"20260505\\c.puk", "20260505\\d.puk", "20260506\\a.puk",
+                                                     "20260506\\b.puk"}));
+    const Stored& c = rows[0];
+    EXPECT_EQ(c.channel, 7);
+    EXPECT_EQ(c.start, At(2026, 5, 6, 10, 3, 0));
+    EXPECT_EQ(c.dlit, 15);
+    EXPECT_EQ(c.number, "301");
+    EXPECT_EQ(c.place, "Пост");
+    EXPECT_EQ(c.channame, "Канал 7");
+    EXPECT_FALSE(c.protect);  // the old register had it unprotected
+    EXPECT_EQ(rows[1].dlit, 0);  // above 99999
+    EXPECT_FALSE(rows[1].protect);
+    const Stored& a = rows[2];
+    EXPECT_EQ(a.channel, 3);
+    EXPECT_EQ(a.number, "84951234567");
+    EXPECT_EQ(a.dlit, 61);
+    EXPECT_TRUE(a.protect);
+    EXPECT_EQ(a.comment, "важный разговор");
+    EXPECT_EQ(rows[3].dlit, 0);
+    EXPECT_TRUE(rows[3].comment.empty());
+
+    // The new register has its tags; the old one is kept aside.
+    CFoxTblSpeak reg;
+    ASSERT_TRUE(reg.Open(root.Dbfs() + "/speak.dbf"));
+    EXPECT_TRUE(reg.m_tagTimestart.Rewind());
+    EXPECT_EQ(reg.m_Filename.GetString(), "20260506\\a.puk");
+    EXPECT_TRUE(fsys::Exists(root.Dbfs() + "/speak_old.dbf"));
+    EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_rst.dbf"));
+}
+
+// An older recording keeps its protection flag from its own header when the
+// register does not know it.
+TEST_F(RestoreCase, OlderProtectionFromTheHeader) {
+    Row c = R(7, "20260505\\c.puk", 3, 15, "301");
+    c.protect = true;
+    const auto s = viewertest::Samples(100);
+    root.WriteOldPuk(c.file, c, s);
+    // WriteOldPuk leaves the flag clear: set byte 164 by hand.
+    {
+        std::string bytes = testutil::ReadFile(root.ZvukPath(c.file));
+        bytes[164] = 1;
+        testutil::WriteFile(root.ZvukPath(c.file), bytes);
+    }
+    CThreadRestore w;
+    w.m_strDataRoot = root.Root();
+    ASSERT_TRUE(w.Run()) << w.m_strError;
+    const std::vector<Stored> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].protect);
+}
+
+// A rebuild that fails midway, or is stopped, leaves the old register as it was.
+TEST_F(RestoreCase, FailureLeavesTheOldRegister) {
+    Build();
+    const std::vector<Stored> before = Rows();
+    const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
+    for (int mode = 0; mode < 2; ++mode) {
+        CThreadRestore w;
+        w.m_strDataRoot = root.Root();
+        w.m_onRecord = [&](int count) {
+            if (mode == 1) w.m_bStop = true;
+            return mode == 1 || count < 2;  // mode 0: the second row fails
+        };
+        EXPECT_FALSE(w.Run()) << mode;
+        EXPECT_FALSE(w.m_strError.empty());
+        EXPECT_EQ(w.m_bStopped, mode == 1);
+        EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore) << mode;
+        EXPECT_EQ(Files(Rows()), Files(before));
+        EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_rst.dbf"));
+        EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_old.dbf"));
+    }
+}
+
+// A register another program has open is not touched.
+TEST_F(RestoreCase, RegisterInUseIsRefused) {
+    Build();
+    const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
+    CFoxTblSpeak other;
+    ASSERT_TRUE(other.Open(root.Dbfs() + "/speak.dbf"));
+    CThreadRestore w;
+    w.m_strDataRoot = root.Root();
+    EXPECT_FALSE(w.Run());
+    EXPECT_EQ(w.m_strError, "Нет доступа DBF");
+    EXPECT_EQ(w.m_nCount.load(), 0);
+    other.Close();
+    EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
+}
+
+// A lost register (no file at all) is made anew.
+TEST_F(RestoreCase, LostRegisterIsMade) {
+    Build();
+    for (const char* f : {"/speak.dbf", "/speak.cdx"}) std::filesystem::remove(root.Dbfs() + f);
+    CThreadRestore w;
+    w.m_strDataRoot = root.Root();
+    ASSERT_TRUE(w.Run()) << w.m_strError;
+    EXPECT_EQ(Rows().size(), 4u);
+}
+
+// The dialog: "Восстановить" runs the rebuild and the dialog closes with the
+// success message; "..." takes the chosen folder's parent as the data root.
+TEST_F(RestoreCase, Dialog) {
+    Build();
+    viewer::CDlgRestory dlg("/nowhere");
+    dlg.OnBrowse(root.Zvuk());
+    EXPECT_EQ(dlg.DataRoot(), root.Root());
+    QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+    EXPECT_EQ(dlg.exec(), IDOK);
+    EXPECT_TRUE(boxes.Contains("Восстановление успешно завершено..."));
+    EXPECT_EQ(dlg.Status(), "Восстановлено 4 записей.");
+    EXPECT_EQ(Rows().size(), 4u);
+
+    // A failure closes the dialog with its reason.
+    CFoxTblSpeak other;
+    ASSERT_TRUE(other.Open(root.Dbfs() + "/speak.dbf"));
+    viewer::CDlgRestory dlg2(root.Root());
+    QTimer::singleShot(0, &dlg2, [&] { dlg2.OnRestore(); });
+    EXPECT_EQ(dlg2.exec(), IDABORT);
+    EXPECT_TRUE(boxes.Contains("Нет доступа DBF"));
+}

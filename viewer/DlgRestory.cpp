@@ -1,0 +1,117 @@
+#include "viewer/DlgRestory.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/MessageService.h"
+#include "platform/PathResolver.h"
+#include "platform/Text.h"
+#include "platform/qt/DialogRunner.h"
+
+namespace viewer {
+
+CDlgRestory::CDlgRestory(const std::string& dataRoot, QWidget* parent) : QDialog(parent), m_strDataRoot(dataRoot) {
+    setWindowTitle(QString::fromUtf8("Восстановление базы данных из звуковых  файлов"));
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QString::fromUtf8("Путь к директории со звуковыми файлами"), this));
+    auto* row = new QHBoxLayout;
+    m_folder = new QLineEdit(this);
+    m_folder->setReadOnly(true);
+    auto* browse = new QPushButton(QString::fromUtf8("..."), this);
+    row->addWidget(m_folder, 1);
+    row->addWidget(browse);
+    layout->addLayout(row);
+    m_status = new QLabel(this);
+    layout->addWidget(m_status);
+    auto* buttons = new QHBoxLayout;
+    m_restore = new QPushButton(QString::fromUtf8("Восстановить"), this);
+    m_restore->setDefault(true);
+    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    buttons->addWidget(m_restore);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    connect(m_restore, &QPushButton::clicked, this, [this] { OnRestore(); });
+    connect(cancel, &QPushButton::clicked, this, &CDlgRestory::reject);
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    OnInitDialog();
+}
+
+CDlgRestory::~CDlgRestory() { m_worker.m_bStop = true; }
+
+void CDlgRestory::Run(const std::string& dataRoot) {
+    CDlgRestory dlg(dataRoot);
+    RunModal(dlg);
+}
+
+void CDlgRestory::OnInitDialog() {
+    m_restore->setEnabled(true);
+    m_folder->setText(QString::fromStdString(m_strDataRoot + "\\zvuk\\"));
+}
+
+void CDlgRestory::OnBrowse(const std::string& chosen) {
+    if (m_bRunning) return;
+    std::string folder = chosen;
+    if (folder.empty())
+        folder = QFileDialog::getExistingDirectory(this, QString::fromUtf8("Выбор директории для восстановления базы"),
+                                                   QString::fromStdString(m_strDataRoot))
+                     .toStdString();
+    folder = txt::TrimRight(folder, "/\\");
+    const size_t cut = folder.find_last_of("/\\");
+    if (folder.empty() || cut == std::string::npos) return;
+    m_strDataRoot = cut == 0 ? folder.substr(0, 1) : folder.substr(0, cut);
+    m_folder->setText(QString::fromStdString(folder + "\\"));
+    m_restore->setEnabled(true);
+}
+
+void CDlgRestory::OnRestore() {
+    if (m_bRunning) return;
+    m_bRunning = true;
+    m_restore->setEnabled(false);
+    m_worker.m_strDataRoot = m_strDataRoot;
+    m_worker.m_bStop = false;
+    CThreadRestore* worker = &m_worker;
+    if (!m_runner.Start([worker] { worker->Run(); }, this, [this] { OnRestoreDone(); })) {
+        m_bRunning = false;
+        AfxMessageBox("Не удалось запустить поток");
+        return;
+    }
+    m_timer->start(400);
+}
+
+void CDlgRestory::OnTimer() {
+    m_status->setText(QString::fromStdString(txt::Format("Восстановлено %d записей.", m_worker.m_nCount.load())));
+}
+
+std::string CDlgRestory::Status() const { return m_status->text().toStdString(); }
+
+void CDlgRestory::OnRestoreDone() {
+    m_timer->stop();
+    OnTimer();
+    m_bRunning = false;
+    if (!m_worker.m_strError.empty()) {
+        AfxMessageBox(m_worker.m_strError, MB_OK | MB_ICONSTOP);
+        done(IDABORT);
+        return;
+    }
+    AfxMessageBox("Восстановление успешно завершено...");
+    done(IDOK);
+}
+
+void CDlgRestory::reject() {
+    if (m_bRunning) {
+        // The rebuild stops at the next file and removes what it made; its end closes the dialog.
+        m_worker.m_bStop = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+}  // namespace viewer
