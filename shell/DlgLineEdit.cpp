@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +31,11 @@ CDlgChannelPage::CDlgChannelPage(const ChannelPage& page, CChannelSettings& valu
     : QWidget(parent), m_page(page), m_values(values) {
     setObjectName(page.className);
     auto* form = new QFormLayout(this);
-    for (const ChannelControl& c : page.controls) {
+    QWidget* pendingSymbol = nullptr;  // a one-character key shown in the row of the number after it
+    for (size_t index = 0; index < page.controls.size(); ++index) {
+        const ChannelControl& c = page.controls[index];
+        const bool keyOfNext = c.kind == ChannelKind::Text && c.maxChars == 1 && index + 1 < page.controls.size() &&
+                               page.controls[index + 1].kind == ChannelKind::Number;
         QWidget* w = nullptr;
         switch (c.kind) {
         case ChannelKind::Check: {
@@ -66,8 +71,21 @@ CDlgChannelPage::CDlgChannelPage(const ChannelPage& page, CChannelSettings& valu
                 });
             }
             edit->setReadOnly(readOnly);
-            form->addRow(c.label, edit);
             w = edit;
+            if (keyOfNext) {
+                edit->setFixedWidth(40);
+                pendingSymbol = edit;
+            } else if (pendingSymbol) {
+                auto* row = new QWidget(this);
+                auto* rl = new QHBoxLayout(row);
+                rl->setContentsMargins(0, 0, 0, 0);
+                rl->addWidget(pendingSymbol);
+                rl->addWidget(edit);
+                form->addRow(c.label, row);
+                pendingSymbol = nullptr;
+            } else {
+                form->addRow(c.label, edit);
+            }
             break;
         }
         }
