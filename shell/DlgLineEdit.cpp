@@ -264,7 +264,7 @@ int CDlgLineEdit::OnMoreSettings() {
     if (type == 0) return IDCANCEL;
     if (type == 8) {
         CDlgMainSetup sheet(CDlgMainSetup::Hooks(), true, this);
-        if (m_logic.m_bReadOnly) sheet.setEnabled(false);
+        if (m_logic.m_bReadOnly) sheet.SetReadOnly();
         return m_runMore(sheet);
     }
     CDlgTlfSheet sheet(m_table, m_logic.m_nLine, type, m_logic.m_bReadOnly, this);

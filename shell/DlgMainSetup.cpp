@@ -313,6 +313,7 @@ CDlgMainSetup::CDlgMainSetup(MainSetupHooks hooks, bool onlyAuto, QWidget* paren
     m_shown.assign(m_pages.size(), false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText("Отмена");
+    m_ok = buttons->button(QDialogButtonBox::Ok);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -332,7 +333,14 @@ void CDlgMainSetup::ShowPage(int index) {
     if (page == m_auto) m_auto->Show(ReadLists(), serial::PresentComPorts());
 }
 
+void CDlgMainSetup::SetReadOnly() {
+    for (QWidget* page : m_pages) page->setEnabled(false);
+    m_ok->setEnabled(false);
+    m_bReadOnly = true;
+}
+
 bool CDlgMainSetup::StoreShownPages() {
+    if (m_bReadOnly) return false;
     // The page that may refuse goes first, so that a refusal stores nothing.
     for (size_t i = 0; i < m_pages.size(); ++i)
         if (m_shown[i] && m_pages[i] == m_auto) {

@@ -87,6 +87,9 @@ public:
     static void OnSettings(QWidget* parent);
 
     QTabWidget* Tabs() const { return m_tabs; }
+    // View-only mode: the pages can be looked at, not changed; OK is disabled.
+    void SetReadOnly();
+    QPushButton* OkButton() const { return m_ok; }
     // Shows page `index` (loading it on its first showing).
     void ShowPage(int index);
     bool PageShown(int index) const { return m_shown[static_cast<size_t>(index)]; }
@@ -102,6 +105,8 @@ public:
 private:
     MainSetupHooks m_hooks;
     QTabWidget* m_tabs = nullptr;
+    QPushButton* m_ok = nullptr;
+    bool m_bReadOnly = false;
     std::vector<QWidget*> m_pages;
     std::vector<bool> m_shown;
 };

@@ -10,6 +10,8 @@
 #include <QTabWidget>
 
 #include "../frame/FrameFixture.h"
+#include "engine/FakeSoundDevice.h"
+#include "shell/DlgSpy.h"
 #include "notify/SubscriberTables.h"
 #include "platform/AccessCheck.h"
 #include "platform/Text.h"
@@ -246,8 +248,49 @@ TEST_F(SettingsDialogsTest, ViewOnlyOpensEverythingReadOnly) {
     editor.m_name->setText("x");
     editor.accept();
     EXPECT_NE(editor.result(), QDialog::Accepted);
+    // The device channel's sheet "Настройки BSK" too.
+    CDlgLineEdit device(4, true);
+    int runs = 0;
+    device.m_runMore = [&](QDialog& d) {
+        auto* sheet = dynamic_cast<CDlgMainSetup*>(&d);
+        EXPECT_TRUE(sheet);
+        ++runs;
+        EXPECT_FALSE(sheet->OkButton()->isEnabled());
+        EXPECT_FALSE(sheet->m_auto->isEnabled());
+        sheet->accept();
+        return sheet->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    device.m_type->setCurrentIndex(8);
+    device.m_logic.m_nTypeIndex = 8;
+    EXPECT_EQ(device.OnMoreSettings(), IDCANCEL);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(Stored("Автозапуск"));
     g_ViewOnly = 0;
     EXPECT_EQ(txt::Trim(Record(1).name), "00000001 канал 1");
+}
+
+TEST_F(SettingsDialogsTest, TheContextMenusSpyOpensTheLineTestOnce) {
+    CFakeSoundDevice sound;
+    CSoundDeviceScope soundScope(&sound);
+    CMainFrame frame;
+    g_MenuLine = 2;
+    ASSERT_TRUE(frame.Commands().Dispatch(ID_SPY));
+    ASSERT_NE(frame.Spy(), nullptr);
+    EXPECT_EQ(g_SpyLine.load(), 2);
+    frame.Commands().UpdateActions();
+    EXPECT_TRUE(frame.Commands().IsChecked(ID_SPY));
+    // No device runs this line: the dialog opens and its tests do nothing.
+    EXPECT_EQ(frame.Spy()->Logic().PhoneLine(), nullptr);
+    frame.Spy()->m_seize->click();
+    EXPECT_TRUE(sound.OutputOpen());
+    // A plain user may still end the listening that is going on.
+    g_AccessLevel = ACCESS_USER;
+    EXPECT_TRUE(frame.Commands().IsEnabled(ID_SPY));
+    frame.Spy()->reject();
+    EXPECT_EQ(g_SpyLine.load(), 0);
+    EXPECT_FALSE(sound.OutputOpen());
+    EXPECT_FALSE(frame.Commands().IsEnabled(ID_SPY));
+    g_AccessLevel = ACCESS_FULL;
 }
 
 TEST_F(SettingsDialogsTest, AnEditorWithoutALineSaysSoAndCannotBeConfirmed) {
