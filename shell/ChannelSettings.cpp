@@ -11,11 +11,6 @@ const char* const CChannelSettings::kNoRecord = "Ошибка номер зап�
 const char* const CChannelSettings::kBadFile =
     "Имя файла должно быть именем файла в папке сообщений (без диска, \"..\" и пустых частей): ";
 
-const char* const CLineEditor::kTypeNames[9] = {
-    "Отключен",     "Телефон (входящие)",        "Телефон (исходящие)", "Телефон (все)",
-    "Автоответчик", "Активация уровнем сигнала", "Оповещение",          "Микрофон",
-    "Мелвар БПР П-739"};
-
 namespace {
 
 using K = ChannelKind;
@@ -116,11 +111,11 @@ const ChannelPage kVoiceParam{"CDlgVoiceParam",
 
 CFoxRecord FieldOf(CFoxTblLines& table, const char* name) { return CFoxRecord(&table, table.FieldNo(name)); }
 
-bool Positioned(CFoxTblLines& table, int line) {
+}  // namespace
+
+bool CChannelSettings::GoToLine(CFoxTblLines& table, int line) {
     return line >= 1 && table.EnsureOpen("ChannelSettings") && line <= table.RecCount() && table.Goto(line);
 }
-
-}  // namespace
 
 std::vector<const ChannelPage*> CChannelSettings::PagesFor(int type) {
     if (type >= 1 && type <= 4)
@@ -179,7 +174,7 @@ bool CChannelSettings::Load(CFoxTblLines& table, int line, int type) {
     m_nType = type;
     m_pages = PagesFor(type);
     m_values.clear();
-    if (!Positioned(table, line)) return false;
+    if (!GoToLine(table, line)) return false;
     for (const ChannelPage* page : m_pages)
         for (const ChannelControl& c : page->controls) {
             CFoxRecord f = FieldOf(table, c.field);
@@ -229,7 +224,7 @@ bool CChannelSettings::Store(CFoxTblLines& table, int line, std::string* why) co
     std::string reason;
     if (g_ViewOnly) reason = "Доступно только для просмотра!";
     else if (!Validate(reason)) {
-    } else if (!Positioned(table, line) || !table.Edit(-1)) {
+    } else if (!GoToLine(table, line) || !table.Edit(-1)) {
         reason = "Запись канала не может быть изменена";
     }
     if (!reason.empty()) {
@@ -268,42 +263,4 @@ bool CChannelSettings::Store(CFoxTblLines& table, int line, std::string* why) co
         return false;
     }
     return true;
-}
-
-// ---------------------------------------------------------------- the editor
-
-std::vector<std::string> CLineEditor::TypeItems(int line) {
-    const int count = line > 0 && line % 4 == 0 ? 9 : 7;
-    return std::vector<std::string>(kTypeNames, kTypeNames + count);
-}
-
-bool CLineEditor::Open(CFoxTblLines& table, int line) {
-    m_nLine = line;
-    m_bReadOnly = g_ViewOnly != 0;
-    if (line == 0 || !Positioned(table, line)) return false;
-    m_strName = txt::Left(txt::Trim(table.m_Name.GetString()), 99);
-    m_nStoredType = static_cast<int>(table.m_Type.GetLng());
-    // A type the combo does not offer on this line shows no selection.
-    m_nTypeIndex =
-        m_nStoredType >= 0 && m_nStoredType < static_cast<int>(TypeItems(line).size()) ? m_nStoredType : -1;
-    m_strHranday = txt::Trim(table.m_Hranday.GetString());
-    m_strMintime = txt::Trim(table.m_Mintime.GetString());
-    m_bAutoDelete = table.m_Noautodel.GetLng() == 0;
-    return true;
-}
-
-bool CLineEditor::Store(CFoxTblLines& table) const {
-    if (m_bReadOnly || g_ViewOnly || !Positioned(table, m_nLine)) return false;
-    const bool sirenControl = table.m_Sir_ctrl.GetLng() != 0;
-    if (!table.Edit(-1)) return false;
-    const int type = ChosenType();
-    table.m_Name = txt::Left(txt::Trim(m_strName), 99);
-    table.m_Type = type;
-    table.m_Hranday = txt::Atoi(CChannelSettings::DigitsOf(m_strHranday, 3));
-    // A notification line with siren control is not used for calls.
-    if (type == 6) table.m_Opovesh = !sirenControl;
-    const int mintime = txt::Atoi(CChannelSettings::DigitsOf(m_strMintime, 3));
-    table.m_Mintime = mintime >= 20 ? 19 : mintime;
-    table.m_Noautodel = !m_bAutoDelete;
-    return table.Write();
 }

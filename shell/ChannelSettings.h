@@ -1,5 +1,4 @@
-// The channel editor and the channel's additional settings without their
-// windows. The pages of the sheet "Настройки канала" and the level dialog are
+// The channel's additional settings without their windows. The pages of the sheet "Настройки канала" and the level dialog are
 // described control by control (which `lines` field each edits, how many
 // characters it takes, whether it is a check or a choice); the values travel as
 // texts keyed by field name, so the widgets (DlgLineEdit.h) and the tests fill
@@ -61,6 +60,8 @@ public:
     // The caption of the additional settings of a type.
     static std::string CaptionFor(int type);
 
+    // Positions `table` on record `line` (opening it when needed); false when there is none.
+    static bool GoToLine(CFoxTblLines& table, int line);
     // Reads the pages' fields of record `line`; false when there is no such record.
     bool Load(CFoxTblLines& table, int line, int type);
     // A control's value as typed; filters (hot-line numbers) are applied.
@@ -87,31 +88,4 @@ private:
     std::vector<const ChannelPage*> m_pages;
     ChannelValues m_values;
     int m_nType = 0;
-};
-
-// The channel editor "Редактирование настроек канала".
-class CLineEditor {
-public:
-    static const char* const kTypeNames[9];
-
-    // Opens record `line` of `table`; false (with kNoRecord to show, OK disabled) for line 0.
-    bool Open(CFoxTblLines& table, int line);
-    // The type combo's items for this line (types 7 and 8 only on the fourth channel of a device).
-    static std::vector<std::string> TypeItems(int line);
-    bool MoreSettingsEnabled() const { return m_nTypeIndex > 0; }
-    // The type the additional settings are opened for: the one chosen now (or the stored one).
-    int ChosenType() const { return m_nTypeIndex < 0 ? m_nStoredType : m_nTypeIndex; }
-    // OK: writes the editor's fields. False in view-only mode or when the record cannot be written.
-    bool Store(CFoxTblLines& table) const;
-
-    int m_nLine = 0;
-    std::string m_strName;
-    int m_nTypeIndex = -1;   // -1: none selected (the stored type is kept)
-    std::string m_strHranday;
-    std::string m_strMintime;
-    bool m_bAutoDelete = true;
-    bool m_bReadOnly = false;
-
-private:
-    int m_nStoredType = 0;
 };

@@ -4,74 +4,17 @@
 // pages' immediate changes to Dovrel's application object.
 #pragma once
 #include <QDialog>
-#include <QWidget>
 #include <vector>
 
-#include "shell/MainSetup.h"
+#include "shell/SetupAuto.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
+class CDlgSetup;
+class CDlgPackSpeak;
+class CDlgSetupOpovAll;
+class CDlgSetupAutoOpov;
+
 class QPushButton;
 class QTabWidget;
-
-class CDlgSetup : public QWidget {
-    Q_OBJECT
-public:
-    CDlgSetup(MainSetupHooks& hooks, QWidget* parent = nullptr);
-    void Show();       // loads and shows the stored values
-    void TakeValues(); // the controls into the logic
-    CSetupGeneral m_logic;
-    QLineEdit* m_site;
-    QComboBox *m_switch, *m_gsm1, *m_gsm2, *m_startView;
-    QPushButton *m_testSwitch, *m_testGsm1, *m_testGsm2;
-    QCheckBox* m_notRestore;
-
-private:
-    void UpdateButtons();
-    bool m_bShowing = false;
-};
-
-class CDlgPackSpeak : public QWidget {
-    Q_OBJECT
-public:
-    explicit CDlgPackSpeak(QWidget* parent = nullptr);
-    void Show();
-    void TakeValues();
-    void EnableDays();
-    CSetupCleaning m_logic;
-    QCheckBox* m_enable;
-    QCheckBox* m_days[7];
-    QLineEdit* m_hour;
-};
-
-class CDlgSetupOpovAll : public QWidget {
-    Q_OBJECT
-public:
-    CDlgSetupOpovAll(MainSetupHooks& hooks, QWidget* parent = nullptr);
-    void Show();
-    void TakeValues();
-    CSetupNotify m_logic;
-    QComboBox *m_busy, *m_noAnswer, *m_hungUp, *m_wrongCode, *m_naborMini, *m_toneFill, *m_recordCalls;
-    QLineEdit *m_firstGap, *m_wait, *m_lineHangup;
-    QCheckBox* m_noAttenuation;
-};
-
-class CDlgSetupAutoOpov : public QWidget {
-    Q_OBJECT
-public:
-    CDlgSetupAutoOpov(MainSetupHooks& hooks, QWidget* parent = nullptr);
-    // `lists` and `ports` as CSetupAuto::Load takes them.
-    void Show(std::vector<CSetupAuto::ListEntry> lists, std::vector<int> ports);
-    void TakeValues();
-    void ShowSourceControls();
-    CSetupAuto m_logic;
-    QComboBox *m_source, *m_list, *m_port;
-    QLineEdit *m_maxTime, *m_tcpPort;
-    QCheckBox* m_startOnMax;
-    QWidget *m_listRow, *m_messageRow, *m_portRow, *m_tcpRow;
-};
 
 class CDlgMainSetup : public QDialog {
     Q_OBJECT

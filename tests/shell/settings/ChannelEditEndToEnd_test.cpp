@@ -8,6 +8,9 @@
 
 #include "../view/ViewFixture.h"
 #include "shell/DlgLineEdit.h"
+#include "shell/DlgChannelPage.h"
+#include "shell/DlgSetupAutoOpov.h"
+#include "shell/DlgTlfSheet.h"
 #include "sim/TelephoneLineModel.h"
 
 namespace {

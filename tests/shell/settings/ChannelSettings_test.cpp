@@ -6,6 +6,7 @@
 #include "../frame/FrameFixture.h"
 #include "platform/Text.h"
 #include "shell/ChannelSettings.h"
+#include "shell/LineEditor.h"
 #include "shell/FoxTblLines.h"
 
 namespace {
@@ -136,7 +137,9 @@ TEST_F(ChannelSettingsTest, FileNamesMustStayInsideTheirFolder) {
         std::string why;
         EXPECT_EQ(s.Store(table, 1, &why), c.accepted) << c.name;
         EXPECT_EQ(Field(1, "f_privet"), c.accepted ? c.name : "old.puk") << c.name;
-        if (!c.accepted) EXPECT_NE(why.find(CChannelSettings::kBadFile), std::string::npos);
+        if (!c.accepted) {
+            EXPECT_NE(why.find(CChannelSettings::kBadFile), std::string::npos);
+        }
     }
     // The answer and hot-line files go through the same check.
     for (const char* field : {"answ_path", "hot_path"}) {

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "platform/Settings.h"
-#include "shell/MainSetup.h"
+#include "shell/SetupAuto.h"
+#include "shell/SetupCleaning.h"
+#include "shell/SetupGeneral.h"
+#include "shell/SetupNotify.h"
 
 namespace {
 
@@ -293,7 +296,9 @@ TEST_F(MainSetupTest, AutomaticPageDefaultsAndRanges) {
         EXPECT_EQ(Stored("МаксВремАвто"), c.maxStored) << c.maxTime;
         EXPECT_EQ(Stored("TCP_Port"), c.tcpStored) << c.tcp;
         EXPECT_EQ(messages.size(), c.ok ? 0u : 1u);
-        if (!c.ok) EXPECT_EQ(messages[0], CSetupAuto::kBadTcpPort);
+        if (!c.ok) {
+            EXPECT_EQ(messages[0], CSetupAuto::kBadTcpPort);
+        }
     }
 }
 

@@ -17,7 +17,14 @@
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
 #include "shell/DlgLineEdit.h"
+#include "shell/DlgChannelPage.h"
+#include "shell/DlgSetupAutoOpov.h"
+#include "shell/DlgTlfSheet.h"
 #include "shell/DlgMainSetup.h"
+#include "shell/DlgPackSpeak.h"
+#include "shell/DlgSetup.h"
+#include "shell/DlgSetupAutoOpov.h"
+#include "shell/DlgSetupOpovAll.h"
 #include "shell/MainFrame.h"
 
 namespace {
