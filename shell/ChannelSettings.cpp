@@ -106,8 +106,9 @@ const ChannelPage kVoiceParam{"CDlgVoiceParam",
                               "Активация по уровню",
                               {{1030, "Включить активацию по уровню сигнала\n (иначе запись оператором)", "actenable",
                                 K::Check},
-                               {1027, "Уровень сигнала для активации  (мВ)", "actvolum", K::Digits, 4},
-                               {1028, "Время удержания канала в активном состоянии (сек.)", "acttime", K::Digits, 2}}};
+                               {1027, "Уровень сигнала для активации  (мВ)", "actvolum", K::Digits, 4, {}, "actenable"},
+                               {1028, "Время удержания канала в активном состоянии (сек.)", "acttime", K::Digits, 2, {},
+                                "actenable"}}};
 
 CFoxRecord FieldOf(CFoxTblLines& table, const char* name) { return CFoxRecord(&table, table.FieldNo(name)); }
 

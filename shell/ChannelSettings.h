@@ -38,6 +38,7 @@ struct ChannelControl {
     ChannelKind kind;
     int maxChars = 0;   // 0: the field's width
     std::vector<const char*> options = {};  // Choice
+    const char* enabledBy = nullptr;        // a check field: the control is enabled only while it is on
 };
 
 struct ChannelPage {

@@ -91,6 +91,20 @@ CDlgChannelPage::CDlgChannelPage(const ChannelPage& page, CChannelSettings& valu
             w->setEnabled(false);
         m_controls[c.field] = w;
     }
+    // Controls that a check enables: again on every click of it.
+    for (const ChannelControl& c : page.controls) {
+        if (!c.enabledBy) continue;
+        if (auto* check = qobject_cast<QCheckBox*>(Control(c.enabledBy)))
+            connect(check, &QCheckBox::toggled, this, [this] { EnableControls(); });
+    }
+}
+
+void CDlgChannelPage::EnableControls() {
+    for (const ChannelControl& c : m_page.controls) {
+        if (!c.enabledBy) continue;
+        auto* check = qobject_cast<QCheckBox*>(Control(c.enabledBy));
+        if (QWidget* w = Control(c.field)) w->setEnabled(check && check->isChecked());
+    }
 }
 
 QWidget* CDlgChannelPage::Control(const std::string& field) const {
@@ -110,6 +124,7 @@ void CDlgChannelPage::Show() {
             if (index >= 0 && index < radios.size()) radios[index]->setChecked(true);
         }
     }
+    EnableControls();
 }
 
 void CDlgChannelPage::TakeValues() {

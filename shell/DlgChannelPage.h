@@ -22,6 +22,8 @@ public:
     const ChannelPage& Page() const { return m_page; }
 
 private:
+    void EnableControls();
+
     const ChannelPage& m_page;
     CChannelSettings& m_values;
     std::map<std::string, QWidget*> m_controls;

@@ -157,6 +157,23 @@ TEST_F(LineSpyTest, TestSignalsReachTheLineAndEndWithTheDialog) {
     EXPECT_TRUE(line2->m_bDialled);
 }
 
+TEST_F(LineSpyTest, TheSirenButtonSendsCommandTenToTheFirstSirenNumber) {
+    CPhoneLine* line = app.FindLine(3);
+    LineConfig config = line->Config();
+    config.type = 6;
+    config.sirenControl = true;
+    config.sirenPhone = "5551234";
+    config.sirenNumbers = {17, 18, 0, 0};
+    line->Configure(config);
+    CLineSpy spy(app, &sound);
+    ASSERT_TRUE(spy.Open(3));
+    EXPECT_TRUE(spy.Siren());
+    std::lock_guard<std::mutex> lock(line->Mutex());
+    EXPECT_EQ(line->m_nSirenNumber, 17);
+    EXPECT_EQ(line->m_nSirenA, CPhoneLine::SirenCommandByte(10));
+    EXPECT_EQ(line->m_nSirenB, 3);
+}
+
 TEST_F(LineSpyTest, DtmfFrequencies) {
     struct Case {
         int index;

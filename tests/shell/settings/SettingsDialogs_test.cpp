@@ -226,6 +226,30 @@ TEST_F(SettingsDialogsTest, CancellingTheEditorAfterTheSheetsOkKeepsTheSheetsFie
     EXPECT_EQ(r.type, 3);
 }
 
+TEST_F(SettingsDialogsTest, TheLevelDialogsEditsFollowItsCheck) {
+    CFoxTblLines table;
+    CDlgTlfSheet level(table, 4, 7, false);
+    EXPECT_EQ(level.windowTitle(), "Настройки микрофонного входа");
+    ASSERT_EQ(level.PageCount(), 1);
+    CDlgChannelPage* page = level.Page(0);
+    auto* check = qobject_cast<QCheckBox*>(page->Control("actenable"));
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(check->isChecked());  // the fourth line records by the operator
+    EXPECT_FALSE(page->Control("actvolum")->isEnabled());
+    EXPECT_FALSE(page->Control("acttime")->isEnabled());
+    check->click();
+    EXPECT_TRUE(page->Control("actvolum")->isEnabled());
+    page->Type("actvolum", "350");
+    page->Type("acttime", "9");
+    level.accept();
+    EXPECT_EQ(level.result(), QDialog::Accepted);
+    const LinesRecord r = Record(4);
+    EXPECT_TRUE(r.actenable);
+    EXPECT_EQ(r.actvolum, 350);
+    EXPECT_EQ(r.acttime, 9);
+    table.Close();
+}
+
 TEST_F(SettingsDialogsTest, AnUnsafeFileNameKeepsTheSheetOpen) {
     CFoxTblLines table;
     CDlgTlfSheet sheet(table, 1, 3, false);
