@@ -250,6 +250,30 @@ TEST_F(SettingsDialogsTest, TheLevelDialogsEditsFollowItsCheck) {
     table.Close();
 }
 
+TEST_F(SettingsDialogsTest, CancellingAChannelSheetLeavesTheRecordAsItWas) {
+    const LinesRecord before = Record(1);
+    CFoxTblLines table;
+    {
+        CDlgTlfSheet sheet(table, 1, 3, false);
+        ASSERT_EQ(sheet.PageCount(), 7);
+        sheet.Page(0)->Type("urab", "55");
+        sheet.Page(0)->Type("detpuls", "0");
+        sheet.Page(3)->Type("aontype", "1");
+        sheet.Page(4)->Type("answ_path", "other.wav");
+        sheet.Page(5)->Type("hot_num1", "123");
+        sheet.Page(6)->Type("antictc", "0");
+        sheet.reject();
+    }
+    const LinesRecord after = Record(1);
+    EXPECT_EQ(after.urab, before.urab);
+    EXPECT_EQ(after.detpuls, before.detpuls);
+    EXPECT_EQ(after.aontype, before.aontype);
+    EXPECT_EQ(after.answ_path, before.answ_path);
+    EXPECT_EQ(after.hot_num[1], before.hot_num[1]);
+    EXPECT_EQ(after.antictc, before.antictc);
+    table.Close();
+}
+
 TEST_F(SettingsDialogsTest, AnUnsafeFileNameKeepsTheSheetOpen) {
     CFoxTblLines table;
     CDlgTlfSheet sheet(table, 1, 3, false);
