@@ -274,6 +274,8 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
 
 void CDovrelApp::ReadAccessLevel() { CAdminAccess(m_tblFinger).ReadStartLevel(); }
 
+void CDovrelApp::ApplyNotifySettings() { SetDialling(DiallingSettings::ReadFromProfile()); }
+
 void CDovrelApp::ReadDiallingSettings() {
     m_nAutoStart = GetProfileInt(kSettingsSection, "Автозапуск", 1);
     SetDialling(DiallingSettings::ReadFromProfile());

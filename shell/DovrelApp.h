@@ -80,6 +80,7 @@ public:
     bool InitGsmModem(int modem);
     CGsmModem& Modem(int modem) { return modem == 2 ? m_modem2 : m_modem1; }
     CContactUnit& ContactUnit() { return m_contactUnit; }
+    CSwitchUnit& SwitchUnit() { return m_switchUnit; }
     // (Re)starts the contact-unit thread on its port; it records the spoken
     // message on line 4 (whatever device object runs that line now).
     void RestartBskThread(HWND wnd);
@@ -106,6 +107,8 @@ public:
     // Reads Автозапуск again and the dialling settings (start-up, and after the
     // settings page stores them); the settings are kept by CEngineApp::Dialling().
     void ReadDiallingSettings();
+    // The notification settings page was stored: the dialling settings are taken at once.
+    void ApplyNotifySettings();
     // The access level from the administrator password in `finger`: a stored
     // password makes a plain user, none (or no record) full access, a table
     // that cannot be read a plain user (CAdminAccess).

@@ -19,6 +19,9 @@
 #include "platform/ShellGlobals.h"
 #include "shell/AboutDlg.h"
 #include "shell/DovrelApp.h"
+#include "shell/DlgLineEdit.h"
+#include "shell/DlgMainSetup.h"
+#include "shell/DlgSpy.h"
 #include "shell/DovrelView.h"
 
 const char* const CMainFrame::kNoExtBase =
@@ -84,6 +87,8 @@ void CMainFrame::AddCommands() {
     m_commands.Add(ID_APP_EXIT_ASK, [this] { OnExit(); });
     m_commands.Add(ID_CLEAN_DISK, [this] { m_cleaning.OnCleanDiskNow(this); });
     m_commands.Add(ID_ADMINISTRATOR, [this] { m_admin.OnAdministrator(); }, &CAdminAccess::AdministratorEnabled);
+    m_commands.Add(ID_SETTINGS, [this] { CDlgMainSetup::OnSettings(this); }, [] { return g_NotifyIdle != 0; });
+    m_commands.Add(ID_SPY, [this] { CDlgSpy::OnSpy(m_pSpy); }, &CDlgSpy::SpyEnabled, &CDlgSpy::SpyChecked);
     m_commands.Add(ID_CHANGE_PASSWORD, [this] { m_admin.OnChangePassword(); }, &CAdminAccess::ChangePasswordEnabled);
     for (int n = 1; n <= kViewCount; ++n) {
         auto handler = n == 6 ? std::function<void()>([this] { OnViewExtOpov(); })
@@ -117,6 +122,7 @@ void CMainFrame::BuildMenu() {
     QMenu* show = menu("Отобразить");
     item(show, ID_VIEW_REGISTRATOR, "Регистратор");
     item(show, ID_VIEW_OPOVSTART, "Оповещение");
+    bar->addAction(m_commands.MakeAction(ID_SETTINGS, "Настройки", this));
     QMenu* help = menu("Помощь");
     item(help, ID_APP_ABOUT, "О программе");
     item(help, ID_PROGRAM_UPDATE, "Обновление программы");
@@ -131,6 +137,7 @@ CDovrelView* CMainFrame::CreateRegistrationView() {
     m_pane->addWidget(m_pView);
     m_pane->setCurrentWidget(m_pView);
     m_pView->SetFrameCommands(&m_commands);
+    m_pView->m_runLineEditor = &CDlgLineEdit::Run;
     // The registration window's command; with another view in front nobody takes it.
     m_commands.Add(ID_REMOTE_START, [this] { m_pView->OnRemoteStart(); }, [] { return g_ActiveView == 1; });
     m_beforeExit = [this] { m_pView->FinishForExit(); };

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "platform/qt/Commands.h"
 #include "platform/qt/Wnd.h"
@@ -24,6 +25,7 @@
 class QStackedWidget;
 class QSystemTrayIcon;
 class CDovrelView;
+class CDlgSpy;
 
 // Commands of the main menu and of the application.
 constexpr UINT ID_RUN_VIEWER = 32782;       // "Просмотр"
@@ -33,6 +35,7 @@ constexpr UINT ID_ADMINISTRATOR = 32881;    // "Администратор"
 constexpr UINT ID_CHANGE_PASSWORD = 32882;  // "Смена пароля"
 constexpr UINT ID_APP_ABOUT = 57664;        // "О программе"
 constexpr UINT ID_APP_EXIT_ASK = 32883;     // "Выход"
+constexpr UINT ID_SETTINGS = 32877;         // "Настройки"
 
 class CMainFrame : public QMainWindow, public CWndBase {
     Q_OBJECT
@@ -69,6 +72,8 @@ public:
     // ---- Commands of the application ----
     CAdminAccess& Admin() { return m_admin; }
     CDiskCleaning& Cleaning() { return m_cleaning; }
+    // The line test dialog of the last "Шпион" (null before the first).
+    CDlgSpy* Spy() const { return m_pSpy.get(); }
     // The schedule check of the frame's timer: posts WM_START_CLEANING when due.
     void CheckCleaningSchedule();
 
@@ -106,5 +111,6 @@ private:
     CCleanSchedule m_schedule;
     QSystemTrayIcon* m_tray = nullptr;
     CDovrelView* m_pView = nullptr;
+    std::unique_ptr<CDlgSpy> m_pSpy;
     bool m_bExiting = false;
 };

@@ -1,0 +1,382 @@
+// The settings sheet and the channel sheets as windows: which pages store on
+// OK, what Cancel leaves, refusals that keep a sheet open, view-only mode, the
+// frame's commands, and screenshots of both sheets.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "../frame/FrameFixture.h"
+#include "engine/FakeSoundDevice.h"
+#include "shell/DlgSpy.h"
+#include "notify/SubscriberTables.h"
+#include "platform/AccessCheck.h"
+#include "platform/Text.h"
+#include "platform/qt/DialogRunner.h"
+#include "shell/DlgLineEdit.h"
+#include "shell/DlgChannelPage.h"
+#include "shell/DlgSetupAutoOpov.h"
+#include "shell/DlgTlfSheet.h"
+#include "shell/DlgMainSetup.h"
+#include "shell/DlgPackSpeak.h"
+#include "shell/DlgSetup.h"
+#include "shell/DlgSetupAutoOpov.h"
+#include "shell/DlgSetupOpovAll.h"
+#include "shell/MainFrame.h"
+
+namespace {
+
+using frametest::FrameFixture;
+
+class SettingsDialogsTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        ASSERT_NE(AddRecorderDevice(root / "dbfs", "00000001", "PIPE"), 0);
+        hooks.message = [this](const std::string& t) { messages.push_back(t); };
+    }
+    void TearDown() override {
+        g_ViewOnly = 0;
+        FrameFixture::TearDown();
+    }
+    std::optional<std::string> Stored(const std::string& key) { return settings.Get(kSettingsSection, key); }
+    LinesRecord Record(int line) {
+        CFoxTblLines fresh;
+        EXPECT_TRUE(fresh.Goto(line));
+        return fresh.ReadLinesRecord();
+    }
+
+    MainSetupHooks hooks;
+    std::vector<std::string> messages;
+};
+
+// ---------------------------------------------------------------- the settings sheet
+
+TEST_F(SettingsDialogsTest, OnlyThePagesShownStoreOnOk) {
+    CDlgMainSetup sheet(hooks);
+    EXPECT_EQ(sheet.windowTitle(), "Настройки");
+    ASSERT_EQ(sheet.Tabs()->count(), 4);
+    EXPECT_EQ(sheet.Tabs()->tabText(3), "Автооповещение");
+    EXPECT_TRUE(sheet.PageShown(0));
+    EXPECT_FALSE(sheet.PageShown(2));
+    sheet.m_general->m_site->setText("Пост 2");
+    sheet.accept();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(GetSiteName(), "Пост 2");
+    EXPECT_EQ(Stored("ZAPUSK_VID"), "0");
+    for (const char* key : {"час", "Автоудаление", "Занято", "Первый_КПВ", "TCP_Port", "Автозапуск"})
+        EXPECT_FALSE(Stored(key)) << key;
+}
+
+TEST_F(SettingsDialogsTest, CancelStoresNothingButTheImmediatePortChoice) {
+    int closed = 0;
+    hooks.closeSwitchPort = [&] { ++closed; };
+    CDlgMainSetup sheet(hooks);
+    sheet.m_general->m_site->setText("Другое");
+    sheet.m_general->m_switch->setCurrentIndex(2);
+    sheet.ShowPage(1);
+    sheet.m_cleaning->m_hour->setText("5");
+    sheet.ShowPage(2);
+    sheet.m_notify->m_firstGap->setText("9");
+    sheet.reject();
+    EXPECT_EQ(GetSiteName(), "Не задано");
+    EXPECT_EQ(Stored("Перехват_отбор"), "2");
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(sheet.m_general->m_testSwitch->isEnabled());
+    for (const char* key : {"час", "Первый_КПВ", "ZAPUSK_VID", "NOT_RESTORE"}) EXPECT_FALSE(Stored(key)) << key;
+}
+
+TEST_F(SettingsDialogsTest, ACleaningPageShownStoresItsHourAndDays) {
+    CDlgMainSetup sheet(hooks);
+    sheet.ShowPage(1);
+    EXPECT_EQ(sheet.m_cleaning->m_hour->text(), "12");
+    EXPECT_FALSE(sheet.m_cleaning->m_days[0]->isEnabled());
+    sheet.m_cleaning->m_enable->click();
+    EXPECT_TRUE(sheet.m_cleaning->m_days[0]->isEnabled());
+    sheet.m_cleaning->m_days[3]->setChecked(true);
+    sheet.m_cleaning->m_hour->setText("24");
+    sheet.accept();
+    EXPECT_EQ(Stored("Автоудаление"), "1");
+    EXPECT_EQ(Stored("4"), "1");
+    EXPECT_EQ(Stored("1"), "0");
+    EXPECT_EQ(Stored("час"), "0");
+}
+
+TEST_F(SettingsDialogsTest, TheNotificationPageIsTakenByTheRunningProgramAtOnce) {
+    EXPECT_EQ(app.Dialling().zanyato, 3);  // the start-up default while the page is not stored
+    CDlgMainSetup sheet(CDlgMainSetup::Hooks());
+    sheet.ShowPage(2);
+    EXPECT_EQ(sheet.m_notify->m_busy->currentText(), "не ограничено");
+    sheet.m_notify->m_busy->setCurrentIndex(7);
+    sheet.m_notify->m_toneFill->setCurrentIndex(1);
+    sheet.m_notify->m_firstGap->setText("25");
+    sheet.m_notify->m_lineHangup->setText("5");
+    sheet.accept();
+    EXPECT_EQ(Stored("Занято"), "7");
+    EXPECT_EQ(Stored("Первый_КПВ"), "12");
+    EXPECT_EQ(Stored("Время_отбоя_линии"), "10");
+    const DiallingSettings d = app.Dialling();
+    EXPECT_EQ(d.zanyato, 7);
+    EXPECT_EQ(d.pervyiKpv, 12);
+    EXPECT_EQ(d.vremyaOtboyaLinii, 10);
+    EXPECT_EQ(app.AttentionTone(), 1);
+    EXPECT_EQ(app.LineHangupTime(), 10);
+}
+
+TEST_F(SettingsDialogsTest, ATcpPortAbove65535KeepsTheSheetOpenAndStoresNothing) {
+    ASSERT_TRUE(CreateOpoveshTable(root / "dbfs"));
+    ASSERT_TRUE(AddList(root.Root(), 7, "Пожар", "pozhar.wav", 0, {}));
+    ASSERT_TRUE(AddList(root.Root(), 12, "Сбор", "sbor.wav", 0, {}));
+    CDlgMainSetup sheet(hooks);
+    sheet.m_general->m_site->setText("Не должно записаться");
+    sheet.ShowPage(3);
+    ASSERT_EQ(sheet.m_auto->m_list->count(), 2);
+    EXPECT_EQ(sheet.m_auto->m_list->itemText(1), "Сбор");
+    EXPECT_TRUE(sheet.m_auto->m_listRow->isHidden());  // no source chosen
+    sheet.m_auto->m_source->setCurrentIndex(2);
+    EXPECT_FALSE(sheet.m_auto->m_tcpRow->isHidden());
+    EXPECT_TRUE(sheet.m_auto->m_portRow->isHidden());
+    sheet.m_auto->m_tcpPort->setText("70000");
+    sheet.m_auto->m_list->setCurrentIndex(1);
+    sheet.accept();
+    EXPECT_NE(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(messages, std::vector<std::string>{CSetupAuto::kBadTcpPort});
+    EXPECT_FALSE(Stored("TCP_Port"));
+    EXPECT_FALSE(Stored("Автозапуск"));
+    EXPECT_EQ(GetSiteName(), "Не задано");
+    sheet.m_auto->m_tcpPort->setText("8080");
+    sheet.accept();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(Stored("TCP_Port"), "8080");
+    EXPECT_EQ(Stored("НомерСписка"), "12");
+    EXPECT_EQ(Stored("Автозапуск"), "2");
+}
+
+TEST_F(SettingsDialogsTest, TheFramesSettingsCommandIsForTheAdministratorAndGreyedDuringARun) {
+    CMainFrame frame;
+    int sheets = 0;
+    CDialogRunnerScope runner([&](QDialog& d) {
+        if (dynamic_cast<CDlgMainSetup*>(&d)) ++sheets;
+        return IDCANCEL;
+    });
+    g_AccessLevel = ACCESS_USER;
+    EXPECT_TRUE(frame.Commands().Dispatch(ID_SETTINGS));
+    EXPECT_EQ(sheets, 0);
+    EXPECT_TRUE(boxes.Contains(rights::kAdminOnly));
+    g_AccessLevel = ACCESS_ADMIN;
+    EXPECT_TRUE(frame.Commands().Dispatch(ID_SETTINGS));
+    EXPECT_EQ(sheets, 1);
+    g_NotifyIdle = 0;
+    EXPECT_FALSE(frame.Commands().IsEnabled(ID_SETTINGS));
+    g_NotifyIdle = 1;
+    g_AccessLevel = ACCESS_USER;
+    EXPECT_FALSE(frame.Commands().IsEnabled(ID_SPY));
+    g_AccessLevel = ACCESS_FULL;
+    EXPECT_TRUE(frame.Commands().IsEnabled(ID_SPY));
+}
+
+// ---------------------------------------------------------------- the channel sheets
+
+TEST_F(SettingsDialogsTest, TheEditorOpensTheSheetOfTheTypeChosenNow) {
+    std::vector<std::string> opened;
+    CDlgLineEdit editor(4, false);
+    EXPECT_EQ(editor.m_type->count(), 9);
+    editor.m_runMore = [&](QDialog& d) {
+        opened.push_back(d.windowTitle().toStdString());
+        if (auto* sheet = dynamic_cast<CDlgTlfSheet*>(&d)) {
+            std::vector<std::string> pages;
+            for (int i = 0; i < sheet->PageCount(); ++i) pages.push_back(sheet->Page(i)->objectName().toStdString());
+            opened.push_back(txt::Format("%d pages, first %s", sheet->PageCount(), pages[0].c_str()));
+        }
+        return IDCANCEL;
+    };
+    editor.m_type->setCurrentIndex(6);
+    editor.OnMoreSettings();
+    editor.m_type->setCurrentIndex(7);
+    editor.OnMoreSettings();
+    editor.m_type->setCurrentIndex(8);
+    editor.OnMoreSettings();
+    editor.m_type->setCurrentIndex(0);
+    EXPECT_FALSE(editor.m_more->isEnabled());
+    EXPECT_EQ(opened, (std::vector<std::string>{"Настройки канала", "4 pages, first CDlgTlfAll",
+                                                "Настройки микрофонного входа", "1 pages, first CDlgVoiceParam",
+                                                "Настройки BSK"}));
+}
+
+TEST_F(SettingsDialogsTest, CancellingTheEditorAfterTheSheetsOkKeepsTheSheetsFieldsAndTheOldType) {
+    CDlgLineEdit editor(2, false);
+    editor.m_runMore = [](QDialog& d) {
+        auto* sheet = dynamic_cast<CDlgTlfSheet*>(&d);
+        sheet->Page(0)->Type("urab", "33");
+        sheet->Page(5)->Type("hot_num0", "8-800-2000");
+        auto* edit = qobject_cast<QLineEdit*>(sheet->Page(5)->Control("hot_num0"));
+        EXPECT_EQ(edit->text(), "88002000");  // filtered as typed
+        sheet->accept();
+        return sheet->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    editor.m_type->setCurrentIndex(1);
+    EXPECT_EQ(editor.OnMoreSettings(), IDOK);
+    editor.reject();
+    const LinesRecord r = Record(2);
+    EXPECT_EQ(r.urab, 33);
+    EXPECT_EQ(txt::Trim(r.hot_num[0]), "88002000");
+    EXPECT_EQ(r.type, 3);
+}
+
+TEST_F(SettingsDialogsTest, TheLevelDialogsEditsFollowItsCheck) {
+    CFoxTblLines table;
+    CDlgTlfSheet level(table, 4, 7, false);
+    EXPECT_EQ(level.windowTitle(), "Настройки микрофонного входа");
+    ASSERT_EQ(level.PageCount(), 1);
+    CDlgChannelPage* page = level.Page(0);
+    auto* check = qobject_cast<QCheckBox*>(page->Control("actenable"));
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(check->isChecked());  // the fourth line records by the operator
+    EXPECT_FALSE(page->Control("actvolum")->isEnabled());
+    EXPECT_FALSE(page->Control("acttime")->isEnabled());
+    check->click();
+    EXPECT_TRUE(page->Control("actvolum")->isEnabled());
+    page->Type("actvolum", "350");
+    page->Type("acttime", "9");
+    level.accept();
+    EXPECT_EQ(level.result(), QDialog::Accepted);
+    const LinesRecord r = Record(4);
+    EXPECT_TRUE(r.actenable);
+    EXPECT_EQ(r.actvolum, 350);
+    EXPECT_EQ(r.acttime, 9);
+    table.Close();
+}
+
+TEST_F(SettingsDialogsTest, CancellingAChannelSheetLeavesTheRecordAsItWas) {
+    const LinesRecord before = Record(1);
+    CFoxTblLines table;
+    {
+        CDlgTlfSheet sheet(table, 1, 3, false);
+        ASSERT_EQ(sheet.PageCount(), 7);
+        sheet.Page(0)->Type("urab", "55");
+        sheet.Page(0)->Type("detpuls", "0");
+        sheet.Page(3)->Type("aontype", "1");
+        sheet.Page(4)->Type("answ_path", "other.wav");
+        sheet.Page(5)->Type("hot_num1", "123");
+        sheet.Page(6)->Type("antictc", "0");
+        sheet.reject();
+    }
+    const LinesRecord after = Record(1);
+    EXPECT_EQ(after.urab, before.urab);
+    EXPECT_EQ(after.detpuls, before.detpuls);
+    EXPECT_EQ(after.aontype, before.aontype);
+    EXPECT_EQ(after.answ_path, before.answ_path);
+    EXPECT_EQ(after.hot_num[1], before.hot_num[1]);
+    EXPECT_EQ(after.antictc, before.antictc);
+    table.Close();
+}
+
+TEST_F(SettingsDialogsTest, AnUnsafeFileNameKeepsTheSheetOpen) {
+    CFoxTblLines table;
+    CDlgTlfSheet sheet(table, 1, 3, false);
+    sheet.Page(6)->Type("f_privet", "../../dbfs/lines.dbf");
+    sheet.accept();
+    EXPECT_NE(sheet.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find(CChannelSettings::kBadFile), std::string::npos);
+    EXPECT_EQ(txt::Trim(Record(1).f_privet), "");
+    table.Close();
+}
+
+TEST_F(SettingsDialogsTest, ViewOnlyOpensEverythingReadOnly) {
+    g_ViewOnly = 1;
+    CDlgLineEdit editor(1, true);
+    EXPECT_FALSE(editor.m_ok->isEnabled());
+    EXPECT_TRUE(editor.m_name->isReadOnly());
+    EXPECT_FALSE(editor.m_type->isEnabled());
+    editor.m_runMore = [](QDialog& d) {
+        auto* sheet = dynamic_cast<CDlgTlfSheet*>(&d);
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(sheet->Page(0)->Control("urab"))->isReadOnly());
+        EXPECT_FALSE(sheet->Page(0)->Control("detpuls")->isEnabled());
+        sheet->accept();
+        return sheet->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    EXPECT_EQ(editor.OnMoreSettings(), IDCANCEL);
+    editor.m_name->setText("x");
+    editor.accept();
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    // The device channel's sheet "Настройки BSK" too.
+    CDlgLineEdit device(4, true);
+    int runs = 0;
+    device.m_runMore = [&](QDialog& d) {
+        auto* sheet = dynamic_cast<CDlgMainSetup*>(&d);
+        EXPECT_TRUE(sheet);
+        ++runs;
+        EXPECT_FALSE(sheet->OkButton()->isEnabled());
+        EXPECT_FALSE(sheet->m_auto->isEnabled());
+        sheet->accept();
+        return sheet->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    device.m_type->setCurrentIndex(8);
+    device.m_logic.m_nTypeIndex = 8;
+    EXPECT_EQ(device.OnMoreSettings(), IDCANCEL);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(Stored("Автозапуск"));
+    g_ViewOnly = 0;
+    EXPECT_EQ(txt::Trim(Record(1).name), "00000001 канал 1");
+}
+
+TEST_F(SettingsDialogsTest, TheContextMenusSpyOpensTheLineTestOnce) {
+    CFakeSoundDevice sound;
+    CSoundDeviceScope soundScope(&sound);
+    CMainFrame frame;
+    g_MenuLine = 2;
+    ASSERT_TRUE(frame.Commands().Dispatch(ID_SPY));
+    ASSERT_NE(frame.Spy(), nullptr);
+    EXPECT_EQ(g_SpyLine.load(), 2);
+    frame.Commands().UpdateActions();
+    EXPECT_TRUE(frame.Commands().IsChecked(ID_SPY));
+    // No device runs this line: the dialog opens and its tests do nothing.
+    EXPECT_EQ(frame.Spy()->Logic().PhoneLine(), nullptr);
+    frame.Spy()->m_seize->click();
+    EXPECT_TRUE(sound.OutputOpen());
+    // A plain user may still end the listening that is going on.
+    g_AccessLevel = ACCESS_USER;
+    EXPECT_TRUE(frame.Commands().IsEnabled(ID_SPY));
+    frame.Spy()->reject();
+    EXPECT_EQ(g_SpyLine.load(), 0);
+    EXPECT_FALSE(sound.OutputOpen());
+    EXPECT_FALSE(frame.Commands().IsEnabled(ID_SPY));
+    g_AccessLevel = ACCESS_FULL;
+}
+
+TEST_F(SettingsDialogsTest, AnEditorWithoutALineSaysSoAndCannotBeConfirmed) {
+    CDlgLineEdit editor(0, false);
+    EXPECT_FALSE(editor.m_ok->isEnabled());
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CChannelSettings::kNoRecord});
+}
+
+TEST_F(SettingsDialogsTest, ScreenshotsOfTheSheets) {
+    CDlgMainSetup setup(hooks);
+    setup.resize(620, 420);
+    setup.show();
+    QCoreApplication::processEvents();
+    const std::string dir = LR_SCREENSHOT_DIR;
+    EXPECT_TRUE(setup.grab().save(QString::fromStdString(dir + "/settings-sheet.png")));
+    setup.ShowPage(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(setup.grab().save(QString::fromStdString(dir + "/settings-sheet-notification.png")));
+    setup.hide();
+
+    CFoxTblLines table;
+    CDlgTlfSheet channel(table, 1, 3, false);
+    channel.resize(820, 600);
+    channel.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(channel.grab().save(QString::fromStdString(dir + "/channel-sheet.png")));
+    channel.Tabs()->setCurrentIndex(5);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(channel.grab().save(QString::fromStdString(dir + "/channel-sheet-hotline.png")));
+    channel.hide();
+    table.Close();
+}
+
+}  // namespace
