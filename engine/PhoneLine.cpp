@@ -44,9 +44,7 @@ CPhoneLine::CPhoneLine(int lineNumber) : m_nLineNumber(lineNumber) {
     m_Kpv.SetFreq2(m_Config.tone2Hz);
 }
 
-CPhoneLine::~CPhoneLine() {
-    if (m_nRecFd >= 0) ::close(m_nRecFd);
-}
+CPhoneLine::~CPhoneLine() = default;
 
 CEngineApp& CPhoneLine::App() const { return m_pApp ? *m_pApp : EngineApp(); }
 

@@ -46,6 +46,7 @@ void CWriteThread::RequestDeviceFailure() {
 int CWriteThread::Run() {
     SetCurrentThreadName(txt::Format("lr-wr%02d", m_nSlot));
     SetCurrentThreadPriority(ThreadPriority::TimeCritical);
+    PreloadPrompts();
     m_Frame.FillSamples(0);
     for (;;) {
         if (m_bStop) break;

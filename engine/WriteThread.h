@@ -102,6 +102,8 @@ protected:
     // A siren call that failed: the line lets go and retries after its hold-off.
     void SirenFailed(CPhoneLine* line);
     int HoldOffFrames() const;
+    // Has the play-file store keep the call script's prompts (before the first frame, with no lock held).
+    void PreloadPrompts();
 
 private:
 
