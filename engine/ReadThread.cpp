@@ -49,6 +49,7 @@ int CReadThread::Run() {
             // The whole batch goes in under one lock, and the splitter is woken once for it.
             if (frames > 0) {
                 m_Ring.PushBatch(buffer.data(), frames);
+                ++m_nReads;
                 const auto now = std::chrono::steady_clock::now();
                 if (lastRead != std::chrono::steady_clock::time_point{})
                     MeasureFrameTime(std::chrono::duration<double, std::milli>(now - lastRead).count() / frames);

@@ -43,6 +43,8 @@ public:
     // Ends the reader's work soon (a waiting read is cut short); it closes its pipe.
     void RequestStop();
     bool HasGivenUp() const { return m_bGaveUp.load(); }
+    // Reads that brought frames.
+    uint64_t Reads() const { return m_nReads.load(); }
 
 protected:
     int Run() override;
@@ -64,6 +66,7 @@ private:
     CWakeFd m_Stop;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bGaveUp{false};
+    std::atomic<uint64_t> m_nReads{0};
     double m_dFrameMs = 0;  // the device's frame time as measured (0 before the first frames)
     uint64_t m_nDropsReported = 0;
     std::chrono::steady_clock::time_point m_tLastDropReport{};

@@ -71,6 +71,8 @@ public:
     // never freed (call instead of deleting it).
     static void Abandon(CRegistrator* device);
 
+    // True once the device has been asked to stop.
+    bool StopRequested() const { return m_bStop.load(); }
     // True once the device has failed (failure steps begun).
     bool HasFailed() const { return m_bFailed.load(); }
 
