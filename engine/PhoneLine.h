@@ -16,7 +16,13 @@
 // the name is taken (two recordings of a line in one second) the later one
 // gets a suffix ("10203001_1.puk"), so no recording replaces another. A
 // registered recording is handed on as a CBaseRec to the application's
-// finished-recording queue.
+// finished-recording queue once its file is complete on disk.
+//
+// Files. The line never waits for the disk under its lock: its full buffers
+// and finished recordings go to the application's recording writer
+// (CRecordFileWriter), which creates, writes and closes the files on its own
+// thread, and the answer files and prompts it plays come from the play-file
+// store (CPlayFileStore), which reads them ahead.
 //
 // Output side (writer thread): the playback buffer, the 500-Hz number
 // request, the dual-tone generator, the attention signal and the recording
