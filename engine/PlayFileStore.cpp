@@ -99,6 +99,11 @@ CPlayFileStore::FilePtr CPlayFileStore::Get(const char* folder, const std::strin
     return file;
 }
 
+bool CPlayFileStore::Holds(const char* folder, const std::string& name) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_Files.count(KeyOf(g_strRootDir + folder, name)) != 0;
+}
+
 void CPlayFileStore::Refresh() {
     std::vector<std::pair<std::string, Entry>> kept;
     {

@@ -45,6 +45,8 @@ public:
     // The file as last read (never null). While the store runs, a kept file is
     // served from memory; a new one is read now and kept.
     FilePtr Get(const char* folder, const std::string& name);
+    // Whether the store keeps `name` of `folder` (read at least once).
+    bool Holds(const char* folder, const std::string& name) const;
     // Reads again every kept file that changed on disk (the store's thread calls it).
     void Refresh();
 

@@ -12,6 +12,7 @@
 
 #include "DeviceFixture.h"
 #include "engine/LineFileLayer.h"
+#include "engine/LineFiles.h"
 #include "engine/PukHeader.h"
 #include "platform/Sync.h"
 
@@ -164,7 +165,11 @@ TEST_F(LineFilesTest, AnswerFilesAndPromptsArePlayedFromWhatWasReadAheadAndFollo
         line.Configure(config);
     });
     // The answer file of the lines and the call script's prompts were read when the device started.
-    ASSERT_TRUE(WaitUntil([&] { return disk.ReadsOf("answer.wav") == 1 && disk.ReadsOf("spasibo.wav") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return app.PlayFiles().Holds(kOpovWaveFolder, "answer.wav") && app.PlayFiles().Holds(kOpovWaveFolder, "spasibo.wav");
+    }));
+    EXPECT_EQ(disk.ReadsOf("answer.wav"), 1);  // one read for the four lines
+    EXPECT_EQ(disk.ReadsOf("spasibo.wav"), 1);
 
     auto playedBytes = [&](CPhoneLine* line) {
         return Locked(line, [](CPhoneLine& l) { return std::string(reinterpret_cast<const char*>(l.m_pPlay), 30000); });
