@@ -5,7 +5,14 @@
 // each of its four lines the frame's 50 samples (CPhoneLine::OnSample, lines 1
 // to 4 for each sample time) and then the frame's line voltage
 // (CPhoneLine::OnFrame), and fills the listening queue with blocks of 500
-// samples of the line named by g_SpyLine.
+// samples of the line named by g_SpyLine. The reader wakes it once a batch
+// of frames; it takes them from the ring a batch at a time, and a batch once
+// taken is split whole, also when a stop comes meanwhile, so that a frame is
+// always either split or still in the ring.
+//
+// Starting a device also starts the application's recording writer and
+// play-file store, and has the store read the lines' answer and hot-line
+// files ahead.
 //
 // Life of a device: made for a slot (suspended), given its two pipes and its
 // lines, started (splitter, then after the start delay the writer, last the
