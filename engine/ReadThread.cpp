@@ -24,7 +24,10 @@ constexpr auto kDropReportInterval = std::chrono::seconds(1);
 }  // namespace
 
 CReadThread::CReadThread(CRegistrator* owner, int slot, const DeviceTiming& timing)
-    : m_pOwner(owner), m_nSlot(slot), m_Timing(timing) {}
+    : m_pOwner(owner),
+      m_nSlot(slot),
+      m_Timing(timing),
+      m_pBuffer(new unsigned char[static_cast<size_t>(kFramesPerRead) * kFrameBytes]) {}
 
 CReadThread::~CReadThread() { CUsbIF::ClosePipe(m_hPipe); }
 
@@ -37,18 +40,18 @@ void CReadThread::RequestStop() {
 int CReadThread::Run() {
     SetCurrentThreadName(txt::Format("lr-rd%02d", m_nSlot));
     SetCurrentThreadPriority(ThreadPriority::TimeCritical);
-    std::vector<unsigned char> buffer(static_cast<size_t>(kFramesPerRead) * kFrameBytes);
+    unsigned char* const buffer = m_pBuffer.get();
     int failures = 0;
     // When the last read took frames; frame times are measured from the second read on.
     std::chrono::steady_clock::time_point lastRead{};
     while (!m_bStop) {
         int frames = 0;
-        TransferResult r = ReadFrames(m_hPipe, buffer.data(), kFramesPerRead, m_Timing.readTimeoutMs, m_Stop.Fd(), frames);
+        TransferResult r = ReadFrames(m_hPipe, buffer, kFramesPerRead, m_Timing.readTimeoutMs, m_Stop.Fd(), frames);
         if (r == TransferResult::Cancelled || m_bStop) break;
         if (r == TransferResult::Ok) {
             // The whole batch goes in under one lock, and the splitter is woken once for it.
             if (frames > 0) {
-                m_Ring.PushBatch(buffer.data(), frames);
+                m_Ring.PushBatch(buffer, frames);
                 ++m_nReads;
                 const auto now = std::chrono::steady_clock::now();
                 if (lastRead != std::chrono::steady_clock::time_point{})

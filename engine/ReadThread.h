@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "engine/DeviceTiming.h"
 #include "engine/FrameRing.h"
@@ -62,6 +63,9 @@ private:
     const DeviceTiming m_Timing;
     PipeHandle m_hPipe = kInvalidPipe;
     CEvent* m_pWakeEvent = nullptr;
+    // What one read brings, made with the reader (a thread that allocates
+    // nothing costs no memory arena of its own).
+    std::unique_ptr<unsigned char[]> m_pBuffer;
     CFrameRing m_Ring;
     CWakeFd m_Stop;
     std::atomic<bool> m_bStop{false};

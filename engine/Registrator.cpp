@@ -14,13 +14,11 @@
 #include "engine/WriteThread.h"
 #include "platform/Text.h"
 
-namespace {
-// Frames the splitter takes from the ring in one locked step.
-constexpr int kSplitBatch = 64;
-}  // namespace
-
 CRegistrator::CRegistrator(int slot, CEngineApp* app)
-    : m_nSlot(slot), m_pApp(app ? app : &EngineApp()), m_Timing(m_pApp->GetDeviceTiming()) {}
+    : m_nSlot(slot),
+      m_pApp(app ? app : &EngineApp()),
+      m_Timing(m_pApp->GetDeviceTiming()),
+      m_pBatch(new UsbInFrame[kSplitBatch]) {}
 
 CRegistrator::~CRegistrator() {
     StopDevice(m_Timing.stopWaitMs);
@@ -75,9 +73,11 @@ bool CRegistrator::StartDevice() {
         line->SetLinesEvent(&m_LinesEvent);
     }
     // The lines' file work runs on threads of its own from now on; their answer
-    // and hot-line files are read ahead, before any line's lock is taken for a frame.
+    // and hot-line files and the call script's prompts are read ahead here,
+    // before any line's lock is taken for a frame.
     m_pApp->RecordWriter().Start();
     m_pApp->PlayFiles().Start();
+    CWriteThread::PreloadPrompts(m_pApp->PlayFiles());
     for (CPhoneLine* line : m_LinePtrs) {
         std::string answer, hot;
         {
@@ -143,7 +143,7 @@ int CRegistrator::Run() {
     CFrameRing& ring = m_pReadThread->Ring();
     // The reader wakes the splitter once a batch: every frame in the ring is taken
     // in a few locked steps and split in order.
-    std::vector<UsbInFrame> batch(kSplitBatch);
+    UsbInFrame* const batch = m_pBatch.get();
     while (!m_bStop) {
         m_WakeEvent.Wait();
         if (m_bStop) break;
@@ -153,7 +153,7 @@ int CRegistrator::Run() {
             if (spy != 0 && m_LinePtrs[n - 1]->LineNumber() == spy) m_nListen = n;
         if (m_nListen == 0) m_nListenCount = 0;
         while (!m_bStop) {
-            const int n = ring.PopBatch(batch.data(), kSplitBatch);
+            const int n = ring.PopBatch(batch, kSplitBatch);
             if (n == 0) break;
             // Frames taken from the ring are split even when a stop comes meanwhile,
             // so a frame is either split or still in the ring, never lost between.

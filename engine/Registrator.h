@@ -118,6 +118,11 @@ private:
     std::array<std::unique_ptr<CPhoneLine>, 4> m_Lines;
     std::array<CPhoneLine*, 4> m_LinePtrs{};
 
+    // Frames the splitter takes from the ring in one locked step, into a buffer
+    // made with the device (a thread that allocates nothing costs no memory arena of its own).
+    static constexpr int kSplitBatch = 64;
+    std::unique_ptr<UsbInFrame[]> m_pBatch;
+
     // Listening (splitter thread only).
     int m_nListen = 0;        // 1..4: the line being listened to; 0 none
     int m_nListenCount = 0;   // samples in the block being filled

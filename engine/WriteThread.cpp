@@ -46,7 +46,6 @@ void CWriteThread::RequestDeviceFailure() {
 int CWriteThread::Run() {
     SetCurrentThreadName(txt::Format("lr-wr%02d", m_nSlot));
     SetCurrentThreadPriority(ThreadPriority::TimeCritical);
-    PreloadPrompts();
     m_Frame.FillSamples(0);
     for (;;) {
         if (m_bStop) break;

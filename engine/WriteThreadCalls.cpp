@@ -486,8 +486,7 @@ void CWriteThread::SetCallResult(CPhoneLine* line, int code) {
     line->m_nCookie = 0;
 }
 
-void CWriteThread::PreloadPrompts() {
-    CPlayFileStore& files = m_App.PlayFiles();
+void CWriteThread::PreloadPrompts(CPlayFileStore& files) {
     files.Want(kExtWaveFolder, kAnswerPrompt);
     files.Want(kExtWaveFolder, kRequestPrompt);
     files.Want(kOpovWaveFolder, kThanksPrompt);
