@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "DeviceFixture.h"
 #include "engine/LineFileLayer.h"
@@ -153,6 +154,41 @@ TEST_F(LineFilesTest, ARecordingWaitingForTheDiskHoldsUpNoOtherLineAndIsComplete
     EXPECT_EQ(Log().find("ошибка записи"), std::string::npos) << Log();
 }
 
+// Exit and device failure finish a recording with StopLineRecording: it returns
+// only once the file is on disk and its row queued, however slow the disk.
+TEST_F(LineFilesTest, StoppingALineRecordingWaitsUntilItsFileIsCompleteAndItsRowQueued) {
+    CStuckDisk disk(app);
+    StartSim(1, kSpeed);
+    StartAll();
+    CPhoneLine* line = Line(0, 1);
+    ASSERT_TRUE(Locked(line, [](CPhoneLine& l) { return l.StartOperatorRecord(); }));
+    // Long enough to be kept (more than the minimum of 12000 bytes, 0.8 s).
+    const uint64_t from = app.Registrator(0)->FramesSplit();
+    ASSERT_TRUE(WaitUntil([&] { return app.Registrator(0)->FramesSplit() >= from + 2 * kInFramesPerSecond; }));
+    disk.gate.Reset();
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        CEngineApp::StopLineRecording(line);
+        returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return disk.held.load() > 0; }));
+    EXPECT_FALSE(returned.load());  // the disk holds the file, so the stop has not come back
+    EXPECT_TRUE(app.m_arrBaseRec.Empty());
+    disk.gate.Set();
+    stopper.join();
+    const auto rows = app.m_arrBaseRec.Snapshot();
+    ASSERT_EQ(rows.size(), 1u);
+    std::string rel = rows[0].fileName;
+    for (char& c : rel)
+        if (c == '\\') c = '/';
+    const std::string bytes = testutil::ReadFile(root / ("zvuk/" + rel));
+    ASSERT_GT(bytes.size(), kPukHeaderSize + 12000u);
+    PukHeader header;
+    std::memcpy(&header, bytes.data(), kPukHeaderSize);
+    EXPECT_EQ(header.closedMark, kPukClosedMark);
+    EXPECT_FALSE(disk.rowBeforeClose.load());
+}
+
 TEST_F(LineFilesTest, AnswerFilesAndPromptsArePlayedFromWhatWasReadAheadAndFollowTheDisk) {
     CStuckDisk disk(app);
     const std::string first(30000, '\x41');
@@ -171,16 +207,31 @@ TEST_F(LineFilesTest, AnswerFilesAndPromptsArePlayedFromWhatWasReadAheadAndFollo
     EXPECT_EQ(disk.ReadsOf("answer.wav"), 1);  // one read for the four lines
     EXPECT_EQ(disk.ReadsOf("spasibo.wav"), 1);
 
-    auto playedBytes = [&](CPhoneLine* line) {
-        return Locked(line, [](CPhoneLine& l) { return std::string(reinterpret_cast<const char*>(l.m_pPlay), 30000); });
+    // Played and looked at in one locked step: the writer's call script may end the playback afterwards.
+    struct Played {
+        bool ok = false;
+        int length = 0;
+        std::string head;  // the first 30000 bytes played
+    };
+    auto answer = [&](CPhoneLine* line) {
+        return Locked(line, [](CPhoneLine& l) {
+            Played p;
+            p.ok = l.PlayAnswerFile();
+            p.length = l.m_nPlayLen;
+            p.head.assign(reinterpret_cast<const char*>(l.m_pPlay), 30000);
+            return p;
+        });
     };
     CPhoneLine* line = Line(0, 3);
-    EXPECT_TRUE(Locked(line, [](CPhoneLine& l) { return l.PlayAnswerFile(); }));
-    EXPECT_EQ(Locked(line, [](CPhoneLine& l) { return l.m_nPlayLen; }),
-              static_cast<int>(first.size()) + CPhoneLine::kAnswerBeepSamples);
-    EXPECT_EQ(playedBytes(line), first);
-    Locked(Line(0, 4), [](CPhoneLine& l) { l.PlayOpovWave("spasibo.wav"); });
-    EXPECT_EQ(Locked(Line(0, 4), [](CPhoneLine& l) { return l.m_nPlayLen; }), 20000 + CPhoneLine::kPlayTailSilence);
+    const Played firstPlay = answer(line);
+    EXPECT_TRUE(firstPlay.ok);
+    EXPECT_EQ(firstPlay.length, static_cast<int>(first.size()) + CPhoneLine::kAnswerBeepSamples);
+    EXPECT_EQ(firstPlay.head, first);
+    EXPECT_EQ(Locked(Line(0, 4), [](CPhoneLine& l) {
+                  l.PlayOpovWave("spasibo.wav");
+                  return l.m_nPlayLen;
+              }),
+              20000 + CPhoneLine::kPlayTailSilence);
     EXPECT_EQ(disk.ReadsOf("answer.wav"), 1) << "a line read the disk under its lock";
     EXPECT_EQ(disk.ReadsOf("spasibo.wav"), 1) << "a line read the disk under its lock";
 
@@ -189,12 +240,12 @@ TEST_F(LineFilesTest, AnswerFilesAndPromptsArePlayedFromWhatWasReadAheadAndFollo
     testutil::WriteFile(root / "opovwave/answer.wav.new", second + "tail");
     std::filesystem::rename(root / "opovwave/answer.wav.new", root / "opovwave/answer.wav");
     ASSERT_TRUE(WaitUntil([&] { return disk.ReadsOf("answer.wav") == 2; }));
+    Played secondPlay;
     ASSERT_TRUE(WaitUntil([&] {
-        Locked(line, [](CPhoneLine& l) { l.PlayAnswerFile(); });
-        return playedBytes(line) == second;
+        secondPlay = answer(line);
+        return secondPlay.head == second;
     }));
-    EXPECT_EQ(Locked(line, [](CPhoneLine& l) { return l.m_nPlayLen; }),
-              static_cast<int>(second.size()) + 4 + CPhoneLine::kAnswerBeepSamples);
+    EXPECT_EQ(secondPlay.length, static_cast<int>(second.size()) + 4 + CPhoneLine::kAnswerBeepSamples);
 }
 
 }  // namespace
