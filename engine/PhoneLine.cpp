@@ -72,6 +72,10 @@ void CPhoneLine::Configure(const LineConfig& config) {
         greeting.insert(greeting.end(), sound, sound + linetone::kWarningSoundSamples);
     }
 
+    // So are the answer and hot-line files: the line plays them from the store's copy.
+    App().PlayFiles().Want(kOpovWaveFolder, config.answerFile);
+    App().PlayFiles().Want(kOpovWaveFolder, config.hotFile);
+
     std::lock_guard<std::mutex> lock(m_mutex);
     m_Config = config;
     m_nType = config.type;

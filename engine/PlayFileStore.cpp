@@ -74,12 +74,13 @@ void CPlayFileStore::Want(const char* folder, const std::string& name) {
     const std::string key = KeyOf(dataFolder, name);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_Files.count(key)) return;
+        // A store that does not run reads at each use, so it keeps nothing.
+        if (!m_bRunning || m_Files.count(key)) return;
     }
     Entry e{dataFolder, name, {}, nullptr};
     e.file = Read(dataFolder, name, e.stamp);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_Files.emplace(key, std::move(e));
+    if (m_bRunning) m_Files.emplace(key, std::move(e));
 }
 
 CPlayFileStore::FilePtr CPlayFileStore::Get(const char* folder, const std::string& name) {

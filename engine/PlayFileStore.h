@@ -40,7 +40,8 @@ public:
     bool IsRunning() const;
 
     // Keeps `name` of the data-root folder `folder` ("opovwave", "EXT_DBF\wave")
-    // from now on; read at once when it is new (call it outside any line's lock).
+    // from now on; read at once when it is new (call it outside any line's
+    // lock). Nothing while the store does not run.
     void Want(const char* folder, const std::string& name);
     // The file as last read (never null). While the store runs, a kept file is
     // served from memory; a new one is read now and kept.
