@@ -14,6 +14,8 @@
 #include "engine/PhoneLine.h"
 #include "platform/Sync.h"
 
+static_assert(CPlayFileStore::kMaxBytes == CPhoneLine::kMaxFileBytes, "the store keeps as much of a file as a line plays");
+
 namespace {
 constexpr int kBeepSamples = 4800;              // 0.4 s
 constexpr int kBeepIncomingDelay = 60000;       // 5 s
