@@ -2,8 +2,9 @@
 //
 // 1. Idle: Dovrel's start-up (application object, sound threads, main frame and
 //    registration window on the offscreen platform) with 32 simulated recorders
-//    (128 lines, all idle), run for 60 s (BENCH_IDLE_SECONDS): resident memory
-//    and CPU time of this process as a percentage of one core. The recorders are
+//    (128 lines, all idle), run for 60 s (BENCH_IDLE_SECONDS): resident memory,
+//    CPU time of this process as a percentage of one core, and the wake-ups of its
+//    threads a second (BENCH_BATCH_MS sets the readers' batch time). The recorders are
 //    simulated by usbrec-sim in a process of its own (found beside this program's
 //    build folder, or given as the first argument), so its work is not counted.
 // 2. Register: the register `speak` filled with 1,000,000 rows (eight tags);
@@ -96,16 +97,32 @@ std::map<int, std::pair<std::string, long>> ThreadTicks() {
     return out;
 }
 
-// CPU seconds between two snapshots, by kind of thread (the name without its slot number).
-std::map<std::string, double> CpuByKind(const std::map<int, std::pair<std::string, long>>& a,
-                                        const std::map<int, std::pair<std::string, long>>& b) {
+// Voluntary context switches of every thread of this process, by thread id, with
+// the thread's name: each one is a wait of the thread, so each is followed by a wake-up.
+std::map<int, std::pair<std::string, long>> ThreadWaits() {
+    std::map<int, std::pair<std::string, long>> out;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(e.path() / "status");
+        std::string line, name;
+        long waits = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("Name:", 0) == 0) name = txt::Trim(line.substr(5));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) waits = std::atol(line.c_str() + 24);
+        }
+        out[std::atoi(e.path().filename().c_str())] = {name, waits};
+    }
+    return out;
+}
+
+// The growth between two snapshots, by kind of thread (the name without its slot number), times `scale`.
+std::map<std::string, double> DeltaByKind(const std::map<int, std::pair<std::string, long>>& a,
+                                          const std::map<int, std::pair<std::string, long>>& b, double scale) {
     std::map<std::string, double> out;
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     for (const auto& [tid, v] : b) {
         std::string kind = v.first;
         if (kind.rfind("lr-", 0) == 0 && kind.size() > 5) kind = kind.substr(0, 5);
         auto it = a.find(tid);
-        out[kind] += (v.second - (it == a.end() ? 0 : it->second.second)) / tick;
+        out[kind] += (v.second - (it == a.end() ? 0 : it->second.second)) * scale;
     }
     return out;
 }
@@ -205,9 +222,14 @@ int IdleRun(int argc, char** argv) {
     CDovrelApp app;
     SetApp(&app);
     app.m_nSoundSettleMs = 0;
+    DeviceTiming timing = app.GetDeviceTiming();
+    // BENCH_BATCH_MS=0 reads each frame as it comes, to compare with the batched reads.
+    if (const char* batch = std::getenv("BENCH_BATCH_MS")) timing.batchMs = std::atoi(batch);
+    app.SetDeviceTiming(timing);
     CMainFrame* frame = StartDovrel(app, root.Root());
     if (!frame) return 1;
     CDovrelView* view = frame->RegistrationView();
+    std::printf("reader batch time %d ms\n", timing.batchMs);
     // Settle: every line seen idle.
     const bool idle = RunLoop(20, [&] {
         for (int n = 1; n <= 128; ++n)
@@ -217,6 +239,7 @@ int IdleRun(int argc, char** argv) {
     RunLoop(3, [] { return false; });
     const double cpu0 = CpuSeconds();
     const auto threads0 = ThreadTicks();
+    const auto waits0 = ThreadWaits();
     const auto t0 = Steady::now();
     {
         // The program's own event loop, as it runs in use.
@@ -226,7 +249,8 @@ int IdleRun(int argc, char** argv) {
     }
     const double wall = Since(t0);
     const double cpu = CpuSeconds() - cpu0;
-    const auto byKind = CpuByKind(threads0, ThreadTicks());
+    const auto byKind = DeltaByKind(threads0, ThreadTicks(), 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
+    const auto wakesByKind = DeltaByKind(waits0, ThreadWaits(), 1.0);
     const long rss = StatusKb("VmRSS");
     const long peak = StatusKb("VmHWM");
     int idleLines = 0;
@@ -242,6 +266,14 @@ int IdleRun(int argc, char** argv) {
         if (secs < 0.005 * wall) continue;
         auto n = names.find(kind);
         std::printf("    %-28s %5.1f %%\n", n != names.end() ? n->second : kind.c_str(), 100.0 * secs / wall);
+    }
+    double wakes = 0;
+    for (const auto& [kind, count] : wakesByKind) wakes += count;
+    std::printf("  thread wake-ups %.0f a second\n", wakes / wall);
+    for (const auto& [kind, count] : wakesByKind) {
+        if (count < 10 * wall) continue;
+        auto n = names.find(kind);
+        std::printf("    %-28s %7.0f a second\n", n != names.end() ? n->second : kind.c_str(), count / wall);
     }
 
     view->FinishForExit();

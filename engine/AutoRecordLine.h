@@ -15,6 +15,7 @@ public:
     virtual bool StartNamedRecord(int callType, const std::string& name) = 0;
     // Asks the line to end the recording in progress (taken at its next sample).
     virtual void StopRecord() = 0;
-    // Whether a recording is armed or in progress (a stop not yet taken included).
+    // Whether a recording is armed or in progress (a stop not yet taken included),
+    // or its file is not yet complete in its place.
     virtual bool IsRecording() const = 0;
 };

@@ -31,6 +31,9 @@ CEngineApp::CEngineApp() = default;
 
 CEngineApp::~CEngineApp() {
     StopAllDevices();
+    // Every recording handed to the writer is on disk and its row queued before the queues go.
+    m_RecordWriter.Stop();
+    m_PlayFiles.Stop();
     if (g_pInstalledApp.load() == this) g_pInstalledApp = nullptr;
 }
 
@@ -84,6 +87,8 @@ bool CEngineApp::StopAllDevices() {
         for (auto& d : m_Registrators) abandon(d);
         for (auto& d : m_Retired) abandon(d);
     }
+    // What the lines handed over is on disk, and its rows queued, when the devices have stopped.
+    m_RecordWriter.Flush();
     return all;
 }
 
@@ -132,8 +137,14 @@ bool CEngineApp::ReopenDevice(const CUsbIF& usb, const ErrorDevs& failed, const 
 
 void CEngineApp::StopLineRecording(CPhoneLine* line) {
     if (!line) return;
-    std::lock_guard<std::mutex> lock(line->Mutex());
-    line->StopRecordingNow();
+    bool stopped;
+    {
+        std::lock_guard<std::mutex> lock(line->Mutex());
+        stopped = line->IsRecording();
+        line->StopRecordingNow();
+    }
+    // Waited for outside the line's lock: the file is complete and its row queued on return.
+    if (stopped) line->App().RecordWriter().Flush();
 }
 
 void CEngineApp::SetJobFolder(const std::string& folder) {

@@ -13,9 +13,13 @@
 //     that WM_DEVICE_FAILED goes to;
 //   - the listening queue m_arrOnePlay (the splitter appends, the line test
 //     dialog takes);
-//   - the finished-recording queue m_arrBaseRec (the lines append, the
-//     registration window's timer drains it; never limited, so no finished
-//     recording is dropped);
+//   - the finished-recording queue m_arrBaseRec (the recording writer appends
+//     a line's row once its file is complete, the registration window's timer
+//     drains it; never limited, so no finished recording is dropped);
+//   - the recording writer (CRecordFileWriter) and the play-file store
+//     (CPlayFileStore): the lines' file writes and reads, done on threads of
+//     their own (started with the first device) so that no line waits for the
+//     disk under its lock;
 //   - the waits of the device threads (DeviceTiming) and the settings the lines
 //     and the writer read: the dialling settings, whether a notification run
 //     is active, and the current job folder;
@@ -39,6 +43,8 @@
 #include "engine/ErrorDevs.h"
 #include "engine/LockedQueue.h"
 #include "engine/OnePlay.h"
+#include "engine/PlayFileStore.h"
+#include "engine/RecordFileWriter.h"
 #include "engine/UsbIF.h"
 #include "platform/WindowMsg.h"
 
@@ -65,7 +71,8 @@ public:
     // Puts a device into a slot (null empties it). A device that was there is
     // stopped and kept until this object ends.
     void SetRegistrator(int slot, std::unique_ptr<CRegistrator> device);
-    // Stops every device (exit, tests); true when all threads ended.
+    // Stops every device (exit, tests) and waits until the recording writer has
+    // done what the lines handed it; true when all threads ended.
     bool StopAllDevices();
 
     // ---- Building and restoring devices ----
@@ -98,10 +105,13 @@ public:
 
     // ---- Finished recordings ----
     CLockedQueue<CBaseRec> m_arrBaseRec;
-    // Finishes the recording in progress of `line` at once (device failure):
-    // the file is complete and its record queued even when no sample comes any
-    // more. Takes the line's lock.
+    // Finishes the recording in progress of `line` at once (device failure, exit):
+    // the file is complete and its record queued on return, even when no sample
+    // comes any more. Takes the line's lock, then waits for the recording writer.
     static void StopLineRecording(CPhoneLine* line);
+    // The writer of the lines' recording files, and the store of their play files.
+    CRecordFileWriter& RecordWriter() { return m_RecordWriter; }
+    CPlayFileStore& PlayFiles() { return m_PlayFiles; }
 
     // ---- Notification calls and line lookups (user-interface thread) ----
     // The lookups go over the device slots 0 to 31 and their lines 1 to 4,
@@ -164,6 +174,9 @@ private:
     std::atomic<bool> m_bNotifyRunActive{false};
     mutable std::mutex m_jobMutex;
     std::string m_strJobFolder;
+    // After the queues, so that they are ended (every job done) first.
+    CRecordFileWriter m_RecordWriter;
+    CPlayFileStore m_PlayFiles;
 };
 
 // The installed application object (a built-in one while none is installed).

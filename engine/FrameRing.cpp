@@ -12,6 +12,18 @@ CFrameRing::CFrameRing() : m_slots(new UsbInFrame[kSlots]) {
 
 bool CFrameRing::Push(const uint8_t* frame) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return PushLocked(frame);
+}
+
+int CFrameRing::PushBatch(const uint8_t* frames, int count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int dropped = 0;
+    for (int i = 0; i < count; ++i)
+        if (!PushLocked(frames + static_cast<size_t>(i) * kFrameBytes)) ++dropped;
+    return dropped;
+}
+
+bool CFrameRing::PushLocked(const uint8_t* frame) {
     bool kept = true;
     if (m_nCount == kSlots) {
         // Full: the oldest frame goes, so the order of what is left stays whole.
@@ -35,6 +47,17 @@ bool CFrameRing::Pop(UsbInFrame& out) {
     m_nRead = (m_nRead + 1) % kSlots;
     --m_nCount;
     return true;
+}
+
+int CFrameRing::PopBatch(UsbInFrame* out, int max) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int n = m_nCount < max ? m_nCount : max;
+    for (int i = 0; i < n; ++i) {
+        out[i] = m_slots[m_nRead];
+        m_nRead = (m_nRead + 1) % kSlots;
+    }
+    m_nCount -= n;
+    return n;
 }
 
 int CFrameRing::Count() const {

@@ -21,8 +21,14 @@ public:
 
     // Stores a frame; false when the oldest frame had to be dropped for it.
     bool Push(const uint8_t* frame);
+    // Stores `count` frames lying back to back (256 bytes each) in their order,
+    // under one lock; returns how many older frames had to be dropped for them.
+    int PushBatch(const uint8_t* frames, int count);
     // Takes the oldest frame; false when the ring is empty.
     bool Pop(UsbInFrame& out);
+    // Takes up to `max` of the oldest frames in their order, under one lock;
+    // returns how many were taken (0 when the ring is empty).
+    int PopBatch(UsbInFrame* out, int max);
 
     int Count() const;          // frames stored and not yet taken (0..1000)
     int Peak() const;           // highest count seen
@@ -30,6 +36,8 @@ public:
     uint64_t Pushed() const;    // frames stored in all
 
 private:
+    bool PushLocked(const uint8_t* frame);
+
     mutable std::mutex m_mutex;
     std::unique_ptr<UsbInFrame[]> m_slots;
     int m_nWrite = 0;

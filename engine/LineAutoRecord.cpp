@@ -34,5 +34,6 @@ bool CLineAutoRecord::IsRecording() const {
     CPhoneLine* line = Line();
     if (!line) return false;
     std::lock_guard<std::mutex> lock(line->Mutex());
-    return line->IsRecording();
+    // Until the recording writer has put the message's file in place, the message is not done.
+    return line->IsFileBeingWritten();
 }

@@ -44,9 +44,7 @@ CPhoneLine::CPhoneLine(int lineNumber) : m_nLineNumber(lineNumber) {
     m_Kpv.SetFreq2(m_Config.tone2Hz);
 }
 
-CPhoneLine::~CPhoneLine() {
-    if (m_nRecFd >= 0) ::close(m_nRecFd);
-}
+CPhoneLine::~CPhoneLine() = default;
 
 CEngineApp& CPhoneLine::App() const { return m_pApp ? *m_pApp : EngineApp(); }
 
@@ -73,6 +71,10 @@ void CPhoneLine::Configure(const LineConfig& config) {
         const uint8_t* sound = linetone::WarningSound();
         greeting.insert(greeting.end(), sound, sound + linetone::kWarningSoundSamples);
     }
+
+    // So are the answer and hot-line files: the line plays them from the store's copy.
+    App().PlayFiles().Want(kOpovWaveFolder, config.answerFile);
+    App().PlayFiles().Want(kOpovWaveFolder, config.hotFile);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_Config = config;

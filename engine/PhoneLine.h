@@ -16,7 +16,13 @@
 // the name is taken (two recordings of a line in one second) the later one
 // gets a suffix ("10203001_1.puk"), so no recording replaces another. A
 // registered recording is handed on as a CBaseRec to the application's
-// finished-recording queue.
+// finished-recording queue once its file is complete on disk.
+//
+// Files. The line never waits for the disk under its lock: its full buffers
+// and finished recordings go to the application's recording writer
+// (CRecordFileWriter), which creates, writes and closes the files on its own
+// thread, and the answer files and prompts it plays come from the play-file
+// store (CPlayFileStore), which reads them ahead.
 //
 // Output side (writer thread): the playback buffer, the 500-Hz number
 // request, the dual-tone generator, the attention signal and the recording
@@ -59,6 +65,7 @@
 #include "engine/KpvDetector.h"
 #include "engine/LineConfig.h"
 #include "engine/PukHeader.h"
+#include "engine/RecordFileWriter.h"
 #include "platform/WindowMsg.h"
 
 class CEvent;
@@ -190,6 +197,9 @@ public:
     // Writes the missed-call file (header only) and queues its record.
     void RecordMissedCall();
     bool IsRecording() const { return m_bRecording; }
+    // A recording is in progress, or the file of the last one is still being
+    // written by the recording writer (it is not complete on disk yet).
+    bool IsFileBeingWritten() const;
     // The registered file of the recording in progress, relative to "zvuk\"
     // (empty for an unregistered one).
     const std::string& RecordFileName() const { return m_strRelPath; }
@@ -412,8 +422,8 @@ private:
     void TakeFskNumber();
     int MfAttemptsOf(int aonCount) const;
 
-    // Whether the answer file (or the hot-line greeting) opens; `path` gets its path.
-    bool AnswerFileOpens(bool hotLine, std::string* path = nullptr) const;
+    // Whether the answer file (or the hot-line greeting) opens (as the play-file store last read it).
+    bool AnswerFileOpens(bool hotLine) const;
     // Logs once that the answer file (or the hot-line greeting) does not open,
     // until it opens again.
     void CheckAnswerFile(bool hotLine);
@@ -424,19 +434,17 @@ private:
     void PlayPromptFrom(const char* folder, const std::string& name);
     // Answers with the answer file, or puts the file error into the line text.
     void StartAutoAnswer();
-    // Loads a file into the play buffer and appends `tail`; returns the bytes read or -1.
-    int LoadPlayFile(const std::string& path);
+    // Copies a file of a data-root folder from the play-file store into the
+    // play buffer; returns its bytes, or -1 when it does not open.
+    int LoadPlayFile(const char* folder, const std::string& name);
     void StartPlayback(int length);
     uint8_t* PlayBuffer();
 
     // Recording files.
-    bool ArmRecording(int callType, std::time_t now, const std::string& fullPath, const std::string& relPath,
-                      bool replace);
+    bool ArmRecording(int callType, std::time_t now, RecordFileTarget target);
     // The common fields of a recording header: magic, start time, site and channel names, line.
     void FillHeader(PukHeader& header, std::time_t now);
     void FlushRecordBuffer();
-    bool OpenRecordFile();
-    void WriteRecordBytes(const void* data, size_t n);
     void FinishRecording();
     void QueueRecord(CBaseRec rec);
 
@@ -449,14 +457,11 @@ private:
     // Recording.
     bool m_bRecording = false;
     bool m_bStopRequest = false;
-    std::unique_ptr<uint8_t[]> m_pRecBuffer;  // kRecordBufferBytes, allocated with the first recording
+    std::unique_ptr<uint8_t[]> m_pRecBuffer;  // kRecordBufferBytes, taken with the first recording
     int m_nRecFill = 0;
     PukGroupPacker m_Packer;
-    int m_nRecFd = -1;               // the open file, -1 until the first write
-    bool m_bRecReplace = false;      // a named recording: written aside, then put in place of the old file
-    bool m_bRecWriteFailed = false;  // a failed create or write of this recording has been logged
-    std::string m_strFullPath;       // the file (or, for a named recording, the file it replaces)
-    std::string m_strWritePath;      // where the samples are written now
+    std::shared_ptr<CRecordFile> m_pRecFile;      // the file of the recording in progress (on the writer)
+    std::shared_ptr<CRecordFile> m_pLastRecFile;  // the file of the last finished recording
     std::string m_strRelPath;        // registered name relative to "zvuk\", empty when not registered
     uint32_t m_nStartTick = 0;
     PukHeader m_Header;

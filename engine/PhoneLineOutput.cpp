@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "engine/EngineApp.h"
 #include "engine/LineFiles.h"
 #include "engine/LineTones.h"
 #include "engine/PhoneLine.h"
 #include "platform/Sync.h"
+
+static_assert(CPlayFileStore::kMaxBytes == CPhoneLine::kMaxFileBytes, "the store keeps as much of a file as a line plays");
 
 namespace {
 constexpr int kBeepSamples = 4800;              // 0.4 s
@@ -29,20 +33,15 @@ uint8_t* CPhoneLine::PlayBuffer() {
     return m_pPlayBuffer.get();
 }
 
-int CPhoneLine::LoadPlayFile(const std::string& path) {
-    // Opened for reading only: a write-protected prompt plays as well.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    uint8_t* buffer = PlayBuffer();
-    int total = 0;
-    while (total < kMaxFileBytes) {
-        const ssize_t n = ::read(fd, buffer + total, static_cast<size_t>(kMaxFileBytes - total));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += static_cast<int>(n);
-    }
-    ::close(fd);
-    return total;
+int CPhoneLine::LoadPlayFile(const char* folder, const std::string& name) {
+    // The store read the file ahead (for reading only: a write-protected prompt
+    // plays as well), so the line's lock is never held over the disk.
+    const CPlayFileStore::FilePtr file = App().PlayFiles().Get(folder, name);
+    if (!file->opens) return -1;
+    const int n = std::min(static_cast<int>(file->bytes.size()), kMaxFileBytes);
+    uint8_t* buffer = PlayBuffer();  // allocated also for an empty file: the tail is written after it
+    if (n > 0) std::memcpy(buffer, file->bytes.data(), static_cast<size_t>(n));
+    return n;
 }
 
 void CPhoneLine::StartPlayback(int length) {
@@ -63,8 +62,7 @@ void CPhoneLine::PlayExtWave(const std::string& name) { PlayPromptFrom(kExtWaveF
 void CPhoneLine::PlayOpovWave(const std::string& name) { PlayPromptFrom(kOpovWaveFolder, name); }
 
 void CPhoneLine::PlayPromptFrom(const char* folder, const std::string& name) {
-    std::string path;
-    const int n = ResolveDataFile(folder, name, path) ? LoadPlayFile(path) : -1;
+    const int n = LoadPlayFile(folder, name);
     if (n < 0) {
         StopOutput();
         return;
@@ -75,21 +73,15 @@ void CPhoneLine::PlayPromptFrom(const char* folder, const std::string& name) {
     m_bHotDigits = false;
 }
 
-bool CPhoneLine::AnswerFileOpens(bool hotLine, std::string* pathOut) const {
-    std::string path;
-    if (!ResolveDataFile(kOpovWaveFolder, hotLine ? m_Config.hotFile : m_Config.answerFile, path)) return false;
-    if (!FileOpensForReading(path)) return false;
-    if (pathOut) *pathOut = path;
-    return true;
+bool CPhoneLine::AnswerFileOpens(bool hotLine) const {
+    return App().PlayFiles().Get(kOpovWaveFolder, hotLine ? m_Config.hotFile : m_Config.answerFile)->opens;
 }
 
 bool CPhoneLine::PlayAnswerFile() {
     if (m_Config.callerId == CallerIdMethod::Mf) m_Aon.GetNumber(m_strText);
     m_Kpv.Reset();
     const bool hot = m_Config.hotLine;
-    std::string path;
-    int n = ResolveDataFile(kOpovWaveFolder, hot ? m_Config.hotFile : m_Config.answerFile, path) ? LoadPlayFile(path)
-                                                                                                : -1;
+    int n = LoadPlayFile(kOpovWaveFolder, hot ? m_Config.hotFile : m_Config.answerFile);
     // A file that does not open (logged when the call was answered) plays as empty:
     // the caller still hears the hot line's silence or the answer beep and is served.
     const bool loaded = n >= 0;

@@ -6,6 +6,10 @@
 // with its duration, number and closed mark when the recording ends. A file
 // left by a crash therefore has a valid header with duration 0, no number and
 // no closed mark, and all the samples of its full buffers.
+//
+// The line itself never touches the disk here: it hands its full buffers and
+// its finished recordings to the application's recording writer
+// (CRecordFileWriter), which does the writes in this order on its own thread.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,9 +27,11 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
+static_assert(CRecordFileWriter::kBufferBytes == CPhoneLine::kRecordBufferBytes,
+              "the recording writer's buffers are the lines' recording buffers");
+
 namespace {
 constexpr const char* kZvukFolder = "ZVUK";
-constexpr const char* kPartSuffix = ".part";
 
 // "HHMMSS" + the line number ("%02d") + ".puk".
 std::string CallRecordName(std::time_t t, int line) {
@@ -37,10 +43,8 @@ bool CPhoneLine::StartCallRecord(int callType, const std::string& recordingsFold
     if (m_bRecording) return false;
     const std::time_t now = Clock::Now();
     const std::string day = Clock::Format("%Y%m%d", now);
-    const std::string dayFolder = path::Resolve(recordingsFolder + day);
-    fsys::CreateDirectory(dayFolder);
     const std::string name = CallRecordName(now, m_nLineNumber);
-    return ArmRecording(callType, now, dayFolder + "/" + name, day + "\\" + name, false);
+    return ArmRecording(callType, now, {recordingsFolder + day, name, day + "\\" + name, false, m_nLineNumber});
 }
 
 bool CPhoneLine::StartOperatorRecord() {
@@ -53,31 +57,26 @@ bool CPhoneLine::StartOpovRecord(int callType, int cookie) {
     if (m_bRecording) return false;
     const std::string job = App().JobFolder();
     if (job.empty()) return false;
-    const std::string folder = path::Resolve(job + "\\" + kZvukFolder);
-    fsys::CreateDirectory(folder);
     const std::time_t now = Clock::Now();
     const std::string name = txt::Format("%06d", cookie) + Clock::Format("%H%M%S", now) + ".puk";
-    return ArmRecording(callType, now, folder + "/" + name, std::string(), false);
+    return ArmRecording(callType, now, {job + "\\" + kZvukFolder, name, std::string(), false, m_nLineNumber});
 }
 
 bool CPhoneLine::StartNamedRecord(int callType, const std::string& name) {
     if (m_bRecording || !path::IsSafeName(name)) return false;
-    fsys::CreateDirectory(path::Resolve(g_strRootDir + kZvukFolder));
-    return ArmRecording(callType, Clock::Now(), NamedRecordingPath(name), std::string(), true);
+    return ArmRecording(callType, Clock::Now(),
+                        {g_strRootDir + kZvukFolder, name + ".puk", std::string(), true, m_nLineNumber});
 }
 
-bool CPhoneLine::ArmRecording(int callType, std::time_t now, const std::string& fullPath,
-                              const std::string& relPath, bool replace) {
-    if (!m_pRecBuffer) m_pRecBuffer.reset(new uint8_t[kRecordBufferBytes]);
+bool CPhoneLine::ArmRecording(int callType, std::time_t now, RecordFileTarget target) {
+    // The folder is resolved and made, and the file created, by the recording writer, never under the line's lock.
+    if (!m_pRecBuffer) m_pRecBuffer = App().RecordWriter().TakeBuffer();
     FillHeader(m_Header, now);
     m_nStartTick = Clock::TickCount();
     m_Header.callType = static_cast<uint8_t>(callType);
     m_Header.noAutoDel = m_Config.noAutoDel ? 1 : 0;
-    m_strFullPath = fullPath;
-    m_strRelPath = relPath;
-    m_strWritePath.clear();
-    m_bRecReplace = replace;
-    m_bRecWriteFailed = false;
+    m_strRelPath = target.relPath;
+    m_pRecFile = App().RecordWriter().NewFile(std::move(target));
     m_nRecFill = 0;
     m_Packer.Reset();
     m_bStopRequest = false;
@@ -106,46 +105,15 @@ void CPhoneLine::RecordSample(uint8_t high, uint8_t low) {
 }
 
 void CPhoneLine::FlushRecordBuffer() {
-    // A file that cannot be created loses this buffer; the next full buffer tries again.
-    if (m_nRecFd < 0 && !OpenRecordFile()) return;
-    WriteRecordBytes(m_pRecBuffer.get(), kRecordBufferBytes);
-}
-
-bool CPhoneLine::OpenRecordFile() {
-    if (m_bRecReplace) {
-        // Written aside and put in place at the end, so that a reader of the old
-        // file never sees a half-written one.
-        m_strWritePath = m_strFullPath + kPartSuffix;
-        m_nRecFd = CreateReplacingFile(m_strWritePath);
-    } else {
-        m_nRecFd = CreateRecordingFile(m_strFullPath, m_strRelPath);
-        m_strWritePath = m_strFullPath;
-    }
-    if (m_nRecFd < 0) {
-        if (!m_bRecWriteFailed)
-            WriteAppLog(txt::Format("Линия %d: не удаётся создать файл записи %s", m_nLineNumber,
-                                    m_strFullPath.c_str()));
-        m_bRecWriteFailed = true;
-        return false;
-    }
-    WriteRecordBytes(&m_Header, sizeof m_Header);
-    return true;
-}
-
-void CPhoneLine::WriteRecordBytes(const void* data, size_t n) {
-    if (WriteAll(m_nRecFd, data, n) || m_bRecWriteFailed) return;
-    m_bRecWriteFailed = true;
-    WriteAppLog(txt::Format("Линия %d: ошибка записи в файл %s", m_nLineNumber, m_strWritePath.c_str()));
+    // The full buffer goes to the writer (which creates the file with the header
+    // as it stands now); the line goes on in another one.
+    CRecordFileWriter& writer = App().RecordWriter();
+    writer.WriteSamples(m_pRecFile, m_Header, std::move(m_pRecBuffer), kRecordBufferBytes);
+    m_pRecBuffer = writer.TakeBuffer();
 }
 
 void CPhoneLine::FinishRecording() {
-    if (m_nRecFd >= 0) {
-        WriteRecordBytes(m_pRecBuffer.get(), static_cast<size_t>(m_nRecFill));
-    } else if (m_nRecFill >= m_Config.minBytes && OpenRecordFile()) {
-        WriteRecordBytes(m_pRecBuffer.get(), static_cast<size_t>(m_nRecFill));
-    }
-    // A recording shorter than the minimum leaves no file and no register row.
-
+    const PukHeader header = m_Header;  // as it stands: written first when the file is created only now
     m_bStopRequest = false;
     m_Header.closedMark = static_cast<uint8_t>(kPukClosedMark);
     m_Header.SetNumber(txt::Left(m_strText, kMaxNumberChars));
@@ -154,33 +122,34 @@ void CPhoneLine::FinishRecording() {
         (m_Header.callType == CALL_TYPE_OPERATOR || m_Header.callType == CALL_TYPE_LEVEL))
         m_Header.callType = CALL_TYPE_MIC;
 
-    if (m_nRecFd >= 0) {
-        if (!WriteAll(m_nRecFd, &m_Header, sizeof m_Header, 0) && !m_bRecWriteFailed)
-            WriteAppLog(txt::Format("Линия %d: ошибка записи в файл %s", m_nLineNumber, m_strWritePath.c_str()));
-        ::close(m_nRecFd);
-        m_nRecFd = -1;
-        if (m_bRecReplace && std::rename(m_strWritePath.c_str(), m_strFullPath.c_str()) != 0)
-            WriteAppLog(txt::Format("Линия %d: не удаётся заменить файл %s", m_nLineNumber, m_strFullPath.c_str()));
-        if (!m_strRelPath.empty()) {
-            CBaseRec rec;
-            rec.startTime = m_Header.startTime;
-            rec.endTime = static_cast<int32_t>(Clock::Now());
-            rec.channelName = txt::Left(m_Config.name, CBaseRec::kNameChars);
-            rec.siteName = m_Header.SiteName();
-            rec.lineNumber = static_cast<uint8_t>(m_nLineNumber & 0xFF);
-            rec.callType = m_Header.callType;
-            rec.noAutoDel = m_Header.noAutoDel;
-            rec.duration = m_Header.duration;
-            rec.number = m_strText;
-            rec.fileName = m_strRelPath;
-            QueueRecord(std::move(rec));
-        }
+    // The writer finishes the file and hands the row on once the file is complete;
+    // a recording shorter than the minimum leaves no file and no register row.
+    CBaseRec rec;
+    const bool registered = !m_strRelPath.empty();
+    if (registered) {
+        rec.startTime = m_Header.startTime;
+        rec.endTime = static_cast<int32_t>(Clock::Now());
+        rec.channelName = txt::Left(m_Config.name, CBaseRec::kNameChars);
+        rec.siteName = m_Header.SiteName();
+        rec.lineNumber = static_cast<uint8_t>(m_nLineNumber & 0xFF);
+        rec.callType = m_Header.callType;
+        rec.noAutoDel = m_Header.noAutoDel;
+        rec.duration = m_Header.duration;
+        rec.number = m_strText;
     }
+    App().RecordWriter().Finish(m_pRecFile, header, m_Header, std::move(m_pRecBuffer),
+                                static_cast<size_t>(m_nRecFill), m_Config.minBytes, registered ? &rec : nullptr,
+                                &App().m_arrBaseRec);
+    m_pLastRecFile = std::move(m_pRecFile);
 
     m_bRecording = false;
     m_Packer.Reset();
     m_nRecFill = 0;
     m_Dtmf.Reset();
+}
+
+bool CPhoneLine::IsFileBeingWritten() const {
+    return m_bRecording || (m_pLastRecFile && !m_pLastRecFile->IsDone());
 }
 
 void CPhoneLine::StopRecord() {
@@ -214,22 +183,12 @@ void CPhoneLine::StopRecordingNow() {
 void CPhoneLine::RecordMissedCall() {
     const std::time_t now = Clock::Now();
     const std::string day = Clock::Format("%Y%m%d", now);
-    const std::string dayFolder = path::Resolve(g_strZvukDir + day);
-    fsys::CreateDirectory(dayFolder);
-    std::string fullPath = dayFolder + "/" + CallRecordName(now, m_nLineNumber);
-    std::string notRegistered;  // a missed call's row has no file name
 
     PukHeader h;
     FillHeader(h, now);
     h.callType = CALL_TYPE_MISSED;
     h.noAutoDel = m_Config.noAutoDel ? 1 : 0;
     h.duration = static_cast<int32_t>(now - m_tRingStart);
-    const int fd = CreateRecordingFile(fullPath, notRegistered);
-    if (fd >= 0) {
-        if (!WriteAll(fd, &h, sizeof h))
-            WriteAppLog(txt::Format("Линия %d: ошибка записи в файл %s", m_nLineNumber, fullPath.c_str()));
-        ::close(fd);
-    }
 
     CBaseRec rec;
     rec.startTime = static_cast<int32_t>(m_tRingStart);
@@ -241,7 +200,10 @@ void CPhoneLine::RecordMissedCall() {
     rec.noAutoDel = h.noAutoDel;
     rec.duration = h.duration;
     rec.number = m_strText;
-    QueueRecord(std::move(rec));
+    // The header-only file is written by the recording writer, then the row goes on.
+    App().RecordWriter().WriteMissedCall(
+        {g_strZvukDir + day, CallRecordName(now, m_nLineNumber), std::string(), false, m_nLineNumber}, h, rec,
+        &App().m_arrBaseRec);
 }
 
 void CPhoneLine::QueueRecord(CBaseRec rec) { App().m_arrBaseRec.Push(std::move(rec)); }

@@ -1,6 +1,13 @@
 // The reader of one recorder device: it reads input frames from the device's
 // read pipe into the frame ring and wakes the splitter.
 //
+// It reads in batches: after each read it lets about ten of the device's frames
+// gather in the pipe (ten frame times as it measures them, at most
+// DeviceTiming::batchMs, 40 ms), then takes all that are there in one read,
+// puts them into the ring under one lock and wakes the splitter once. A read
+// that comes back full is followed by the next one at once, so a reader that
+// was held up catches up without pausing.
+//
 // Eleven failed reads in a row (time-outs of 2 s, errors, a device that is
 // gone) end its work: it closes the read pipe, logs "CReadThread EXIT !!! " and
 // reports the device as failed, so that the device's calls are ended, its
@@ -10,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "engine/DeviceTiming.h"
 #include "engine/FrameRing.h"
@@ -36,11 +44,17 @@ public:
     // Ends the reader's work soon (a waiting read is cut short); it closes its pipe.
     void RequestStop();
     bool HasGivenUp() const { return m_bGaveUp.load(); }
+    // Reads that brought frames.
+    uint64_t Reads() const { return m_nReads.load(); }
 
 protected:
     int Run() override;
 
 private:
+    // Waits the batch time or until a stop; true when the reader is being stopped.
+    bool PauseForBatch();
+    // Takes in the time one frame took to come, measured over the last read.
+    void MeasureFrameTime(double ms);
     void GiveUp();
     void ReportDroppedFrames();
 
@@ -49,10 +63,15 @@ private:
     const DeviceTiming m_Timing;
     PipeHandle m_hPipe = kInvalidPipe;
     CEvent* m_pWakeEvent = nullptr;
+    // What one read brings, made with the reader (a thread that allocates
+    // nothing costs no memory arena of its own).
+    std::unique_ptr<unsigned char[]> m_pBuffer;
     CFrameRing m_Ring;
     CWakeFd m_Stop;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bGaveUp{false};
+    std::atomic<uint64_t> m_nReads{0};
+    double m_dFrameMs = 0;  // the device's frame time as measured (0 before the first frames)
     uint64_t m_nDropsReported = 0;
     std::chrono::steady_clock::time_point m_tLastDropReport{};
 };

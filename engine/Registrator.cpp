@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "engine/EngineApp.h"
+#include "engine/LineFiles.h"
 #include "engine/PhoneLine.h"
 #include "engine/ReadThread.h"
 #include "engine/ThreadPriority.h"
@@ -13,7 +15,10 @@
 #include "platform/Text.h"
 
 CRegistrator::CRegistrator(int slot, CEngineApp* app)
-    : m_nSlot(slot), m_pApp(app ? app : &EngineApp()), m_Timing(m_pApp->GetDeviceTiming()) {}
+    : m_nSlot(slot),
+      m_pApp(app ? app : &EngineApp()),
+      m_Timing(m_pApp->GetDeviceTiming()),
+      m_pBatch(new UsbInFrame[kSplitBatch]) {}
 
 CRegistrator::~CRegistrator() {
     StopDevice(m_Timing.stopWaitMs);
@@ -66,6 +71,22 @@ bool CRegistrator::StartDevice() {
     for (CPhoneLine* line : m_LinePtrs) {
         std::lock_guard<std::mutex> lock(line->Mutex());
         line->SetLinesEvent(&m_LinesEvent);
+    }
+    // The lines' file work runs on threads of its own from now on; their answer
+    // and hot-line files and the call script's prompts are read ahead here,
+    // before any line's lock is taken for a frame.
+    m_pApp->RecordWriter().Start();
+    m_pApp->PlayFiles().Start();
+    CWriteThread::PreloadPrompts(m_pApp->PlayFiles());
+    for (CPhoneLine* line : m_LinePtrs) {
+        std::string answer, hot;
+        {
+            std::lock_guard<std::mutex> lock(line->Mutex());
+            answer = line->Config().answerFile;
+            hot = line->Config().hotFile;
+        }
+        m_pApp->PlayFiles().Want(kOpovWaveFolder, answer);
+        m_pApp->PlayFiles().Want(kOpovWaveFolder, hot);
     }
     m_bStarted = true;
     CreateThread();
@@ -120,7 +141,9 @@ int CRegistrator::Run() {
     SetCurrentThreadName(txt::Format("lr-sp%02d", m_nSlot));
     SetCurrentThreadPriority(ThreadPriority::Highest);
     CFrameRing& ring = m_pReadThread->Ring();
-    UsbInFrame frame;
+    // The reader wakes the splitter once a batch: every frame in the ring is taken
+    // in a few locked steps and split in order.
+    UsbInFrame* const batch = m_pBatch.get();
     while (!m_bStop) {
         m_WakeEvent.Wait();
         if (m_bStop) break;
@@ -129,7 +152,13 @@ int CRegistrator::Run() {
         for (int n = 1; n <= 4; ++n)
             if (spy != 0 && m_LinePtrs[n - 1]->LineNumber() == spy) m_nListen = n;
         if (m_nListen == 0) m_nListenCount = 0;
-        while (!m_bStop && ring.Pop(frame)) ProcessFrame(frame);
+        while (!m_bStop) {
+            const int n = ring.PopBatch(batch, kSplitBatch);
+            if (n == 0) break;
+            // Frames taken from the ring are split even when a stop comes meanwhile,
+            // so a frame is either split or still in the ring, never lost between.
+            for (int i = 0; i < n; ++i) ProcessFrame(batch[i]);
+        }
     }
     return 0;
 }

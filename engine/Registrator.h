@@ -5,7 +5,14 @@
 // each of its four lines the frame's 50 samples (CPhoneLine::OnSample, lines 1
 // to 4 for each sample time) and then the frame's line voltage
 // (CPhoneLine::OnFrame), and fills the listening queue with blocks of 500
-// samples of the line named by g_SpyLine.
+// samples of the line named by g_SpyLine. The reader wakes it once a batch
+// of frames; it takes them from the ring a batch at a time, and a batch once
+// taken is split whole, also when a stop comes meanwhile, so that a frame is
+// always either split or still in the ring.
+//
+// Starting a device also starts the application's recording writer and
+// play-file store, and has the store read the lines' answer and hot-line
+// files ahead.
 //
 // Life of a device: made for a slot (suspended), given its two pipes and its
 // lines, started (splitter, then after the start delay the writer, last the
@@ -71,6 +78,8 @@ public:
     // never freed (call instead of deleting it).
     static void Abandon(CRegistrator* device);
 
+    // True once the device has been asked to stop.
+    bool StopRequested() const { return m_bStop.load(); }
     // True once the device has failed (failure steps begun).
     bool HasFailed() const { return m_bFailed.load(); }
 
@@ -108,6 +117,11 @@ private:
     std::unique_ptr<CWriteThread> m_pWriteThread;
     std::array<std::unique_ptr<CPhoneLine>, 4> m_Lines;
     std::array<CPhoneLine*, 4> m_LinePtrs{};
+
+    // Frames the splitter takes from the ring in one locked step, into a buffer
+    // made with the device (a thread that allocates nothing costs no memory arena of its own).
+    static constexpr int kSplitBatch = 64;
+    std::unique_ptr<UsbInFrame[]> m_pBatch;
 
     // Listening (splitter thread only).
     int m_nListen = 0;        // 1..4: the line being listened to; 0 none

@@ -194,15 +194,6 @@ TransferResult ReadFrames(PipeHandle pipe, unsigned char* buffer, int maxFrames,
     frames = 0;
     if (pipe == kInvalidPipe || maxFrames < 1) return TransferResult::Failed;
     if (maxFrames > kMaxFramesPerRead) maxFrames = kMaxFramesPerRead;
-    // The device sends a frame every 1/240 s, so a reader that has just taken
-    // what was there finds nothing yet: wait first, then take all that waits.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    switch (WaitFor(pipe, POLLIN, deadline, cancelFd)) {
-        case WaitResult::Cancelled: return TransferResult::Cancelled;
-        case WaitResult::TimedOut: return TransferResult::Failed;
-        case WaitResult::Broken:  // a closed device still gives its last frames, then nothing
-        case WaitResult::Ready: break;
-    }
     mmsghdr msgs[kMaxFramesPerRead];
     iovec iov[kMaxFramesPerRead];
     std::memset(msgs, 0, sizeof(mmsghdr) * static_cast<size_t>(maxFrames));
@@ -212,7 +203,19 @@ TransferResult ReadFrames(PipeHandle pipe, unsigned char* buffer, int maxFrames,
         msgs[i].msg_hdr.msg_iov = &iov[i];
         msgs[i].msg_hdr.msg_iovlen = 1;
     }
+    // A reader that paused finds its frames waiting and takes them at once;
+    // one that finds none waits for the first, then takes all that wait.
     int got = recvmmsg(pipe, msgs, static_cast<unsigned>(maxFrames), MSG_DONTWAIT, nullptr);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        switch (WaitFor(pipe, POLLIN, deadline, cancelFd)) {
+            case WaitResult::Cancelled: return TransferResult::Cancelled;
+            case WaitResult::TimedOut: return TransferResult::Failed;
+            case WaitResult::Broken:  // a closed device still gives its last frames, then nothing
+            case WaitResult::Ready: break;
+        }
+        got = recvmmsg(pipe, msgs, static_cast<unsigned>(maxFrames), MSG_DONTWAIT, nullptr);
+    }
     if (got <= 0) return TransferResult::Failed;  // error, device gone
     // Each packet lands whole in its own slot; only whole frames count, and they close up in order.
     for (int i = 0; i < got; ++i) {

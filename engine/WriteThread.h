@@ -31,6 +31,7 @@
 
 class CEngineApp;
 class CPhoneLine;
+class CPlayFileStore;
 class CRegistrator;
 
 class CWriteThread : public CWorkerThread {
@@ -61,6 +62,9 @@ public:
     // tone is heard), which then steps once. `position` is the line's place 1..4.
     void WriteDtmf(int position);
     void WriteSignalTone(int position);
+
+    // Has the play-file store keep the call script's prompts (when a device starts, with no lock held).
+    static void PreloadPrompts(CPlayFileStore& files);
 
     // Ends the writer's work soon without a failure (device stop, restore, exit).
     void RequestStop();

@@ -11,6 +11,7 @@
 // A pulse line dials only digits and skips anything else it cannot send.
 #include "engine/CallResult.h"
 #include "engine/EngineApp.h"
+#include "engine/LineFiles.h"
 #include "engine/PhoneLine.h"
 #include "engine/WriteThread.h"
 #include "platform/DataRoot.h"
@@ -493,4 +494,11 @@ void CWriteThread::SetCallResult(CPhoneLine* line, int code) {
     // One result a call: a later end of the same line posts nothing.
     line->m_hResultWnd = 0;
     line->m_nCookie = 0;
+}
+
+void CWriteThread::PreloadPrompts(CPlayFileStore& files) {
+    files.Want(kExtWaveFolder, kAnswerPrompt);
+    files.Want(kExtWaveFolder, kRequestPrompt);
+    files.Want(kOpovWaveFolder, kThanksPrompt);
+    files.Want(kOpovWaveFolder, kErrorPrompt);
 }

@@ -102,6 +102,55 @@ TEST(FrameRing, AFullRingDropsTheOldestFramesAndNeverReorders) {
     EXPECT_EQ(expected, 300 + CFrameRing::kSlots + 250);
 }
 
+TEST(FrameRing, BatchesKeepTheOrderAcrossTheWrapAndWhenTheyOverrunTheRing) {
+    CFrameRing ring;
+    UsbInFrame f;
+    auto batchOf = [](int first, int count) {
+        std::vector<uint8_t> bytes;
+        for (int i = first; i < first + count; ++i) {
+            auto frame = NumberedFrame(i);
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        return bytes;
+    };
+    // Put the indexes near the end of the slots, so the batches below wrap.
+    for (int i = 0; i < CFrameRing::kSlots - 5; ++i) ring.Push(NumberedFrame(i).data());
+    for (int i = 0; i < CFrameRing::kSlots - 5; ++i) ring.Pop(f);
+    int next = CFrameRing::kSlots - 5;  // the number of the next frame pushed
+    int expected = next;               // the number of the next frame taken
+    std::vector<UsbInFrame> out(64);
+    // Batches of several sizes, taken in batches of other sizes: every frame once, in order.
+    const int pushes[] = {1, 7, 64, 13, 40, 2, 64};
+    const int pops[] = {3, 64, 5, 17, 64, 1, 9};
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(ring.PushBatch(batchOf(next, pushes[k]).data(), pushes[k]), 0);
+        next += pushes[k];
+        const int n = ring.PopBatch(out.data(), pops[k]);
+        ASSERT_LE(n, pops[k]);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(NumberOf(out[i]), expected++);
+            EXPECT_EQ(out[i].bytes[254], 0);
+        }
+    }
+    for (int n; (n = ring.PopBatch(out.data(), 64)) > 0;)
+        for (int i = 0; i < n; ++i) ASSERT_EQ(NumberOf(out[i]), expected++);
+    EXPECT_EQ(expected, next);
+    EXPECT_EQ(ring.PopBatch(out.data(), 64), 0);
+
+    // A batch larger than the room left drops the oldest frames only, whatever batch they came in.
+    for (int k = 0; k < 16; ++k) {
+        ring.PushBatch(batchOf(next, 64).data(), 64);
+        next += 64;
+    }
+    EXPECT_EQ(ring.Dropped(), 16u * 64 - CFrameRing::kSlots);
+    EXPECT_EQ(ring.Count(), CFrameRing::kSlots);
+    expected = next - CFrameRing::kSlots;
+    for (int n; (n = ring.PopBatch(out.data(), 64)) > 0;)
+        for (int i = 0; i < n; ++i) ASSERT_EQ(NumberOf(out[i]), expected++);
+    EXPECT_EQ(expected, next);
+    EXPECT_EQ(ring.Pushed(), static_cast<uint64_t>(next - (CFrameRing::kSlots - 5)) + CFrameRing::kSlots - 5);
+}
+
 TEST(LockedQueue, ALimitedQueueDropsItsOldestEntries) {
     CLockedQueue<int> q(3);
     for (int i = 1; i <= 5; ++i) q.Push(i);

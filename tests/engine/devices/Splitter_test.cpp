@@ -2,8 +2,10 @@
 // what each line is handed, the listening queue, and a ring that overruns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "DeviceFixture.h"
 
@@ -97,6 +99,51 @@ TEST_F(SplitterTest, EachLineGetsExactlyTheSamplesAndVoltagesSentInOrder) {
         }
         EXPECT_LE(app.Registrator(d)->FramesSplit(), stats.inputFrames);
     }
+}
+
+// A device forty times faster than real time: the reader finds many frames at a
+// time (often more than one read takes) and the splitter takes them from the
+// ring in batches. A stop that comes while the splitter is in the middle of a
+// batch still lets it split the rest of that batch: every frame the reader put
+// into the ring has either reached the lines or is still in the ring, and the
+// lines got them without a gap and in order.
+TEST_F(SplitterTest, FramesReadAndSplitInBatchesAreNeitherLostNorReordered) {
+    StartSim(1, 40.0);
+    sim->SetLineModel(0, 2, std::make_shared<CFrameNumberModel>());
+    app.SetLineFactory([](int number) -> std::unique_ptr<CPhoneLine> {
+        if (number == 1) return std::make_unique<CGatedLine>(number);
+        return std::make_unique<CCheckingLine>(number);
+    });
+    StartAll();
+    CRegistrator* device = app.Registrator(0);
+    auto* gated = static_cast<CGatedLine*>(Line(0, 1));
+    ASSERT_TRUE(WaitUntil([&] { return devtest::FramesOf(Line(0, 2)) >= 4000; }, 30000));
+    // Hold the splitter inside a frame, ask the device to stop, then let it go on.
+    gated->gate.Reset();
+    gated->closed = true;
+    ASSERT_TRUE(WaitUntil([&] { return gated->held.load(); }));
+    std::thread stopper([&] { app.StopAllDevices(); });
+    ASSERT_TRUE(WaitUntil([&] { return device->StopRequested(); }));
+    gated->gate.Set();
+    stopper.join();
+
+    // While the splitter was held the ring may have overrun: those frames are counted as dropped.
+    const CFrameRing& ring = device->ReadThread()->Ring();
+    EXPECT_EQ(sim->Stats(0).inputLost, 0u);
+    CCheckingLine* numbered = Line(0, 2);
+    EXPECT_EQ(numbered->frames + static_cast<uint64_t>(ring.Count()) + ring.Dropped(), ring.Pushed());
+    EXPECT_EQ(device->FramesSplit(), numbered->frames);
+    const size_t checked = numbered->kept.size() / kInSampleGroups;  // the line keeps the first 8000 frames
+    ASSERT_EQ(checked, std::min<size_t>(numbered->frames, CCheckingLine::kKeepSamples / kInSampleGroups));
+    uint64_t gaps = 0;
+    for (size_t f = 0; f < checked; ++f) {
+        const int number = numbered->kept[f * 50] | (numbered->kept[f * 50 + 1] << 10);
+        ASSERT_GE(number, static_cast<int>(f + gaps)) << "frame " << f << " out of order";
+        gaps = static_cast<uint64_t>(number) - f;
+    }
+    EXPECT_LE(gaps, ring.Dropped());
+    // The frames came in batches, not one a read.
+    EXPECT_GT(ring.Pushed(), 2 * device->ReadThread()->Reads());
 }
 
 TEST_F(SplitterTest, LowBitsByteE4GoesToLinesOneToFourAsThreeTwoOneZero) {
