@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 
+#include <signal.h>
+
 #include "ClockedLine.h"
 #include "RequestRig.h"
 #include "engine/EngineApp.h"
@@ -173,6 +175,31 @@ TEST_F(HotLineRequestTest, TwoCallersAtOnceAreAnsweredOneAfterTheOtherAndHearThe
     // Both calls are over: the lines have let go.
     EXPECT_FALSE(model1->EngineSeized());
     EXPECT_FALSE(model2->EngineSeized());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HotLineRequestTest, ACallerWhoseAnswerNeverComesIsLetGoAndTheProgramIsStopped) {
+    testutil::WriteFile(root / "Vessa_Express/hang.txt", "1");
+    Start();
+    model1->Run(Caller("12#0#").Wait(15000));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return model1->Done(); }, 120000));
+    // The line lets go about 15 s after the request, long before the caller
+    // would; no answer was spoken. (The prompt itself ends with the call at
+    // once on a hot line that records: the call script's limit step ends it.)
+    const int64_t released = model1->FindEvent("release");
+    ASSERT_GE(released, 0);
+    EXPECT_LT(released, static_cast<int64_t>(model1->Samples()) - 12000 * 10);
+    EXPECT_EQ(model1->Dialled().find_first_of("1257B0"), std::string::npos) << model1->Dialled();
+    EXPECT_FALSE(model1->EngineSeized());
+    // The program that never answered has been stopped; the log tells why the request ended.
+    ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "Vessa_Express/pid.txt"); }, 10000));
+    const pid_t pid = std::stoi(testutil::ReadFile(root / "Vessa_Express/pid.txt"));
+    EXPECT_TRUE(testutil::WaitUntil([&] { return ::kill(pid, 0) != 0; }, 10000));
+    EXPECT_NE(Logs(root.Root()).find("не ответил вовремя (линия 1)"), std::string::npos);
+    EXPECT_EQ(handler.ActiveLine(), 0);
 }
 
 }  // namespace
