@@ -57,7 +57,9 @@ CExternalRequestHandler& ExternalRequests() {
 }
 
 std::string CExternalRequestHandler::ProgramFolder() { return path::Resolve(g_strRootDir + kFolder); }
-std::string CExternalRequestHandler::ProgramPath() { return path::Join(ProgramFolder(), kProgram); }
+std::string CExternalRequestHandler::ProgramPath() {
+    return path::Resolve(g_strRootDir + kFolder + "\\" + kProgram);
+}
 std::string CExternalRequestHandler::ResultPath() { return path::Join(ProgramFolder(), kResultFile); }
 
 void CExternalRequestHandler::SplitRequest(const std::string& digits, std::string& first, std::string& second) {
