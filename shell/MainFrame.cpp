@@ -132,11 +132,11 @@ CDovrelView* CMainFrame::CreateRegistrationView() {
     m_pane->addWidget(m_pView);
     m_pane->setCurrentWidget(m_pView);
     m_pView->SetFrameCommands(&m_commands);
-    // Hot-line callers' requests are served on the window's one-second tick.
-    m_pView->m_serveLine = [](CPhoneLine& line) { ExternalRequests().RunExternalSender(line); };
     // The registration window's command; with another view in front nobody takes it.
     m_commands.Add(ID_REMOTE_START, [this] { m_pView->OnRemoteStart(); }, [] { return g_ActiveView == 1; });
     m_beforeExit = [this] { m_pView->FinishForExit(); };
+    // Hot-line callers' requests are served on the window's one-second tick.
+    m_pView->m_serveLine = [](CPhoneLine& line) { ExternalRequests().RunExternalSender(line); };
     m_pView->OnInitialUpdate();
     return m_pView;
 }
