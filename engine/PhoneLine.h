@@ -298,6 +298,12 @@ public:
     // collects the rest of the caller's digits, one with "#" takes the caller's
     // request, any other is dialled as it is.
     void Dial(const std::string& number, char symbol);
+    // The answer to the caller's request (the external request handler, on the
+    // user-interface thread): copies the `length` samples into the play buffer
+    // and plays them (status 10); the hot line's limit on a call holds again
+    // from there. False (nothing changed) unless the line waits for the result
+    // (status 13), or when the samples do not fit.
+    bool PlayRequestAnswer(const uint8_t* samples, int length);
 
     // ---- State (read and changed under the lock) ----
     int m_nType = LINE_TYPE_OFF;

@@ -4,6 +4,7 @@
 // call is transferred to, or starts a number or request entry; level and
 // microphone lines start and stop their recordings by the loudness of the line.
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/PhoneLine.h"
 #include "platform/DataRoot.h"
@@ -112,6 +113,16 @@ void CPhoneLine::Dial(const std::string& number, char symbol) {
     m_nDigitCount = static_cast<int>(number.size());
     m_nScriptCountdown = kRequestCountdown;
     m_nStatus = LINE_STATUS_WAIT_DIGITS;
+}
+
+bool CPhoneLine::PlayRequestAnswer(const uint8_t* samples, int length) {
+    if (m_nStatus != LINE_STATUS_WAIT_RESULT || length < 0 || length > kPlayBufferBytes) return false;
+    std::memcpy(PlayBuffer(), samples, static_cast<size_t>(length));
+    StartPlayback(length);
+    // Counted from here: the answer is heard to its end (the countdown ends a recorded hot-line call).
+    m_nScriptCountdown = HotLineFrames();
+    m_bHotDigits = false;
+    return true;
 }
 
 int CPhoneLine::LevelHoldSamples() const {

@@ -20,9 +20,8 @@ extern char** environ;
 
 namespace proc {
 
-namespace {
-
-bool Spawn(const std::string& exe, const std::vector<std::string>& args, pid_t& pid, std::string* error) {
+bool Spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir, int& pid,
+           std::string* error) {
     std::vector<std::string> all;
     all.push_back(exe);
     all.insert(all.end(), args.begin(), args.end());
@@ -35,12 +34,27 @@ bool Spawn(const std::string& exe, const std::vector<std::string>& args, pid_t& 
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    int rc = posix_spawnp(&pid, exe.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t child = 0;
+    int rc = posix_spawnp(&child, exe.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         if (error) *error = std::strerror(rc);
         return false;
     }
+    pid = child;
+    return true;
+}
+
+namespace {
+
+bool Spawn(const std::string& exe, const std::vector<std::string>& args, pid_t& pid, std::string* error) {
+    int child = 0;
+    if (!proc::Spawn(exe, args, std::string(), child, error)) return false;
+    pid = child;
     return true;
 }
 

@@ -10,6 +10,10 @@ namespace proc {
 // wait. False (with `error`) when it cannot be started.
 bool Launch(const std::string& exe, const std::vector<std::string>& args, int* pid = nullptr,
             std::string* error = nullptr);
+// Starts `exe` with `args` in the folder `dir` (the current one when empty)
+// and does not wait. The caller reaps the child (CChildProcess does).
+bool Spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir, int& pid,
+           std::string* error = nullptr);
 // Starts and waits; the exit code, or -1 when it could not be started.
 int RunAndWait(const std::string& exe, const std::vector<std::string>& args);
 

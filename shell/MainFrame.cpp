@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 
+#include "notify/ExternalRequestHandler.h"
 #include "platform/AccessCheck.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
@@ -141,6 +142,8 @@ CDovrelView* CMainFrame::CreateRegistrationView() {
     // The registration window's command; with another view in front nobody takes it.
     m_commands.Add(ID_REMOTE_START, [this] { m_pView->OnRemoteStart(); }, [] { return g_ActiveView == 1; });
     m_beforeExit = [this] { m_pView->FinishForExit(); };
+    // Hot-line callers' requests are served on the window's one-second tick.
+    m_pView->m_serveLine = [](CPhoneLine& line) { ExternalRequests().RunExternalSender(line); };
     m_pView->OnInitialUpdate();
     return m_pView;
 }
