@@ -55,6 +55,7 @@ std::vector<std::string> CPukPleerCore::FindRecordings(const std::string& jobFol
         const std::string& n = e.name;
         if (n.size() != prefix.size() + 6 + 4 || n.compare(0, prefix.size(), prefix) != 0) continue;
         if (!AllDigits(n.substr(prefix.size(), 6)) || txt::MakeLower(n.substr(n.size() - 4)) != ".puk") continue;
+        if (ResolveRecording(jobFolder, n).empty()) continue;  // a link that leads out of the folder
         names.push_back(n);
     }
     std::sort(names.begin(), names.end());

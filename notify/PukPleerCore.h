@@ -21,7 +21,7 @@ public:
     static const char* const kNotNotified;  // "Абонент не оповещен!\r\nПрослушивание невозможно"
 
     // The row's recordings in "<jobFolder>/ZVUK", by name order (the call times):
-    // only plain names of the form "%06d" + six digits + ".puk".
+    // only plain names of the form "%06d" + six digits + ".puk" that stay inside the folder.
     static std::vector<std::string> FindRecordings(const std::string& jobFolder, long record);
     // The recording to open from the run view: the last of FindRecordings, else
     // "%d.puk"; the resolved path, "" when there is none or it does not open.
