@@ -44,8 +44,11 @@ COpoveshView::COpoveshView(QWidget* parent, INotifyLines* lines, SwitchCommandFn
     RunHooks hooks;
     hooks.refresh = [this](bool keepCursor) {
         if (!m_engine.Table().IsOpen()) return;
-        if (keepCursor && m_pLocate)
+        if (keepCursor && m_pLocate) {
+            // The steps leave the table on the row they changed last: the cursor stays where it was.
+            if (m_nCurRecNo > 0) m_pLocate->Goto(m_nCurRecNo);
             Refresh();
+        }
         else
             ShowTable();
     };
