@@ -8,12 +8,17 @@
 #include "notify/FoxTblObrspis.h"
 #include "notify/ListFiles.h"
 #include "notify/SubscriberTables.h"
+#include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/FileSys.h"
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/ShellGlobals.h"
 #include "platform/Text.h"
+
+namespace {
+constexpr const char* CStartOpovOneOffMessage = "vrem_opov.wav";
+}  // namespace
 
 const char* const COpovStartCore::kSeekFailed = "Ошибка позиционирования";
 
@@ -110,6 +115,42 @@ NotificationJob::StartResult COpovStartCore::Start(long record, const StartChoic
     const NotificationJob::StartResult result = NotificationJob::Start(req, switchCommand);
     if (result == NotificationJob::StartResult::Started) g_bOpovRunning = 1;
     return result;
+}
+
+bool COpovStartCore::WriteTempList(const std::vector<long>& ids) {
+    return CreateListFile(path::Join(listfiles::ListFolder(m_root), kTempList), ids);
+}
+
+NotificationJob::StartResult COpovStartCore::StartOneOff(const StartChoice& choice, const std::string& messageName,
+                                                        const SwitchCommandFn& switchCommand) {
+    using Result = NotificationJob::StartResult;
+    JobSettings js;
+    js.kritOpov = choice.kritOpov;
+    js.sendSms = choice.sendSms;
+    js.smsText = choice.smsText;
+    js.smsTextEng = choice.smsText;
+    js.smsOnly = choice.smsOnly;
+    g_bSmsOnly = choice.smsOnly ? 1 : 0;
+    if (!NotificationJob::CreateOpovJob(js.smsOnly, switchCommand)) return Result::Refused;
+    const std::string folder = g_strJobFolder;
+    const int rows = NotificationJob::CreateReportTable(folder, kTempList, false, js);
+    if (rows < 0) return Result::BadList;
+    if (rows == 0) {
+        AfxMessageBox("Список оповещения пуст...\r\n Оповещение невозможно...");
+        return Result::Empty;
+    }
+    g_bOpovRunning = 1;
+    fsys::DeleteRegularFile(NotificationJob::ReportTextPath(folder));
+    const std::string when = Clock::Format("%d.%m.%Y  %H:%M", Clock::Now());
+    if (js.smsOnly) {
+        NotificationJob::AppendText(folder, "РАССЫЛКА СМС СООБЩЕНИЙ \r\n");
+    } else {
+        NotificationJob::CopyMessage(folder, CStartOpovOneOffMessage);
+        NotificationJob::AppendText(folder, std::string("Список оповещения: ") + kOneOffTitle + "\r\n");
+        NotificationJob::AppendText(folder, "Звуковой файл: " + messageName + "\r\n");
+    }
+    NotificationJob::AppendText(folder, "Время запуска оповещения  : " + when + " \r\n");
+    return Result::Started;
 }
 
 bool COpovStartCore::OpenOldJob(const std::string& entry) {

@@ -51,6 +51,14 @@ public:
     bool PrepareTempList(long record);
     // Starts the list at `record` with the dialog's choice on the members of "tempSP".
     NotificationJob::StartResult Start(long record, const StartChoice& choice, const SwitchCommandFn& switchCommand);
+    // "tempSP" holding `ids` in this order (replaced).
+    bool WriteTempList(const std::vector<long>& ids);
+    // The one-off start of chosen subscribers ("Оповестить выбраных" of the
+    // directory) on the members of "tempSP": the job is made as a list's is,
+    // with the message "vrem_opov.wav"; `messageName` is the dialog's message file.
+    static constexpr const char* kOneOffTitle = "Одноразовое оповещение выбраных";
+    NotificationJob::StartResult StartOneOff(const StartChoice& choice, const std::string& messageName,
+                                             const SwitchCommandFn& switchCommand);
     // "Открыть": the job of a combo entry becomes g_strJobFolder (not running); false for an empty entry.
     bool OpenOldJob(const std::string& entry);
 

@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "ViewRig.h"
+#include <QLabel>
+
+#include "notify/AbonView.h"
 #include "notify/DlgEndOpovSpis.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
@@ -290,6 +293,48 @@ TEST_F(ViewTest, AThinnedListStartsWithTheRemainingMembers) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].number1, "2000001");
     EXPECT_EQ(rows[1].number1, "2000003");
+}
+
+}  // namespace
+
+namespace {
+using namespace viewtest;
+
+TEST_F(ViewTest, TheDirectorysOneOffStartNotifiesTheMarkedSubscribersInMarkingOrder) {
+    const std::vector<Sub> subs = ThreeSubscribers();
+    for (const Sub& s : subs) Add(s);
+    testutil::WriteFile(data.Dir("opovwave/vrem_opov.wav"), jobtest::MessageFile(std::vector<uint8_t>(4000, 127)));
+    MakeViews();
+    CAbonView abon;
+    abon.resize(900, 300);
+    abon.OnInitialUpdate();
+    abon.OnTimer(1);
+    abon.m_showRunView = [this] { ShowRunView(); };
+    abon.m_arrMarked = {3, 1};
+    CDialogRunnerScope runner([](QDialog& d) {
+        auto* s = dynamic_cast<CDlgStartOpov*>(&d);
+        if (!s) return IDCANCEL;
+        EXPECT_EQ(s->MessageLabel()->text().toStdString(), "vrem_opov.wav");
+        s->OnOK();
+        return s->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    ASSERT_TRUE(abon.Commands().Dispatch(CAbonView::ID_NOTIFY_SELECTED));
+    ASSERT_EQ(g_bOpovRunning, 1) << testing::PrintToString(boxes.Texts());
+    EXPECT_TRUE(abon.m_arrMarked.empty());
+    EXPECT_EQ(g_NotifyIdle, 0);  // the run view is shown
+    const std::vector<jobtest::Row> rows = Rows(g_strJobFolder);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].number1, "2000003");
+    EXPECT_EQ(rows[1].number1, "2000001");
+    const std::string head = ReportText(g_strJobFolder);
+    EXPECT_EQ(head.rfind("Список оповещения: Одноразовое оповещение выбраных\r\nЗвуковой файл: vrem_opov.wav\r\n"
+                         "Время запуска оповещения  : 05.03.2027  14:07 \r\n",
+                         0),
+              0u)
+        << head;
+    Tick();
+    Tick();
+    EXPECT_EQ(lines.open.size(), 2u);
 }
 
 }  // namespace
