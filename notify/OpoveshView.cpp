@@ -115,7 +115,7 @@ void COpoveshView::OnInitialUpdate() {
     // outcomes of its calls in progress.
     if (!(m_engine.Running() && m_engine.JobFolder() == g_strJobFolder)) {
         SetTable(nullptr);
-        m_engine.OpenJob(g_strJobFolder);
+        if (!g_strJobFolder.empty()) m_engine.OpenJob(g_strJobFolder);  // no job yet: an empty grid
     }
     CFoxTblReport& r = m_engine.Table();
     RemoveAllColumns();
