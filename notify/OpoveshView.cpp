@@ -5,6 +5,7 @@
 
 #include "notify/DlgPukPleer.h"
 #include "notify/NotifyProgram.h"
+#include "notify/OpovStartCore.h"
 #include "notify/PleerCore.h"
 #include "notify/PukPleerCore.h"
 #include "platform/Clock.h"
@@ -107,7 +108,9 @@ void COpoveshView::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF*
 }
 
 void COpoveshView::OnInitialUpdate() {
-    const std::string name = g_strJobTitle.empty() ? path::FileName(g_strJobFolder) : g_strJobTitle;
+    // A job just started shows its folder's time as "Открыть" would.
+    const std::string name =
+        g_strJobTitle.empty() ? txt::Trim(COpovStartCore::EntryOfFolder(path::FileName(g_strJobFolder))) : g_strJobTitle;
     m_strTitle = txt::Format(m_texts.titleFormat.c_str(), name.c_str());
     m_bFirstTick = true;
     KillTimer(kTimer);
@@ -160,7 +163,7 @@ void COpoveshView::ShowTable() {
 void COpoveshView::OnTimer(UINT id) {
     if (id != kTimer) return;
     // While the frame shows another view the timer keeps running and the tick rests.
-    if (QWidget* frame = window(); frame != this && !isVisible() && g_ActiveView != 2) return;
+    if (window() != this && g_ActiveView != 2) return;
     KillTimer(kTimer);
     if (m_bFirstTick) {
         m_bFirstTick = false;

@@ -42,7 +42,7 @@ TEST_F(ViewTest, AJobStartedFromItsHotButtonRunsToItsEndInTheRunView) {
     EXPECT_EQ(g_bOpovRunning, 1);
     // The run view is shown: the frame's view commands are greyed from here on.
     EXPECT_EQ(g_NotifyIdle, 0);
-    EXPECT_EQ(view->ViewTitle(), "Отчёт по оповещению от  " + path::FileName(g_strJobFolder) + "  ");
+    EXPECT_EQ(view->ViewTitle(), "Отчёт по оповещению от  05.03.2027  14:07  ");
     EXPECT_EQ(view->GetColumnCount(), 13);
     EXPECT_EQ(view->GetColumn(3)->m_strTitle, "Статус");
 
