@@ -74,7 +74,7 @@ COpoveshView::~COpoveshView() {
 }
 
 bool COpoveshView::ContinueEnabled() const {
-    return g_NotifyIdle != 0 && const_cast<CNotifyRunEngine&>(m_engine).CanContinue();
+    return g_NotifyIdle != 0 && m_engine.CanContinue();
 }
 
 void COpoveshView::SetDocTitle(const std::string& title) {
@@ -228,13 +228,13 @@ void COpoveshView::OnListenAnswer() {
         AfxMessageBox(m_texts.notPending, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    CDlgPukPleer dlg(this);
-    dlg.Core().m_strJob = m_engine.JobFolder();
-    dlg.Core().m_nRecord = recno;
     if (CPukPleerCore::ChooseRecording(m_engine.JobFolder(), recno).empty()) {
         AfxMessageBox(m_texts.noAnswerFile, MB_OK | MB_ICONINFORMATION);
         return;
     }
+    CDlgPukPleer dlg(this);
+    dlg.Core().m_strJob = m_engine.JobFolder();
+    dlg.Core().m_nRecord = recno;
     dlg.UseProgramThreads();
     RunModal(dlg);
 }
