@@ -338,3 +338,42 @@ TEST_F(ViewTest, TheDirectorysOneOffStartNotifiesTheMarkedSubscribersInMarkingOr
 }
 
 }  // namespace
+
+namespace {
+using namespace viewtest;
+
+TEST_F(ViewTest, AConsoleJobTableWithoutLineAndCodeColumnsKeepsTheStatusThird) {
+    std::string stru = kReportStru;
+    for (const char* field : {",cnd_erkod:N:2:0", ",num_line:N:2:0"}) stru.erase(stru.find(field), std::string(field).size());
+    const std::string folder = data.Dir("report/2701010000");
+    std::filesystem::create_directories(folder);
+    {
+        CFoxTblReport t("report", UM_DELE | UM_RDWR, stru.c_str());
+        const std::string table = NotificationJob::ReportTablePath(folder);
+        ASSERT_TRUE(t.Create(table, UM_EXCL | UM_RDWR | UM_CP866));
+        ASSERT_TRUE(t.Open(table, UM_EXCL | UM_RDWR | UM_CP866));
+        ASSERT_TRUE(t.CreateTags());
+        ASSERT_TRUE(t.Blank());
+        t.m_Fam = "Волков";
+        t.m_Status = 2;
+        t.m_Ochered = 8;
+        ASSERT_TRUE(t.Append());
+    }
+    MakeViews();
+    g_strJobFolder = folder;
+    g_strJobTitle = "01.01.2027  00:00";
+    ShowRunView();
+    ASSERT_EQ(view->GetColumnCount(), 11);
+    EXPECT_EQ(view->GetColumn(3)->m_strTitle, "Статус");
+    EXPECT_EQ(view->GetColumn(5)->m_strTitle, "Занято");
+    EXPECT_EQ(view->GetColumn(8)->m_strTitle, "Время оповещения");
+    EXPECT_EQ(StatusText(1), "удалён");
+    EXPECT_EQ(StatusColour(1), COpoveshView::kRemoved);
+    // Only the status column is coloured.
+    COLORREF text = 1, back = 2;
+    view->GetCellColors(view->GetColumn(1), &text, &back);
+    EXPECT_EQ(text, 1u);
+    EXPECT_EQ(view->ViewTitle(), "Отчёт по оповещению от  01.01.2027  00:00  ");
+}
+
+}  // namespace
