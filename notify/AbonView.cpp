@@ -5,12 +5,18 @@
 
 #include "fox/Fox.h"
 #include "notify/DlgAbonEdit.h"
+#include "notify/DlgStartOpov.h"
+#include "notify/NotifyProgram.h"
+#include "notify/OpovStartCore.h"
 #include "notify/DlgSearchParam.h"
 #include "platform/AccessCheck.h"
 #include "platform/DataRoot.h"
 #include "platform/MessageService.h"
+#include "platform/Messages.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
+#include "platform/ShellGlobals.h"
+#include "platform/WindowMsg.h"
 #include "platform/qt/Commands.h"
 #include "platform/qt/DialogRunner.h"
 
@@ -26,9 +32,7 @@ CAbonView::CAbonView(QWidget* parent) : CBrows(parent) {
     m_pCommands->Add(ID_ABON_EDIT, [this] { OnEdit(); }, onPage);
     m_pCommands->Add(ID_ABON_ADD, [this] { OnAdd(); }, admin);
     m_pCommands->Add(ID_ABON_DELETE, [this] { OnDelete(); }, onPage);
-    // Notifying the marked subscribers at once needs the start dialog and the
-    // run engine; until they are here the command stays greyed.
-    m_pCommands->Add(ID_NOTIFY_SELECTED, [] {}, [] { return false; });
+    m_pCommands->Add(ID_NOTIFY_SELECTED, [this] { OnNotifySelected(); }, [this] { return g_NotifyIdle && OnUpdateEdit(); });
     m_pCommands->Add(ID_ABON_EXPORT, [this] { OnExportText(); }, admin);
 }
 
@@ -161,4 +165,28 @@ void CAbonView::OnExportText() {
     if (AfxMessageBox("Отчёт успешно сформирован\r\n\r\n" + file + "\r\nОткрыть в текстовом редакторе для печати?",
                       MB_OKCANCEL) == IDOK)
         proc::OpenInTextViewer(file);
+}
+
+void CAbonView::OnNotifySelected() {
+    if (!rights::CheckAdmin()) return;
+    GotoCurrent();
+    std::vector<long> records = m_arrMarked;
+    if (records.empty() && m_nCurRecNo > 0) records.push_back(m_nCurRecNo);
+    std::vector<long> ids;
+    for (long rec : records)
+        if (m_tbl.Goto(rec)) ids.push_back(m_tbl.m_Uniccod.GetLng());
+    COpovStartCore start(g_strRootDir);
+    if (!start.WriteTempList(ids)) return;
+    CDlgStartOpov dlg(g_strRootDir, start.Register(), 0, this);
+    if (RunModal(dlg) != IDOK) return;
+    if (start.StartOneOff(dlg.Core().Choice(), dlg.Core().m_strMessage,
+                          [](const std::string& c) { return SendProgramSwitchCommand(c); }) !=
+        NotificationJob::StartResult::Started)
+        return;
+    m_arrMarked.clear();
+    if (m_pLocate) Refresh();
+    if (m_showRunView)
+        m_showRunView();
+    else if (auto* frame = dynamic_cast<CWndBase*>(window()))
+        PostMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_VIEW_OPOVESH);
 }

@@ -5,6 +5,8 @@
 // level may change while the view is shown). The logic of the table is in
 // CAbonDirectory and CAbonCard.
 #pragma once
+#include <functional>
+
 #include "grid/Brows.h"
 #include "notify/AbonDirectory.h"
 #include "notify/FoxTblAbonent.h"
@@ -42,7 +44,11 @@ public:
     void OnAdd();
     void OnDelete();
     void OnExportText();
+    // "Оповестить выбраных": a one-off job of the marked subscribers (or the cursor's one).
+    void OnNotifySelected();
     bool OnUpdateEdit() const;
+    // Shows the run view; by default the frame's command 32802 is posted.
+    std::function<void()> m_showRunView;
 
     CCommandRouter& Commands() { return *m_pCommands; }
     QMenu* BuildContextMenu();
@@ -58,7 +64,6 @@ private:
     void SetTitle(const std::string& title);
 
     CFoxTblAbonent m_tbl;
-    CFoxTblObrspis m_obr;  // the one-off list "tempSP" of "Оповестить выбраных", once runs exist
     CAbonDirectory m_dir{m_tbl};
     CCommandRouter* m_pCommands;
     std::string m_strTitle;

@@ -142,7 +142,7 @@ TEST_F(AbonViewTest, APlainUserCanNeitherEditNorSeeTheCommands) {
     EXPECT_TRUE(view->Commands().IsEnabled(CAbonView::ID_ABON_ADD));
 }
 
-TEST_F(AbonViewTest, TheMenuHasItsItemsAndTheOneOffNotificationWaitsGreyed) {
+TEST_F(AbonViewTest, TheMenuHasItsItemsAndTheOneOffNotificationIsGreyedDuringARun) {
     Add("Петров", "1");
     Open();
     std::unique_ptr<QMenu> menu(view->BuildContextMenu());
@@ -151,7 +151,10 @@ TEST_F(AbonViewTest, TheMenuHasItsItemsAndTheOneOffNotificationWaitsGreyed) {
         if (!a->isSeparator()) texts << a->text();
     EXPECT_EQ(texts, (QStringList{"Поиск по", "Редактировать ", "Добавить", "Удалить", "Оповестить выбраных",
                                   "В текстовый файл"}));
+    EXPECT_TRUE(view->Commands().IsEnabled(CAbonView::ID_NOTIFY_SELECTED));
+    g_NotifyIdle = 0;
     EXPECT_FALSE(view->Commands().IsEnabled(CAbonView::ID_NOTIFY_SELECTED));
+    g_NotifyIdle = 1;
     // Export: the question after the file is written; Cancel opens nothing.
     boxes.PushAnswer(IDCANCEL);
     ASSERT_TRUE(view->Commands().Dispatch(CAbonView::ID_ABON_EXPORT));

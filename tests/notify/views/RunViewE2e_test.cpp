@@ -1,0 +1,172 @@
+// The start form and the run view end to end: a list of scripted subscribers
+// is started from its hot button and dialled through real lines of simulated
+// recorders, the simulated exchange and the real call script. The run view's
+// timer ticks drive the run; each row's status text changes as its calls end,
+// the run flags that grey the frame's view commands are set during the run
+// and cleared after it, stop and continue work on calls in progress, and the
+// report exported at the end holds the final outcomes.
+#include <QApplication>
+#include <QPushButton>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "engine/calls/CallRig.h"
+#include "notify/DlgStartOpov.h"
+#include "notify/JobRig.h"
+#include "notify/OpovStartView.h"
+#include "notify/OpoveshView.h"
+#include "platform/CodePage.h"
+#include "platform/ShellGlobals.h"
+#include "platform/qt/Commands.h"
+#include "platform/qt/DialogRunner.h"
+
+namespace {
+using namespace calltest;
+
+SimParty Answers() { return SimParty(); }
+SimParty Kind(SimParty::Kind kind) {
+    SimParty p;
+    p.kind = kind;
+    return p;
+}
+
+class RunViewE2eTest : public CallTest {
+protected:
+    void SetUp() override {
+        CallTest::SetUp();
+        data.Prepare();
+        for (auto [key, value] : std::map<std::string, std::string>{
+                 {"Занято", "1"}, {"Неотвечает", "1"}, {"Недослушал", "1"}, {"ОшибкаДТМФ", "1"}, {"NaborMini", "3"}})
+            settings.Set(kSettingsSection, key, value);
+        settings.Set(kSettingsSection, "TextViewer", "true");
+        g_AccessLevel = ACCESS_FULL;
+        g_NotifyIdle = 1;
+        g_bOpovRunning = 0;
+        Start(1, [](int) { return NotifyRecord(); },
+              [](int, CExchangeLineModel& m) {
+                  m.SetParty("2000001", Answers());
+                  m.SetParty("2000002", Answers());
+                  m.SetParty("2000003", Kind(SimParty::Busy));
+              });
+    }
+    void TearDown() override {
+        start.reset();
+        view.reset();
+        FoxSetDefault("");
+        CallTest::TearDown();
+        g_strJobFolder.clear();
+        g_strJobTitle.clear();
+        g_bOpovRunning = 0;
+        g_NotifyIdle = 1;
+        g_bSmsOnly = 0;
+    }
+    // One tick of the run view, noting every status text each row shows.
+    void Tick() {
+        view->OnTimer(COpoveshView::kTimer);
+        CFoxTblReport& r = view->Engine().Table();
+        for (long rec = 1; rec <= 3; ++rec) {
+            if (!r.Goto(rec)) continue;
+            const std::string text = view->GetCalcText(2);
+            auto& seen = shown[rec];
+            if (seen.empty() || seen.back() != text) seen.push_back(text);
+        }
+    }
+    bool Drive(const std::function<bool()>& until, int timeoutMs = 240000) {
+        return testutil::WaitUntil(
+            [&] {
+                Tick();
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                return until();
+            },
+            timeoutMs);
+    }
+    std::string Status(long rec) {
+        EXPECT_TRUE(view->Engine().Table().Goto(rec));
+        return view->GetCalcText(2);
+    }
+
+    jobtest::CJobData data{root.Path()};
+    CScriptedMessageService boxes;
+    CMessageServiceScope boxScope{&boxes};
+    std::unique_ptr<COpoveshView> view;
+    std::unique_ptr<COpovStartView> start;
+    std::vector<std::string> opened;
+    std::map<long, std::vector<std::string>> shown;
+};
+
+TEST_F(RunViewE2eTest, AListStartedFromTheStartFormIsDialledToItsEndInTheRunView) {
+    std::vector<long> ids = {data.Add({"Абрамов", "2000001"}), data.Add({"Борисов", "2000002"}),
+                             data.Add({"Волков", "2000003"})};
+    testutil::WriteFile(data.Dir("opovwave/msg.wav"), jobtest::MessageFile(std::vector<uint8_t>(12000, 127)));
+    ASSERT_TRUE(AddList(root.Root(), 1, "Дежурные", "msg.wav", 1, ids));
+    FoxSetDefault(g_strDbfsDir);
+
+    view = std::make_unique<COpoveshView>();
+    view->m_openText = [this](const std::string& f) { opened.push_back(f); };
+    start = std::make_unique<COpovStartView>();
+    start->m_showRunView = [this] {
+        g_ActiveView = 2;
+        view->OnInitialUpdate();
+    };
+    g_ActiveView = 5;
+    g_bListsChanged = 1;
+    start->OnInitialUpdate();
+    ASSERT_TRUE(start->HotButton(1)->isEnabled());
+    {
+        CDialogRunnerScope runner([](QDialog& d) {
+            auto* s = dynamic_cast<CDlgStartOpov*>(&d);
+            if (!s) return IDCANCEL;
+            s->OnOK();
+            return s->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        });
+        start->HotButton(1)->click();
+    }
+    ASSERT_EQ(g_bOpovRunning, 1) << testing::PrintToString(boxes.Texts());
+    EXPECT_EQ(g_NotifyIdle, 0);  // the frame greys its view commands
+
+    // Stop while the first calls are in progress, then continue.
+    ASSERT_TRUE(Drive([&] { return Status(1) == "попытка"; }, 60000));
+    ASSERT_TRUE(view->Commands().Dispatch(COpoveshView::ID_OPOV_STOP));
+    EXPECT_EQ(g_NotifyIdle, 1);
+    EXPECT_FALSE(view->Engine().Running());
+    EXPECT_EQ(Status(1), "остановлено");
+    ASSERT_TRUE(view->Commands().IsEnabled(COpoveshView::ID_OPOV_CONTINUE));
+    // The stopped calls end on the lines before the job goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(view->Commands().Dispatch(COpoveshView::ID_OPOV_CONTINUE));
+    EXPECT_EQ(g_NotifyIdle, 0);
+
+    ASSERT_TRUE(Drive([&] { return !view->Engine().Running(); })) << testing::PrintToString(boxes.Texts());
+    EXPECT_EQ(g_bOpovRunning, 0);
+    EXPECT_EQ(g_NotifyIdle, 1);  // the view commands are enabled again
+    EXPECT_EQ(Status(1), "оповещен");
+    EXPECT_EQ(Status(2), "оповещен");
+    EXPECT_EQ(Status(3), "удалён");
+    // Each row was seen calling before its outcome.
+    for (long rec = 1; rec <= 2; ++rec) {
+        const auto& seen = shown[rec];
+        ASSERT_GE(seen.size(), 2u) << rec;
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "попытка"), seen.end()) << rec;
+        EXPECT_EQ(seen.back(), "оповещен") << rec;
+    }
+    EXPECT_EQ(view->DocumentTitle(), "Всего 3.   Оповещено 2.   Не оповещено 1.");
+
+    // The exported report holds the final outcomes.
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string text = cp::Cp1251ToUtf8(testutil::ReadFile(opened[0]));
+    EXPECT_NE(text.find("Оповещено :          2\r\nНе оповещено:          1"), std::string::npos) << text;
+    EXPECT_NE(text.find("|Абрамов И П           |оповещен|"), std::string::npos) << text;
+    EXPECT_NE(text.find("|Волков И П            |занято  |"), std::string::npos) << text;
+    CFoxTblReport exported;
+    ASSERT_TRUE(exported.Open(opened[0].substr(0, opened[0].size() - 4), UM_RDWR | UM_CP866));
+    std::map<std::string, long> statusOf;
+    for (bool on = exported.Rewind(); on; on = exported.Next())
+        statusOf[txt::Trim(exported.m_Fam.GetString())] = exported.m_Status.GetLng();
+    EXPECT_EQ(statusOf["Абрамов"], OPOV_STATUS_NOTIFIED);
+    EXPECT_EQ(statusOf["Борисов"], OPOV_STATUS_NOTIFIED);
+    EXPECT_EQ(statusOf["Волков"], OPOV_STATUS_BUSY);
+}
+
+}  // namespace
