@@ -18,8 +18,8 @@ bool COpv739Server::Listen(int port) {
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(5);
     QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { OnNewConnection(); });
-    if (port <= 0 || port > 65535 || !m_server->listen(QHostAddress::Any, static_cast<quint16>(port))) {
-        m_error = port <= 0 || port > 65535 ? "неверный номер порта" : m_server->errorString().toStdString();
+    if (port < 0 || port > 65535 || !m_server->listen(QHostAddress::Any, static_cast<quint16>(port))) {
+        m_error = port < 0 || port > 65535 ? "неверный номер порта" : m_server->errorString().toStdString();
         delete m_server;
         m_server = nullptr;
         return false;

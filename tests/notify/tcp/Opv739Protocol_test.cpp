@@ -216,7 +216,9 @@ TEST_F(ProtocolTest, Uploads) {
         EXPECT_EQ(Take(1), c.reply) << c.name;
         EXPECT_EQ(proto.UploadReady(), c.complete) << c.name;
         EXPECT_EQ(std::filesystem::exists(proto.UploadPath()), c.complete) << c.name;
-        if (c.complete) EXPECT_EQ(testutil::ReadFile(proto.UploadPath()), file.substr(0, 5000)) << c.name;
+        if (c.complete) {
+            EXPECT_EQ(testutil::ReadFile(proto.UploadPath()), file.substr(0, 5000)) << c.name;
+        }
         // The client disconnects (during the short upload): nothing half written stays.
         proto.Closed(1);
         EXPECT_FALSE(std::filesystem::exists(proto.UploadTempPath())) << c.name;

@@ -1,0 +1,109 @@
+// View 7: the automatic notification.
+#include "notify/Opov739View.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "engine/EngineApp.h"
+#include "engine/ThreadBsk739.h"
+#include "notify/Opv739Server.h"
+#include "platform/PathResolver.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+
+const char* const COpov739View::kMenuTitle = "----739 оповещение ----";
+const char* const COpov739View::kStopCurrent = "Остановить  текущее оповещение";
+const char* const COpov739View::kStopAutoStart = "Остановить автозапуск";
+
+COpov739View::COpov739View(QWidget* parent, Program program) : QWidget(parent), m_program(std::move(program)) {
+    if (m_program.autoStart < 0) m_program.autoStart = GetProfileInt(kSettingsSection, "Автозапуск", 0);
+    if (m_program.tcpPort.empty()) m_program.tcpPort = GetProfileString(kSettingsSection, "TCP_Port", "22335");
+    m_core = std::make_unique<CAutoNotify>(m_program.autoStart, m_program.contactUnit, m_program.lines,
+                                           m_program.switchCommand);
+    auto* layout = new QVBoxLayout(this);
+    m_text = new QLabel(this);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    m_stats = new QLabel(this);
+    layout->addWidget(m_text, 1);
+    layout->addWidget(m_stats);
+    m_timer1 = new QTimer(this);
+    m_timer1->setSingleShot(true);
+    QObject::connect(m_timer1, &QTimer::timeout, this, [this] { m_core->Tick(); });
+    m_core->SetTimerFn([this](int ms) {
+        if (ms > 0)
+            m_timer1->start(ms);
+        else
+            m_timer1->stop();
+    });
+    m_core->SetRedrawFn([this] { Redraw(); });
+    m_core->SetTitleFn([this](const std::string& title) {
+        if (isVisible() && window()) window()->setWindowTitle(QString::fromStdString(title));
+    });
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+COpov739View::~COpov739View() {
+    m_core->SetTimerFn({});
+    m_core->SetRedrawFn({});
+    m_core->SetTitleFn({});
+    m_core->SetProtocol(nullptr);
+    m_server.reset();
+}
+
+void COpov739View::OnInitialUpdate() {
+    if (m_armed) return;  // the view is shown again: it is armed already
+    m_armed = true;
+    std::vector<CPhoneLine*> sirens;
+    EngineApp().GetOpovLines(sirens);
+    m_core->SetSirenLines(std::move(sirens));
+    m_core->Arm();
+    if (m_program.autoStart == 2) {
+        m_server = std::make_unique<COpv739Server>(*m_core);
+        COpv739Protocol& protocol = m_server->Protocol();
+        protocol.SetAllowList(COpv739Protocol::AllowListFromProfile());
+        protocol.SetUploadPath(path::Join(path::DirName(CThreadBsk739::MessageFile()), "Auto739.wav"));
+        m_core->SetProtocol(&protocol);
+        const int port = txt::Atoi(m_program.tcpPort);
+        if (port <= 0 || !m_server->Listen(port))
+            m_core->ListenFailed(port, port <= 0 ? "неверный номер порта" : m_server->ListenError());
+    }
+    Redraw();
+}
+
+void COpov739View::OnStopCurrent() { m_core->StopCurrent(); }
+
+void COpov739View::OnStopAutoStart() {
+    m_core->StopAutoStart();
+    if (m_server) m_server->Shutdown();
+    m_timer1->stop();
+    Redraw();
+}
+
+std::string COpov739View::ShownText() const { return m_text->text().toStdString(); }
+std::string COpov739View::ShownStatistics() const { return m_stats->text().toStdString(); }
+
+void COpov739View::Redraw() {
+    m_text->setText(QString::fromStdString(m_core->GridText()));
+    m_stats->setText(QString::fromStdString(m_core->Statistics()));
+}
+
+void COpov739View::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (window()) window()->setWindowTitle(QString::fromStdString(m_core->StatusText()));
+}
+
+void COpov739View::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.setTitle(QString::fromUtf8(kMenuTitle));
+    QAction* stop = menu.addAction(QString::fromUtf8(kStopCurrent));
+    stop->setEnabled(m_core->CanStopCurrent());
+    menu.addSeparator();
+    QAction* stopAuto = menu.addAction(QString::fromUtf8(kStopAutoStart));
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == stop) OnStopCurrent();
+    if (chosen == stopAuto) OnStopAutoStart();
+}
