@@ -6,7 +6,11 @@
 #include <mutex>
 
 #include "engine/calls/CallRig.h"
+#include "engine/ContactUnit.h"
+#include "engine/SerialPorts.h"
 #include "engine/ThreadBsk739.h"
+#include "sim/SimAutoRecordLine.h"
+#include "sim/SimSerialUnit.h"
 #include "notify/FoxTblOpovesh.h"
 #include "notify/JobRig.h"
 #include "notify/NotifyLines.h"
@@ -214,6 +218,50 @@ TEST_F(AutoStartE2eTest, APortThatCannotBeHadIsShown) {
     view = std::make_unique<COpov739View>(nullptr, p);
     view->OnInitialUpdate();
     EXPECT_EQ(view->ShownText().rfind("Порт TCP ", 0), 0u) << view->ShownText();
+}
+
+TEST_F(AutoStartE2eTest, AContactUnitStartRunsTheConfiguredListWithTheRecordedMessage) {
+    settings.Set(kSettingsSection, serial::kTimeScaleKey, "0.2");
+    settings.Set(kSettingsSection, CContactUnit::kPortKey, "6");
+    settings.Set(kSettingsSection, CThreadBsk739::kMaxTimeKey, "60");
+    settings.Set(kSettingsSection, "НомерСписка", "1");
+    CSimContactUnit unit;
+    ASSERT_TRUE(unit.Start());
+    unit.BindComPort(6);
+    CSimAutoRecordLine recorder;
+    recorder.LeaveFiles(false);  // the test writes the recording itself
+    CContactUnit contacts;
+    contacts.RestartBskThread(0, &recorder);
+    ASSERT_NE(contacts.Thread(), nullptr);
+    OpenView(1, &contacts);
+    EXPECT_EQ(view->Core().StatusText(), "Ожидание автозапуска оповещения");
+
+    // Contact 1 closes: the unit's line records the message; contact 2 asks for the start.
+    ASSERT_TRUE(unit.PlayScript("00 00 01 00 wait:300 00 02 00 00"));
+    ASSERT_TRUE(Pump([&] { return recorder.Starts() > 0; }));
+    std::string puk(340, '\0');
+    for (int i = 0; i < 20000; ++i) puk.push_back(static_cast<char>((i * 37) & 0xFF));
+    testutil::WriteFile(CThreadBsk739::MessageFile(), puk);
+    ASSERT_TRUE(Pump([&] { return view->Core().JobState() == 2; }, 60000)) << view->Core().StatusText();
+    const std::string job = g_strJobFolder;
+    ASSERT_TRUE(Pump([&] { return view->Core().JobState() == 0; }, 120000));
+    EXPECT_EQ(view->Core().StatusText().rfind("Оповещение окончено (", 0), 0u) << view->Core().StatusText();
+    EXPECT_EQ(view->ShownText(), "Ожидание автозапуска оповещения");
+    for (const auto& row : data.Rows(job)) EXPECT_EQ(row.ochered, 9);
+    const std::string text = data.ReportText(job);
+    EXPECT_EQ(text.rfind("Список оповещения: Первый\r\nЗвуковой файл: ", 0), 0u) << text;
+
+    // The job played the recording converted at this start, not the list's message.
+    const std::string stamp = text.substr(text.find("Звуковой файл: ") + std::string("Звуковой файл: ").size(), 14);
+    const std::string converted = testutil::ReadFile(data.Dir("opovwave/" + stamp + ".wav"));
+    ASSERT_GT(converted.size(), 340u);
+    EXPECT_EQ(testutil::ReadFile(NotificationJob::SoundPath(job)), converted);
+    const auto dialled = lines.Dialled();
+    ASSERT_EQ(dialled.size(), 2u);
+    EXPECT_EQ(dialled[0].second, converted.substr(340));
+
+    contacts.Thread()->RequestStop();
+    EXPECT_TRUE(contacts.Thread()->WaitForExit(10000));
 }
 
 }  // namespace
