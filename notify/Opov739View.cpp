@@ -10,7 +10,10 @@
 #include "engine/EngineApp.h"
 #include "engine/ThreadBsk739.h"
 #include "notify/Opv739Server.h"
+#include "platform/Messages.h"
 #include "platform/PathResolver.h"
+#include "platform/WindowMsg.h"
+#include "platform/qt/Wnd.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
@@ -81,6 +84,9 @@ void COpov739View::OnStopAutoStart() {
     if (m_server) m_server->Shutdown();
     m_timer1->stop();
     Redraw();
+    // The frame shows the registration window again.
+    if (auto* frame = dynamic_cast<CWndBase*>(window()); frame && frame != dynamic_cast<CWndBase*>(this))
+        PostMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_VIEW_REGISTRATOR, 0);
 }
 
 std::string COpov739View::ShownText() const { return m_text->text().toStdString(); }
