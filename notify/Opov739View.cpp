@@ -2,13 +2,12 @@
 #include "notify/Opov739View.h"
 
 #include <QContextMenuEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "engine/EngineApp.h"
 #include "engine/ThreadBsk739.h"
+#include "notify/JobReport.h"
 #include "notify/Opv739Server.h"
 #include "platform/Messages.h"
 #include "platform/PathResolver.h"
@@ -21,18 +20,12 @@ const char* const COpov739View::kMenuTitle = "----739 оповещение ----"
 const char* const COpov739View::kStopCurrent = "Остановить  текущее оповещение";
 const char* const COpov739View::kStopAutoStart = "Остановить автозапуск";
 
-COpov739View::COpov739View(QWidget* parent, Program program) : QWidget(parent), m_program(std::move(program)) {
+COpov739View::COpov739View(QWidget* parent, Program program) : CBrows(parent), m_program(std::move(program)) {
     if (m_program.autoStart < 0) m_program.autoStart = GetProfileInt(kSettingsSection, "Автозапуск", 0);
     if (m_program.tcpPort.empty()) m_program.tcpPort = GetProfileString(kSettingsSection, "TCP_Port", "22335");
     m_core = std::make_unique<CAutoNotify>(m_program.autoStart, m_program.contactUnit, m_program.lines,
                                            m_program.switchCommand);
-    auto* layout = new QVBoxLayout(this);
-    m_text = new QLabel(this);
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setWordWrap(true);
-    m_stats = new QLabel(this);
-    layout->addWidget(m_text, 1);
-    layout->addWidget(m_stats);
+    SetUpColumns();
     m_timer1 = new QTimer(this);
     m_timer1->setSingleShot(true);
     QObject::connect(m_timer1, &QTimer::timeout, this, [this] { m_core->Tick(); });
@@ -89,12 +82,43 @@ void COpov739View::OnStopAutoStart() {
         PostMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_VIEW_REGISTRATOR, 0);
 }
 
-std::string COpov739View::ShownText() const { return m_text->text().toStdString(); }
-std::string COpov739View::ShownStatistics() const { return m_stats->text().toStdString(); }
+std::string COpov739View::ShownText() const { return m_strEmptyText; }
+std::string COpov739View::ShownStatistics() const { return m_core->Statistics(); }
+
+void COpov739View::SetUpColumns() {
+    CFoxTblReport& r = m_core->Engine().Table();
+    AddColumn(&r.m_Fam, "Фамилия", 130);
+    AddColumn(&r.m_Number1, "Номер", 110);
+    m_statusColumn = AddColumn(&r.m_Status, "Статус", 100);
+    AddColumn(&r.m_Ochered, "Очередь", 60);
+    AddColumn(&r.m_Num_line, "№", 25);
+    AddColumn(&r.m_Cnt_zan, "Занято", 90);
+    AddColumn(&r.m_Cnt_na, "Неотвечает", 100);
+    AddColumn(&r.m_Cnt_nedo, "Недослушал", 100);
+    AddColumn(&r.m_Cnd_erkod, "Невер. код", 100);
+    AddColumn(&r.m_Opov_time, "Время оповещения", 160);
+    AddColumn(&r.m_Lastupdate, "Последняя попытка", 160);
+    AddColumn(&r.m_Sms_num, "Номер для SMS", 110);
+    AddColumn(&r.m_Sms_time, "Время отправки SMS", 180);
+    SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
+}
+
+std::string COpov739View::GetCellText(CBrowsHeader* column) {
+    if (column && column == GetColumn(m_statusColumn)) {
+        CFoxTblReport& r = m_core->Engine().Table();
+        return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
+    }
+    return CBrows::GetCellText(column);
+}
 
 void COpov739View::Redraw() {
-    m_text->setText(QString::fromStdString(m_core->GridText()));
-    m_stats->setText(QString::fromStdString(m_core->Statistics()));
+    m_strEmptyText = m_core->GridText();
+    CFoxTblReport& r = m_core->Engine().Table();
+    if (r.IsOpen() && m_pLocate != &r)
+        SetTable(&r);
+    else if (m_pLocate)
+        Refresh();
+    InvalidateBody();
 }
 
 void COpov739View::focusInEvent(QFocusEvent* event) {
@@ -102,14 +126,21 @@ void COpov739View::focusInEvent(QFocusEvent* event) {
     if (window()) window()->setWindowTitle(QString::fromStdString(m_core->StatusText()));
 }
 
+void COpov739View::OnRecordRButton(int, int) { ShowMenu(m_ptRButton); }
+
 void COpov739View::contextMenuEvent(QContextMenuEvent* event) {
+    // Without a job table the grid reports no record click: the menu comes from here.
+    if (!m_pLocate) ShowMenu(event->globalPos());
+}
+
+void COpov739View::ShowMenu(const QPoint& at) {
     QMenu menu(this);
     menu.setTitle(QString::fromUtf8(kMenuTitle));
     QAction* stop = menu.addAction(QString::fromUtf8(kStopCurrent));
     stop->setEnabled(m_core->CanStopCurrent());
     menu.addSeparator();
     QAction* stopAuto = menu.addAction(QString::fromUtf8(kStopAutoStart));
-    QAction* chosen = menu.exec(event->globalPos());
+    QAction* chosen = menu.exec(at);
     if (chosen == stop) OnStopCurrent();
     if (chosen == stopAuto) OnStopAutoStart();
 }

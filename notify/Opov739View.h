@@ -1,21 +1,21 @@
 // COpov739View: view 7 of Dovrel, the automatic notification. The logic is
-// CAutoNotify's (and the TCP server's, Opv739Server.h); the widget shows the
-// status text, the statistics and the job's counts, runs timer 1 and offers the
-// context menu "----739 оповещение ----".
+// CAutoNotify's (and the TCP server's, Opv739Server.h); the grid shows the job
+// table of the current (or last) job with the job grid's columns, the status
+// text as its empty-page text and in the caption; the view runs timer 1 and
+// offers the context menu "----739 оповещение ----".
 #pragma once
-#include <QWidget>
 #include <memory>
 #include <string>
 
+#include "grid/Brows.h"
 #include "notify/AutoNotify.h"
 #include "notify/NotificationJob.h"
 
-class QLabel;
 class QTimer;
 class CContactUnit;
 class COpv739Server;
 
-class COpov739View : public QWidget {
+class COpov739View : public CBrows {
 public:
     // What the program hands in: its contact unit, its line-selection unit, and
     // the settings read at start-up ("Автозапуск", "TCP_Port").
@@ -31,7 +31,7 @@ public:
     ~COpov739View() override;
 
     // Run every time the frame shows the view; arms once.
-    void OnInitialUpdate();
+    void OnInitialUpdate() override;
     void OnStopCurrent();
     void OnStopAutoStart();
 
@@ -44,18 +44,23 @@ public:
     static const char* const kStopCurrent;   // "Остановить  текущее оповещение"
     static const char* const kStopAutoStart; // "Остановить автозапуск"
 
+    // Grid hooks: the status column's text; double clicks do nothing.
+    std::string GetCellText(CBrowsHeader* column) override;
+    void OnRecordRButton(int x, int y) override;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
     void Redraw();
+    void ShowMenu(const QPoint& at);
+    void SetUpColumns();
 
     Program m_program;
     std::unique_ptr<CAutoNotify> m_core;
     std::unique_ptr<COpv739Server> m_server;
     QTimer* m_timer1 = nullptr;
-    QLabel* m_text = nullptr;
-    QLabel* m_stats = nullptr;
     bool m_armed = false;
+    int m_statusColumn = 0;
 };

@@ -149,6 +149,12 @@ TEST_F(AutoStartE2eTest, AClientRunsStopsUploadsAndItsDisconnectStopsItsJob) {
     EXPECT_EQ(b->Ask("OPV739_STATE\r"), "OK OPV739_FREE\r");
     EXPECT_EQ(view->ShownText(), "Ожидание автозапуска оповещения");
     for (const auto& row : data.Rows(job1)) EXPECT_EQ(row.ochered, 9);
+    // The grid shows the job's two rows with the job grid's columns.
+    EXPECT_EQ(view->GetColumnCount(), 13);
+    view->resize(1400, 500);
+    view->show();
+    view->Refresh();
+    ASSERT_TRUE(Pump([&] { return view->GetPage().size() == 2u; }, 5000)) << view->GetPage().size();
     const std::string head = data.ReportText(job1);
     EXPECT_EQ(head.rfind("Список оповещения: Первый\r\nЗвуковой файл: ", 0), 0u) << head;
     ASSERT_EQ(lines.Dialled().size(), 2u);
