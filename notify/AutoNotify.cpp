@@ -150,6 +150,12 @@ void CAutoNotify::RequestStart(int listNumber) {
 }
 
 void CAutoNotify::Tick() {
+    if (m_bInTick) return;
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(m_bInTick);
     SetTimer(0);
     if (m_nJobState == 0 && m_nAutoStart == 1) {
         std::string text;

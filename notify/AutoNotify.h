@@ -42,7 +42,8 @@ public:
     // Set-up of the view: logs the wait, arms by "Автозапуск" (the server itself
     // is listened on by the view), both modems idle.
     void Arm();
-    // Timer 1.
+    // Timer 1. A tick that comes while an earlier one waits in a message box is
+    // skipped, so the boxes of a missing message are never stacked.
     void Tick();
     // "Остановить  текущее оповещение" (also "OPV739_STOP" and a closing starting client).
     void StopCurrent() override;
@@ -102,4 +103,5 @@ private:
     int m_nAlarm = 0;
     int m_timerMs = 0;
     std::time_t m_tmNoted = 0;
+    bool m_bInTick = false;  // a message box of a tick runs its own event loop
 };

@@ -18,7 +18,7 @@ COpv739Protocol::~COpv739Protocol() {
 }
 
 std::vector<std::string> COpv739Protocol::AllowListFromProfile() {
-    std::string text = GetProfileString(kSettingsSection, "TCP_Allow", "127.0.0.1");
+    std::string text = GetProfileString(kSettingsSection, "TCP_Allow", "127.0.0.1 ::1");
     std::replace(text.begin(), text.end(), ',', ' ');
     std::vector<std::string> out;
     for (const std::string& item : txt::Split(text, ' '))

@@ -53,10 +53,10 @@ public:
     COpv739Protocol(IOpv739Host& host, SendFn send, CloseFn close);
     ~COpv739Protocol();
 
-    // The peers that may connect (addresses as text); default the loopback address.
+    // The peers that may connect (addresses as text); default the loopback addresses.
     void SetAllowList(std::vector<std::string> peers) { m_allow = std::move(peers); }
     const std::vector<std::string>& AllowList() const { return m_allow; }
-    // The setting "TCP_Allow" (addresses separated by commas or blanks); default "127.0.0.1".
+    // The setting "TCP_Allow" (addresses separated by commas or blanks); default "127.0.0.1 ::1".
     static std::vector<std::string> AllowListFromProfile();
     // The uploaded message file and its temporary name.
     void SetUploadPath(const std::string& path) { m_uploadPath = path; }
@@ -110,7 +110,7 @@ private:
     IOpv739Host& m_host;
     SendFn m_send;
     CloseFn m_close;
-    std::vector<std::string> m_allow{"127.0.0.1"};
+    std::vector<std::string> m_allow{"127.0.0.1", "::1"};
     std::string m_uploadPath;
     std::map<int, Client> m_clients;
     int m_starting = -1;

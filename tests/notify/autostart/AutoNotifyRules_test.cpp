@@ -118,6 +118,29 @@ TEST_F(AutoRulesTest, AnOddLinesOnAnswerIsShownAndTheStartGoesOn) {
     EXPECT_EQ(core.JobState(), 2);
 }
 
+TEST_F(AutoRulesTest, AMissingMessageIsReportedWithoutStackingBoxes) {
+    std::filesystem::remove(data.Dir("opovwave/own.wav"));
+    ASSERT_EQ(StartList("1"), "OK OPOV739_START\r");
+    // The box runs its own event loop, in which timer 1 fires again.
+    int nested = 0;
+    boxes.SetResponder([&](const MessageBoxRequest&) {
+        if (nested++ < 3) core.Tick();
+        return IDOK;
+    });
+    core.Tick();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Файл оповещения не найден 222"});
+    EXPECT_EQ(nested, 1);
+    core.Tick();  // the next tick reports it again
+    EXPECT_EQ(boxes.Count(), 2u);
+    EXPECT_TRUE(lines.calls.empty());
+}
+
+TEST_F(AutoRulesTest, TheAllowListSetting) {
+    EXPECT_EQ(COpv739Protocol::AllowListFromProfile(), (std::vector<std::string>{"127.0.0.1", "::1"}));
+    settings.Set(kSettingsSection, "TCP_Allow", "10.0.0.1, 10.0.0.2");
+    EXPECT_EQ(COpv739Protocol::AllowListFromProfile(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+}
+
 TEST_F(AutoRulesTest, TheCatalogueListsEveryListWithItsNumber) {
     AddList("Второй", "SP000012");
     EXPECT_EQ(CAutoNotify::BuildCatalogue(), "Первый \t     1\rВторой \t    12\r");
