@@ -57,6 +57,8 @@ RunPolicy RunPolicy::AutoStart() {
     p.noMessageText = "Файл оповещения не найден 222";
     p.endMessageBox = false;
     p.exportAtEnd = false;
+    p.idleAfterRun = false;
+    p.stopAnswerToOpvLog = true;
     return p;
 }
 
@@ -146,7 +148,7 @@ void CNotifyRunEngine::SetRunning(bool running) {
     EngineApp().SetNotifyRunActive(running);
     if (m_policy.programFlags) {
         g_bOpovRunning = running ? 1 : 0;
-        g_NotifyIdle = running ? 0 : 1;
+        if (running || m_policy.idleAfterRun) g_NotifyIdle = running ? 0 : 1;
     }
 }
 
@@ -426,7 +428,13 @@ void CNotifyRunEngine::Stop() {
     if (!m_report.IsOpen()) return;
     if (LineSelectionPort() != 0) {
         const std::string answer = txt::MakeUpper(txt::Trim(LinesCommand("lines off")));
-        if (!answer.empty() && answer != "OK") AfxMessageBox("Непонятный ответ \"" + answer + "\"\r\n", MB_OK | MB_ICONSTOP);
+        if (!answer.empty() && answer != "OK") {
+            const std::string text = "Непонятный ответ \"" + answer + "\"\r\n";
+            if (m_policy.stopAnswerToOpvLog)
+                WriteOpvLog(text);
+            else
+                AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+        }
     }
     SetRunning(false);
     m_lines->ResetLines();

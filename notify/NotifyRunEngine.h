@@ -65,6 +65,12 @@ struct RunPolicy {
     std::string noMessageText = "Файл оповещения не найден";
     // The run sets g_bOpovRunning, g_NotifyIdle and g_bSmsOnly.
     bool programFlags = true;
+    // With programFlags: the end or stop of a run sets g_NotifyIdle (the automatic
+    // notification stays armed, so the frame's commands stay greyed).
+    bool idleAfterRun = true;
+    // An unclear answer of the line-selection unit to "lines off" at a stop goes to
+    // the notification log instead of a message box.
+    bool stopAnswerToOpvLog = false;
     // The end shows its message box and writes the exported report.
     bool endMessageBox = true;
     bool exportAtEnd = true;

@@ -6,6 +6,7 @@
 #include "notify/NotifyProgram.h"
 #include "notify/OpovStartView.h"
 #include "notify/OpoveshView.h"
+#include "notify/Opov739View.h"
 #include "notify/SpisOpovView.h"
 #include "shell/DovrelApp.h"
 
@@ -14,6 +15,16 @@ void RegisterDovrelViews(CViewRegistry& views) {
     views.AddView<CAbonView>(3);
     views.AddView<CSpisOpovView>(4);
     views.AddView<COpovStartView>(5);
-    // The start form and the run view send "lines on/off" through the application's unit.
+    // The notification views send "lines on/off" through the application's unit.
     ProgramSwitchCommand() = [](const std::string& command) { return App().SendSwitchCommand(command); };
+    // View 7 takes the program's contact unit, line-selection unit and start-up settings.
+    views.Add(7, {[](QWidget* parent) -> QWidget* {
+                      COpov739View::Program p;
+                      p.contactUnit = &App().ContactUnit();
+                      p.switchCommand = ProgramSwitchCommand();
+                      p.autoStart = App().m_nAutoStart;
+                      p.tcpPort = App().m_strTcpPort;
+                      return new COpov739View(parent, p);
+                  },
+                  [](QWidget* view) { static_cast<COpov739View*>(view)->OnInitialUpdate(); }});
 }

@@ -42,9 +42,9 @@ TEST_F(MainFrameTest, SwitchesThroughAllSevenViewsMakingEachOnce) {
         // Views 2 to 7 and the first slot, each made once; the second pass makes none.
         EXPECT_EQ(frame.ViewsCreated(), 7);
     }
-    // The run view (2), the subscriber directory (3), the list catalogue (4) and the start form (5) are built; the others wait.
-    for (int n : {6, 7}) EXPECT_TRUE(CViewRegistry::IsPlaceholder(frame.View(n))) << n;
-    for (int n : {2, 3, 4, 5}) EXPECT_FALSE(CViewRegistry::IsPlaceholder(frame.View(n))) << n;
+    // Views 2 to 5 and 7 are built; the external base (6) waits.
+    for (int n : {6}) EXPECT_TRUE(CViewRegistry::IsPlaceholder(frame.View(n))) << n;
+    for (int n : {2, 3, 4, 5, 7}) EXPECT_FALSE(CViewRegistry::IsPlaceholder(frame.View(n))) << n;
     // The view in front: its command does nothing; "Запуск автооповещения" is greyed.
     frame.SwitchView(7);
     EXPECT_FALSE(frame.Commands().IsEnabled(ID_VIEW_AUTOOPOV));

@@ -1,0 +1,146 @@
+// View 7: the automatic notification.
+#include "notify/Opov739View.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+
+#include "engine/EngineApp.h"
+#include "engine/ThreadBsk739.h"
+#include "notify/JobReport.h"
+#include "notify/Opv739Server.h"
+#include "platform/Messages.h"
+#include "platform/PathResolver.h"
+#include "platform/WindowMsg.h"
+#include "platform/qt/Wnd.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+
+const char* const COpov739View::kMenuTitle = "----739 оповещение ----";
+const char* const COpov739View::kStopCurrent = "Остановить  текущее оповещение";
+const char* const COpov739View::kStopAutoStart = "Остановить автозапуск";
+
+COpov739View::COpov739View(QWidget* parent, Program program) : CBrows(parent), m_program(std::move(program)) {
+    if (m_program.autoStart < 0) m_program.autoStart = GetProfileInt(kSettingsSection, "Автозапуск", 0);
+    if (m_program.tcpPort.empty()) m_program.tcpPort = GetProfileString(kSettingsSection, "TCP_Port", "22335");
+    m_core = std::make_unique<CAutoNotify>(m_program.autoStart, m_program.contactUnit, m_program.lines,
+                                           m_program.switchCommand);
+    SetUpColumns();
+    m_timer1 = new QTimer(this);
+    m_timer1->setSingleShot(true);
+    QObject::connect(m_timer1, &QTimer::timeout, this, [this] { m_core->Tick(); });
+    m_core->SetTimerFn([this](int ms) {
+        if (ms > 0)
+            m_timer1->start(ms);
+        else
+            m_timer1->stop();
+    });
+    m_core->SetRedrawFn([this] { Redraw(); });
+    m_core->SetTitleFn([this](const std::string& title) {
+        if (isVisible() && window()) window()->setWindowTitle(QString::fromStdString(title));
+    });
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+COpov739View::~COpov739View() {
+    m_core->SetTimerFn({});
+    m_core->SetRedrawFn({});
+    m_core->SetTitleFn({});
+    m_core->SetProtocol(nullptr);
+    m_server.reset();
+}
+
+void COpov739View::OnInitialUpdate() {
+    if (m_armed) return;  // the view is shown again: it is armed already
+    m_armed = true;
+    std::vector<CPhoneLine*> sirens;
+    EngineApp().GetOpovLines(sirens);
+    m_core->SetSirenLines(std::move(sirens));
+    m_core->Arm();
+    if (m_program.autoStart == 2) {
+        m_server = std::make_unique<COpv739Server>(*m_core);
+        COpv739Protocol& protocol = m_server->Protocol();
+        protocol.SetAllowList(COpv739Protocol::AllowListFromProfile());
+        protocol.SetUploadPath(path::Join(path::DirName(CThreadBsk739::MessageFile()), "Auto739.wav"));
+        m_core->SetProtocol(&protocol);
+        const int port = txt::Atoi(m_program.tcpPort);
+        if (port <= 0 || !m_server->Listen(port))
+            m_core->ListenFailed(port, port <= 0 ? "неверный номер порта" : m_server->ListenError());
+    }
+    Redraw();
+}
+
+void COpov739View::OnStopCurrent() { m_core->StopCurrent(); }
+
+void COpov739View::OnStopAutoStart() {
+    m_core->StopAutoStart();
+    if (m_server) m_server->Shutdown();
+    m_timer1->stop();
+    Redraw();
+    // The frame shows the registration window again.
+    if (auto* frame = dynamic_cast<CWndBase*>(window()); frame && frame != dynamic_cast<CWndBase*>(this))
+        PostMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_VIEW_REGISTRATOR, 0);
+}
+
+std::string COpov739View::ShownText() const { return m_strEmptyText; }
+std::string COpov739View::ShownStatistics() const { return m_core->Statistics(); }
+
+void COpov739View::SetUpColumns() {
+    CFoxTblReport& r = m_core->Engine().Table();
+    AddColumn(&r.m_Fam, "Фамилия", 130);
+    AddColumn(&r.m_Number1, "Номер", 110);
+    m_statusColumn = AddColumn(&r.m_Status, "Статус", 100);
+    AddColumn(&r.m_Ochered, "Очередь", 60);
+    AddColumn(&r.m_Num_line, "№", 25);
+    AddColumn(&r.m_Cnt_zan, "Занято", 90);
+    AddColumn(&r.m_Cnt_na, "Неотвечает", 100);
+    AddColumn(&r.m_Cnt_nedo, "Недослушал", 100);
+    AddColumn(&r.m_Cnd_erkod, "Невер. код", 100);
+    AddColumn(&r.m_Opov_time, "Время оповещения", 160);
+    AddColumn(&r.m_Lastupdate, "Последняя попытка", 160);
+    AddColumn(&r.m_Sms_num, "Номер для SMS", 110);
+    AddColumn(&r.m_Sms_time, "Время отправки SMS", 180);
+    SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
+}
+
+std::string COpov739View::GetCellText(CBrowsHeader* column) {
+    if (column && column == GetColumn(m_statusColumn)) {
+        CFoxTblReport& r = m_core->Engine().Table();
+        return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
+    }
+    return CBrows::GetCellText(column);
+}
+
+void COpov739View::Redraw() {
+    m_strEmptyText = m_core->GridText();
+    CFoxTblReport& r = m_core->Engine().Table();
+    if (r.IsOpen() && m_pLocate != &r)
+        SetTable(&r);
+    else if (m_pLocate)
+        Refresh();
+    InvalidateBody();
+}
+
+void COpov739View::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (window()) window()->setWindowTitle(QString::fromStdString(m_core->StatusText()));
+}
+
+void COpov739View::OnRecordRButton(int, int) { ShowMenu(m_ptRButton); }
+
+void COpov739View::contextMenuEvent(QContextMenuEvent* event) {
+    // Without a job table the grid reports no record click: the menu comes from here.
+    if (!m_pLocate) ShowMenu(event->globalPos());
+}
+
+void COpov739View::ShowMenu(const QPoint& at) {
+    QMenu menu(this);
+    menu.setTitle(QString::fromUtf8(kMenuTitle));
+    QAction* stop = menu.addAction(QString::fromUtf8(kStopCurrent));
+    stop->setEnabled(m_core->CanStopCurrent());
+    menu.addSeparator();
+    QAction* stopAuto = menu.addAction(QString::fromUtf8(kStopAutoStart));
+    QAction* chosen = menu.exec(at);
+    if (chosen == stop) OnStopCurrent();
+    if (chosen == stopAuto) OnStopAutoStart();
+}

@@ -1,0 +1,234 @@
+// The TCP command protocol of the automatic notification.
+#include "notify/Opv739Protocol.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/DayLog.h"
+#include "platform/FileSys.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+
+COpv739Protocol::COpv739Protocol(IOpv739Host& host, SendFn send, CloseFn close)
+    : m_host(host), m_send(std::move(send)), m_close(std::move(close)) {}
+
+COpv739Protocol::~COpv739Protocol() {
+    for (auto& [id, c] : m_clients) FinishUpload(id, c, false);
+}
+
+std::vector<std::string> COpv739Protocol::AllowListFromProfile() {
+    std::string text = GetProfileString(kSettingsSection, "TCP_Allow", "127.0.0.1 ::1");
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::vector<std::string> out;
+    for (const std::string& item : txt::Split(text, ' '))
+        if (!txt::Trim(item).empty()) out.push_back(txt::Trim(item));
+    return out;
+}
+
+std::string COpv739Protocol::LogSafe(const std::string& text) {
+    std::string out = text;
+    for (char& ch : out)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    return out;
+}
+
+void COpv739Protocol::Reply(int client, const std::string& bytes) {
+    if (m_send && m_clients.count(client)) m_send(client, bytes);
+}
+
+void COpv739Protocol::Status(const std::string& text) {
+    m_status = text;
+    WriteOpvLog(text);
+    m_host.ShowStatus(text);
+}
+
+bool COpv739Protocol::Accept(int client, const std::string& peer) {
+    if (std::find(m_allow.begin(), m_allow.end(), peer) == m_allow.end()) {
+        WriteOpvLog("Соединение отклонено (адрес не разрешён): " + LogSafe(peer));
+        return false;
+    }
+    if (m_clients.size() >= kMaxClients) {
+        WriteOpvLog(txt::Format("Соединение отклонено (клиентов уже %d): %s", static_cast<int>(m_clients.size()),
+                                LogSafe(peer).c_str()));
+        return false;
+    }
+    m_clients[client].peer = peer;
+    Status(txt::Format("Ожидание автозапуска оповещения (TCP)(%d)...Соединение с %s",
+                       static_cast<int>(m_clients.size()), peer.c_str()));
+    m_uploadFlag = false;  // an uploaded message is forgotten whenever a client connects
+    return true;
+}
+
+size_t COpv739Protocol::ReadSize(int client) const {
+    auto it = m_clients.find(client);
+    return it != m_clients.end() && it->second.upload ? kUploadRead : kLineRead;
+}
+
+void COpv739Protocol::FinishUpload(int /*client*/, Client& c, bool complete) {
+    if (c.file) {
+        const bool closed = std::fclose(c.file) == 0;
+        c.file = nullptr;
+        if (complete && closed && fsys::MoveFile(UploadTempPath(), m_uploadPath)) {
+            m_uploadFlag = true;
+        } else {
+            std::remove(UploadTempPath().c_str());
+            if (complete) WriteOpvLog("Ошибка записи файла " + m_uploadPath);
+        }
+    }
+    c.upload = false;
+    c.expected = 0;
+}
+
+void COpv739Protocol::Receive(int client, const char* data, size_t size) {
+    auto it = m_clients.find(client);
+    if (it == m_clients.end() || size == 0) return;
+    Client& c = it->second;
+    if (c.upload) {
+        // The last chunk may overshoot: only the announced bytes are written.
+        const size_t take = std::min(size, static_cast<size_t>(c.expected));
+        const bool written = !c.file || std::fwrite(data, 1, take, c.file) == take;
+        c.expected -= static_cast<long>(take);
+        if (!written) {
+            WriteOpvLog("Ошибка записи файла " + m_uploadPath);
+            c.expected = 0;
+            FinishUpload(client, c, false);
+            Reply(client, "OK OPV739_FILE_LOAD\r");
+            return;
+        }
+        if (c.expected == 0) {
+            FinishUpload(client, c, true);
+            Reply(client, "OK OPV739_FILE_LOAD\r");
+        }
+        return;
+    }
+    const char* cr = static_cast<const char*>(std::memchr(data, '\r', size));
+    const size_t part = cr ? static_cast<size_t>(cr - data) : size;
+    if (c.line.size() + part > kMaxLine) {
+        WriteOpvLog(txt::Format("Строка длиннее %d байт без CR, соединение закрыто: %s", static_cast<int>(kMaxLine),
+                                LogSafe(c.peer).c_str()));
+        Drop(client);
+        return;
+    }
+    c.line.append(data, part);
+    if (!cr) return;
+    std::string line;
+    line.swap(c.line);
+    HandleLine(client, line);  // the bytes after the CR in this read are dropped
+}
+
+void COpv739Protocol::Drop(int client) {
+    Closed(client);
+    if (m_close) m_close(client);
+}
+
+void COpv739Protocol::Closed(int client) {
+    auto it = m_clients.find(client);
+    if (it == m_clients.end()) return;
+    FinishUpload(client, it->second, false);  // a broken upload never becomes the message
+    m_clients.erase(it);
+    if (client == m_starting) {
+        m_starting = -1;
+        if (m_host.JobState() != 0) m_host.StopCurrent();
+    }
+    Status(txt::Format("СОКЕТ  закрылся (TCP)... %d ", static_cast<int>(m_clients.size())));
+}
+
+void COpv739Protocol::CloseAll() {
+    std::vector<int> ids;
+    for (const auto& [id, c] : m_clients) ids.push_back(id);
+    for (int id : ids) {
+        FinishUpload(id, m_clients[id], false);
+        m_clients.erase(id);
+        if (m_close) m_close(id);
+    }
+    m_starting = -1;
+}
+
+void COpv739Protocol::JobReply(const std::string& bytes) {
+    if (m_starting >= 0) Reply(m_starting, bytes);
+}
+
+bool COpv739Protocol::TakeUpload() {
+    const bool ready = m_uploadFlag;
+    m_uploadFlag = false;
+    return ready;
+}
+
+void COpv739Protocol::HandleLine(int client, const std::string& line) {
+    auto has = [&](const char* command) { return line.find(command) != std::string::npos; };
+    const size_t blank = line.find(' ');
+    const std::string fromBlank = blank == std::string::npos ? std::string() : line.substr(blank);
+    const int n = blank == std::string::npos ? 0 : std::atoi(fromBlank.c_str());
+    const std::string rest = txt::Trim(fromBlank);
+
+    if (has("OPV739_SIREN")) {
+        WriteOpvLog("Запуск электросирен");
+        if (blank == std::string::npos) {
+            Reply(client, "ERROR SIREN!!!");
+            return;
+        }
+        const int a = std::atoi(rest.c_str());
+        const std::string afterA = txt::Trim(rest.size() > 3 ? rest.substr(3) : std::string());
+        const int b = std::atoi(afterA.c_str());
+        const std::string idents = txt::Trim(afterA.size() > 2 ? afterA.substr(2) : std::string());
+        WriteOpvLog("___" + LogSafe(rest));
+        WriteOpvLog(LogSafe(afterA));
+        WriteOpvLog(LogSafe(idents));
+        WriteOpvLog("StartAllSiren");
+        m_host.StartAllSirens(a, b, idents);
+        Reply(client, "OPV739_SIREN CMD OK\r");
+    } else if (has("OPV739_SPISOPV")) {
+        Reply(client, m_host.Catalogue());
+    } else if (has("OPV739_START")) {
+        if (m_host.JobState() != 0) {
+            Reply(client, "ERROR FALSE START\r");
+        } else if (blank == std::string::npos || n == 0) {
+            Reply(client, "ERROR FALSE START.\r");
+        } else {
+            m_statistics = "Запуск оповещения...";
+            m_starting = client;
+            m_host.RequestStart(n);
+        }
+    } else if (has("OPV739_STATE")) {
+        switch (m_host.JobState()) {
+            case 0: Reply(client, "OK OPV739_FREE\r"); break;
+            case 1: Reply(client, "OK OPV739_START\r"); break;
+            default: Reply(client, "OK OPV739_PROCES\r"); break;
+        }
+    } else if (has("OPV739_STAT")) {
+        Reply(client, m_statistics + "\r");
+    } else if (has("OPV739_STOP")) {
+        if (m_host.JobState() == 0) {
+            m_starting = -1;
+            Reply(client, "OK OPV739_STOP..\r");
+        } else {
+            m_host.StopCurrent();
+            m_starting = client;
+            Reply(client, "OK OPV739_STOP.\r");
+        }
+    } else if (client != m_starting) {
+        // Uploads and unknown lines of other clients get no reply.
+    } else if (has("OPV739_SEND_FILE")) {
+        const long size = blank == std::string::npos ? 0 : std::atol(fromBlank.c_str());
+        if (blank == std::string::npos || size > kMaxUpload) {
+            Reply(client, "ERROR FILE LEN!!!");
+        } else if (size < 1) {
+            Reply(client, "ERROR FILE LEN ==0!!!");
+        } else {
+            Client& c = m_clients[client];
+            FinishUpload(client, c, false);
+            m_uploadFlag = false;  // the earlier upload is being replaced
+            c.file = m_uploadPath.empty() ? nullptr : std::fopen(UploadTempPath().c_str(), "wb");
+            if (!c.file) {
+                Reply(client, "ERROR CREATE FILE !!!");
+                return;
+            }
+            c.upload = true;
+            c.expected = size;
+            Reply(client, txt::Format("OK OPV739_FILE_GET %ld\r", size));
+        }
+    } else {
+        Reply(client, line + " ?????\r");
+    }
+}
