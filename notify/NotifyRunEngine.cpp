@@ -49,6 +49,7 @@ RunPolicy RunPolicy::RemoteStart() {
     p.sms.modem2 = false;
     p.sms.stepOverOther = false;
     p.sms.pollOnReachingZero = true;
+    p.askCode = false;
     p.noMessageText = "Файл оповещения не найден";
     // The executor leaves the run flags alone; it sets the job folder itself.
     p.programFlags = false;
@@ -390,7 +391,7 @@ void CNotifyRunEngine::DispatchCalls() {
             return;
         }
         std::string code;
-        if (r.m_Krit_opov.GetLng() == OPOV_CRIT_CODE) {
+        if (m_policy.askCode && r.m_Krit_opov.GetLng() == OPOV_CRIT_CODE) {
             const std::string kod = txt::Trim(r.m_Kod_otv.GetString());
             if (txt::Atoi(kod) != 0) code = kod;
         }

@@ -75,6 +75,9 @@ struct RunPolicy {
     std::function<void(const JobCounts&, long rows)> afterOutcomes;
     // Called once on a tick that found a free notification line (the executor's heartbeat).
     std::function<void()> freeLineFound;
+    // A row of the criterion "Ввод кода абонентом" is called with its code; otherwise
+    // no call asks for a code (the executor).
+    bool askCode = true;
     // The run sends "lines on"/"lines off" to the line-selection unit.
     bool linesUnit = true;
     // The start, stop, continue and end lines go into "report.txt".

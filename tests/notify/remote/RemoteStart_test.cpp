@@ -103,8 +103,12 @@ TEST_F(RemoteStartTest, OpeningDropsAnEarlierRequestAndSaysItIsReady) {
 // A whole job as the console runs it, then a second one.
 TEST_F(RemoteStartTest, AJobRunsToItsEndThroughTheMailboxAndTheNextIsTaken) {
     ASSERT_TRUE(exec->Open());
-    const std::string folder = StartJob({Sub("Первый", "2000001"), Sub("Второй", "2000002"), Sub("Третий", "2000003"),
-                                         Sub("Четвёртый", "2000004"), Sub("Пятый", "2000005"), Sub("Шестой", "2000006")});
+    JobSettings js;
+    js.kritOpov = OPOV_CRIT_CODE;
+    const std::string folder =
+        StartJob({Sub("Первый", "2000001", "", "", "123"), Sub("Второй", "2000002"), Sub("Третий", "2000003"),
+                  Sub("Четвёртый", "2000004"), Sub("Пятый", "2000005"), Sub("Шестой", "2000006")},
+                 js);
     ASSERT_FALSE(folder.empty());
     const std::string reportBefore = ReportText(folder);
     g_strJobFolder.clear();
@@ -123,8 +127,8 @@ TEST_F(RemoteStartTest, AJobRunsToItsEndThroughTheMailboxAndTheNextIsTaken) {
     EXPECT_EQ(m.trnNum, 1);
     for (const auto& c : lines.calls) EXPECT_EQ(c.code, "") << "the executor never asks for a code";
 
-    // 2000001/2 notified, 3 busy (3 tries), 4 hangs up (the criterion is the pick-up: notified),
-    // 5 no answer, 6 wrong code (no verdict here: called again).
+    // 2000001/2 notified, 3 busy (3 tries), 4 hangs up (counted: 3 tries), 5 no answer,
+    // 6 wrong code (no verdict here: called again).
     std::map<std::string, int> tries;
     auto outcome = [&](const std::string& number) {
         const int n = ++tries[number];
@@ -151,12 +155,12 @@ TEST_F(RemoteStartTest, AJobRunsToItsEndThroughTheMailboxAndTheNextIsTaken) {
     EXPECT_EQ(m.status, 2);
     EXPECT_FALSE(m.start);
     EXPECT_FALSE(m.startOk);
-    EXPECT_EQ(m.opvCnt, 4);
+    EXPECT_EQ(m.opvCnt, 3);
     EXPECT_TRUE(m.ready);
     EXPECT_EQ(exec->GetText(CRemoteStartExecutor::TEXT_STATUS).rfind("Оповещение окончено (", 0), 0u);
     EXPECT_EQ(exec->GetText(CRemoteStartExecutor::TEXT_TOTAL), "");
-    EXPECT_EQ(exec->GetText(CRemoteStartExecutor::TEXT_NOTIFIED), "ОПОВЕЩЕНО: 4");
-    EXPECT_EQ(exec->GetText(CRemoteStartExecutor::TEXT_REMOVED), "УДАЛЕНО  : 2");
+    EXPECT_EQ(exec->GetText(CRemoteStartExecutor::TEXT_NOTIFIED), "ОПОВЕЩЕНО: 3");
+    EXPECT_EQ(exec->GetText(CRemoteStartExecutor::TEXT_REMOVED), "УДАЛЕНО  : 3");
     EXPECT_FALSE(exec->StatusRed());
     EXPECT_EQ(tries["2000003"], 3);
     EXPECT_EQ(tries["2000006"], 2);
