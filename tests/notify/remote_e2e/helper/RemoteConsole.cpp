@@ -211,18 +211,20 @@ int Print(const std::string& root, const std::string& name) {
     const std::string folder = path::Resolve(root + "report/" + name);
     CFoxTblReport r;
     if (!r.Open(NotificationJob::ReportTablePath(folder), UM_DELE | UM_RDONLY | UM_CP866)) return 2;
-    std::printf("%s %s %s %-8s %s\n", Pad("subscriber", 12).c_str(), Pad("number", 10).c_str(), Pad("status", 14).c_str(),
-                "queue", "outcome");
+    std::printf("%s %s %s %s %-8s %s\n", Pad("subscriber", 12).c_str(), Pad("number", 10).c_str(),
+                Pad("status", 10).c_str(), Pad("last call", 14).c_str(), "queue", "outcome");
     for (bool on = r.Rewind(); on && !r.Eof(); on = r.Next()) {
         const long q = r.m_Ochered.GetLng();
         const bool ok = r.m_Opov_ok.GetLng() != 0;
         std::string sms;
         if (!txt::Trim(r.m_Sms_num.GetString()).empty())
-            sms = r.m_Sms_send.GetLng() ? "  SMS sent" : "  SMS not sent";
-        std::printf("%s %s %s %-8s %s%s\n", Pad(txt::Trim(r.m_Fam.GetString()), 12).c_str(),
+            sms = r.m_Sms_send.GetLng() ? "  SMS sent" : "  SMS not sent (no GSM modem)";
+        const int status = static_cast<int>(r.m_Status.GetLng());
+        std::printf("%s %s %s %s %-8s %s%s\n", Pad(txt::Trim(r.m_Fam.GetString()), 12).c_str(),
                     Pad(txt::Trim(r.m_Number1.GetString()), 10).c_str(),
-                    Pad(OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(q)), 14).c_str(),
-                    QueueText(q), ok ? "notified" : "not notified", sms.c_str());
+                    Pad(OpovStatusText(status, static_cast<int>(q)), 10).c_str(),
+                    Pad(OpovStatusText(status, OPOV_QUEUE_DONE), 14).c_str(), QueueText(q),
+                    ok ? "notified" : "not notified", sms.c_str());
     }
     r.Close();
     std::ifstream in(NotificationJob::ReportTextPath(folder), std::ios::binary);
