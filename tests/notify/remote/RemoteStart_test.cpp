@@ -299,3 +299,43 @@ TEST_F(RemoteStartTest, AMissingMessageIsToldOnceAtATimeAndNothingIsDialled) {
 }
 
 }  // namespace
+
+// The window: the command's check of the mailbox, the texts and colour it shows, "Отменить".
+#include <QLabel>
+#include <QPushButton>
+
+#include "notify/DlgRemouteAlarm.h"
+
+namespace {
+using namespace runtest;
+
+class RemoteAlarmWindowTest : public JobTest {};
+
+TEST_F(RemoteAlarmWindowTest, WithoutAMailboxTheCommandOnlySaysSo) {
+    EXPECT_EQ(CDlgRemouteAlarm::Start(nullptr), nullptr);
+    EXPECT_TRUE(boxes.Contains(CRemoteStartExecutor::kNoMailbox));
+}
+
+TEST_F(RemoteAlarmWindowTest, TheWindowShowsTheExecutorAndCancelClosesIt) {
+    ASSERT_TRUE(CFoxTblExtstart::CreateMailbox(data.Dir("dbfs/extstart.dbf")));
+    CFakeLines lines(2);
+    CDlgRemouteAlarm dlg(nullptr, &lines);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.OnTimer();
+    EXPECT_TRUE(dlg.LabelText(CRemoteStartExecutor::TEXT_STATUS).startsWith("Ожидание дистанционного запуска оповещения"));
+    EXPECT_TRUE(dlg.findChild<QLabel*>("static1133")->styleSheet().contains("250, 0, 0"));
+    CFoxTblExtstart t;
+    ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR));
+    ASSERT_TRUE(t.Goto(1));
+    EXPECT_NE(t.m_Ready.GetLng(), 0);
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "Отменить") cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(t.Goto(1));
+    EXPECT_EQ(t.m_Ready.GetLng(), 0);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+}  // namespace
