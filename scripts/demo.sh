@@ -10,7 +10,8 @@
 # Then notification: the first recorder's lines become notification lines
 # behind a simulated city exchange with ten scripted subscribers (answers,
 # keys a code, keys a wrong one, busy, no answer, hangs up early, an SMS row,
-# answers late, an unknown number with a spare one). Dovrel is started again,
+# answers late, an unknown number with a spare one) and a simulated GSM modem
+# takes the SMS. Dovrel is started again,
 # its remote-start executor is opened as the operator opens it, and
 # remote-console hands it a job through the mailbox "dbfs/extstart.dbf" as the
 # console Brenvik does, follows the heartbeat and the notified count to the
@@ -62,7 +63,12 @@ iconv -f CP1251 -t UTF-8 "$ROOT"/LOG/*.log | tr -d '\r'
 
 echo
 echo "Notification through the remote-start mailbox ..."
-"$BUILD_DIR/shell/dovrel-demo-root" notify "$ROOT" 1
+# A simulated GSM modem on a pseudo-terminal, Dovrel's modem 1 on "COM7".
+rm -f "$ROOT/modem.pty"
+"$BUILD_DIR/bin/remote-console" modem "$ROOT" "$ROOT/modem.pty" >"$ROOT/modem.log" 2>&1 &
+MODEM_PID=$!
+for _ in $(seq 50); do [ -f "$ROOT/modem.pty" ] && break; sleep 0.1; done
+"$BUILD_DIR/shell/dovrel-demo-root" notify "$ROOT" 1 7
 L=""
 for n in 1 2 3 4; do L="$L -l 0:$n=$D/notify-exchange.txt"; done
 # shellcheck disable=SC2086
@@ -73,9 +79,9 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 mkdir -p "$ROOT/control"
-LR_CONTROL_DIR="$ROOT/control" LR_AUTOQUIT_MS=600000 "$BUILD_DIR/bin/Dovrel" "$ROOT" >"$ROOT/dovrel-notify.out" 2>&1 &
+LR_COM7="$(cat "$ROOT/modem.pty")" LR_CONTROL_DIR="$ROOT/control" LR_AUTOQUIT_MS=600000 "$BUILD_DIR/bin/Dovrel" "$ROOT" >"$ROOT/dovrel-notify.out" 2>&1 &
 DOVREL_PID=$!
-trap 'kill "$SIM_PID" "$DOVREL_PID" 2>/dev/null || true' EXIT
+trap 'kill "$SIM_PID" "$DOVREL_PID" "$MODEM_PID" 2>/dev/null || true' EXIT
 for _ in $(seq 300); do [ -f "$ROOT/control/lines.txt" ] && break; sleep 0.1; done
 # The operator's command "Дистанционный запуск оповещения" in the notification start form.
 echo remote-start >"$ROOT/control/command.tmp" && mv "$ROOT/control/command.tmp" "$ROOT/control/command"
@@ -89,3 +95,6 @@ echo exit >"$ROOT/control/command.tmp" && mv "$ROOT/control/command.tmp" "$ROOT/
 wait "$DOVREL_PID" 2>/dev/null || true
 kill "$SIM_PID" 2>/dev/null || true
 wait "$SIM_PID" 2>/dev/null || true
+kill "$MODEM_PID" 2>/dev/null || true
+wait "$MODEM_PID" 2>/dev/null || true
+cat "$ROOT/modem.log"

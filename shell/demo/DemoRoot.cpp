@@ -10,12 +10,13 @@
 //       are restored, the site name is "Демо".
 //   dovrel-demo-root print ROOT
 //       Prints every row of the register with its recording file and length.
-//   dovrel-demo-root notify ROOT DEVID
+//   dovrel-demo-root notify ROOT DEVID [GSM_COM]
 //       Makes the registered recorder DEVID's four lines notification lines
 //       dialling by tones through a city exchange, and adds what remote-start
 //       notification needs: the mailbox "dbfs\extstart.dbf", the subscriber
 //       directory and list register (when missing), the folders "report" and
-//       "spisopov", and the retry limits (busy 2, no answer 1, hung up 1).
+//       "spisopov", and the retry limits (busy 2, no answer 1, hung up 1,
+//       15 s without an answer). GSM_COM: modem 1 is on port "COM<GSM_COM>".
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -43,7 +44,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: dovrel-demo-root make ROOT [FIRST_SERIAL]\n"
                  "       dovrel-demo-root print ROOT\n"
-                 "       dovrel-demo-root notify ROOT DEVID\n");
+                 "       dovrel-demo-root notify ROOT DEVID [GSM_COM]\n");
     return 2;
 }
 
@@ -87,7 +88,7 @@ int Make(const std::string& root, int firstSerial) {
     return 0;
 }
 
-int Notify(const std::string& root, long devid) {
+int Notify(const std::string& root, long devid, int gsmCom) {
     for (const char* dir : {"dbfs", "report", "spisopov", "opovwave", "LOG"}) std::filesystem::create_directories(root + dir);
     const std::string dbfs = root + "dbfs";
     CFoxTblLines lines;
@@ -122,6 +123,7 @@ int Notify(const std::string& root, long devid) {
     WriteProfileInt(kSettingsSection, "Неотвечает", 1);
     WriteProfileInt(kSettingsSection, "Недослушал", 1);
     WriteProfileString(kSettingsSection, "Время_неответа", "15");
+    if (gsmCom > 0) WriteProfileString(kSettingsSection, "GSM_SMS_1", std::to_string(gsmCom));
     std::printf("recorder %ld: lines set for notification; mailbox %sdbfs/extstart.dbf made\n", devid, root.c_str());
     return 0;
 }
@@ -187,6 +189,6 @@ int main(int argc, char** argv) {
     const std::string root = Slash(argv[2]);
     if (mode == "make") return Make(root, argc > 3 ? txt::Atoi(argv[3]) : 1);
     if (mode == "print") return Print(root);
-    if (mode == "notify" && argc > 3) return Notify(root, txt::Atoi(argv[3]));
+    if (mode == "notify" && argc > 3) return Notify(root, txt::Atoi(argv[3]), argc > 4 ? txt::Atoi(argv[4]) : 0);
     return Usage();
 }

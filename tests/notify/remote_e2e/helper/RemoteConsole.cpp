@@ -19,6 +19,11 @@
 //   remote-console print ROOT NAME
 //       Each row of the job table (name, number, status, queue, outcome), then
 //       "report.txt".
+//   remote-console modem ROOT PTYFILE
+//       A simulated GSM modem on a pseudo-terminal whose path it writes into
+//       PTYFILE; it runs until SIGTERM or SIGINT and then prints the messages
+//       it was handed.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +45,7 @@
 #include "platform/DataRoot.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
+#include "sim/SimGsmModem.h"
 
 namespace {
 
@@ -218,7 +224,7 @@ int Print(const std::string& root, const std::string& name) {
         const bool ok = r.m_Opov_ok.GetLng() != 0;
         std::string sms;
         if (!txt::Trim(r.m_Sms_num.GetString()).empty())
-            sms = r.m_Sms_send.GetLng() ? "  SMS sent" : "  SMS not sent (no GSM modem)";
+            sms = !r.m_Sms_send.GetLng() ? "  SMS not sent" : r.m_Sms_time.GetLng() ? "  SMS sent" : "  SMS failed";
         const int status = static_cast<int>(r.m_Status.GetLng());
         std::printf("%s %s %s %s %-8s %s%s\n", Pad(txt::Trim(r.m_Fam.GetString()), 12).c_str(),
                     Pad(txt::Trim(r.m_Number1.GetString()), 10).c_str(),
@@ -238,6 +244,26 @@ int Print(const std::string& root, const std::string& name) {
     return 0;
 }
 
+volatile sig_atomic_t g_stop = 0;
+
+int Modem(const std::string& ptyFile) {
+    CSimGsmModem modem;
+    if (!modem.Start()) {
+        std::fprintf(stderr, "remote-console: no pseudo-terminal for the modem\n");
+        return 2;
+    }
+    {
+        std::ofstream out(ptyFile + ".tmp");
+        out << modem.DevicePath() << "\n";
+    }
+    std::rename((ptyFile + ".tmp").c_str(), ptyFile.c_str());
+    signal(SIGTERM, [](int) { g_stop = 1; });
+    signal(SIGINT, [](int) { g_stop = 1; });
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("The GSM modem was handed %zu message(s).\n", modem.SentPdus().size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,5 +276,6 @@ int main(int argc, char** argv) {
     if (mode == "prepare" && argc >= 5) return Prepare(root, name, argv[4], argc > 5 ? txt::Atoi(argv[5]) : 0);
     if (mode == "run") return Run(root, name, argc > 4 ? txt::Atoi(argv[4]) : 600);
     if (mode == "print") return Print(root, name);
+    if (mode == "modem") return Modem(name);
     return Usage();
 }
