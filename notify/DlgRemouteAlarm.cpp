@@ -29,7 +29,13 @@ CDlgRemouteAlarm::CDlgRemouteAlarm(QWidget* parent, INotifyLines* lines)
     resize(520, 200);
 }
 
-CDlgRemouteAlarm::~CDlgRemouteAlarm() = default;
+CDlgRemouteAlarm::~CDlgRemouteAlarm() {
+    // The program ends with the window open: the console must not think it is still there.
+    if (!m_bExited && m_timer->isActive()) {
+        m_timer->stop();
+        m_executor.Exit();
+    }
+}
 
 CDlgRemouteAlarm* CDlgRemouteAlarm::Start(QWidget* parent) {
     if (!CRemoteStartExecutor::MailboxReadable()) {
@@ -61,6 +67,7 @@ void CDlgRemouteAlarm::OnTimer() {
 }
 
 void CDlgRemouteAlarm::OnExit() {
+    m_bExited = true;
     m_timer->stop();
     m_executor.Exit();
     done(QDialog::Rejected);

@@ -5,7 +5,8 @@
 //
 // Start(): the check that the mailbox can be read ("База extstart.dbf ..."
 // otherwise), then the window, modal to the application but without a loop of
-// its own, so the program's event loop goes on.
+// its own, so the program's event loop goes on. The window going without
+// "Отменить" (the program ends) still tells the mailbox it is no longer ready.
 #pragma once
 #include <QDialog>
 #include <array>
@@ -48,4 +49,5 @@ private:
     std::array<QLabel*, CRemoteStartExecutor::TEXT_COUNT> m_labels{};
     QPushButton* m_cancel = nullptr;
     QTimer* m_timer = nullptr;
+    bool m_bExited = false;
 };

@@ -338,4 +338,18 @@ TEST_F(RemoteAlarmWindowTest, TheWindowShowsTheExecutorAndCancelClosesIt) {
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
+TEST_F(RemoteAlarmWindowTest, TheProgramEndingWithTheWindowOpenClearsReady) {
+    ASSERT_TRUE(CFoxTblExtstart::CreateMailbox(data.Dir("dbfs/extstart.dbf")));
+    CFakeLines lines(2);
+    {
+        CDlgRemouteAlarm dlg(nullptr, &lines);
+        ASSERT_TRUE(dlg.OnInitDialog());
+    }
+    CFoxTblExtstart t;
+    ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR));
+    ASSERT_TRUE(t.Goto(1));
+    EXPECT_EQ(t.m_Ready.GetLng(), 0);
+    EXPECT_EQ(lines.resets, 1);
+}
+
 }  // namespace
