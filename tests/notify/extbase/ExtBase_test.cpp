@@ -194,3 +194,28 @@ TEST_F(ExtBaseTest, ItemListsBecomeScriptAndSmsBlocks) {
 }
 
 }  // namespace
+
+#include "notify/ExtSchedule.h"
+
+namespace {
+
+TEST(ExtSchedule, ADayIsOpenFromItsFirstToItsLastMinuteOnly) {
+    struct Case {
+        const char* field;
+        int minute;
+        bool open;
+    } cases[] = {
+        {"08:00-18:00", 8 * 60, true},      {"08:00-18:00", 18 * 60, true},
+        {"08:00-18:00", 7 * 60 + 59, false}, {"08:00-18:00", 18 * 60 + 1, false},
+        {" 08:00-18:00 ", 12 * 60, true},    {"08:00-08:00", 8 * 60, true},
+        {"08:00-08:00", 8 * 60 + 1, false},  {"22:00-06:00", 23 * 60, false},
+        {"22:00-06:00", 60, false},          {"", 0, false},
+        {"8:00-18:00", 12 * 60, false},      {"08.00-18.00", 12 * 60, false},
+        {"0a:00-18:00", 12 * 60, false},     {"00:00-23:59", 23 * 60 + 59, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(extbase::IsScheduleOpen(c.field, c.minute), c.open) << c.field << " " << c.minute;
+    EXPECT_EQ(extbase::StateText(extbase::EXT_VIEW_STOPPED_FLAG), "Оповещение остановлено по флагу Старт/Стоп");
+    EXPECT_EQ(extbase::StateText(5), "");
+}
+
+}  // namespace
