@@ -14,6 +14,7 @@
 #include "engine/WriteSoundFile.h"
 #include "fox/Fox.h"
 #include "notify/PleerCore.h"
+#include "notify/SmsFeed.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/DayLog.h"
@@ -260,6 +261,8 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
     if (txt::Atoi(lineSelection) != 0) SendSwitchCommand("lines off");
     if (txt::Atoi(GetProfileString(kSettingsSection, "GSM_SMS_1", "0")) != 0) InitGsmModem(1);
     if (txt::Atoi(GetProfileString(kSettingsSection, "GSM_SMS_2", "0")) != 0) InitGsmModem(2);
+    // The run front ends hand their SMS to the modems' threads (null while a modem is not set up).
+    SmsHandOff().SetModems([this](int modem) { return Modem(modem).Thread(); });
 
     // 15-16. The frame and the registration window (recorders discovered and started).
     if (m_createMainWindow && !m_createMainWindow()) return Refuse(dovrel_exit::kNoWindow);
@@ -284,6 +287,7 @@ void CDovrelApp::ReadDiallingSettings() {
 int CDovrelApp::ExitInstance() {
     WriteLog(RunningTimeLogText(Clock::Now() - g_tmStart));
     WriteLog("Приложение остановлено");
+    SmsHandOff().SetModems({});
     StopSoundThreads();
     return m_nExitCode;
 }

@@ -123,6 +123,30 @@ TEST_F(SmsFeedTest, AnIdleModemReadsItsMessagesOnTheEleventhTick) {
     EXPECT_TRUE(gsm[0].SentPdus().empty());
 }
 
+TEST_F(SmsFeedTest, TheExecutorsIdleModemReadsItsMessagesOnTheTenthTickAndNotFromZero) {
+    Init(1);
+    const std::string folder = StartJob({{"Петров", "2001001"}});  // no SMS in this job
+    CFoxTblReport r;
+    ASSERT_TRUE(r.Open(NotificationJob::ReportTablePath(folder), UM_DELE | UM_RDWR | UM_CP866));
+    SmsFeedOptions executor;
+    executor.modem2 = false;
+    executor.stepOverOther = false;
+    executor.pollOnReachingZero = true;
+    const size_t before = gsm[0].CountCommands("AT+CMGL");
+    for (int tick = 1; tick <= 9; ++tick) FeedSmsFromReport(r, folder, false, executor, handOff);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(gsm[0].CountCommands("AT+CMGL"), before);
+    FeedSmsFromReport(r, folder, false, executor, handOff);
+    ASSERT_TRUE(gsm[0].WaitForCommands("AT+CMGL", before + 1, 20000));
+    EXPECT_EQ(handOff.State(1).idleCountdown, 10);
+    ASSERT_TRUE(WaitIdle());
+    // A countdown of 0 polls no more.
+    handOff.State(1).idleCountdown = 0;
+    for (int tick = 1; tick <= 12; ++tick) FeedSmsFromReport(r, folder, false, executor, handOff);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(gsm[0].CountCommands("AT+CMGL"), before + 1);
+}
+
 TEST_F(SmsFeedTest, AnOutcomeGoesToTheJobItWasSentFor) {
     Init(1);
     const std::string first = SmsJob(1);
