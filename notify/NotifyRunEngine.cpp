@@ -1,7 +1,9 @@
 // The run steps of a notification job.
 #include "notify/NotifyRunEngine.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "engine/CallResult.h"
 #include "engine/EngineApp.h"
@@ -46,8 +48,21 @@ RunPolicy RunPolicy::RemoteStart() {
     p.secondNumberWhenEmpty = false;
     p.sms.modem2 = false;
     p.sms.stepOverOther = false;
+    p.sms.pollOnReachingZero = true;
+    p.askCode = false;
+    p.noMessageText = "Файл оповещения не найден";
+    // The executor leaves the run flags alone; it sets the job folder itself.
+    p.programFlags = false;
     p.endMessageBox = false;
     p.exportAtEnd = false;
+    // The console writes "report.txt" and the executor never speaks to the
+    // line-selection unit.
+    p.linesUnit = false;
+    p.jobLog = false;
+    // A stop stops the lines and keeps the rows' queues; outcomes of the stopped
+    // calls get a second to come in.
+    p.stopMarksCalling = false;
+    p.stopSettleMs = 1000;
     return p;
 }
 
@@ -318,6 +333,7 @@ bool CNotifyRunEngine::AnyCalling() { return m_report.m_tagOchered.Seek("=", "1"
 void CNotifyRunEngine::DispatchCalls() {
     if (!m_bRunning) return;
     ApplyCallResults();
+    if (m_policy.afterOutcomes) m_policy.afterOutcomes(m_counts, m_report.RecCount());
     FeedSmsFromReport(m_report, m_folder, m_bSmsOnly, m_policy.sms, m_handOff);
     if (m_bSmsOnly) {
         Refresh(false);
@@ -326,6 +342,7 @@ void CNotifyRunEngine::DispatchCalls() {
     }
     OpovLine line = m_lines->FindFreeOpovLine();
     if (!line) return;
+    if (m_policy.freeLineFound) m_policy.freeLineFound();
     if (m_hooks.title) m_hooks.title(CountsText(m_counts, false));
     CFoxTblReport& r = m_report;
     const int shortBound = m_policy.shortNumberBound >= 0 ? m_policy.shortNumberBound : m_limits.naborMini;
@@ -374,7 +391,7 @@ void CNotifyRunEngine::DispatchCalls() {
             return;
         }
         std::string code;
-        if (r.m_Krit_opov.GetLng() == OPOV_CRIT_CODE) {
+        if (m_policy.askCode && r.m_Krit_opov.GetLng() == OPOV_CRIT_CODE) {
             const std::string kod = txt::Trim(r.m_Kod_otv.GetString());
             if (txt::Atoi(kod) != 0) code = kod;
         }
@@ -412,9 +429,10 @@ void CNotifyRunEngine::EndJob(bool smsOnly) {
         txt::Format(smsOnly ? "Рассылка окончена (%ld минут %02ld сек)" : "Оповещение окончено (%ld минут %02ld сек)",
                     secs / 60, secs % 60);
     Refresh(false);
-    if (!smsOnly && LineSelectionPort() != 0) LinesCommand("lines off");
+    if (!smsOnly && m_policy.linesUnit && LineSelectionPort() != 0) LinesCommand("lines off");
+    m_samples.clear();
     if (m_policy.endMessageBox) AfxMessageBox(text);
-    NotificationJob::AppendEndLines(m_folder, m_tmStart, now, m_report.RecCount());
+    if (m_policy.jobLog) NotificationJob::AppendEndLines(m_folder, m_tmStart, now, m_report.RecCount());
     if (!smsOnly && m_policy.exportAtEnd) {
         const std::string name = OnMakeReportFile(m_report, m_folder, now);
         if (!name.empty() && OfferReport(name) && m_hooks.exported) m_hooks.exported(name);
@@ -424,15 +442,16 @@ void CNotifyRunEngine::EndJob(bool smsOnly) {
 
 void CNotifyRunEngine::Stop() {
     if (!m_report.IsOpen()) return;
-    if (LineSelectionPort() != 0) {
+    if (m_policy.linesUnit && LineSelectionPort() != 0) {
         const std::string answer = txt::MakeUpper(txt::Trim(LinesCommand("lines off")));
         if (!answer.empty() && answer != "OK") AfxMessageBox("Непонятный ответ \"" + answer + "\"\r\n", MB_OK | MB_ICONSTOP);
     }
     SetRunning(false);
     m_lines->ResetLines();
+    if (m_policy.stopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_policy.stopSettleMs));
     ApplyCallResults();
     CFoxTblReport& r = m_report;
-    while (r.m_tagOchered.Seek(">=", "1") && r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) {
+    while (m_policy.stopMarksCalling && r.m_tagOchered.Seek(">=", "1") && r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) {
         if (!r.Edit()) break;
         r.m_Status = static_cast<int>(OPOV_STATUS_STOPPED);
         r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
@@ -440,7 +459,7 @@ void CNotifyRunEngine::Stop() {
     }
     Recount();
     Refresh(true);
-    NotificationJob::AppendStopLines(m_folder, m_tmStart, Clock::Now(), r.RecCount());
+    if (m_policy.jobLog) NotificationJob::AppendStopLines(m_folder, m_tmStart, Clock::Now(), r.RecCount());
 }
 
 CNotifyRunEngine::ContinueResult CNotifyRunEngine::Continue() {
@@ -460,7 +479,7 @@ CNotifyRunEngine::ContinueResult CNotifyRunEngine::Continue() {
         return ContinueResult::NothingToRestart;
     }
     // The unit is asked before any row changes, so a declined continue leaves the job as it was.
-    if (LineSelectionPort() != 0 && !ConfirmLinesOn(LinesCommand("lines on"))) return ContinueResult::Declined;
+    if (m_policy.linesUnit && LineSelectionPort() != 0 && !ConfirmLinesOn(LinesCommand("lines on"))) return ContinueResult::Declined;
     for (bool on = r.Rewind(); on; on = r.Next()) {
         if (!restartable() || !r.Edit()) continue;
         r.m_Status = 0;
@@ -478,6 +497,6 @@ CNotifyRunEngine::ContinueResult CNotifyRunEngine::Continue() {
     // The job's own message, not whatever the program played last.
     SetRunning(true);
     LoadMessageSound();
-    NotificationJob::AppendContinueLines(m_folder, Clock::Now());
+    if (m_policy.jobLog) NotificationJob::AppendContinueLines(m_folder, Clock::Now());
     return ContinueResult::Continued;
 }

@@ -70,6 +70,23 @@ struct RunPolicy {
     bool exportAtEnd = true;
     // Called before each outcome is applied (the executor's heartbeat).
     std::function<void()> beforeOutcome;
+    // Called on every tick after the outcomes are applied, with the job's counts
+    // and its number of rows (the executor's notified count in its mailbox).
+    std::function<void(const JobCounts&, long rows)> afterOutcomes;
+    // Called once on a tick that found a free notification line (the executor's heartbeat).
+    std::function<void()> freeLineFound;
+    // A row of the criterion "Ввод кода абонентом" is called with its code; otherwise
+    // no call asks for a code (the executor).
+    bool askCode = true;
+    // The run sends "lines on"/"lines off" to the line-selection unit.
+    bool linesUnit = true;
+    // The start, stop, continue and end lines go into "report.txt".
+    bool jobLog = true;
+    // A stop marks the calls in progress "остановлено" in queue 2; otherwise
+    // the rows keep their queues.
+    bool stopMarksCalling = true;
+    // A stop waits this long after stopping the lines before it applies the outcomes.
+    int stopSettleMs = 0;
 
     static RunPolicy RunView();        // the run view
     static RunPolicy RemoteStart();    // the remote-start executor

@@ -71,7 +71,12 @@ void FeedSmsFromReport(CFoxTblReport& report, const std::string& jobFolder, bool
         }
         bool on = report.m_tagSms_send.Rewind();
         if (!on) {
-            if (st.idleCountdown > 0) {
+            if (options.pollOnReachingZero) {
+                if (st.idleCountdown > 0 && --st.idleCountdown == 0) {
+                    st.idleCountdown = 10;
+                    thread->HandOver("", "");
+                }
+            } else if (st.idleCountdown > 0) {
                 --st.idleCountdown;
             } else {
                 st.idleCountdown = 10;

@@ -10,7 +10,8 @@
 // job the message was sent for, even when another job has been opened since.
 //
 // A modem with nothing to send is handed an empty message on the eleventh such
-// tick (idle countdown of 10), which makes it read its received messages.
+// tick (idle countdown of 10), which makes it read its received messages (the
+// executor's form: on the tenth, see pollOnReachingZero).
 #pragma once
 #include <functional>
 #include <string>
@@ -51,6 +52,10 @@ struct SmsFeedOptions {
     bool modem1 = true;
     bool modem2 = true;
     bool stepOverOther = true;  // a row the other modem sends is stepped over
+    // The idle countdown is counted down only from above 0 and the empty message
+    // goes on the tick it reaches 0; a countdown of 0 then polls no more until
+    // the next hand-over sets it again (the remote-start executor).
+    bool pollOnReachingZero = false;
 };
 
 // One feed step over the job table of the job in `jobFolder` (`report` open on

@@ -7,6 +7,16 @@
 # minute (offscreen when there is no display; no sound card is needed) and then
 # prints every row of the register with its recording file and length.
 #
+# Then notification: the first recorder's lines become notification lines
+# behind a simulated city exchange with ten scripted subscribers (answers,
+# keys a code, keys a wrong one, busy, no answer, hangs up early, an SMS row,
+# answers late, an unknown number with a spare one). Dovrel is started again,
+# its remote-start executor is opened as the operator opens it, and
+# remote-console hands it a job through the mailbox "dbfs/extstart.dbf" as the
+# console Brenvik does, follows the heartbeat and the notified count to the
+# end, acknowledges it and prints each subscriber's final status and outcome
+# and the job's "report.txt".
+#
 # Usage: scripts/demo.sh [DATA_ROOT]   (default /tmp/dovrel-demo; it is made anew)
 # DEMO_SECONDS sets how long Dovrel runs (default 60); BUILD_DIR the build folder.
 set -euo pipefail
@@ -17,7 +27,7 @@ SECONDS_TO_RUN="${DEMO_SECONDS:-60}"
 
 scripts/install-deps.sh
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target Dovrel usbrec-sim dovrel-demo-root >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target Dovrel usbrec-sim dovrel-demo-root remote-console >/dev/null
 
 rm -rf "$ROOT"
 mkdir -p "$ROOT/devices"
@@ -49,3 +59,33 @@ echo "Register of recordings ($ROOT/dbfs/speak.dbf):"
 echo
 echo "Application log:"
 iconv -f CP1251 -t UTF-8 "$ROOT"/LOG/*.log | tr -d '\r'
+
+echo
+echo "Notification through the remote-start mailbox ..."
+"$BUILD_DIR/shell/dovrel-demo-root" notify "$ROOT" 1
+L=""
+for n in 1 2 3 4; do L="$L -l 0:$n=$D/notify-exchange.txt"; done
+# shellcheck disable=SC2086
+"$BUILD_DIR/bin/usbrec-sim" -n 2 -d "$ROOT/devices" $L >"$ROOT/usbrec-sim-notify.log" 2>&1 &
+SIM_PID=$!
+for _ in $(seq 50); do
+    [ "$(find "$ROOT/devices" -mindepth 1 -maxdepth 1 -type d | wc -l)" -ge 2 ] && break
+    sleep 0.1
+done
+mkdir -p "$ROOT/control"
+LR_CONTROL_DIR="$ROOT/control" LR_AUTOQUIT_MS=600000 "$BUILD_DIR/bin/Dovrel" "$ROOT" >"$ROOT/dovrel-notify.out" 2>&1 &
+DOVREL_PID=$!
+trap 'kill "$SIM_PID" "$DOVREL_PID" 2>/dev/null || true' EXIT
+for _ in $(seq 300); do [ -f "$ROOT/control/lines.txt" ] && break; sleep 0.1; done
+# The operator's command "Дистанционный запуск оповещения" in the notification start form.
+echo remote-start >"$ROOT/control/command.tmp" && mv "$ROOT/control/command.tmp" "$ROOT/control/command"
+JOB="$(date +%y%m%d%H%M)"
+"$BUILD_DIR/bin/remote-console" prepare "$ROOT" "$JOB" "$D/notify-subscribers.txt" 1
+"$BUILD_DIR/bin/remote-console" run "$ROOT" "$JOB" 500 | awk '!/^heartbeat/ || ++n % 5 == 1'
+echo
+echo "Job $JOB ($ROOT/report/$JOB/report.dbf):"
+"$BUILD_DIR/bin/remote-console" print "$ROOT" "$JOB"
+echo exit >"$ROOT/control/command.tmp" && mv "$ROOT/control/command.tmp" "$ROOT/control/command"
+wait "$DOVREL_PID" 2>/dev/null || true
+kill "$SIM_PID" 2>/dev/null || true
+wait "$SIM_PID" 2>/dev/null || true

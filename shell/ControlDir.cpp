@@ -51,5 +51,12 @@ void CControlDir::Poll() {
         if (!m_pFrame->OnExit()) m_pTimer->start(250);
         return;
     }
+    if (command == "remote-start") {
+        // As the operator does it: the notification start form, then its command.
+        m_pFrame->SwitchView(5);
+        if (!m_pFrame->Commands().Dispatch(ID_REMOTE_START))
+            std::fprintf(stderr, "Dovrel: the remote start could not be opened\n");
+        return;
+    }
     std::fprintf(stderr, "Dovrel: unknown control command \"%s\"\n", command.c_str());
 }

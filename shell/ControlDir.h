@@ -4,7 +4,9 @@
 //     line per row of the registration window: number, status, recording flag
 //     and line text, separated by tabs; replaced whole, never half written);
 //   - takes a command from the file "command" there (the file is removed once
-//     read): "exit" runs the exit command, as the menu does.
+//     read): "exit" runs the exit command, as the menu does; "remote-start"
+//     shows the notification start form and runs its command "Дистанционный
+//     запуск оповещения" (the remote-start executor).
 // Without the variable nothing of this exists. The file's text is only compared
 // with the known commands; nothing of it becomes a path or a program.
 #pragma once

@@ -17,6 +17,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Settings.h"
 #include "platform/ShellGlobals.h"
+#include "notify/DlgRemouteAlarm.h"
 #include "shell/AboutDlg.h"
 #include "shell/DovrelApp.h"
 #include "shell/DlgLineEdit.h"
@@ -138,8 +139,17 @@ CDovrelView* CMainFrame::CreateRegistrationView() {
     m_pane->setCurrentWidget(m_pView);
     m_pView->SetFrameCommands(&m_commands);
     m_pView->m_runLineEditor = &CDlgLineEdit::Run;
-    // The registration window's command; with another view in front nobody takes it.
-    m_commands.Add(ID_REMOTE_START, [this] { m_pView->OnRemoteStart(); }, [] { return g_ActiveView == 1; });
+    // In the registration window the command only says where it belongs; in the
+    // notification start form it opens the remote-start executor.
+    m_commands.Add(
+        ID_REMOTE_START,
+        [this] {
+            if (g_ActiveView == 1)
+                m_pView->OnRemoteStart();
+            else
+                OnRemoteStart();
+        },
+        [] { return g_ActiveView == 1 || g_ActiveView == 5; });
     m_beforeExit = [this] { m_pView->FinishForExit(); };
     m_pView->OnInitialUpdate();
     return m_pView;
@@ -172,6 +182,8 @@ void CMainFrame::OnViewExtOpov() {
     ::close(fd);
     SwitchView(6);
 }
+
+void CMainFrame::OnRemoteStart() { CDlgRemouteAlarm::Start(this); }
 
 void CMainFrame::CheckCleaningSchedule() {
     const bool due = m_schedule.Check(Clock::Now());

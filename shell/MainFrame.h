@@ -62,6 +62,9 @@ public:
     void SwitchView(int number);
     // "Оповещение по внешней базе": the external base must open for writing first.
     void OnViewExtOpov();
+    // "Дистанционный запуск оповещения" in the start form: the remote-start
+    // executor's window, when the mailbox can be read.
+    void OnRemoteStart();
     // The view objects in number order (null until made; view 1 is the registration window).
     QWidget* View(int number) const { return m_pViews[number - 1]; }
     QWidget* ActiveView() const;

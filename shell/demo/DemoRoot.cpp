@@ -10,13 +10,22 @@
 //       are restored, the site name is "Демо".
 //   dovrel-demo-root print ROOT
 //       Prints every row of the register with its recording file and length.
+//   dovrel-demo-root notify ROOT DEVID
+//       Makes the registered recorder DEVID's four lines notification lines
+//       dialling by tones through a city exchange, and adds what remote-start
+//       notification needs: the mailbox "dbfs\extstart.dbf", the subscriber
+//       directory and list register (when missing), the folders "report" and
+//       "spisopov", and the retry limits (busy 2, no answer 1, hung up 1).
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "engine/PhoneLine.h"
 #include "engine/PukHeader.h"
+#include "notify/FoxTblExtstart.h"
+#include "notify/SubscriberTables.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 #include "platform/PathResolver.h"
@@ -33,7 +42,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: dovrel-demo-root make ROOT [FIRST_SERIAL]\n"
-                 "       dovrel-demo-root print ROOT\n");
+                 "       dovrel-demo-root print ROOT\n"
+                 "       dovrel-demo-root notify ROOT DEVID\n");
     return 2;
 }
 
@@ -74,6 +84,45 @@ int Make(const std::string& root, int firstSerial) {
     WriteProfileInt(kSettingsSection, "NOT_RESTORE", 0);
     SetSiteName("Демо");
     std::printf("demo data root %s: recorder %s registered as device 1\n", root.c_str(), serial.c_str());
+    return 0;
+}
+
+int Notify(const std::string& root, long devid) {
+    for (const char* dir : {"dbfs", "report", "spisopov", "opovwave", "LOG"}) std::filesystem::create_directories(root + dir);
+    const std::string dbfs = root + "dbfs";
+    CFoxTblLines lines;
+    if (!lines.Open(path::Join(dbfs, "lines.dbf"))) return 1;
+    int changed = 0;
+    for (bool on = lines.Rewind(); on && !lines.Eof(); on = lines.Next()) {
+        if (lines.m_Devid.GetLng() != devid || !lines.Edit(-1)) continue;
+        lines.m_Name = "Оповещение";
+        lines.m_Type = LINE_TYPE_NOTIFY;
+        lines.m_Opovesh = true;
+        lines.m_Nabtone = true;
+        lines.m_Urab = 20;
+        lines.m_Umin = 3;
+        lines.m_Uring = 70;
+        lines.m_Timotboj = "400";
+        lines.m_Antictc = 0;
+        lines.m_Gudoktime = 100;  // 10 s for the dial tone
+        lines.m_Tonats = 425;
+        lines.m_Tonmini = 345;
+        if (lines.Write()) ++changed;
+    }
+    lines.Close();
+    if (changed != 4) {
+        std::fprintf(stderr, "dovrel-demo-root: recorder %ld has %d lines, not 4\n", devid, changed);
+        return 1;
+    }
+    if (!std::filesystem::exists(path::Join(dbfs, "abonent.dbf")) && !CreateAbonentTable(dbfs)) return 1;
+    if (!std::filesystem::exists(path::Join(dbfs, "opovesh.dbf")) && !CreateOpoveshTable(dbfs)) return 1;
+    if (!CFoxTblExtstart::CreateMailbox(path::Join(dbfs, "extstart.dbf"))) return 1;
+    InstallProgramSettings("Регистратор", "Dovrel");
+    WriteProfileInt(kSettingsSection, "Занято", 2);
+    WriteProfileInt(kSettingsSection, "Неотвечает", 1);
+    WriteProfileInt(kSettingsSection, "Недослушал", 1);
+    WriteProfileString(kSettingsSection, "Время_неответа", "15");
+    std::printf("recorder %ld: lines set for notification; mailbox %sdbfs/extstart.dbf made\n", devid, root.c_str());
     return 0;
 }
 
@@ -138,5 +187,6 @@ int main(int argc, char** argv) {
     const std::string root = Slash(argv[2]);
     if (mode == "make") return Make(root, argc > 3 ? txt::Atoi(argv[3]) : 1);
     if (mode == "print") return Print(root);
+    if (mode == "notify" && argc > 3) return Notify(root, txt::Atoi(argv[3]));
     return Usage();
 }

@@ -1,0 +1,282 @@
+// The remote-start executor between two programs: the real Dovrel (offscreen,
+// unattended) on simulated recorders whose lines reach a simulated exchange
+// with scripted subscribers, and remote-console, our stand-in for the console,
+// which prepares jobs and speaks the mailbox protocol. Dovrel opens the
+// executor as the operator does (the start form's command, asked for through
+// its control folder). Real time: the test takes a few minutes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "TestUtil.h"
+#include "fox/Fox.h"
+#include "notify/FoxTblExtstart.h"
+#include "notify/FoxTblReport.h"
+#include "notify/NotificationJob.h"
+#include "platform/CodePage.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "shell/FoxTblLines.h"
+#include "shell/RecorderTables.h"
+#include "sim/ExchangeLineModel.h"
+#include "sim/RecorderSim.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t Spawn(const std::string& exe, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const std::string& output) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
+    }
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText{exe};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argText) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int WaitExit(pid_t pid, int timeoutMs) {
+    int status = 0;
+    const bool ended = testutil::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs, 50);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+SimParty Party(SimParty::Kind kind, int hangUpMs = -1, const std::string& keys = "") {
+    SimParty p;
+    p.kind = kind;
+    p.hangUpMs = hangUpMs;
+    p.keys = keys;
+    p.keysAfterMessage = !keys.empty();
+    return p;
+}
+
+// The subscribers behind the exchange.
+const std::map<std::string, SimParty>& Parties() {
+    static const std::map<std::string, SimParty> parties = {
+        {"2000001", Party(SimParty::Answer)},
+        {"2000002", Party(SimParty::Busy)},
+        {"2000003", Party(SimParty::NoAnswer)},
+        {"2000004", Party(SimParty::Answer, 7000)},        // hangs up in the message (its answer is seen after about 5 s)
+        {"2000005", Party(SimParty::Answer, -1, "123")},   // keys a code nobody asked for
+        {"2000006", Party(SimParty::Answer)},              // has an SMS number too
+        {"2000007", Party(SimParty::Answer)},
+        {"2000008", Party(SimParty::Answer)},
+    };
+    return parties;
+}
+
+struct JobRow {
+    std::string number;
+    long queue = -1, status = -1;
+    bool ok = false;
+};
+
+class RemoteStartProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov"})
+            std::filesystem::create_directories(root / d);
+        exe = root / ("tlrmt" + std::to_string(getpid()));
+        std::filesystem::copy_file(DOVREL_EXE, exe);
+        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
+        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
+        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
+        {
+            CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
+            program.Set(kSettingsSection, "NOT_RESTORE", "0");
+            program.Sync();
+        }
+        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
+               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
+        // The demo root's notification set-up: the lines, the mailbox, the directory, the limits.
+        ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
+            << testutil::ReadFile(root / "notify-setup.out");
+
+        CRecorderSim::Options options;
+        options.folder = root / "usbrec";
+        options.devices = 1;
+        sim = std::make_unique<CRecorderSim>(options);
+        for (int line = 1; line <= 4; ++line) {
+            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
+            for (const auto& [number, party] : Parties()) model->SetParty(number, party);
+            models.push_back(model);
+            sim->SetLineModel(0, line, model);
+        }
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (sim) sim->Stop();
+        unsetenv("LR_SETTINGS_DIR");
+    }
+    int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
+             int timeoutMs = 60000) {
+        const pid_t p = Spawn(program, args, env, root / output);
+        return p > 0 ? WaitExit(p, timeoutMs) : -3;
+    }
+    void Command(const std::string& command) {
+        testutil::WriteFile(root / "control/command.tmp", command + "\n");
+        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+    }
+    bool MailboxReady() {
+        CFoxTblExtstart t;
+        if (!t.Open(root / "dbfs/extstart.dbf", UM_DELE | UM_RDONLY) || !t.Goto(1)) return false;
+        return t.m_Ready.GetLng() != 0;
+    }
+    std::vector<JobRow> Rows(const std::string& name) {
+        std::vector<JobRow> out;
+        CFoxTblReport r;
+        if (!r.Open(NotificationJob::ReportTablePath(root / ("report/" + name)), UM_DELE | UM_RDONLY | UM_CP866))
+            return out;
+        for (bool on = r.Rewind(); on && !r.Eof(); on = r.Next())
+            out.push_back({txt::Trim(r.m_Number1.GetString()), r.m_Ochered.GetLng(), r.m_Status.GetLng(),
+                           r.m_Opov_ok.GetLng() != 0});
+        return out;
+    }
+    // Prepares a job of these subscribers and hands it over; the console's output.
+    std::string RunJob(const std::string& name, const std::string& subscribers) {
+        testutil::WriteFile(root / (name + ".txt"), subscribers);
+        EXPECT_EQ(Tool(REMOTE_CONSOLE_EXE, {"prepare", root.Path(), name, root / (name + ".txt"), "1"}, name + "-prepare.out"), 0)
+            << testutil::ReadFile(root / (name + "-prepare.out"));
+        EXPECT_EQ(Tool(REMOTE_CONSOLE_EXE, {"run", root.Path(), name, "400"}, name + "-run.out", 420000), 0)
+            << testutil::ReadFile(root / (name + "-run.out")) << testutil::ReadFile(root / "dovrel.out");
+        return testutil::ReadFile(root / (name + "-run.out"));
+    }
+    // The heartbeats and counts the console saw, in order.
+    static std::vector<std::pair<long, long>> Beats(const std::string& output) {
+        std::vector<std::pair<long, long>> out;
+        std::istringstream in(output);
+        std::string line;
+        while (std::getline(in, line)) {
+            long beat = 0, count = 0;
+            if (std::sscanf(line.c_str(), "heartbeat %ld notified %ld", &beat, &count) == 2) out.push_back({beat, count});
+        }
+        return out;
+    }
+
+    testutil::TempDir root;
+    std::string exe;
+    std::map<std::string, std::string> env;
+    std::unique_ptr<CRecorderSim> sim;
+    std::vector<std::shared_ptr<CExchangeLineModel>> models;
+    pid_t pid = -1;
+};
+
+TEST_F(RemoteStartProgram, TheConsoleHandsTwoJobsOverAndDovrelRunsEachToItsEnd) {
+    pid = Spawn(exe, {root.Path()}, env, root / "dovrel.out");
+    ASSERT_GT(pid, 0);
+    // Dovrel is up once it shows its lines; then the operator's command.
+    ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "control/lines.txt"); }, 60000, 50));
+    Command("remote-start");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return MailboxReady(); }, 60000, 50)) << testutil::ReadFile(root / "dovrel.out");
+
+    const std::string first = RunJob("2701011200",
+                                     "Ответил;2000001;;\n"
+                                     "Занят;2000002;;\n"
+                                     "Неответ;2000003;;\n"
+                                     "Бросил;2000004;;\n"
+                                     "Код;2000005;;\n"
+                                     "СМС;2000006;;79990000006\n");
+    EXPECT_NE(first.find("taken"), std::string::npos) << first;
+    EXPECT_NE(first.find("finished: notified 3 of 6"), std::string::npos) << first;
+    const auto beats = Beats(first);
+    ASSERT_GE(beats.size(), 3u) << first;
+    long maxBeat = 0;
+    bool countMovedWhileRunning = false;
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        maxBeat = std::max(maxBeat, beats[i].first);
+        if (beats[i].second > 0 && beats[i].second < 3) countMovedWhileRunning = true;
+        EXPECT_LE(beats[i].second, beats[i + 1].second) << "the notified count never goes back";
+    }
+    EXPECT_GE(maxBeat, 6) << "a pass and an outcome for each row at least";
+    EXPECT_TRUE(countMovedWhileRunning) << first;
+
+    // Every row has its outcome.
+    const std::map<std::string, std::tuple<long, long, bool>> expected = {
+        {"2000001", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
+        {"2000002", {OPOV_QUEUE_REMOVED, OPOV_STATUS_BUSY, false}},
+        {"2000003", {OPOV_QUEUE_REMOVED, OPOV_STATUS_NO_ANSWER, false}},
+        {"2000004", {OPOV_QUEUE_REMOVED, OPOV_STATUS_HUNG_UP, false}},
+        {"2000005", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
+        {"2000006", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
+    };
+    const std::vector<JobRow> rows = Rows("2701011200");
+    ASSERT_EQ(rows.size(), expected.size());
+    for (const JobRow& r : rows) {
+        SCOPED_TRACE(r.number);
+        ASSERT_TRUE(expected.count(r.number));
+        EXPECT_EQ(r.queue, std::get<0>(expected.at(r.number)));
+        EXPECT_EQ(r.status, std::get<1>(expected.at(r.number)));
+        EXPECT_EQ(r.ok, std::get<2>(expected.at(r.number)));
+    }
+    // No call asked for a code; the busy number was dialled twice (limit 2).
+    int busyCalls = 0;
+    for (const auto& m : models)
+        for (const SimCall& c : m->Calls())
+            if (c.number == "2000002") ++busyCalls;
+    EXPECT_EQ(busyCalls, 2);
+
+    // The end as the console left it; the executor waits for the next job.
+    {
+        CFoxTblExtstart t;
+        ASSERT_TRUE(t.Open(root / "dbfs/extstart.dbf", UM_DELE | UM_RDONLY));
+        ASSERT_TRUE(t.Goto(1));
+        EXPECT_EQ(t.m_Status.GetLng(), 0);
+        EXPECT_EQ(t.m_Start.GetLng(), 0);
+        EXPECT_EQ(t.m_Start_ok.GetLng(), 0);
+        EXPECT_EQ(t.m_Opv_cnt.GetLng(), 3);
+        EXPECT_NE(t.m_Ready.GetLng(), 0);
+    }
+    const std::string report = cp::Cp1251ToUtf8(testutil::ReadFile(root / "report/2701011200/report.txt"));
+    EXPECT_NE(report.find("Дистанционный запуск"), std::string::npos) << report;
+
+    // The second job is taken after the first.
+    const std::string second = RunJob("2701011300", "Седьмой;2000007;;\nВосьмой;2000008;;\n");
+    EXPECT_NE(second.find("finished: notified 2 of 2"), std::string::npos) << second;
+    for (const JobRow& r : Rows("2701011300")) {
+        EXPECT_EQ(r.queue, OPOV_QUEUE_DONE) << r.number;
+        EXPECT_TRUE(r.ok) << r.number;
+    }
+
+    Command("exit");
+    EXPECT_EQ(WaitExit(pid, 60000), 0) << testutil::ReadFile(root / "dovrel.out");
+    pid = -1;
+}
+
+}  // namespace
