@@ -1,0 +1,262 @@
+// The run view: the job table's grid and the commands of a run.
+#include "notify/OpoveshView.h"
+
+#include <QMenu>
+
+#include "notify/DlgPukPleer.h"
+#include "notify/NotifyProgram.h"
+#include "notify/PleerCore.h"
+#include "notify/PukPleerCore.h"
+#include "platform/Clock.h"
+#include "platform/DataRoot.h"
+#include "platform/FileSys.h"
+#include "platform/MessageService.h"
+#include "platform/PathResolver.h"
+#include "platform/Process.h"
+#include "platform/ShellGlobals.h"
+#include "platform/Text.h"
+#include "platform/qt/Commands.h"
+#include "platform/qt/DialogRunner.h"
+
+std::string g_strJobTitle;
+
+namespace {
+SwitchCommandFn OrProgram(SwitchCommandFn fn) {
+    if (fn) return fn;
+    return [](const std::string& c) { return SendProgramSwitchCommand(c); };
+}
+}  // namespace
+
+COpoveshView::COpoveshView(QWidget* parent, INotifyLines* lines, SwitchCommandFn switchCommand, RunViewTexts texts)
+    : CBrows(parent), m_texts(std::move(texts)), m_engine(RunPolicy::RunView(), lines, OrProgram(std::move(switchCommand))) {
+    m_pCommands = new CCommandRouter(this);
+    auto table = [this] { return m_engine.Table().IsOpen(); };
+    m_pCommands->Add(ID_OPOV_STOP, [this] { OnStop(); }, [this] { return StopEnabled(); });
+    m_pCommands->Add(ID_OPOV_CONTINUE, [this] { OnContinue(); }, [this] { return ContinueEnabled(); });
+    m_pCommands->Add(ID_OPOV_STATS, [] {}, [] { return false; });
+    m_pCommands->Add(ID_SORT_NAME, [this] { OnSortByName(); }, table);
+    m_pCommands->Add(ID_SORT_DEPT, [this] { OnSortByDept(); }, table);
+    m_pCommands->Add(ID_SORT_TIME, [this] { OnSortByTime(); }, table);
+    m_pCommands->Add(ID_SORT_STATUS, [this] { OnSortByStatus(); }, table);
+    m_pCommands->Add(ID_MAKE_REPORT, [this] { OnMakeReportFile(); }, table);
+    m_pCommands->Add(ID_LISTEN_ANSWER, [this] { OnListenAnswer(); }, table);
+
+    RunHooks hooks;
+    hooks.refresh = [this](bool keepCursor) {
+        if (!m_engine.Table().IsOpen()) return;
+        if (keepCursor && m_pLocate)
+            Refresh();
+        else
+            ShowTable();
+    };
+    hooks.title = [this](const std::string& counts) { SetDocTitle(counts); };
+    hooks.exported = [this](const std::string& name) {
+        if (m_openText)
+            m_openText(name + ".txt");
+        else
+            proc::OpenInTextViewer(name + ".txt");
+    };
+    hooks.ended = [this](const std::string&) {
+        KillTimer(kTimer);
+        SetDocTitle(CountsText(m_engine.Counts(), false));
+    };
+    m_engine.SetHooks(std::move(hooks));
+}
+
+COpoveshView::~COpoveshView() {
+    KillTimer(kTimer);
+    RemoveAllColumns();
+    SetTable(nullptr);
+}
+
+bool COpoveshView::ContinueEnabled() const {
+    return g_NotifyIdle != 0 && const_cast<CNotifyRunEngine&>(m_engine).CanContinue();
+}
+
+void COpoveshView::SetDocTitle(const std::string& title) {
+    m_strDocTitle = title;
+    if (QWidget* frame = window(); frame && frame != this) frame->setWindowTitle(QString::fromUtf8(title));
+}
+
+void COpoveshView::focusInEvent(QFocusEvent* event) {
+    SetDocTitle(m_strTitle);
+    CBrows::focusInEvent(event);
+}
+
+COLORREF COpoveshView::StatusColor(long status, long ochered, COLORREF fallback) {
+    if (ochered == OPOV_QUEUE_REMOVED) return kRemoved;
+    if (status == OPOV_STATUS_CALLING) return kCalling;
+    if (status == OPOV_STATUS_NOTIFIED) return kNotified;
+    return fallback;
+}
+
+std::string COpoveshView::GetCalcText(int column) {
+    // The status is the third column, whatever columns the table lacks.
+    if (column != 2) return std::string();
+    CFoxTblReport& r = m_engine.Table();
+    return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
+}
+
+void COpoveshView::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF* back) {
+    if (!column || column->m_nColumn != 3) return;
+    CFoxTblReport& r = m_engine.Table();
+    *text = StatusColor(r.m_Status.GetLng(), r.m_Ochered.GetLng(), *text);
+}
+
+void COpoveshView::OnInitialUpdate() {
+    const std::string name = g_strJobTitle.empty() ? path::FileName(g_strJobFolder) : g_strJobTitle;
+    m_strTitle = txt::Format(m_texts.titleFormat.c_str(), name.c_str());
+    m_bFirstTick = true;
+    KillTimer(kTimer);
+    // A job that runs in this engine stays open: reopening it would drop the
+    // outcomes of its calls in progress.
+    if (!(m_engine.Running() && m_engine.JobFolder() == g_strJobFolder)) {
+        SetTable(nullptr);
+        m_engine.OpenJob(g_strJobFolder);
+    }
+    CFoxTblReport& r = m_engine.Table();
+    RemoveAllColumns();
+    if (r.IsOpen()) {
+        r.Rewind();
+        AddColumn(&r.m_Fam, "Фамилия", 130);
+        AddColumn(&r.m_Number1, "Номер", 110);
+        AddCalcColumn(0, "Статус", 100);
+        AddColumn(&r.m_Ochered, "Очередь", 60);
+        if (r.FieldNo("NUM_LINE") > 0) AddColumn(&r.m_Num_line, "№", 25);
+        AddColumn(&r.m_Cnt_zan, "Занято", 90);
+        AddColumn(&r.m_Cnt_na, "Неотвечает", 100);
+        AddColumn(&r.m_Cnt_nedo, "Недослушал", 100);
+        if (r.FieldNo("CND_ERKOD") > 0) AddColumn(&r.m_Cnd_erkod, "Невер. код", 100);
+        AddColumn(&r.m_Opov_time, "Время оповещения", 160);
+        AddColumn(&r.m_Lastupdate, "Последняя попытка", 160);
+        AddColumn(&r.m_Sms_num, "Номер для SMS", 110);
+        AddColumn(&r.m_Sms_time, "Время отправки SMS", 180);
+        SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
+    }
+    SetDocTitle(m_strTitle);
+    if (m_bFirstShow || g_bOpovRunning) {
+        m_bFirstShow = false;
+        SetTimer(kTimer, 200);
+    } else {
+        m_bFirstTick = false;
+        ShowTable();
+    }
+    if (g_bOpovRunning) g_NotifyIdle = 0;
+}
+
+void COpoveshView::ShowTable() {
+    CFoxTblReport& r = m_engine.Table();
+    if (!r.IsOpen()) {
+        SetTable(nullptr);
+        return;
+    }
+    r.Rewind();
+    SetTable(&r);
+}
+
+void COpoveshView::OnTimer(UINT id) {
+    if (id != kTimer) return;
+    // While the frame shows another view the timer keeps running and the tick rests.
+    if (QWidget* frame = window(); frame != this && !isVisible() && g_ActiveView != 2) return;
+    KillTimer(kTimer);
+    if (m_bFirstTick) {
+        m_bFirstTick = false;
+        // A job a start path has just made: the run begins here.
+        if (g_bOpovRunning && !m_engine.Running()) m_engine.Begin(g_bSmsOnly != 0);
+        ShowTable();
+        if (m_engine.Running()) SetTimer(kTimer, 1000);
+        return;
+    }
+    m_engine.DispatchCalls();
+    if (m_engine.Running()) SetTimer(kTimer, 1000);
+}
+
+void COpoveshView::OnStop() {
+    KillTimer(kTimer);
+    m_engine.Stop();
+    m_pCommands->UpdateActions();
+}
+
+void COpoveshView::OnContinue() {
+    if (m_engine.Continue() != CNotifyRunEngine::ContinueResult::Continued) return;
+    SetTimer(kTimer, 100);
+}
+
+void COpoveshView::Sort(CFoxLocate* order, const char* title) {
+    if (!m_engine.Table().IsOpen()) return;
+    SetDocTitle(title);
+    order->Rewind();
+    SetTable(order);
+}
+
+std::string COpoveshView::OnMakeReportFile() {
+    CFoxTblReport& r = m_engine.Table();
+    if (!r.IsOpen()) return std::string();
+    const std::time_t now = Clock::Now();
+    // Two exports in one second would share their names: the older one goes only when the operator says so.
+    const std::string base = path::Resolve(g_strRootDir + "EXPOPOV/REP_" + Clock::Format("%Y%m%d_%H%M%S", now));
+    if (fsys::Exists(base + ".txt")) {
+        if (AfxMessageBox(txt::Format(CPleerCore::kAskOverwrite, (base + ".txt").c_str()), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            return std::string();
+    }
+    const long recno = r.RecNo();
+    const std::string name = ::OnMakeReportFile(r, m_engine.JobFolder(), now);
+    if (recno > 0) r.Goto(recno);
+    Refresh();
+    if (!name.empty() && OfferReport(name)) {
+        if (m_openText)
+            m_openText(name + ".txt");
+        else
+            proc::OpenInTextViewer(name + ".txt");
+    }
+    return name;
+}
+
+void COpoveshView::OnListenAnswer() {
+    CFoxTblReport& r = m_engine.Table();
+    if (!r.IsOpen()) return;
+    GotoCurrent();
+    const long recno = r.RecNo();
+    if (recno <= 0) return;
+    if (g_bOpovRunning && r.m_Ochered.GetLng() < OPOV_QUEUE_REMOVED) {
+        AfxMessageBox(m_texts.notPending, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CDlgPukPleer dlg(this);
+    dlg.Core().m_strJob = m_engine.JobFolder();
+    dlg.Core().m_nRecord = recno;
+    if (CPukPleerCore::ChooseRecording(m_engine.JobFolder(), recno).empty()) {
+        AfxMessageBox(m_texts.noAnswerFile, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    dlg.UseProgramThreads();
+    RunModal(dlg);
+}
+
+QMenu* COpoveshView::BuildContextMenu() {
+    auto* menu = new QMenu(this);
+    auto item = [this](QMenu* m, UINT id, const char* text) { m->addAction(m_pCommands->MakeAction(id, text, m)); };
+    item(menu, ID_OPOV_STOP, "остановить");
+    item(menu, ID_OPOV_CONTINUE, "дооповестить");
+    QMenu* sort = menu->addMenu(QString::fromUtf8("упорядочить по"));
+    item(sort, ID_SORT_NAME, "Ф.И.О");
+    item(sort, ID_SORT_DEPT, "отделу");
+    item(sort, ID_SORT_TIME, "времени");
+    item(sort, ID_SORT_STATUS, "статусу");
+    item(menu, ID_OPOV_STATS, "статистика");
+    item(menu, ID_MAKE_REPORT, "Создать файл отчета");
+    item(menu, ID_LISTEN_ANSWER, "Прослушать звуковой  файл");
+    m_pCommands->UpdateActions();
+    return menu;
+}
+
+void COpoveshView::OnRecordRButton(int x, int y) {
+    GotoCurrent();
+    QMenu* menu = BuildContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_ptRButton);
+}
+
+void COpoveshView::OnRecordDblClk(long recno) {
+    if (recno > 0) OnListenAnswer();
+}
