@@ -1,0 +1,132 @@
+#include "console/ConsoleMonitor.h"
+
+#include <filesystem>
+
+#include "notify/FoxTblExtstart.h"
+#include "notify/NotificationJob.h"
+#include "notify/RemoteStartExecutor.h"
+#include "platform/DayLog.h"
+#include "platform/MessageService.h"
+#include "platform/Text.h"
+
+int g_ConsoleIdle = 1;
+
+const char* const CConsoleMonitor::kRunningTitle = "ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ";
+const char* const CConsoleMonitor::kFinishedTitle = " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО ";
+
+bool CConsoleMonitor::Open(const std::string& folder, bool handedOver) {
+    Close();
+    m_folder = folder;
+    m_name = std::filesystem::path(folder).filename().string();
+    m_pending = handedOver;
+    m_started = false;
+    m_watching = true;
+    m_lastTrn = 0;
+    m_title = kRunningTitle;
+    if (handedOver) g_ConsoleIdle = 0;
+    return m_table.Open(NotificationJob::ReportTablePath(folder), UM_DELE | UM_RDONLY | UM_CP866);
+}
+
+void CConsoleMonitor::Close() {
+    if (m_table.IsOpen()) m_table.Close();
+}
+
+bool CConsoleMonitor::MarkRemoteStart(std::time_t now) {
+    m_pending = false;
+    CFoxTblExtstart box;
+    if (!box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDWR) || !box.Goto(1) || !box.Edit()) {
+        g_ConsoleIdle = 1;
+        return false;
+    }
+    // The name written at preparation must still be ours and nothing else may
+    // have been requested since.
+    const bool ours = txt::Trim(box.m_Name_opv.GetString()) == m_name && box.m_Start.GetLng() == 0 &&
+                      box.m_Start_ok.GetLng() == 0 && box.m_Status.GetLng() == EXTSTART_IDLE;
+    if (!ours) {
+        box.Cancel();
+        g_ConsoleIdle = 1;
+        WriteAppLog("Запуск задания " + m_name + " не запрошен: дистанционный запуск занят");
+        AfxMessageBox("Дистанционный запуск занят.\r\nЗадание подготовлено, но не передано.", MB_OK | MB_ICONEXCLAMATION,
+                      "Запуск оповещения");
+        return false;
+    }
+    m_tStart = now;
+    box.m_Start = true;
+    box.m_Opv_cnt = 0;
+    if (!box.Write()) {
+        g_ConsoleIdle = 1;
+        return false;
+    }
+    m_started = true;
+    m_lastTrn = 0;
+    g_ConsoleIdle = 0;
+    return true;
+}
+
+JobCounts CConsoleMonitor::Counts() {
+    return m_table.IsOpen() ? CountJob(m_table) : JobCounts{};
+}
+
+CConsoleMonitor::Event CConsoleMonitor::Check(std::time_t now) {
+    if (!m_watching) return Event::None;
+    CFoxTblExtstart box;
+    if (!box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDWR) || !box.Goto(1)) return Event::None;
+    const bool mine = m_started && txt::Trim(box.m_Name_opv.GetString()) == m_name;
+    if (box.m_Status.GetLng() == EXTSTART_FINISHED) {
+        if (!mine) return Event::None;  // another console's job, or one this monitor did not start
+        if (!box.Edit()) return Event::None;
+        box.m_Status = EXTSTART_IDLE;
+        box.m_Start = false;
+        box.m_Trn_num = 0;
+        if (!box.Write()) return Event::None;
+        m_started = false;
+        m_title = kFinishedTitle;
+        g_ConsoleIdle = 1;
+        const long seconds = static_cast<long>(now - m_tStart);
+        const JobCounts counts = Counts();
+        if (box.Goto(1) && box.Edit()) {
+            box.m_Opv_cnt = counts.notified;
+            box.Write();
+        }
+        m_summary = txt::Format("Оповещение окончено (%ld минут %02ld сек)\r\n", seconds / 60, seconds % 60) +
+                    txt::Format("ВСЕГО    : %ld\r\nОПОВЕЩЕНО: %ld\r\nУДАЛЕНО  : %ld\r\n", counts.total,
+                                counts.notified, counts.removed);
+        m_lastTrn = 0;
+        NotificationJob::AppendEndLines(m_folder, m_tStart, now, m_table.RecCount());
+        m_export = OnMakeReportFile(m_table, m_folder, now);
+        return Event::Finished;
+    }
+    if (!mine) return Event::None;
+    const long trn = box.m_Trn_num.GetLng();
+    if (trn == m_lastTrn) return Event::None;
+    m_lastTrn = trn;
+    m_title = txt::Format("Оповещено %ld из %ld", box.m_Opv_cnt.GetLng(), m_table.RecCount());
+    return Event::Progress;
+}
+
+bool CConsoleMonitor::Stop(std::time_t now) {
+    m_watching = false;
+    m_pending = false;
+    bool ok = false;
+    CFoxTblExtstart box;
+    if (box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDWR) && box.Goto(1) && box.Edit()) {
+        // Only our own request is withdrawn.
+        if (m_started && txt::Trim(box.m_Name_opv.GetString()) == m_name) box.m_Start = false;
+        ok = box.Write();
+    }
+    m_started = false;
+    g_ConsoleIdle = 1;
+    NotificationJob::AppendStopLines(m_folder, m_tStart ? m_tStart : now, now, m_table.RecCount());
+    return ok;
+}
+
+std::string CConsoleMonitor::Statistics() {
+    const JobCounts counts = Counts();
+    CFoxTblExtstart box;
+    if (m_started && box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDWR) && box.Goto(1) && box.Edit()) {
+        box.m_Opv_cnt = counts.notified;
+        box.Write();
+    }
+    return txt::Format("ВСЕГО    : %ld\nОПОВЕЩЕНО: %ld\nУДАЛЕНО  : %ld\n", counts.total, counts.notified,
+                       counts.removed);
+}
