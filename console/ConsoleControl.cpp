@@ -21,6 +21,10 @@ CConsoleControl::CConsoleControl(CConsoleFrame* frame, std::string folder, QObje
         m_strSummary = summary;
         WriteState();
     };
+    m_pFrame->Monitor()->m_dropped = [this] {
+        ++m_nDropped;
+        WriteState();
+    };
     QObject::connect(m_pTimer, &QTimer::timeout, this, [this] { Poll(); });
     m_pTimer->start(250);
 }
@@ -47,6 +51,7 @@ void CConsoleControl::WriteState() {
         << "handed\t" << (m_pFrame->LastHandedOver() ? 1 : 0) << "\n"
         << "result\t" << m_strResult << "\n"
         << "finished\t" << m_nFinished << "\n"
+        << "dropped\t" << m_nDropped << "\n"
         << "summary\t" << summary << "\n";
     const std::string file = m_strFolder + "/console.txt";
     const std::string temp = file + ".tmp";
@@ -87,6 +92,8 @@ void CConsoleControl::Run(const std::string& command) {
         case CConsoleJob::Result::BadList: m_strResult = "badlist"; break;
         case CConsoleJob::Result::CopyFailed: m_strResult = "copyfailed"; break;
         }
+    } else if (command == "resume") {
+        m_pFrame->Monitor()->OnHandOverAgain();
     } else if (command == "stop") {
         m_pFrame->Monitor()->OnStop();
     } else if (command == "statistics") {

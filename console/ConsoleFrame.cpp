@@ -1,6 +1,7 @@
 #include "console/ConsoleFrame.h"
 
 #include <QApplication>
+#include <filesystem>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -81,6 +82,15 @@ CConsoleFrame::CConsoleFrame(CConsoleApp& app, QWidget* parent)
     m_cleaning = std::make_unique<CDiskCleaning>(*m_lines, *m_speak);
     SetDocTitle("Brenvik");
     FillStartForm();
+    // A job this console handed over before it was ended is followed to its end.
+    const std::string resumable = CConsoleMonitor::ResumableJob(g_strRootDir);
+    if (!resumable.empty()) {
+        g_strJobFolder = resumable;
+        m_lastJob = std::filesystem::path(resumable).filename().string();
+        m_lastHandedOver = true;
+        m_pStack->setCurrentWidget(m_pMonitor);
+        m_pMonitor->ResumeJob(resumable);
+    }
     SetTimer(kCleanTimer, CCleanSchedule::kFirstCheckMs);
 }
 
@@ -110,6 +120,8 @@ void CConsoleFrame::FillStartForm() {
 }
 
 CConsoleJob::Result CConsoleFrame::StartList(long record, const StartChoice& choice) {
+    // While a handed-over job runs the start form is out of reach: its job stays the monitor's.
+    if (g_ConsoleIdle != 1) return CConsoleJob::Result::Refused;
     CConsoleJob job(g_strRootDir);
     const CConsoleJob::Result result = job.Prepare(record, choice, m_app.SwitchCommand(), Clock::Now());
     if (result == CConsoleJob::Result::BadList || result == CConsoleJob::Result::Refused) return result;

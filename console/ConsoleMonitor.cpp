@@ -1,11 +1,18 @@
 #include "console/ConsoleMonitor.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "console/ConsoleJob.h"
 
 #include "notify/FoxTblExtstart.h"
 #include "notify/NotificationJob.h"
 #include "notify/RemoteStartExecutor.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/DayLog.h"
+#include "platform/PathResolver.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
 
@@ -13,6 +20,26 @@ int g_ConsoleIdle = 1;
 
 const char* const CConsoleMonitor::kRunningTitle = "ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ";
 const char* const CConsoleMonitor::kFinishedTitle = " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО ";
+const char* const CConsoleMonitor::kDropped =
+    "Дистанционный запуск прервал задание.\r\nНеоповещенные абоненты возвращены в очередь;\r\n"
+    "задание можно передать снова (\"запуск\").";
+
+namespace {
+const char* const kConsoleHead = "--------- ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ --------";
+
+// The minute a job folder is named after ("%y%m%d%H%M"), 0 for another name.
+std::time_t JobTime(const std::string& name) {
+    if (name.size() != 10 || name.find_first_not_of("0123456789") != std::string::npos) return 0;
+    std::tm t{};
+    t.tm_year = 100 + std::stoi(name.substr(0, 2));
+    t.tm_mon = std::stoi(name.substr(2, 2)) - 1;
+    t.tm_mday = std::stoi(name.substr(4, 2));
+    t.tm_hour = std::stoi(name.substr(6, 2));
+    t.tm_min = std::stoi(name.substr(8, 2));
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+}  // namespace
 
 bool CConsoleMonitor::Open(const std::string& folder, bool handedOver) {
     Close();
@@ -20,6 +47,7 @@ bool CConsoleMonitor::Open(const std::string& folder, bool handedOver) {
     m_name = std::filesystem::path(folder).filename().string();
     m_pending = handedOver;
     m_started = false;
+    m_dropped = false;
     m_watching = true;
     m_lastTrn = 0;
     m_title = kRunningTitle;
@@ -97,6 +125,19 @@ CConsoleMonitor::Event CConsoleMonitor::Check(std::time_t now) {
         return Event::Finished;
     }
     if (!mine) return Event::None;
+    if (box.m_Status.GetLng() == EXTSTART_IDLE && box.m_Start.GetLng() == 0 && box.m_Start_ok.GetLng() == 0) {
+        // Nobody but the executor clears the request without an end: it was opened
+        // afresh and dropped the job. What was written stays; calls cut off are queued again.
+        m_started = false;
+        m_dropped = true;
+        g_ConsoleIdle = 1;
+        const int requeued = RequeueInterrupted();
+        WriteAppLog(txt::Format("Задание %s прервано дистанционным запуском; возвращено в очередь: %d", m_name.c_str(),
+                                requeued));
+        NotificationJob::AppendStopLines(m_folder, m_tStart ? m_tStart : now, now, m_table.RecCount());
+        m_title = "ОПОВЕЩЕНИЕ ПРЕРВАНО";
+        return Event::Dropped;
+    }
     const long trn = box.m_Trn_num.GetLng();
     if (trn == m_lastTrn) return Event::None;
     m_lastTrn = trn;
@@ -129,4 +170,53 @@ std::string CConsoleMonitor::Statistics() {
     }
     return txt::Format("ВСЕГО    : %ld\nОПОВЕЩЕНО: %ld\nУДАЛЕНО  : %ld\n", counts.total, counts.notified,
                        counts.removed);
+}
+
+bool CConsoleMonitor::Resume(const std::string& folder) {
+    if (!Open(folder, false)) return false;
+    m_started = true;
+    m_tStart = JobTime(m_name);
+    if (m_tStart <= 0) m_tStart = Clock::Now();
+    g_ConsoleIdle = 0;
+    WriteAppLog("Продолжено наблюдение за заданием " + m_name);
+    return true;
+}
+
+std::string CConsoleMonitor::ResumableJob(const std::string& dataRoot) {
+    CFoxTblExtstart box;
+    if (!box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDONLY) || !box.Goto(1)) return std::string();
+    const std::string name = txt::Trim(box.m_Name_opv.GetString());
+    const bool inHand = box.m_Start.GetLng() != 0 || box.m_Start_ok.GetLng() != 0 ||
+                        box.m_Status.GetLng() == EXTSTART_RUNNING || box.m_Status.GetLng() == EXTSTART_FINISHED;
+    if (name.empty() || !inHand || !path::IsSafeName(name)) return std::string();
+    const std::string folder = dataRoot + "report/" + name;
+    std::ifstream in(NotificationJob::ReportTextPath(folder), std::ios::binary);
+    if (!in) return std::string();
+    const std::string text = cp::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    if (text.rfind(kConsoleHead, 0) != 0 || text.find("Время окончания оповещения") != std::string::npos)
+        return std::string();
+    return folder;
+}
+
+bool CConsoleMonitor::HandOverAgain() {
+    if (!m_dropped || !CConsoleJob::HandOver(m_name)) return false;
+    m_dropped = false;
+    m_pending = true;
+    m_watching = true;
+    g_ConsoleIdle = 0;
+    NotificationJob::AppendText(m_folder, "\r\nОПОВЕЩЕНИЕ ЗАПУЩЕНО ПОВТОРНО\r\n");
+    return true;
+}
+
+int CConsoleMonitor::RequeueInterrupted() {
+    CFoxTblReport rows;
+    if (!rows.Open(NotificationJob::ReportTablePath(m_folder), UM_DELE | UM_RDWR | UM_CP866)) return 0;
+    int n = 0;
+    for (bool on = rows.Rewind(); on && !rows.Eof(); on = rows.Next()) {
+        if (rows.m_Ochered.GetLng() != OPOV_QUEUE_CALLING || !rows.Edit()) continue;
+        rows.m_Ochered = OPOV_QUEUE_WAITING;
+        rows.m_Status = OPOV_STATUS_NONE;
+        if (rows.Write()) ++n;
+    }
+    return n;
 }

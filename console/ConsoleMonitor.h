@@ -22,7 +22,10 @@ extern int g_ConsoleIdle;
 
 class CConsoleMonitor {
 public:
-    enum class Event { None, Progress, Finished };
+    // Dropped: the executor gave the job up unfinished (Dovrel was started
+    // again and its executor opened afresh): the rows left in a call are put
+    // back in the queue and the job can be handed over again (HandOverAgain).
+    enum class Event { None, Progress, Finished, Dropped };
 
     CConsoleMonitor() = default;
 
@@ -34,6 +37,18 @@ public:
     // The first tick of a handed-over job: `start` := true, `opv_cnt` := 0, when
     // the mailbox still names this job and is free; false otherwise (told).
     bool MarkRemoteStart(std::time_t now);
+    // After a restart of the console: follows the job the mailbox still names
+    // as started by this console (ResumableJob), as if it had set the request itself.
+    bool Resume(const std::string& folder);
+    // The job of the mailbox a console killed during its run left behind: a
+    // job of this console's own head in "report.txt", not ended yet, whose
+    // request is still set, taken or finished. "" none.
+    static std::string ResumableJob(const std::string& dataRoot);
+    // A dropped or stopped job handed over once more (the monitor's next tick requests its start).
+    bool HandOverAgain();
+    bool CanHandOverAgain() const { return m_dropped; }
+    // Rows left in a call (queue 1) go back to queue 2; how many.
+    int RequeueInterrupted();
     // One tick. Progress: the heartbeat moved (Title() is the new caption).
     // Finished: the end was acknowledged, the end lines written and the report
     // exported (Summary(), ExportName()).
@@ -56,6 +71,7 @@ public:
 
     static const char* const kRunningTitle;   // "ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ"
     static const char* const kFinishedTitle;  // " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО "
+    static const char* const kDropped;        // told when the executor gave the job up
 
 private:
     std::string m_folder, m_name, m_title, m_summary, m_export;
@@ -65,4 +81,5 @@ private:
     bool m_pending = false;   // handed over, start request still to set
     bool m_started = false;   // this monitor set the start request of its job
     bool m_watching = false;  // ticks look at the mailbox (off after a stop)
+    bool m_dropped = false;   // the executor gave the job up unfinished
 };

@@ -25,6 +25,34 @@ void CConsoleMonitorView::ShowJob(const std::string& folder, bool handedOver) {
         AfxMessageBox("Таблица отчёта не найдена:\r\n" + folder, MB_OK | MB_ICONEXCLAMATION, "Запуск оповещения");
         return;
     }
+    MakeColumns();
+    SetTable(&m_monitor.Table());
+    SetTitle(CConsoleMonitor::kRunningTitle);
+    m_bFirstTick = true;
+    SetTimer(kTimer, handedOver ? 200 : 1000);
+}
+
+void CConsoleMonitorView::ResumeJob(const std::string& folder) {
+    KillTimer(kTimer);
+    SetTable(nullptr);
+    if (!m_monitor.Resume(folder)) return;
+    MakeColumns();
+    SetTable(&m_monitor.Table());
+    SetTitle(CConsoleMonitor::kRunningTitle);
+    m_bFirstTick = true;
+    SetTimer(kTimer, 200);
+}
+
+void CConsoleMonitorView::OnHandOverAgain() {
+    if (!m_monitor.CanHandOverAgain()) return;
+    KillTimer(kTimer);
+    if (!m_monitor.HandOverAgain()) return;
+    SetTitle(CConsoleMonitor::kRunningTitle);
+    m_bFirstTick = true;
+    SetTimer(kTimer, 200);
+}
+
+void CConsoleMonitorView::MakeColumns() {
     CFoxTblReport& r = m_monitor.Table();
     if (!m_bColumns) {
         RemoveAllColumns();
@@ -43,10 +71,6 @@ void CConsoleMonitorView::ShowJob(const std::string& folder, bool handedOver) {
         SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
         m_bColumns = true;
     }
-    SetTable(&r);
-    SetTitle(CConsoleMonitor::kRunningTitle);
-    m_bFirstTick = true;
-    SetTimer(kTimer, handedOver ? 200 : 1000);
 }
 
 void CConsoleMonitorView::OnTimer(UINT id) {
@@ -70,6 +94,12 @@ void CConsoleMonitorView::OnTimer(UINT id) {
         if (m_finished) m_finished(m_monitor.Summary());
         AfxMessageBox(m_monitor.Summary(), MB_OK, "Запуск оповещения");
         if (!m_monitor.ExportName().empty()) OfferReport(m_monitor.ExportName());
+        break;
+    case CConsoleMonitor::Event::Dropped:
+        SetTitle(m_monitor.Title());
+        FillPage(true);
+        if (m_dropped) m_dropped();
+        AfxMessageBox(CConsoleMonitor::kDropped, MB_OK | MB_ICONEXCLAMATION, "Запуск оповещения");
         break;
     case CConsoleMonitor::Event::None: break;
     }
@@ -122,7 +152,7 @@ QMenu* CConsoleMonitorView::BuildContextMenu() {
     auto* menu = new QMenu(this);
     QAction* stop = menu->addAction("остановить", [this] { OnStop(); });
     stop->setEnabled(StopEnabled());
-    menu->addAction("запуск")->setEnabled(false);
+    menu->addAction("запуск", [this] { OnHandOverAgain(); })->setEnabled(m_monitor.CanHandOverAgain());
     menu->addAction("дооповестить")->setEnabled(false);
     QMenu* sort = menu->addMenu("упорядочить по");
     sort->addAction("Ф.И.О", [this] { Sort(ID_SORT_NAME); });

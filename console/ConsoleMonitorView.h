@@ -33,6 +33,10 @@ public:
 
     // Shows the job in `folder`; `handedOver`: it was just handed to the mailbox.
     void ShowJob(const std::string& folder, bool handedOver);
+    // After a restart: follows the job this console handed over before (CConsoleMonitor::Resume).
+    void ResumeJob(const std::string& folder);
+    // "запуск": a job the executor dropped is handed over again.
+    void OnHandOverAgain();
 
     void OnTimer(UINT id) override;
     void OnRecordRButton(int x, int y) override;
@@ -51,9 +55,11 @@ public:
     std::function<void(const std::string&)> m_setTitle;
     // Told of each finished job (the control folder's state file).
     std::function<void(const std::string& summary)> m_finished;
+    std::function<void()> m_dropped;
 
 private:
     void SetTitle(const std::string& title);
+    void MakeColumns();
     CConsoleMonitor m_monitor;
     bool m_bColumns = false;
     bool m_bFirstTick = false;

@@ -298,6 +298,99 @@ TEST_F(ConsoleCoreTest, AStopWithdrawsTheRequestAndWritesTheStopLines) {
     EXPECT_EQ(monitor.Statistics(), "ВСЕГО    : 2\nОПОВЕЩЕНО: 0\nУДАЛЕНО  : 0\n");
 }
 
+// A console killed during a job: the next start finds the job in the mailbox
+// and takes its end as if it had never gone.
+TEST_F(ConsoleCoreTest, AConsoleStartedAgainFollowsItsJobToTheEnd) {
+    AddListOf(1, {Sub("Первый", "2000001"), Sub("Второй", "2000002")});
+    ASSERT_TRUE(exec->Open());
+    CConsoleJob job(g_strRootDir);
+    ASSERT_EQ(Prepare(job, 1), CConsoleJob::Result::Prepared);
+    const std::string folder = g_strJobFolder;
+    ASSERT_TRUE(CConsoleJob::HandOver(job.JobName()));
+    {
+        CConsoleMonitor killed;
+        ASSERT_TRUE(killed.Open(folder, true));
+        ASSERT_TRUE(killed.MarkRemoteStart(Clock::Now()));
+    }
+    EXPECT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), folder) << "requested";
+    for (int i = 0; i < 20 && Read().status != EXTSTART_FINISHED; ++i) {
+        const auto open = lines.open;
+        for (const auto& c : open) lines.Finish(c.cookie, CALL_RESULT_NOTIFIED);
+        Tick();
+        if (i == 0) EXPECT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), folder) << "running";
+    }
+    ASSERT_EQ(Read().status, EXTSTART_FINISHED);
+    g_ConsoleIdle = 1;
+    ASSERT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), folder) << "finished, not acknowledged";
+    CConsoleMonitor monitor;
+    ASSERT_TRUE(monitor.Resume(folder));
+    EXPECT_EQ(g_ConsoleIdle, 0);
+    EXPECT_EQ(monitor.Check(Clock::Now()), CConsoleMonitor::Event::Finished);
+    EXPECT_EQ(Read().status, 0);
+    EXPECT_NE(ReportText(folder).find("Количество абонентов: 2 \r\n"), std::string::npos);
+    EXPECT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), "") << "ended";
+    // Another console's job (without this console's head) is never taken over.
+    Edit([](CFoxTblExtstart& t) { t.m_Start = true; });
+    std::filesystem::remove(NotificationJob::ReportTextPath(folder));
+    NotificationJob::WriteHead(folder, "Чужой", false, Clock::Now());
+    EXPECT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), "");
+}
+
+// Dovrel killed during a job and started again: its executor opens afresh and
+// drops the request. The monitor sees it, puts the rows cut off in a call back
+// in the queue, and hands the job over again; what was written stays.
+TEST_F(ConsoleCoreTest, AJobTheExecutorDroppedIsQueuedAgainAndHandedOverOnceMore) {
+    AddListOf(1, {Sub("Первый", "2000001"), Sub("Второй", "2000002"), Sub("Третий", "2000003"),
+                  Sub("Четвёртый", "2000004"), Sub("Пятый", "2000005")});
+    ASSERT_TRUE(exec->Open());
+    CConsoleJob job(g_strRootDir);
+    ASSERT_EQ(Prepare(job, 1), CConsoleJob::Result::Prepared);
+    const std::string folder = g_strJobFolder;
+    ASSERT_TRUE(CConsoleJob::HandOver(job.JobName()));
+    CConsoleMonitor monitor;
+    ASSERT_TRUE(monitor.Open(folder, true));
+    ASSERT_TRUE(monitor.MarkRemoteStart(Clock::Now()));
+    Tick();  // four calls on four lines
+    ASSERT_EQ(lines.open.size(), 4u);
+    lines.Finish(lines.open.front().cookie, CALL_RESULT_NOTIFIED);
+    Tick();  // that outcome written, the fifth row called
+    EXPECT_EQ(monitor.Check(Clock::Now()), CConsoleMonitor::Event::Progress);
+    // Dovrel is gone with four calls open; the next one opens its executor afresh.
+    exec.reset();
+    lines.ResetLines();  // the new process finds its lines free
+    exec = std::make_unique<CRemoteStartExecutor>(&lines);
+    ASSERT_TRUE(exec->Open());
+    EXPECT_EQ(monitor.Check(Clock::Now()), CConsoleMonitor::Event::Dropped);
+    EXPECT_EQ(g_ConsoleIdle, 1);
+    EXPECT_TRUE(monitor.CanHandOverAgain());
+    int done = 0;
+    for (const Row& r : Rows(folder)) {
+        EXPECT_NE(r.ochered, OPOV_QUEUE_CALLING) << r.number1;
+        if (r.ochered == OPOV_QUEUE_DONE) ++done;
+    }
+    EXPECT_EQ(done, 1) << "the outcome written before stays";
+    EXPECT_NE(ReportText(folder).find("ОПОВЕЩЕНИЕ ОСТАНОВЛЕНО"), std::string::npos);
+
+    ASSERT_TRUE(monitor.HandOverAgain());
+    EXPECT_TRUE(monitor.Pending());
+    ASSERT_TRUE(monitor.MarkRemoteStart(Clock::Now()));
+    CConsoleMonitor::Event event = CConsoleMonitor::Event::None;
+    for (int i = 0; i < 20 && event != CConsoleMonitor::Event::Finished; ++i) {
+        const auto open = lines.open;
+        for (const auto& c : open) lines.Finish(c.cookie, CALL_RESULT_NOTIFIED);
+        Tick();
+        event = monitor.Check(Clock::Now());
+    }
+    ASSERT_EQ(event, CConsoleMonitor::Event::Finished) << [&] {
+        std::string out = "state " + std::to_string(exec->GetState()) + " status " + std::to_string(Read().status) +
+                          " start " + std::to_string(Read().start) + " calls " + std::to_string(lines.calls.size());
+        for (const Row& r : Rows(folder)) out += " " + r.number1 + ":" + std::to_string(r.ochered);
+        return out;
+    }();
+    for (const Row& r : Rows(folder)) EXPECT_EQ(r.ochered, OPOV_QUEUE_DONE) << r.number1;
+    EXPECT_NE(monitor.Summary().find("ОПОВЕЩЕНО: 5"), std::string::npos) << monitor.Summary();
+}
+
 TEST(ConsoleAppText, TheRunningTimeLine) {
     EXPECT_EQ(CConsoleApp::RunningTimeLogText(24 * 3600), "Приложение Brenvik проработало: 24:00:00");
     EXPECT_EQ(CConsoleApp::RunningTimeLogText(25 * 3600 + 61), "Приложение Brenvik проработало: 1 дней 01:01:01");
