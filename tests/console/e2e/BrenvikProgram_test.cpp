@@ -300,6 +300,18 @@ protected:
     pid_t dovrel = -1, brenvik = -1, other = -1;
 };
 
+// What the script gives the first list's subscribers.
+const std::map<std::string, Outcome>& ScriptedOutcomes() {
+    static const std::map<std::string, Outcome> expected = {
+        {"2000001", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
+        {"2000002", {OPOV_QUEUE_REMOVED, OPOV_STATUS_BUSY, false}},
+        {"2000003", {OPOV_QUEUE_REMOVED, OPOV_STATUS_NO_ANSWER, false}},
+        {"2000004", {OPOV_QUEUE_REMOVED, OPOV_STATUS_HUNG_UP, false}},
+        {"2000005", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
+    };
+    return expected;
+}
+
 void ExpectOutcomes(const std::map<std::string, Outcome>& got, const std::map<std::string, Outcome>& expected) {
     ASSERT_EQ(got.size(), expected.size());
     for (const auto& [key, want] : expected) {
@@ -337,14 +349,7 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     EXPECT_EQ(state["title"], " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО ");
     EXPECT_EQ(state["idle"], "1");
     EXPECT_NE(state["summary"].find("ВСЕГО    : 5 | ОПОВЕЩЕНО: 2 | УДАЛЕНО  : 3"), std::string::npos) << state["summary"];
-    const std::map<std::string, Outcome> expected = {
-        {"2000001", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
-        {"2000002", {OPOV_QUEUE_REMOVED, OPOV_STATUS_BUSY, false}},
-        {"2000003", {OPOV_QUEUE_REMOVED, OPOV_STATUS_NO_ANSWER, false}},
-        {"2000004", {OPOV_QUEUE_REMOVED, OPOV_STATUS_HUNG_UP, false}},
-        {"2000005", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
-    };
-    ExpectOutcomes(Rows(first), expected);
+    ExpectOutcomes(Rows(first), ScriptedOutcomes());
     // The acknowledgement: the executor waits for the next job.
     Mailbox m = Box();
     EXPECT_EQ(m.status, 0);
@@ -399,6 +404,87 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     EXPECT_EQ(WaitExit(other, 300000), 0) << testutil::ReadFile(root / "other-run.out");
     other = -1;
     EXPECT_EQ(Finished(), 2) << "Brenvik leaves the other console's end alone";
+
+    ConsoleCommand("exit");
+    EXPECT_EQ(WaitExit(brenvik, 60000), 0) << testutil::ReadFile(root / "brenvik.out");
+    brenvik = -1;
+    DovrelCommand("exit");
+    EXPECT_EQ(WaitExit(dovrel, 60000), 0) << testutil::ReadFile(root / "dovrel.out");
+    dovrel = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The rows that have their outcome (queue 8 or 9).
+std::map<std::string, Outcome> Written(const std::map<std::string, Outcome>& rows) {
+    std::map<std::string, Outcome> out;
+    for (const auto& [k, v] : rows)
+        if (v.queue >= OPOV_QUEUE_REMOVED) out[k] = v;
+    return out;
+}
+
+void ExpectKept(const std::map<std::string, Outcome>& before, const std::map<std::string, Outcome>& after) {
+    for (const auto& [k, v] : before) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(after.count(k));
+        EXPECT_EQ(after.at(k).queue, v.queue);
+        EXPECT_EQ(after.at(k).status, v.status);
+        EXPECT_EQ(after.at(k).ok, v.ok);
+    }
+}
+
+TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartRecoversFrom) {
+    StartDovrel();
+    StartBrenvik();
+
+    // Brenvik killed while Dovrel runs its job: started again, it follows the job to its end.
+    const std::string first = StartList(1);
+    ASSERT_EQ(State()["handed"], "1");
+    std::map<std::string, Outcome> before;
+    ASSERT_TRUE(testutil::WaitUntil([&] { return !(before = Written(Rows(first))).empty(); }, 300000, 100));
+    ASSERT_NE(Box().status, 0) << "killed during the job";
+    kill(brenvik, SIGKILL);
+    waitpid(brenvik, nullptr, 0);
+    brenvik = -1;
+    StartBrenvik();
+    EXPECT_EQ(State()["job"], first);
+    EXPECT_EQ(State()["view"], "monitor");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 1; }, 600000, 200))
+        << testutil::ReadFile(root / "brenvik.out") << testutil::ReadFile(root / "dovrel.out");
+    ExpectOutcomes(Rows(first), ScriptedOutcomes());
+    ExpectKept(before, Rows(first));
+    Mailbox m = Box();
+    EXPECT_EQ(m.status, 0);
+    EXPECT_FALSE(m.start);
+    EXPECT_EQ(m.count, 2);
+    const std::string text = cp::Cp1251ToUtf8(testutil::ReadFile(root / ("report/" + first + "/report.txt")));
+    EXPECT_NE(text.find("Количество абонентов: 5 \r\n"), std::string::npos) << text;
+    EXPECT_EQ(Exports().size(), 1u);
+
+    // Dovrel killed during the next job: started again, its executor drops the
+    // request; Brenvik queues the cut-off calls again and hands the job over once more.
+    const std::string second = StartList(1);
+    ASSERT_EQ(State()["handed"], "1");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return !(before = Written(Rows(second))).empty(); }, 300000, 100));
+    ASSERT_EQ(Box().status, EXTSTART_RUNNING) << "killed during the job";
+    kill(dovrel, SIGKILL);
+    waitpid(dovrel, nullptr, 0);
+    dovrel = -1;
+    ExpectKept(before, Rows(second));
+    StartDovrel();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return State()["dropped"] == "1"; }, 60000, 100))
+        << testutil::ReadFile(root / "brenvik.out");
+    EXPECT_EQ(State()["idle"], "1");
+    for (const auto& [number, row] : Rows(second)) EXPECT_NE(row.queue, OPOV_QUEUE_CALLING) << number;
+    ConsoleCommand("resume");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 2; }, 600000, 200))
+        << testutil::ReadFile(root / "brenvik.out") << testutil::ReadFile(root / "dovrel.out");
+    ExpectOutcomes(Rows(second), ScriptedOutcomes());
+    ExpectKept(before, Rows(second));
+    EXPECT_EQ(Box().status, 0);
+    EXPECT_EQ(Exports().size(), 2u);
 
     ConsoleCommand("exit");
     EXPECT_EQ(WaitExit(brenvik, 60000), 0) << testutil::ReadFile(root / "brenvik.out");
