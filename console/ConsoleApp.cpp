@@ -12,6 +12,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
+#include "platform/ShellGlobals.h"
 #include "platform/Text.h"
 
 const char* const CConsoleApp::kTitle = "Запуск оповещения";
@@ -30,6 +31,7 @@ std::string CConsoleApp::RunningTimeLogText(int64_t s) {
 
 bool CConsoleApp::InitInstance(const std::vector<std::string>& args) {
     m_tStart = Clock::Now();
+    g_tmStart = m_tStart;  // the about box counts from it
     m_nExitCode = console_exit::kOk;
     std::string root;
     if (!args.empty() && !args[0].empty()) {

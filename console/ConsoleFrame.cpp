@@ -20,6 +20,7 @@
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+#include "shell/AboutDlg.h"
 #include "shell/CleanSchedule.h"
 #include "shell/DiskCleaning.h"
 #include "shell/FoxTblLines.h"
@@ -173,10 +174,10 @@ void CConsoleFrame::ShowMonitor(const std::string& folder, bool handedOver) {
 bool CConsoleFrame::MonitorShown() const { return m_pStack->currentWidget() == m_pMonitor; }
 
 void CConsoleFrame::OnAbout() {
-    const int64_t s = Clock::Now() - m_app.StartTime();
-    AfxMessageBox(txt::Format("Brenvik - KORTEN\r\nЗапуск оповещения\r\nВ работе: %02d:%02d:%02d",
-                              static_cast<int>(s / 3600), static_cast<int>((s / 60) % 60), static_cast<int>(s % 60)),
-                  MB_OK | MB_ICONINFORMATION, "О программе");
+    AboutTexts texts;
+    texts.title = "О программе Brenvik";
+    texts.name = "Brenvik, версия 1.28";
+    CAboutDlg::Run(this, texts);
 }
 
 void CConsoleFrame::OnExit() {

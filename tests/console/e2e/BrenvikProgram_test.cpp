@@ -171,6 +171,12 @@ protected:
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
     void TearDown() override {
+        // Where a console that stopped answering is (gdb, when installed).
+        if (HasFailure() && brenvik > 0 && waitpid(brenvik, nullptr, WNOHANG) == 0 &&
+            std::filesystem::exists("/usr/bin/gdb"))
+            std::system(("gdb -p " + std::to_string(brenvik) + " -batch -ex 'thread apply all bt' > " +
+                         (root / "brenvik-stack.out") + " 2>&1")
+                            .c_str());
         for (pid_t* p : {&dovrel, &brenvik, &other})
             if (*p > 0) {
                 kill(*p, SIGKILL);

@@ -109,6 +109,53 @@ TEST_F(ConsoleViewTest, TheStartFormHandsAJobOverAndTheMonitorFollowsItToItsEnd)
     EXPECT_FALSE(actions[1]->isEnabled());
     EXPECT_FALSE(actions[2]->isEnabled());
     delete menu;
+
+    // A later job while another console's job keeps the executor busy: kept and shown.
+    {
+        CFoxTblExtstart t;
+        ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR) && t.Goto(1) && t.Edit());
+        t.m_Name_opv = "2701011200";
+        t.m_Start = true;
+        ASSERT_TRUE(t.Write());
+    }
+    Clock::Advance(60000);
+    ASSERT_EQ(frame.StartList(frame.StartCore().ListRecords()[0], choice), CConsoleJob::Result::Prepared);
+    EXPECT_FALSE(frame.LastHandedOver());
+    for (int i = 0; i < 3; ++i) {
+        Clock::Advance(1000);
+        exec->Tick();
+        monitor.OnTimer(CConsoleMonitorView::kTimer);
+        QCoreApplication::processEvents();
+    }
+    Save(frame, "console-monitor-kept.png");
+}
+
+// The executor busy with another console's job: the job is prepared, kept,
+// shown for viewing, and the operator told.
+TEST_F(ConsoleViewTest, AJobTheMailboxCannotTakeIsKeptAndShown) {
+    ASSERT_TRUE(AddList(root.Root(), 1, "Пожарная тревога", "msg.wav", 1, {Add(Sub("Абрамов", "2000001"))}));
+    {
+        CFoxTblExtstart t;
+        ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR) && t.Goto(1) && t.Edit());
+        t.m_Name_opv = "2701011200";
+        t.m_Start = true;
+        t.m_Start_ok = true;
+        t.m_Status = 1;
+        ASSERT_TRUE(t.Write());
+    }
+    CConsoleFrame frame(app);
+    frame.show();
+    ASSERT_EQ(frame.StartList(frame.StartCore().ListRecords()[0], StartChoice()), CConsoleJob::Result::Prepared);
+    EXPECT_FALSE(frame.LastHandedOver());
+    EXPECT_TRUE(boxes.Contains(CConsoleJob::kBusy));
+    EXPECT_TRUE(frame.MonitorShown());
+    EXPECT_EQ(g_ConsoleIdle, 1);
+    for (int i = 0; i < 3; ++i) {
+        Clock::Advance(1000);
+        frame.Monitor()->OnTimer(CConsoleMonitorView::kTimer);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(frame.DocTitle(), "ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ");
 }
 
 }  // namespace
