@@ -11,6 +11,7 @@
 #include "console/ConsoleMonitor.h"
 #include "console/ConsoleMonitorView.h"
 #include "notify/StartOpovCore.h"
+#include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/Text.h"
 
@@ -70,7 +71,10 @@ void CConsoleControl::Poll() {
         std::getline(in, command);
         in.close();
         std::remove(file.c_str());
+        const int64_t begin = Clock::NowMs();
         Run(txt::Trim(command));
+        std::fprintf(stderr, "console control: \"%s\" done in %lld ms\n", txt::Trim(command).c_str(),
+                     static_cast<long long>(Clock::NowMs() - begin));
     }
     WriteState();
 }

@@ -130,6 +130,7 @@ CConsoleJob::Result CConsoleFrame::StartList(long record, const StartChoice& cho
     m_lastHandedOver = result == CConsoleJob::Result::Prepared && CConsoleJob::HandOver(job.JobName());
     m_pJobs->insertItem(0, QString::fromStdString(COpovStartCore::EntryOfFolder(job.JobName())));
     ShowMonitor(g_strJobFolder, m_lastHandedOver);
+    if (result == CConsoleJob::Result::Prepared && !m_lastHandedOver) m_pMonitor->Monitor().MarkKept();
     return result;
 }
 

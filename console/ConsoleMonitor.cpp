@@ -48,6 +48,7 @@ bool CConsoleMonitor::Open(const std::string& folder, bool handedOver) {
     m_pending = handedOver;
     m_started = false;
     m_dropped = false;
+    m_everStarted = false;
     m_watching = true;
     m_lastTrn = 0;
     m_title = kRunningTitle;
@@ -86,6 +87,7 @@ bool CConsoleMonitor::MarkRemoteStart(std::time_t now) {
         return false;
     }
     m_started = true;
+    m_everStarted = true;
     m_lastTrn = 0;
     g_ConsoleIdle = 0;
     return true;
@@ -175,6 +177,7 @@ std::string CConsoleMonitor::Statistics() {
 bool CConsoleMonitor::Resume(const std::string& folder) {
     if (!Open(folder, false)) return false;
     m_started = true;
+    m_everStarted = true;
     m_tStart = JobTime(m_name);
     if (m_tStart <= 0) m_tStart = Clock::Now();
     g_ConsoleIdle = 0;
@@ -204,7 +207,7 @@ bool CConsoleMonitor::HandOverAgain() {
     m_pending = true;
     m_watching = true;
     g_ConsoleIdle = 0;
-    NotificationJob::AppendText(m_folder, "\r\nОПОВЕЩЕНИЕ ЗАПУЩЕНО ПОВТОРНО\r\n");
+    if (m_everStarted) NotificationJob::AppendText(m_folder, "\r\nОПОВЕЩЕНИЕ ЗАПУЩЕНО ПОВТОРНО\r\n");
     return true;
 }
 

@@ -47,6 +47,8 @@ public:
     // A dropped or stopped job handed over once more (the monitor's next tick requests its start).
     bool HandOverAgain();
     bool CanHandOverAgain() const { return m_dropped; }
+    // A prepared job the mailbox could not take: "запуск" hands it over later.
+    void MarkKept() { m_dropped = true; }
     // Rows left in a call (queue 1) go back to queue 2; how many.
     int RequeueInterrupted();
     // One tick. Progress: the heartbeat moved (Title() is the new caption).
@@ -81,5 +83,6 @@ private:
     bool m_pending = false;   // handed over, start request still to set
     bool m_started = false;   // this monitor set the start request of its job
     bool m_watching = false;  // ticks look at the mailbox (off after a stop)
-    bool m_dropped = false;   // the executor gave the job up unfinished
+    bool m_dropped = false;   // not running and may be handed over (given up, or kept)
+    bool m_everStarted = false;
 };

@@ -209,7 +209,11 @@ protected:
     }
     void StartBrenvik() {
         std::filesystem::remove(root / "ccontrol/console.txt");
-        brenvik = Spawn(brenvikExe, {root.Root()}, consoleEnv, root / "brenvik.out");
+        if (std::getenv("LR_E2E_GDB"))
+            brenvik = Spawn("/usr/bin/gdb", {"-batch", "-ex", "run", "-ex", "thread apply all bt", "--args", brenvikExe, root.Root()},
+                            consoleEnv, root / "brenvik.out");
+        else
+            brenvik = Spawn(brenvikExe, {root.Root()}, consoleEnv, root / "brenvik.out");
         ASSERT_GT(brenvik, 0);
         ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 60000, 50))
             << testutil::ReadFile(root / "brenvik.out");
@@ -225,7 +229,8 @@ protected:
                                         30000, 50));
         // The state written after the command.
         std::filesystem::remove(root / "ccontrol/console.txt");
-        ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 30000, 50));
+        ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 30000, 50))
+            << Clock::FormatNow("%H:%M:%S ") << testutil::ReadFile(root / "brenvik.out");
     }
     std::map<std::string, std::string> State() {
         std::map<std::string, std::string> out;

@@ -156,6 +156,24 @@ TEST_F(ConsoleViewTest, AJobTheMailboxCannotTakeIsKeptAndShown) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(frame.DocTitle(), "ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ");
+
+    // Once the executor is free, "запуск" hands the kept job over.
+    {
+        CFoxTblExtstart t;
+        ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR) && t.Goto(1) && t.Edit());
+        t.m_Start = false;
+        t.m_Start_ok = false;
+        t.m_Status = 0;
+        ASSERT_TRUE(t.Write());
+    }
+    ASSERT_TRUE(frame.Monitor()->Monitor().CanHandOverAgain());
+    frame.Monitor()->OnHandOverAgain();
+    frame.Monitor()->OnTimer(CConsoleMonitorView::kTimer);
+    CFoxTblExtstart t;
+    ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDONLY) && t.Goto(1));
+    EXPECT_EQ(txt::Trim(t.m_Name_opv.GetString()), frame.LastJob());
+    EXPECT_NE(t.m_Start.GetLng(), 0);
+    EXPECT_EQ(g_ConsoleIdle, 0);
 }
 
 }  // namespace
