@@ -209,11 +209,7 @@ protected:
     }
     void StartBrenvik() {
         std::filesystem::remove(root / "ccontrol/console.txt");
-        if (std::getenv("LR_E2E_GDB"))
-            brenvik = Spawn("/usr/bin/gdb", {"-batch", "-ex", "run", "-ex", "thread apply all bt", "--args", brenvikExe, root.Root()},
-                            consoleEnv, root / "brenvik.out");
-        else
-            brenvik = Spawn(brenvikExe, {root.Root()}, consoleEnv, root / "brenvik.out");
+        brenvik = Spawn(brenvikExe, {root.Root()}, consoleEnv, root / "brenvik.out");
         ASSERT_GT(brenvik, 0);
         ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 60000, 50))
             << testutil::ReadFile(root / "brenvik.out");
@@ -222,11 +218,13 @@ protected:
         testutil::WriteFile(root / "control/command.tmp", command + "\n");
         std::filesystem::rename(root / "control/command.tmp", root / "control/command");
     }
+    // The command carried out; unless the console ends with it, its state written after it.
     void ConsoleCommand(const std::string& command) {
         testutil::WriteFile(root / "ccontrol/console-command.tmp", command + "\n");
         std::filesystem::rename(root / "ccontrol/console-command.tmp", root / "ccontrol/console-command");
         ASSERT_TRUE(testutil::WaitUntil([&] { return !std::filesystem::exists(root / "ccontrol/console-command"); },
                                         30000, 50));
+        if (command == "exit") return;
         // The state written after the command.
         std::filesystem::remove(root / "ccontrol/console.txt");
         ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 30000, 50))
