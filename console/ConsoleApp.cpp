@@ -41,8 +41,8 @@ bool CConsoleApp::InitInstance(const std::vector<std::string>& args) {
         root = getcwd(buf, sizeof buf) ? buf : ".";
     }
     SetDataRoot(root);
-    WriteAppLog("+++++++++++++++++++++++++++++++++++++");
-    WriteAppLog("Приложение Brenvik запущено");
+    WriteConsoleLog("+++++++++++++++++++++++++++++++++++++");
+    WriteConsoleLog("Приложение Brenvik запущено");
     const std::string probe = path::Resolve(g_strZvukDir + "tmp.bum");
     const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -62,8 +62,8 @@ bool CConsoleApp::InitInstance(const std::vector<std::string>& args) {
 }
 
 int CConsoleApp::ExitInstance() {
-    WriteAppLog(RunningTimeLogText(Clock::Now() - m_tStart));
-    WriteAppLog("Приложение Brenvik остановлено");
+    WriteConsoleLog(RunningTimeLogText(Clock::Now() - m_tStart));
+    WriteConsoleLog("Приложение Brenvik остановлено");
     return m_nExitCode;
 }
 

@@ -28,7 +28,7 @@ CConsoleJob::Result CConsoleJob::Prepare(long record, const StartChoice& choice,
     const bool vipFirst = reg.m_Vip_first.GetLng() != 0;
     reg.Close();
     if (!path::IsSafeName(dbfname) || !path::IsSafeName(message)) {
-        WriteAppLog("Недопустимое имя в списке оповещения: " + spisname);
+        WriteConsoleLog("Недопустимое имя в списке оповещения: " + spisname);
         return Result::BadList;
     }
     if (!NotificationJob::CreateOpovJob(false, switchCommand)) return Result::Refused;
@@ -42,7 +42,7 @@ CConsoleJob::Result CConsoleJob::Prepare(long record, const StartChoice& choice,
     m_jobName = std::filesystem::path(g_strJobFolder).filename().string();
     WriteConsoleHead(g_strJobFolder, spisname, message, now);
     if (!NotificationJob::CopyMessage(g_strJobFolder, message)) {
-        WriteAppLog("Не скопирован файл оповещения " + message + " в " + g_strJobFolder);
+        WriteConsoleLog("Не скопирован файл оповещения " + message + " в " + g_strJobFolder);
         AfxMessageBox(kCopyFailed, MB_OK | MB_ICONSTOP);
         return Result::CopyFailed;
     }
@@ -87,7 +87,7 @@ bool CConsoleJob::HandOver(const std::string& jobName) {
                       box.m_Start.GetLng() == 0 && box.m_Start_ok.GetLng() == 0;
     if (!free) {
         box.Cancel();
-        WriteAppLog("Задание " + jobName + " не передано: дистанционный запуск занят");
+        WriteConsoleLog("Задание " + jobName + " не передано: дистанционный запуск занят");
         AfxMessageBox(kBusy, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }

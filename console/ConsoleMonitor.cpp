@@ -74,7 +74,7 @@ bool CConsoleMonitor::MarkRemoteStart(std::time_t now) {
     if (!ours) {
         box.Cancel();
         g_ConsoleIdle = 1;
-        WriteAppLog("Запуск задания " + m_name + " не запрошен: дистанционный запуск занят");
+        WriteConsoleLog("Запуск задания " + m_name + " не запрошен: дистанционный запуск занят");
         AfxMessageBox("Дистанционный запуск занят.\r\nЗадание подготовлено, но не передано.", MB_OK | MB_ICONEXCLAMATION,
                       "Запуск оповещения");
         return false;
@@ -134,7 +134,7 @@ CConsoleMonitor::Event CConsoleMonitor::Check(std::time_t now) {
         m_dropped = true;
         g_ConsoleIdle = 1;
         const int requeued = RequeueInterrupted();
-        WriteAppLog(txt::Format("Задание %s прервано дистанционным запуском; возвращено в очередь: %d", m_name.c_str(),
+        WriteConsoleLog(txt::Format("Задание %s прервано дистанционным запуском; возвращено в очередь: %d", m_name.c_str(),
                                 requeued));
         NotificationJob::AppendStopLines(m_folder, m_tStart ? m_tStart : now, now, m_table.RecCount());
         m_title = "ОПОВЕЩЕНИЕ ПРЕРВАНО";
@@ -181,7 +181,7 @@ bool CConsoleMonitor::Resume(const std::string& folder) {
     m_tStart = JobTime(m_name);
     if (m_tStart <= 0) m_tStart = Clock::Now();
     g_ConsoleIdle = 0;
-    WriteAppLog("Продолжено наблюдение за заданием " + m_name);
+    WriteConsoleLog("Продолжено наблюдение за заданием " + m_name);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "notify/FoxTblExtstart.h"
 #include "notify/RemoteStartExecutor.h"
 #include "notify/SubscriberTables.h"
+#include "platform/DayLog.h"
 #include "platform/PathResolver.h"
 
 namespace {
@@ -389,6 +390,26 @@ TEST_F(ConsoleCoreTest, AJobTheExecutorDroppedIsQueuedAgainAndHandedOverOnceMore
     }();
     for (const Row& r : Rows(folder)) EXPECT_EQ(r.ochered, OPOV_QUEUE_DONE) << r.number1;
     EXPECT_NE(monitor.Summary().find("ОПОВЕЩЕНО: 5"), std::string::npos) << monitor.Summary();
+}
+
+// Start-up: the write test of "zvuk" refuses a root without it; the exit logs the running time.
+TEST_F(ConsoleCoreTest, TheStartUpRefusesARootWithoutZvukAndTheExitLogsItsLines) {
+    {
+        CConsoleApp app;
+        ASSERT_TRUE(app.InitInstance({root.Root()}));
+        EXPECT_TRUE(std::filesystem::exists(data.Dir("zvuk/tmp.bum")));
+        EXPECT_TRUE(boxes.Texts().empty());
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    std::filesystem::remove_all(data.Dir("zvuk"));
+    CConsoleApp app;
+    EXPECT_FALSE(app.InitInstance({root.Root()}));
+    EXPECT_TRUE(boxes.Contains(CConsoleApp::kNoAccess));
+    EXPECT_EQ(app.ExitInstance(), console_exit::kNoWriteAccess);
+    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(data.Dir("LOG/" + g_ConsoleLog.FileNameFor(Clock::Now()))));
+    EXPECT_NE(log.find("Приложение Brenvik запущено"), std::string::npos) << log;
+    EXPECT_NE(log.find("Приложение Brenvik проработало: 00:00:00"), std::string::npos) << log;
+    EXPECT_NE(log.find("Приложение Brenvik остановлено"), std::string::npos) << log;
 }
 
 TEST(ConsoleAppText, TheRunningTimeLine) {
