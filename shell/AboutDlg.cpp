@@ -9,10 +9,10 @@
 #include "shell/DovrelApp.h"
 #include "platform/ShellGlobals.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("О программе Dovrel");
+CAboutDlg::CAboutDlg(QWidget* parent, const AboutTexts& texts) : QDialog(parent) {
+    setWindowTitle(QString::fromStdString(texts.title));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Dovrel, версия 1.28", this));
+    layout->addWidget(new QLabel(QString::fromStdString(texts.name), this));
     m_uptime = new QLabel(this);
     layout->addWidget(m_uptime);
     auto* ok = new QPushButton("OK", this);
@@ -22,8 +22,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     SetTimer(1, 1000);
 }
 
-int CAboutDlg::Run(QWidget* parent) {
-    CAboutDlg dlg(parent);
+int CAboutDlg::Run(QWidget* parent, const AboutTexts& texts) {
+    CAboutDlg dlg(parent, texts);
     return RunModal(dlg);
 }
 

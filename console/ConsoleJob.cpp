@@ -1,0 +1,96 @@
+#include "console/ConsoleJob.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "notify/FoxTblExtstart.h"
+#include "notify/FoxTblOpovesh.h"
+#include "notify/RemoteStartExecutor.h"
+#include "platform/Clock.h"
+#include "platform/DayLog.h"
+#include "platform/MessageService.h"
+#include "platform/PathResolver.h"
+#include "platform/Text.h"
+
+const char* const CConsoleJob::kBusy =
+    "Дистанционный запуск занят или не готов.\r\nЗадание подготовлено, но не передано.";
+const char* const CConsoleJob::kCopyFailed = "Не удалось скопировать звуковой файл оповещения.\r\nЗадание не передано.";
+const char* const CConsoleJob::kNoMailbox = "База extstart.dbf отсутствует или недоступна.";
+
+CConsoleJob::Result CConsoleJob::Prepare(long record, const StartChoice& choice, const SwitchCommandFn& switchCommand,
+                                         std::time_t now) {
+    m_jobName.clear();
+    CFoxTblOpovesh reg;
+    if (!reg.Open(m_root + "dbfs/opovesh.dbf", UM_DELE | UM_RDONLY) || !reg.Goto(record)) return Result::BadList;
+    const std::string spisname = txt::Trim(reg.m_Spisname.GetString());
+    const std::string dbfname = txt::Trim(reg.m_Dbfname.GetString());
+    const std::string message = txt::Trim(reg.m_Filename.GetString());
+    const bool vipFirst = reg.m_Vip_first.GetLng() != 0;
+    reg.Close();
+    if (!path::IsSafeName(dbfname) || !path::IsSafeName(message)) {
+        WriteConsoleLog("Недопустимое имя в списке оповещения: " + spisname);
+        return Result::BadList;
+    }
+    if (!NotificationJob::CreateOpovJob(false, switchCommand)) return Result::Refused;
+    JobSettings settings;
+    settings.sendSms = choice.sendSms;
+    settings.kritOpov = choice.kritOpov;
+    settings.smsText = choice.smsText;
+    settings.smsTextEng = choice.smsText;
+    // A list with no rows is handed over like any other.
+    if (NotificationJob::CreateReportTable(g_strJobFolder, dbfname, vipFirst, settings) < 0) return Result::BadList;
+    m_jobName = std::filesystem::path(g_strJobFolder).filename().string();
+    WriteConsoleHead(g_strJobFolder, spisname, message, now);
+    if (!NotificationJob::CopyMessage(g_strJobFolder, message)) {
+        WriteConsoleLog("Не скопирован файл оповещения " + message + " в " + g_strJobFolder);
+        AfxMessageBox(kCopyFailed, MB_OK | MB_ICONSTOP);
+        return Result::CopyFailed;
+    }
+    return Result::Prepared;
+}
+
+bool CConsoleJob::WriteConsoleHead(const std::string& folder, const std::string& listName,
+                                   const std::string& messageFile, std::time_t now) {
+    {
+        std::ofstream create(NotificationJob::ReportTextPath(folder), std::ios::binary | std::ios::trunc);
+        if (!create) return false;
+    }
+    return NotificationJob::AppendText(folder, "--------- ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ --------\r\n"
+                                               "Список оповещения: " + listName + "\r\n" +
+                                                   "Звуковой файл: " + messageFile + " \r\n" +
+                                                   "Время запуска оповещения: " +
+                                                   Clock::Format("%d.%m.%Y  %H:%M", now) + " \r\n");
+}
+
+CConsoleJob::MailboxState CConsoleJob::ReadMailbox() {
+    MailboxState s;
+    CFoxTblExtstart box;
+    if (!box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDONLY) || !box.Goto(1)) return s;
+    s.opened = true;
+    s.ready = box.m_Ready.GetLng() != 0;
+    s.start = box.m_Start.GetLng() != 0;
+    s.startOk = box.m_Start_ok.GetLng() != 0;
+    s.status = box.m_Status.GetLng();
+    s.name = txt::Trim(box.m_Name_opv.GetString());
+    return s;
+}
+
+bool CConsoleJob::HandOver(const std::string& jobName) {
+    if (!path::IsSafeName(jobName)) return false;
+    CFoxTblExtstart box;
+    if (!box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDWR) || !box.Goto(1)) {
+        AfxMessageBox(kNoMailbox, MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    if (!box.Edit()) return false;
+    const bool free = box.m_Ready.GetLng() != 0 && box.m_Status.GetLng() == EXTSTART_IDLE &&
+                      box.m_Start.GetLng() == 0 && box.m_Start_ok.GetLng() == 0;
+    if (!free) {
+        box.Cancel();
+        WriteConsoleLog("Задание " + jobName + " не передано: дистанционный запуск занят");
+        AfxMessageBox(kBusy, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    box.m_Name_opv = jobName;
+    return box.Write();
+}

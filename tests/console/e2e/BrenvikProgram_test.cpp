@@ -1,0 +1,506 @@
+// Brenvik and Dovrel as two programs on one data root. Dovrel (offscreen,
+// unattended) runs on simulated recorders whose lines reach a simulated
+// exchange with scripted subscribers, and opens its remote-start executor as
+// the operator does. Brenvik, driven through its control folder, prepares jobs
+// from its lists, hands them to the mailbox and follows them to their end.
+// Real time: a few minutes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "TestUtil.h"
+#include "fox/Fox.h"
+#include "notify/FoxTblExtstart.h"
+#include "notify/FoxTblOpovesh.h"
+#include "notify/FoxTblReport.h"
+#include "notify/NotificationJob.h"
+#include "notify/SubscriberTables.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "shell/RecorderTables.h"
+#include "sim/ExchangeLineModel.h"
+#include "sim/RecorderSim.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t Spawn(const std::string& exe, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const std::string& output) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
+    }
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText{exe};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argText) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int WaitExit(pid_t pid, int timeoutMs) {
+    int status = 0;
+    const bool ended = testutil::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs, 50);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+SimParty Party(SimParty::Kind kind, int hangUpMs = -1) {
+    SimParty p;
+    p.kind = kind;
+    p.hangUpMs = hangUpMs;
+    return p;
+}
+
+// The subscribers behind the exchange.
+const std::map<std::string, SimParty>& Parties() {
+    static const std::map<std::string, SimParty> parties = {
+        {"2000001", Party(SimParty::Answer)},   {"2000002", Party(SimParty::Busy)},
+        {"2000003", Party(SimParty::NoAnswer)}, {"2000004", Party(SimParty::Answer, 7000)},
+        {"2000005", Party(SimParty::Answer)},   {"2000007", Party(SimParty::Answer)},
+        {"2000008", Party(SimParty::Answer)},   {"2000009", Party(SimParty::Answer)},
+        {"2000010", Party(SimParty::Answer)},
+    };
+    return parties;
+}
+
+// Twelve seconds of a 440-Hz tone after the message file's 340-byte head.
+std::string MessageBytes() {
+    std::string bytes(340, 'H');
+    for (int i = 0; i < 96000; ++i)
+        bytes += static_cast<char>(127 + static_cast<int>(std::lround(40 * std::sin(2 * M_PI * 440 * i / 8000.0))));
+    return bytes;
+}
+
+struct Outcome {
+    long queue;
+    long status;
+    bool ok;
+};
+
+class BrenvikProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "ccontrol", "settings", "report", "spisopov"})
+            std::filesystem::create_directories(root / d);
+        dovrelExe = root / ("tlrdv" + std::to_string(getpid()));
+        brenvikExe = root / ("tlrbv" + std::to_string(getpid()));
+        std::filesystem::copy_file(DOVREL_EXE, dovrelExe);
+        std::filesystem::copy_file(BRENVIK_EXE, brenvikExe);
+        std::filesystem::permissions(dovrelExe, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(brenvikExe, std::filesystem::perms::owner_all);
+        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
+        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
+        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
+        {
+            CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
+            program.Set(kSettingsSection, "NOT_RESTORE", "0");
+            program.Sync();
+        }
+        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
+               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
+        consoleEnv = env;
+        consoleEnv["LR_CONTROL_DIR"] = root / "ccontrol";
+        ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
+            << testutil::ReadFile(root / "notify-setup.out");
+        // The console's lists: 1 the scripted subscribers, 2 two more, 3 the job kept while busy.
+        testutil::WriteFile(root / "opovwave/remote.wav", MessageBytes());
+        FoxSetDefault(root / "dbfs");
+        auto add = [&](const std::string& fam, const std::string& number, const std::string& sms = "") {
+            DemoSubscriber s;
+            s.fam = fam;
+            s.number1 = number;
+            s.smsNum = sms;
+            return AddSubscriber(root / "dbfs", s);
+        };
+        ASSERT_TRUE(AddList(root.Root(), 1, "Сценарий", "remote.wav", 1,
+                            {add("Ответил", "2000001"), add("Занят", "2000002"), add("Неответ", "2000003"),
+                             add("Бросил", "2000004"), add("Пятый", "2000005")}));
+        ASSERT_TRUE(AddList(root.Root(), 2, "Второй", "remote.wav", 2, {add("Седьмой", "2000007"), add("Восьмой", "2000008")}));
+        ASSERT_TRUE(AddList(root.Root(), 3, "Третий", "remote.wav", 3, {add("Девятый", "2000009")}));
+        {
+            // The first list is notified when the message was heard to the end (the executor never asks for a code).
+            CFoxTblOpovesh reg;
+            ASSERT_TRUE(reg.Open(root / "dbfs/opovesh.dbf") && reg.Goto(1) && reg.Edit());
+            reg.m_Krit_opov = 1;
+            ASSERT_TRUE(reg.Write());
+        }
+        FoxSetDefault("");
+
+        CRecorderSim::Options options;
+        options.folder = root / "usbrec";
+        options.devices = 1;
+        sim = std::make_unique<CRecorderSim>(options);
+        for (int line = 1; line <= 4; ++line) {
+            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
+            for (const auto& [number, party] : Parties()) model->SetParty(number, party);
+            models.push_back(model);
+            sim->SetLineModel(0, line, model);
+        }
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+    }
+    void TearDown() override {
+        // Where a console that stopped answering is (gdb, when installed).
+        if (HasFailure() && brenvik > 0 && waitpid(brenvik, nullptr, WNOHANG) == 0 &&
+            std::filesystem::exists("/usr/bin/gdb"))
+            std::system(("gdb -p " + std::to_string(brenvik) + " -batch -ex 'thread apply all bt' > " +
+                         (root / "brenvik-stack.out") + " 2>&1")
+                            .c_str());
+        for (pid_t* p : {&dovrel, &brenvik, &other})
+            if (*p > 0) {
+                kill(*p, SIGKILL);
+                waitpid(*p, nullptr, 0);
+            }
+        if (sim) sim->Stop();
+        unsetenv("LR_SETTINGS_DIR");
+        // The programs' output of a failed run is kept for looking at.
+        if (HasFailure()) {
+            const std::string keep = ::testing::TempDir() + "console_e2e_out";
+            std::filesystem::create_directories(keep);
+            for (const auto& e : std::filesystem::directory_iterator(root.Path()))
+                if (e.path().extension() == ".out")
+                    std::filesystem::copy_file(e.path(), keep + "/" + e.path().filename().string(),
+                                               std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+    int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
+             int timeoutMs = 60000) {
+        const pid_t p = Spawn(program, args, env, root / output);
+        return p > 0 ? WaitExit(p, timeoutMs) : -3;
+    }
+    void StartDovrel() {
+        dovrel = Spawn(dovrelExe, {root.Path()}, env, root / "dovrel.out");
+        ASSERT_GT(dovrel, 0);
+        ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "control/lines.txt"); }, 60000, 50));
+        std::filesystem::remove(root / "control/lines.txt");
+        DovrelCommand("remote-start");
+        ASSERT_TRUE(testutil::WaitUntil([&] { return Box().ready; }, 60000, 50)) << testutil::ReadFile(root / "dovrel.out");
+    }
+    void StartBrenvik() {
+        std::filesystem::remove(root / "ccontrol/console.txt");
+        brenvik = Spawn(brenvikExe, {root.Root()}, consoleEnv, root / "brenvik.out");
+        ASSERT_GT(brenvik, 0);
+        ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 60000, 50))
+            << testutil::ReadFile(root / "brenvik.out");
+    }
+    void DovrelCommand(const std::string& command) {
+        testutil::WriteFile(root / "control/command.tmp", command + "\n");
+        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+    }
+    // The command carried out; unless the console ends with it, its state written after it.
+    void ConsoleCommand(const std::string& command) {
+        testutil::WriteFile(root / "ccontrol/console-command.tmp", command + "\n");
+        std::filesystem::rename(root / "ccontrol/console-command.tmp", root / "ccontrol/console-command");
+        ASSERT_TRUE(testutil::WaitUntil([&] { return !std::filesystem::exists(root / "ccontrol/console-command"); },
+                                        30000, 50));
+        if (command == "exit") return;
+        // The state written after the command.
+        std::filesystem::remove(root / "ccontrol/console.txt");
+        ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 30000, 50))
+            << Clock::FormatNow("%H:%M:%S ") << testutil::ReadFile(root / "brenvik.out");
+    }
+    std::map<std::string, std::string> State() {
+        std::map<std::string, std::string> out;
+        std::istringstream in(testutil::ReadFile(root / "ccontrol/console.txt"));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            if (tab != std::string::npos) out[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        return out;
+    }
+    struct Mailbox {
+        bool ready = false, start = false, startOk = false;
+        long status = -1, count = 0, beat = 0;
+        std::string name;
+    };
+    Mailbox Box() {
+        Mailbox m;
+        CFoxTblExtstart t;
+        if (!t.Open(root / "dbfs/extstart.dbf", UM_DELE | UM_RDONLY) || !t.Goto(1)) return m;
+        m.ready = t.m_Ready.GetLng() != 0;
+        m.start = t.m_Start.GetLng() != 0;
+        m.startOk = t.m_Start_ok.GetLng() != 0;
+        m.status = t.m_Status.GetLng();
+        m.count = t.m_Opv_cnt.GetLng();
+        m.beat = t.m_Trn_num.GetLng();
+        m.name = txt::Trim(t.m_Name_opv.GetString());
+        return m;
+    }
+    // The rows of a job table by number: (queue, status, notified).
+    std::map<std::string, Outcome> Rows(const std::string& name, bool byFam = false) {
+        std::map<std::string, Outcome> out;
+        CFoxTblReport r;
+        if (!r.Open(NotificationJob::ReportTablePath(root / ("report/" + name)), UM_DELE | UM_RDONLY | UM_CP866))
+            return out;
+        for (bool on = r.Rewind(); on && !r.Eof(); on = r.Next())
+            out[txt::Trim(byFam ? r.m_Fam.GetString() : r.m_Number1.GetString())] = {
+                r.m_Ochered.GetLng(), r.m_Status.GetLng(), r.m_Opov_ok.GetLng() != 0};
+        return out;
+    }
+    // The exported tables in "EXPOPOV", oldest first.
+    std::vector<std::string> Exports() {
+        std::vector<std::string> out;
+        if (!std::filesystem::exists(root / "EXPOPOV")) return out;
+        for (const auto& e : std::filesystem::directory_iterator(root / "EXPOPOV"))
+            if (e.path().extension() == ".dbf") out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::map<std::string, Outcome> ExportRows(const std::string& table) {
+        std::map<std::string, Outcome> out;
+        CFoxTblReport r("report", UM_DELE | UM_RDONLY | UM_CP866);
+        if (!r.Open(table, UM_DELE | UM_RDONLY | UM_CP866)) return out;
+        for (bool on = r.Rewind(); on && !r.Eof(); on = r.Next())
+            out[txt::Trim(r.m_Fam.GetString())] = {r.m_Ochered.GetLng(), r.m_Status.GetLng(), r.m_Opov_ok.GetLng() != 0};
+        return out;
+    }
+    // A job folder is named by its minute: waits until this minute has none yet.
+    void WaitForAFreeMinute() {
+        ASSERT_TRUE(testutil::WaitUntil(
+            [&] { return !std::filesystem::exists(root / ("report/" + Clock::FormatNow("%y%m%d%H%M"))); }, 70000, 200));
+    }
+    // Starts list n through Brenvik; the job's name.
+    std::string StartList(int n) {
+        WaitForAFreeMinute();
+        ConsoleCommand("start " + std::to_string(n));
+        const auto state = State();
+        EXPECT_EQ(state.at("result"), "prepared") << testutil::ReadFile(root / "brenvik.out");
+        return state.at("job");
+    }
+    int Finished() { return txt::Atoi(State()["finished"]); }
+
+    testutil::TempDir root;
+    std::string dovrelExe, brenvikExe;
+    std::map<std::string, std::string> env, consoleEnv;
+    std::unique_ptr<CRecorderSim> sim;
+    std::vector<std::shared_ptr<CExchangeLineModel>> models;
+    pid_t dovrel = -1, brenvik = -1, other = -1;
+};
+
+// What the script gives the first list's subscribers.
+const std::map<std::string, Outcome>& ScriptedOutcomes() {
+    static const std::map<std::string, Outcome> expected = {
+        {"2000001", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
+        {"2000002", {OPOV_QUEUE_REMOVED, OPOV_STATUS_BUSY, false}},
+        {"2000003", {OPOV_QUEUE_REMOVED, OPOV_STATUS_NO_ANSWER, false}},
+        {"2000004", {OPOV_QUEUE_REMOVED, OPOV_STATUS_HUNG_UP, false}},
+        {"2000005", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
+    };
+    return expected;
+}
+
+void ExpectOutcomes(const std::map<std::string, Outcome>& got, const std::map<std::string, Outcome>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (const auto& [key, want] : expected) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(got.count(key));
+        EXPECT_EQ(got.at(key).queue, want.queue);
+        EXPECT_EQ(got.at(key).status, want.status);
+        EXPECT_EQ(got.at(key).ok, want.ok);
+    }
+}
+
+TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailboxCannotTake) {
+    StartDovrel();
+    StartBrenvik();
+    EXPECT_EQ(State()["view"], "start");
+    EXPECT_EQ(State()["idle"], "1");
+
+    // The first job: five scripted subscribers.
+    const std::string first = StartList(1);
+    ASSERT_EQ(first.size(), 10u);
+    EXPECT_EQ(State()["handed"], "1");
+    EXPECT_EQ(State()["view"], "monitor");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Box().startOk; }, 30000, 50)) << "the executor takes it";
+    EXPECT_EQ(Box().name, first);
+    bool progressShown = false;
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+            progressShown = progressShown || State()["title"].rfind("Оповещено ", 0) == 0;
+            return Finished() == 1;
+        },
+        600000, 200))
+        << testutil::ReadFile(root / "brenvik.out") << testutil::ReadFile(root / "dovrel.out");
+    EXPECT_TRUE(progressShown);
+    auto state = State();
+    EXPECT_EQ(state["title"], " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО ");
+    EXPECT_EQ(state["idle"], "1");
+    EXPECT_NE(state["summary"].find("ВСЕГО    : 5 | ОПОВЕЩЕНО: 2 | УДАЛЕНО  : 3"), std::string::npos) << state["summary"];
+    ExpectOutcomes(Rows(first), ScriptedOutcomes());
+    // The acknowledgement: the executor waits for the next job.
+    Mailbox m = Box();
+    EXPECT_EQ(m.status, 0);
+    EXPECT_FALSE(m.start);
+    EXPECT_FALSE(m.startOk);
+    EXPECT_EQ(m.beat, 0);
+    EXPECT_EQ(m.count, 2);
+    EXPECT_TRUE(m.ready);
+    // The end lines and the export.
+    const std::string text = cp::Cp1251ToUtf8(testutil::ReadFile(root / ("report/" + first + "/report.txt")));
+    EXPECT_EQ(text.rfind("--------- ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ --------\r\nСписок оповещения: Сценарий\r\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("Время окончания оповещения: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Количество абонентов: 5 \r\n"), std::string::npos) << text;
+    std::vector<std::string> exports = Exports();
+    ASSERT_EQ(exports.size(), 1u);
+    const std::map<std::string, Outcome> byFam = Rows(first, true);
+    ExpectOutcomes(ExportRows(exports[0]), byFam);
+
+    // The second job.
+    const std::string second = StartList(2);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(State()["handed"], "1");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 2; }, 300000, 200))
+        << testutil::ReadFile(root / "brenvik.out");
+    ExpectOutcomes(Rows(second), {{"2000007", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
+                                  {"2000008", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}}});
+    EXPECT_EQ(Box().count, 2);
+    exports = Exports();
+    ASSERT_EQ(exports.size(), 2u);
+    ExpectOutcomes(ExportRows(exports[1]), Rows(second, true));
+
+    // Another console's job keeps the executor busy: Brenvik's third job is prepared, refused and kept.
+    WaitForAFreeMinute();
+    testutil::WriteFile(root / "other.txt", "Чужой;2000010;;\nНеответ;2000003;;\n");
+    ASSERT_EQ(Tool(REMOTE_CONSOLE_EXE, {"prepare", root.Path(), "2701011200", root / "other.txt", "1"}, "other-prepare.out"), 0);
+    other = Spawn(REMOTE_CONSOLE_EXE, {"run", root.Path(), "2701011200", "300"}, env, root / "other-run.out");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Box().startOk; }, 60000, 50));
+    ConsoleCommand("start 3");
+    state = State();
+    EXPECT_EQ(state["result"], "prepared");
+    const std::string third = state["job"];
+    EXPECT_EQ(state["handed"], "0");
+    EXPECT_EQ(state["idle"], "1");
+    EXPECT_EQ(Box().name, "2701011200") << "the mailbox still names the other console's job";
+    const auto kept = Rows(third);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.at("2000009").queue, OPOV_QUEUE_WAITING);
+    EXPECT_TRUE(std::filesystem::exists(root / ("report/" + third + "/sound.wav")));
+    EXPECT_NE(testutil::ReadFile(root / "brenvik.out").find("Задание подготовлено, но не передано"), std::string::npos)
+        << "the operator is told";
+    EXPECT_EQ(WaitExit(other, 300000), 0) << testutil::ReadFile(root / "other-run.out");
+    other = -1;
+    EXPECT_EQ(Finished(), 2) << "Brenvik leaves the other console's end alone";
+
+    ConsoleCommand("exit");
+    EXPECT_EQ(WaitExit(brenvik, 60000), 0) << testutil::ReadFile(root / "brenvik.out");
+    brenvik = -1;
+    DovrelCommand("exit");
+    EXPECT_EQ(WaitExit(dovrel, 60000), 0) << testutil::ReadFile(root / "dovrel.out");
+    dovrel = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The rows that have their outcome (queue 8 or 9).
+std::map<std::string, Outcome> Written(const std::map<std::string, Outcome>& rows) {
+    std::map<std::string, Outcome> out;
+    for (const auto& [k, v] : rows)
+        if (v.queue >= OPOV_QUEUE_REMOVED) out[k] = v;
+    return out;
+}
+
+void ExpectKept(const std::map<std::string, Outcome>& before, const std::map<std::string, Outcome>& after) {
+    for (const auto& [k, v] : before) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(after.count(k));
+        EXPECT_EQ(after.at(k).queue, v.queue);
+        EXPECT_EQ(after.at(k).status, v.status);
+        EXPECT_EQ(after.at(k).ok, v.ok);
+    }
+}
+
+TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartRecoversFrom) {
+    StartDovrel();
+    StartBrenvik();
+
+    // Brenvik killed while Dovrel runs its job: started again, it follows the job to its end.
+    const std::string first = StartList(1);
+    ASSERT_EQ(State()["handed"], "1");
+    std::map<std::string, Outcome> before;
+    ASSERT_TRUE(testutil::WaitUntil([&] { return !(before = Written(Rows(first))).empty(); }, 300000, 100));
+    ASSERT_NE(Box().status, 0) << "killed during the job";
+    kill(brenvik, SIGKILL);
+    waitpid(brenvik, nullptr, 0);
+    brenvik = -1;
+    StartBrenvik();
+    EXPECT_EQ(State()["job"], first);
+    EXPECT_EQ(State()["view"], "monitor");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 1; }, 600000, 200))
+        << testutil::ReadFile(root / "brenvik.out") << testutil::ReadFile(root / "dovrel.out");
+    ExpectOutcomes(Rows(first), ScriptedOutcomes());
+    ExpectKept(before, Rows(first));
+    Mailbox m = Box();
+    EXPECT_EQ(m.status, 0);
+    EXPECT_FALSE(m.start);
+    EXPECT_EQ(m.count, 2);
+    const std::string text = cp::Cp1251ToUtf8(testutil::ReadFile(root / ("report/" + first + "/report.txt")));
+    EXPECT_NE(text.find("Количество абонентов: 5 \r\n"), std::string::npos) << text;
+    EXPECT_EQ(Exports().size(), 1u);
+
+    // Dovrel killed during the next job: started again, its executor drops the
+    // request; Brenvik queues the cut-off calls again and hands the job over once more.
+    const std::string second = StartList(1);
+    ASSERT_EQ(State()["handed"], "1");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return !(before = Written(Rows(second))).empty(); }, 300000, 100));
+    ASSERT_EQ(Box().status, EXTSTART_RUNNING) << "killed during the job";
+    kill(dovrel, SIGKILL);
+    waitpid(dovrel, nullptr, 0);
+    dovrel = -1;
+    ExpectKept(before, Rows(second));
+    StartDovrel();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return State()["dropped"] == "1"; }, 60000, 100))
+        << testutil::ReadFile(root / "brenvik.out");
+    EXPECT_EQ(State()["idle"], "1");
+    for (const auto& [number, row] : Rows(second)) EXPECT_NE(row.queue, OPOV_QUEUE_CALLING) << number;
+    ConsoleCommand("resume");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 2; }, 600000, 200))
+        << testutil::ReadFile(root / "brenvik.out") << testutil::ReadFile(root / "dovrel.out");
+    ExpectOutcomes(Rows(second), ScriptedOutcomes());
+    ExpectKept(before, Rows(second));
+    EXPECT_EQ(Box().status, 0);
+    EXPECT_EQ(Exports().size(), 2u);
+
+    ConsoleCommand("exit");
+    EXPECT_EQ(WaitExit(brenvik, 60000), 0) << testutil::ReadFile(root / "brenvik.out");
+    brenvik = -1;
+    DovrelCommand("exit");
+    EXPECT_EQ(WaitExit(dovrel, 60000), 0) << testutil::ReadFile(root / "dovrel.out");
+    dovrel = -1;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Brenvik's main window: the start form with its lists, a start that shows the
+// monitor, the monitor's caption while Dovrel's executor (in this process,
+// over lines of the test's own) runs the job, its end, and the menu's state.
+// The pictures of the start form and of the monitor during a run are written
+// beside the test program for looking at.
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "RunRig.h"
+#include "console/ConsoleApp.h"
+#include "console/ConsoleFrame.h"
+#include "console/ConsoleMonitor.h"
+#include "console/ConsoleMonitorView.h"
+#include "notify/FoxTblExtstart.h"
+#include "notify/RemoteStartExecutor.h"
+#include "notify/SubscriberTables.h"
+
+namespace {
+using namespace runtest;
+
+class ConsoleViewTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        ASSERT_TRUE(CFoxTblExtstart::CreateMailbox(data.Dir("dbfs/extstart.dbf")));
+        testutil::WriteFile(data.Dir("opovwave/msg.wav"), MessageFile(std::vector<uint8_t>(4000, 127)));
+        exec = std::make_unique<CRemoteStartExecutor>(&lines);
+        ASSERT_TRUE(exec->Open());
+    }
+    void TearDown() override {
+        exec.reset();
+        g_ConsoleIdle = 1;
+        JobTest::TearDown();
+    }
+    void Save(QWidget& w, const std::string& name) {
+        QCoreApplication::processEvents();
+        const QImage image = w.grab().toImage();
+        ASSERT_TRUE(image.save(QString::fromStdString(std::string(LR_SCREENSHOT_DIR) + "/" + name), "PNG"));
+    }
+    CFakeLines lines{4};
+    std::unique_ptr<CRemoteStartExecutor> exec;
+    CConsoleApp app;
+};
+
+TEST_F(ConsoleViewTest, TheStartFormHandsAJobOverAndTheMonitorFollowsItToItsEnd) {
+    std::vector<long> ids;
+    for (const auto& [fam, number] : std::vector<std::pair<std::string, std::string>>{
+             {"Абрамов", "2000001"}, {"Жуков", "2000002"}, {"Яковлева", "2000003"}, {"Ёлкина", "2000004"},
+             {"Щербаков", "2000005"}})
+        ids.push_back(Add(Sub(fam, number)));
+    ASSERT_TRUE(AddList(root.Root(), 1, "Пожарная тревога", "msg.wav", 1, {ids[0], ids[1], ids[2]}));
+    ASSERT_TRUE(AddList(root.Root(), 2, "Руководство предприятия", "msg.wav", 2, ids));
+    ASSERT_TRUE(AddList(root.Root(), 3, "Без кнопки", "msg.wav", 17, {ids[4]}));
+
+    CConsoleFrame frame(app);
+    frame.resize(1100, 600);
+    frame.show();
+    EXPECT_EQ(frame.windowTitle().toStdString(), "Brenvik - KORTEN");
+    EXPECT_FALSE(frame.windowFlags() & Qt::WindowCloseButtonHint);
+    ASSERT_EQ(frame.Lists()->count(), 3);
+    EXPECT_EQ(frame.Lists()->itemText(1).toStdString(), "Руководство предприятия");
+    Save(frame, "console-start-form.png");
+
+    StartChoice choice;
+    ASSERT_EQ(frame.StartList(frame.StartCore().ListRecords()[1], choice), CConsoleJob::Result::Prepared);
+    ASSERT_TRUE(frame.MonitorShown());
+    EXPECT_TRUE(frame.LastHandedOver());
+    EXPECT_EQ(frame.DocTitle(), "ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ");
+    EXPECT_EQ(frame.Jobs()->itemText(0).toStdString(), " 05.03.2027  14:07");
+    // While the job runs the start form cannot be reached and no second job is started.
+    CConsoleMonitorView& monitor = *frame.Monitor();
+    monitor.OnTimer(CConsoleMonitorView::kTimer);  // the first tick: the start request
+    EXPECT_EQ(g_ConsoleIdle, 0);
+    EXPECT_EQ(frame.StartList(frame.StartCore().ListRecords()[0], choice), CConsoleJob::Result::Refused);
+    frame.ShowStartForm();
+    EXPECT_TRUE(frame.MonitorShown());
+
+    // Dovrel's executor runs it; the monitor's ticks show the progress.
+    Clock::Advance(1000);
+    exec->Tick();
+    lines.Finish(lines.open.front().cookie, CALL_RESULT_NOTIFIED);
+    lines.Finish(lines.open.back().cookie, CALL_RESULT_BUSY);
+    Clock::Advance(1000);
+    exec->Tick();
+    monitor.OnTimer(CConsoleMonitorView::kTimer);
+    EXPECT_EQ(frame.DocTitle().rfind("Оповещено 1 из 5", 0), 0u) << frame.DocTitle();
+    Save(frame, "console-monitor-running.png");
+    for (int i = 0; i < 30 && g_ConsoleIdle == 0; ++i) {
+        const auto open = lines.open;
+        for (const auto& c : open) lines.Finish(c.cookie, CALL_RESULT_NOTIFIED);
+        Clock::Advance(1000);
+        exec->Tick();
+        monitor.OnTimer(CConsoleMonitorView::kTimer);
+    }
+    EXPECT_EQ(frame.DocTitle(), " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО ");
+    EXPECT_TRUE(boxes.Contains(monitor.Monitor().Summary()));
+    Save(frame, "console-monitor-finished.png");
+    // The start form is reachable again.
+    frame.ShowStartForm();
+    EXPECT_FALSE(frame.MonitorShown());
+
+    // The context menu: "остановить" only while running; "дооповестить" never.
+    QMenu* menu = monitor.BuildContextMenu();
+    const auto actions = menu->actions();
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_FALSE(actions[1]->isEnabled());
+    EXPECT_FALSE(actions[2]->isEnabled());
+    delete menu;
+
+    // A later job while another console's job keeps the executor busy: kept and shown.
+    {
+        CFoxTblExtstart t;
+        ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR) && t.Goto(1) && t.Edit());
+        t.m_Name_opv = "2701011200";
+        t.m_Start = true;
+        ASSERT_TRUE(t.Write());
+    }
+    Clock::Advance(60000);
+    ASSERT_EQ(frame.StartList(frame.StartCore().ListRecords()[0], choice), CConsoleJob::Result::Prepared);
+    EXPECT_FALSE(frame.LastHandedOver());
+    for (int i = 0; i < 3; ++i) {
+        Clock::Advance(1000);
+        exec->Tick();
+        monitor.OnTimer(CConsoleMonitorView::kTimer);
+        QCoreApplication::processEvents();
+    }
+    Save(frame, "console-monitor-kept.png");
+}
+
+// The executor busy with another console's job: the job is prepared, kept,
+// shown for viewing, and the operator told.
+TEST_F(ConsoleViewTest, AJobTheMailboxCannotTakeIsKeptAndShown) {
+    ASSERT_TRUE(AddList(root.Root(), 1, "Пожарная тревога", "msg.wav", 1, {Add(Sub("Абрамов", "2000001"))}));
+    {
+        CFoxTblExtstart t;
+        ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR) && t.Goto(1) && t.Edit());
+        t.m_Name_opv = "2701011200";
+        t.m_Start = true;
+        t.m_Start_ok = true;
+        t.m_Status = 1;
+        ASSERT_TRUE(t.Write());
+    }
+    CConsoleFrame frame(app);
+    frame.show();
+    ASSERT_EQ(frame.StartList(frame.StartCore().ListRecords()[0], StartChoice()), CConsoleJob::Result::Prepared);
+    EXPECT_FALSE(frame.LastHandedOver());
+    EXPECT_TRUE(boxes.Contains(CConsoleJob::kBusy));
+    EXPECT_TRUE(frame.MonitorShown());
+    EXPECT_EQ(g_ConsoleIdle, 1);
+    for (int i = 0; i < 3; ++i) {
+        Clock::Advance(1000);
+        frame.Monitor()->OnTimer(CConsoleMonitorView::kTimer);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(frame.DocTitle(), "ДИСТАНЦИОННЫЙ ЗАПУСК ОПОВЕЩЕНИЯ");
+
+    // Once the executor is free, "запуск" hands the kept job over.
+    {
+        CFoxTblExtstart t;
+        ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR) && t.Goto(1) && t.Edit());
+        t.m_Start = false;
+        t.m_Start_ok = false;
+        t.m_Status = 0;
+        ASSERT_TRUE(t.Write());
+    }
+    ASSERT_TRUE(frame.Monitor()->Monitor().CanHandOverAgain());
+    frame.Monitor()->OnHandOverAgain();
+    frame.Monitor()->OnTimer(CConsoleMonitorView::kTimer);
+    CFoxTblExtstart t;
+    ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDONLY) && t.Goto(1));
+    EXPECT_EQ(txt::Trim(t.m_Name_opv.GetString()), frame.LastJob());
+    EXPECT_NE(t.m_Start.GetLng(), 0);
+    EXPECT_EQ(g_ConsoleIdle, 0);
+}
+
+}  // namespace
