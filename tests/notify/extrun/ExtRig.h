@@ -18,6 +18,20 @@ constexpr const char* kNoFirma =
     "opv_och:N:2:0,opv_zan:N:2:0,opv_ned:N:2:0,opv_na:N:2:0,opv_st:N:2:0,sms_num:C:15:0,sms_text:C:254:0,"
     "sms_send:L:1:0,sms_time:T:8:0";
 
+// A WAV file of the 8-bit `samples`.
+inline std::string Wave(const std::vector<uint8_t>& samples) {
+    auto le32 = [](uint32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    const uint32_t n = static_cast<uint32_t>(samples.size());
+    std::string w = "RIFF" + le32(36 + n) + "WAVE";
+    w += "fmt " + le32(16) + std::string("\x01\x00\x01\x00\x40\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00", 16);
+    w += "data" + le32(n) + std::string(samples.begin(), samples.end());
+    return w;
+}
+
 // A WAV file of 8-bit samples `fill` repeated `count` times.
 inline std::string Wave(uint8_t fill, int count) {
     auto le32 = [](uint32_t v) {
