@@ -22,6 +22,7 @@ protected:
     void SetUp() override {
         JobTest::SetUp();
         PrepareExtFolder(root.Path());
+        m_prevView = g_ActiveView;
         g_ActiveView = 6;
         view = std::make_unique<CExtOpovView>(nullptr, &lines, [](const std::string&) { return std::string("OK"); });
         view->OnInitialUpdate();
@@ -29,6 +30,7 @@ protected:
     void TearDown() override {
         view.reset();
         SetDialogRunner({});
+        g_ActiveView = m_prevView;
         JobTest::TearDown();
     }
     void Tick() {
@@ -43,6 +45,7 @@ protected:
 
     CFakeLines lines{2};
     std::unique_ptr<CExtOpovView> view;
+    int m_prevView = 1;
 };
 
 TEST_F(ExtViewTest, StatusTextsAndColours) {
