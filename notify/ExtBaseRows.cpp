@@ -6,6 +6,7 @@
 #include "notify/ExtBasePaths.h"
 #include "notify/MessageAssembler.h"
 #include "notify/NotifyRunEngine.h"
+#include "notify/SmsFeed.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/DayLog.h"
@@ -228,4 +229,8 @@ void CExtBaseRows::StopCalls() {
         m_base.m_Opv_och = 2;
         if (!m_base.Write()) break;
     }
+}
+
+void CExtBaseRows::FeedSms(CSmsHandOff& handOff) {
+    if (m_base.IsOpen()) FeedSmsFromExtBase(m_base, m_base.Path(), SmsFeedOptions(), handOff);
 }

@@ -36,7 +36,7 @@ public:
     void MarkCalling(long record, const OpovLine& line) override;
     void ApplyOutcome(int code, long record, const RetryLimits& limits) override;
     void StopCalls() override;
-    void FeedSms(CSmsHandOff&) override {}
+    void FeedSms(CSmsHandOff& handOff) override;
 
     // Takes the first spare number as the row's number (bases with `firma`
     // only): false when there is none left. The table is on the row, in Edit.

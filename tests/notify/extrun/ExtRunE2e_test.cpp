@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "ExtRig.h"
+#include "engine/GsmModem.h"
+#include "engine/SerialPorts.h"
 #include "engine/calls/CallRig.h"
+#include "notify/SmsFeed.h"
+#include "sim/SimGsmModem.h"
 #include "notify/ExtOpovCore.h"
 #include "platform/CodePage.h"
 #include "platform/ShellGlobals.h"
@@ -77,13 +81,31 @@ protected:
     }
     void TearDown() override {
         core.reset();
+        SmsHandOff().SetModems({});
+        modem.StopThread();
+        if (gsmStarted) gsm.Stop();
         CallTest::TearDown();
         g_strJobFolder.clear();
         g_NotifyIdle = 1;
     }
 
+    void StartModem() {
+        settings.Set(kSettingsSection, serial::kTimeScaleKey, "0.05");
+        ASSERT_TRUE(gsm.Start());
+        gsmStarted = true;
+        gsm.BindComPort(3);
+        settings.Set(kSettingsSection, "GSM_SMS_1", "3");
+        ASSERT_TRUE(modem.InitGsmModem());
+        ASSERT_NE(modem.Thread(), nullptr);
+        ASSERT_TRUE(modem.Thread()->WaitIdle(20000));
+        SmsHandOff().SetModems([this](int m) { return m == 1 ? modem.Thread() : nullptr; });
+    }
+
     CNotingLines lines;
     std::unique_ptr<CExtOpovCore> core;
+    CSimGsmModem gsm;
+    bool gsmStarted = false;
+    CGsmModem modem{1};
 };
 
 TEST_F(ExtRunE2eTest, AnImportedBaseRunsOnTheSimulatorAndIsReported) {
@@ -92,6 +114,7 @@ TEST_F(ExtRunE2eTest, AnImportedBaseRunsOnTheSimulatorAndIsReported) {
         [](int, CExchangeLineModel& m) {
             for (const auto& [number, party] : Parties()) m.SetParty(number, party);
         });
+    StartModem();
     const std::string text = cp::Utf8ToCp1251(
         "\"2000001\",\"Завод\",\"FIL:hello\"\r\n"
         "\"2000002 3000002\",\"Склад\",\"FIL:hello\",\"SMS:89160000002 Сбор\"\r\n"
@@ -143,6 +166,18 @@ TEST_F(ExtRunE2eTest, AnImportedBaseRunsOnTheSimulatorAndIsReported) {
     const std::vector<std::string> dialled = lines.Dialled();
     for (const std::string& n : dialled) EXPECT_TRUE(extbase::IsDialNumber(n)) << n;
     EXPECT_EQ(std::count(dialled.begin(), dialled.end(), "2000002"), 2) << "Занято 1: one retry, then the spare";
+
+    // The row's SMS went through the modem and its outcome is in the base.
+    EXPECT_EQ(gsm.SentPdus().size(), 1u);
+    {
+        CFoxTblExtopv t;
+        ASSERT_TRUE(t.Open(imported.path, UM_DELE | UM_RDWR));
+        ASSERT_TRUE(t.Goto(2));
+        EXPECT_EQ(txt::Trim(t.m_Sms_num.GetString()), "79160000002");
+        EXPECT_NE(t.m_Sms_send.GetLng(), 0);
+        EXPECT_FALSE(txt::Trim(t.m_Sms_time.GetString()).empty());
+        EXPECT_FALSE(t.m_tagSms_send.Rewind());
+    }
 
     const std::string report = core->MakeReport();
     ASSERT_FALSE(report.empty());
