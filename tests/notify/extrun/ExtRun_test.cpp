@@ -299,3 +299,33 @@ TEST_F(ExtRunTest, TheOperatorsStopHoldsTheViewAndTheStateTextShowsTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExtRunTest, AResultWithoutVerdictAndARowWithoutSoundStillLetTheRunEnd) {
+    const std::string path = MakeBase("b8", {
+                                                {"2000001"},
+                                                {"2000002", "", "", "OPV:\r\nFIL:nosuchphrase\r\n"},
+                                                {"2000003", "", "", "OPV:\r\nFIL:../../dbfs/speak\r\n"},
+                                            });
+    SetControl("b8", true, true);
+    // A device failure (9) first: the row waits again instead of staying "in a call".
+    const int ticks = RunToEnd([](const std::string&, int attempt) {
+        return attempt == 1 ? CALL_RESULT_INTERRUPTED : CALL_RESULT_NOTIFIED;
+    });
+    EXPECT_LT(ticks, 200);
+    EXPECT_EQ(core->State(), extbase::EXT_VIEW_FINISHED);
+    EXPECT_EQ(attempts["2000001"], 2);
+    // Nothing to say: not dialled, finished unsent.
+    EXPECT_EQ(attempts.count("2000002"), 0u);
+    EXPECT_EQ(attempts.count("2000003"), 0u);
+    const std::vector<RowState> rows = ReadRows(path);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].ok);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(rows[i].queue, 9);
+        EXPECT_FALSE(rows[i].ok);
+    }
+}
+
+}  // namespace
