@@ -77,6 +77,69 @@ RunPolicy RunPolicy::AutoStart() {
     return p;
 }
 
+RunPolicy RunPolicy::ExtBase() {
+    RunPolicy p;
+    p.hungUpLog = LogTo::None;
+    p.askCode = false;
+    // The external base's view keeps g_NotifyIdle itself; g_bOpovRunning belongs to jobs.
+    p.programFlags = false;
+    p.endMessageBox = false;
+    p.exportAtEnd = false;
+    p.jobLog = false;
+    p.stopAnswerToOpvLog = true;
+    p.logLinesOffOk = true;
+    p.stopSettleMs = 50;
+    return p;
+}
+
+// The job table as the engine's rows: the steps below over "report.dbf".
+class CNotifyRunEngine::CJobRows : public INotifyRowStore {
+public:
+    explicit CJobRows(CNotifyRunEngine& engine) : m_e(engine) {}
+    bool IsOpen() const override { return m_e.m_report.IsOpen(); }
+    long RowCount() override { return m_e.m_report.RecCount(); }
+    long NextRowToCall() override { return m_e.NextRowToCall() ? m_e.m_report.RecNo() : 0; }
+    bool AnyCalling() override { return m_e.AnyCalling(); }
+    bool PrepareCall(long record, OpovLine& line, INotifyLines&, RowCall& call) override {
+        return m_e.PrepareJobCall(record, line, call);
+    }
+    void CallRefused(long record) override {
+        CFoxTblReport& r = m_e.m_report;
+        if (r.Goto(record) && r.Edit()) {
+            r.m_Lastupdate = static_cast<long>(Clock::Now());
+            r.Write();
+        }
+    }
+    void MarkCalling(long record, const OpovLine& line) override {
+        CFoxTblReport& r = m_e.m_report;
+        if (r.Goto(record) && r.Edit()) {
+            r.m_Ochered = static_cast<int>(OPOV_QUEUE_CALLING);
+            r.m_Status = static_cast<int>(OPOV_STATUS_CALLING);
+            r.m_Lastupdate = static_cast<long>(Clock::Now());
+            r.m_Num_line = line.number;
+            r.Write();
+        }
+    }
+    void ApplyOutcome(int code, long record, const RetryLimits&) override { m_e.ApplyOne(code, record); }
+    void StopCalls() override {
+        CFoxTblReport& r = m_e.m_report;
+        while (m_e.m_policy.stopMarksCalling && r.m_tagOchered.Seek(">=", "1") &&
+               r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) {
+            if (!r.Edit()) break;
+            r.m_Status = static_cast<int>(OPOV_STATUS_STOPPED);
+            r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
+            if (!r.Write()) break;
+        }
+        m_e.Recount();
+    }
+    void FeedSms(CSmsHandOff& handOff) override {
+        FeedSmsFromReport(m_e.m_report, m_e.m_folder, m_e.m_bSmsOnly, m_e.m_policy.sms, handOff);
+    }
+
+private:
+    CNotifyRunEngine& m_e;
+};
+
 // The job's result window: every WM_CALL_RESULT posted to it is queued with the job's identity.
 class CNotifyRunEngine::CResultSink : public IWindowSink {
 public:
@@ -103,7 +166,8 @@ CNotifyRunEngine::CNotifyRunEngine(RunPolicy policy, INotifyLines* lines, Switch
       m_switch(std::move(switchCommand)),
       m_handOff(handOff),
       m_limits(RetryLimits::FromProfile()),
-      m_report("report", UM_DELE | UM_RDWR | UM_CP866) {
+      m_report("report", UM_DELE | UM_RDWR | UM_CP866),
+      m_jobRows(std::make_unique<CJobRows>(*this)) {
     if (!m_lines) {
         m_ownLines = std::make_unique<CEngineLines>();
         m_lines = m_ownLines.get();
@@ -125,14 +189,18 @@ size_t CNotifyRunEngine::PendingResults() const {
     return m_queue.size();
 }
 
+namespace {
+uint64_t s_nextSerial = 0;
+}  // namespace
+
 bool CNotifyRunEngine::OpenJob(const std::string& jobFolder) {
-    static uint64_t s_nextSerial = 0;
     m_sink.reset();  // outcomes of the job before go nowhere from here on
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.clear();
     }
     m_report.Close();
+    m_rows = m_jobRows.get();
     m_folder = jobFolder;
     m_jobSerial = ++s_nextSerial;
     m_sink = std::make_unique<CResultSink>(*this, m_jobSerial);
@@ -142,6 +210,30 @@ bool CNotifyRunEngine::OpenJob(const std::string& jobFolder) {
     const bool ok = m_report.Open(NotificationJob::ReportTablePath(jobFolder), UM_DELE | UM_RDWR | UM_CP866);
     Recount();
     return ok;
+}
+
+void CNotifyRunEngine::OpenRows(INotifyRowStore& rows) {
+    m_sink.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.clear();
+    }
+    m_report.Close();
+    m_rows = &rows;
+    m_folder.clear();
+    m_jobSerial = ++s_nextSerial;
+    m_sink = std::make_unique<CResultSink>(*this, m_jobSerial);
+    m_samples.clear();
+    m_bSmsOnly = false;
+    m_counts = JobCounts();
+}
+
+bool CNotifyRunEngine::Resume() {
+    if (!m_rows || !m_rows->IsOpen()) return false;
+    m_handOff.SetIdle();
+    SetRunning(true);
+    m_tmStart = Clock::Now();
+    return true;
 }
 
 void CNotifyRunEngine::Recount() { m_counts = m_report.IsOpen() ? CountJob(m_report) : JobCounts(); }
@@ -216,7 +308,7 @@ void CNotifyRunEngine::ApplyCallResults() {
     for (const Outcome& o : batch) {
         if (o.job != m_jobSerial) continue;  // an outcome of another job
         if (m_policy.beforeOutcome) m_policy.beforeOutcome();
-        ApplyOne(o.code, o.record);
+        if (m_rows) m_rows->ApplyOutcome(o.code, o.record, m_limits);
     }
     Refresh(true);
 }
@@ -333,10 +425,10 @@ bool CNotifyRunEngine::NextRowToCall() {
 bool CNotifyRunEngine::AnyCalling() { return m_report.m_tagOchered.Seek("=", "1") != 0; }
 
 void CNotifyRunEngine::DispatchCalls() {
-    if (!m_bRunning) return;
+    if (!m_bRunning || !m_rows) return;
     ApplyCallResults();
-    if (m_policy.afterOutcomes) m_policy.afterOutcomes(m_counts, m_report.RecCount());
-    FeedSmsFromReport(m_report, m_folder, m_bSmsOnly, m_policy.sms, m_handOff);
+    if (m_policy.afterOutcomes) m_policy.afterOutcomes(m_counts, m_rows->RowCount());
+    m_rows->FeedSms(m_handOff);
     if (m_bSmsOnly) {
         Refresh(false);
         if (m_handOff.Idle()) EndJob(true);
@@ -346,79 +438,80 @@ void CNotifyRunEngine::DispatchCalls() {
     if (!line) return;
     if (m_policy.freeLineFound) m_policy.freeLineFound();
     if (m_hooks.title) m_hooks.title(CountsText(m_counts, false));
-    CFoxTblReport& r = m_report;
-    const int shortBound = m_policy.shortNumberBound >= 0 ? m_policy.shortNumberBound : m_limits.naborMini;
     while ((line = m_lines->FindFreeOpovLine())) {
-        if (!NextRowToCall()) {
-            if (!AnyCalling() && m_handOff.Idle()) EndJob(false);
+        const long record = m_rows->NextRowToCall();
+        if (record <= 0) {
+            if (!m_rows->AnyCalling() && m_handOff.Idle()) EndJob(false);
             return;
         }
-        const long record = r.RecNo();
-        const long now = static_cast<long>(Clock::Now());
-        std::string number = txt::Trim(r.m_Number1.GetString());
-        if (number.empty() && m_policy.secondNumberWhenEmpty) {
-            number = txt::Trim(r.m_Number2.GetString());
-            if (!number.empty()) {
-                if (!r.Edit()) return;
-                r.m_Number1 = number;
-                r.m_Number2 = "";
-                if (!r.Write()) return;
-            } else {
-                if (r.Edit()) {
-                    r.m_Lastupdate = now;
-                    r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
-                    r.m_Ochered = static_cast<int>(OPOV_QUEUE_REMOVED);
-                    if (r.Write()) ++m_counts.removed;
-                }
-                return;
-            }
-        }
-        if (line.net8 && !number.empty() && number[0] == '8') {
-            line = m_lines->FindFreeLine();
-            if (!line) {
-                if (r.Edit()) {
-                    r.m_Lastupdate = now;
-                    r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
-                    r.Write();
-                }
-                return;
-            }
-        }
-        if (static_cast<int>(txt::Length(number)) <= shortBound && !line.enmini) {
-            if (r.Edit()) {
-                r.m_Lastupdate = now;
-                r.m_Status = static_cast<int>(OPOV_STATUS_NO_DIAL_TONE);
-                r.Write();
-            }
-            return;
-        }
-        std::string code;
-        if (m_policy.askCode && r.m_Krit_opov.GetLng() == OPOV_CRIT_CODE) {
-            const std::string kod = txt::Trim(r.m_Kod_otv.GetString());
-            if (txt::Atoi(kod) != 0) code = kod;
-        }
-        if (m_samples.empty()) {
-            AfxMessageBox(m_policy.noMessageText);
-            return;
-        }
-        if (!m_lines->StartOpovCall(line, number, ResultWindow(), static_cast<int>(record), m_samples.data(),
-                                    static_cast<int>(m_samples.size()), false, code)) {
+        RowCall call;
+        if (!m_rows->PrepareCall(record, line, *m_lines, call)) return;
+        if (!m_lines->StartOpovCall(line, call.number, ResultWindow(), static_cast<int>(record), call.samples,
+                                    call.count, call.record, call.code)) {
             // The line refused the call (its device failed): the row waits for a later pass.
-            if (r.Goto(record) && r.Edit()) {
-                r.m_Lastupdate = now;
-                r.Write();
-            }
+            m_rows->CallRefused(record);
             return;
         }
-        if (r.Goto(record) && r.Edit()) {
-            r.m_Ochered = static_cast<int>(OPOV_QUEUE_CALLING);
-            r.m_Status = static_cast<int>(OPOV_STATUS_CALLING);
-            r.m_Lastupdate = now;
-            r.m_Num_line = line.number;
-            r.Write();
-        }
+        m_rows->MarkCalling(record, line);
         Refresh(true);
     }
+}
+
+bool CNotifyRunEngine::PrepareJobCall(long record, OpovLine& line, RowCall& call) {
+    CFoxTblReport& r = m_report;
+    if (!r.Goto(record)) return false;
+    const int shortBound = m_policy.shortNumberBound >= 0 ? m_policy.shortNumberBound : m_limits.naborMini;
+    const long now = static_cast<long>(Clock::Now());
+    std::string number = txt::Trim(r.m_Number1.GetString());
+    if (number.empty() && m_policy.secondNumberWhenEmpty) {
+        number = txt::Trim(r.m_Number2.GetString());
+        if (!number.empty()) {
+            if (!r.Edit()) return false;
+            r.m_Number1 = number;
+            r.m_Number2 = "";
+            if (!r.Write()) return false;
+        } else {
+            if (r.Edit()) {
+                r.m_Lastupdate = now;
+                r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
+                r.m_Ochered = static_cast<int>(OPOV_QUEUE_REMOVED);
+                if (r.Write()) ++m_counts.removed;
+            }
+            return false;
+        }
+    }
+    if (line.net8 && !number.empty() && number[0] == '8') {
+        line = m_lines->FindFreeLine();
+        if (!line) {
+            if (r.Edit()) {
+                r.m_Lastupdate = now;
+                r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
+                r.Write();
+            }
+            return false;
+        }
+    }
+    if (static_cast<int>(txt::Length(number)) <= shortBound && !line.enmini) {
+        if (r.Edit()) {
+            r.m_Lastupdate = now;
+            r.m_Status = static_cast<int>(OPOV_STATUS_NO_DIAL_TONE);
+            r.Write();
+        }
+        return false;
+    }
+    if (m_policy.askCode && r.m_Krit_opov.GetLng() == OPOV_CRIT_CODE) {
+        const std::string kod = txt::Trim(r.m_Kod_otv.GetString());
+        if (txt::Atoi(kod) != 0) call.code = kod;
+    }
+    if (m_samples.empty()) {
+        AfxMessageBox(m_policy.noMessageText);
+        return false;
+    }
+    call.number = number;
+    call.samples = m_samples.data();
+    call.count = static_cast<int>(m_samples.size());
+    call.record = false;
+    return true;
 }
 
 void CNotifyRunEngine::EndJob(bool smsOnly) {
@@ -434,7 +527,7 @@ void CNotifyRunEngine::EndJob(bool smsOnly) {
     if (!smsOnly && m_policy.linesUnit && LineSelectionPort() != 0) LinesCommand("lines off");
     m_samples.clear();
     if (m_policy.endMessageBox) AfxMessageBox(text);
-    if (m_policy.jobLog) NotificationJob::AppendEndLines(m_folder, m_tmStart, now, m_report.RecCount());
+    if (m_policy.jobLog) NotificationJob::AppendEndLines(m_folder, m_tmStart, now, m_rows->RowCount());
     if (!smsOnly && m_policy.exportAtEnd) {
         const std::string name = OnMakeReportFile(m_report, m_folder, now);
         if (!name.empty() && OfferReport(name) && m_hooks.exported) m_hooks.exported(name);
@@ -443,9 +536,10 @@ void CNotifyRunEngine::EndJob(bool smsOnly) {
 }
 
 void CNotifyRunEngine::Stop() {
-    if (!m_report.IsOpen()) return;
+    if (!m_rows || !m_rows->IsOpen()) return;
     if (m_policy.linesUnit && LineSelectionPort() != 0) {
         const std::string answer = txt::MakeUpper(txt::Trim(LinesCommand("lines off")));
+        if (answer == "OK" && m_policy.logLinesOffOk) WriteOpvLog("lines off OK\r\n");
         if (!answer.empty() && answer != "OK") {
             const std::string text = "Непонятный ответ \"" + answer + "\"\r\n";
             if (m_policy.stopAnswerToOpvLog)
@@ -458,20 +552,13 @@ void CNotifyRunEngine::Stop() {
     m_lines->ResetLines();
     if (m_policy.stopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_policy.stopSettleMs));
     ApplyCallResults();
-    CFoxTblReport& r = m_report;
-    while (m_policy.stopMarksCalling && r.m_tagOchered.Seek(">=", "1") && r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) {
-        if (!r.Edit()) break;
-        r.m_Status = static_cast<int>(OPOV_STATUS_STOPPED);
-        r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
-        if (!r.Write()) break;
-    }
-    Recount();
+    m_rows->StopCalls();
     Refresh(true);
-    if (m_policy.jobLog) NotificationJob::AppendStopLines(m_folder, m_tmStart, Clock::Now(), r.RecCount());
+    if (m_policy.jobLog) NotificationJob::AppendStopLines(m_folder, m_tmStart, Clock::Now(), m_rows->RowCount());
 }
 
 CNotifyRunEngine::ContinueResult CNotifyRunEngine::Continue() {
-    if (!m_report.IsOpen()) return ContinueResult::NotOpen;
+    if (!m_report.IsOpen() || m_rows != m_jobRows.get()) return ContinueResult::NotOpen;
     if (m_bRunning) return ContinueResult::AlreadyRunning;
     ApplyCallResults();
     CFoxTblReport& r = m_report;

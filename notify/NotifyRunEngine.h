@@ -34,6 +34,7 @@
 #include "notify/JobReport.h"
 #include "notify/NotificationJob.h"
 #include "notify/NotifyLines.h"
+#include "notify/NotifyRowStore.h"
 #include "notify/SmsFeed.h"
 #include "platform/WindowMsg.h"
 
@@ -93,10 +94,13 @@ struct RunPolicy {
     bool stopMarksCalling = true;
     // A stop waits this long after stopping the lines before it applies the outcomes.
     int stopSettleMs = 0;
+    // A stop logs the line-selection unit's "OK" to "lines off" in the notification log.
+    bool logLinesOffOk = false;
 
     static RunPolicy RunView();        // the run view
     static RunPolicy RemoteStart();    // the remote-start executor
     static RunPolicy AutoStart();      // the automatic notification
+    static RunPolicy ExtBase();        // the external base (its own rows: ExtBaseRows.h)
 };
 
 // What the front end is told (all optional).
@@ -125,6 +129,12 @@ public:
     bool OpenJob(const std::string& jobFolder);
     // Starts the run of the job just opened (a new job): running, the message loaded.
     bool Begin(bool smsOnly);
+    // Runs over rows of another table (the external base) instead of a job:
+    // a new result window, outcomes before dropped. `rows` outlives the run.
+    void OpenRows(INotifyRowStore& rows);
+    // Runs again over the rows as they are (the external base's continue; the
+    // front end speaks to the line-selection unit itself).
+    bool Resume();
 
     // ---- The run steps ----
     void DispatchCalls();
@@ -170,7 +180,9 @@ private:
         long record;
     };
 
+    class CJobRows;
     void ApplyOne(int code, long record);
+    bool PrepareJobCall(long record, OpovLine& line, RowCall& call);
     // The current row's part in the counts: taken out before a change, put back after it.
     void Uncount();
     void Count();
@@ -194,6 +206,8 @@ private:
     RetryLimits m_limits;
 
     CFoxTblReport m_report;
+    std::unique_ptr<CJobRows> m_jobRows;
+    INotifyRowStore* m_rows = nullptr;  // the job's rows, or the front end's
     std::string m_folder;
     uint64_t m_jobSerial = 0;
     std::unique_ptr<CResultSink> m_sink;

@@ -2,6 +2,9 @@
 #include "notify/SmsFeed.h"
 
 #include "engine/ThreadSmsOpov.h"
+#include <type_traits>
+
+#include "notify/FoxTblExtopv.h"
 #include "notify/FoxTblReport.h"
 #include "notify/NotificationJob.h"
 #include "platform/Clock.h"
@@ -44,10 +47,25 @@ void WriteOutcome(CFoxTblReport& r, long record, bool sent, bool smsOnly) {
     r.Write();
 }
 
-}  // namespace
+// An external base's row: only its SMS fields.
+void WriteOutcome(CFoxTblExtopv& r, long record, bool sent, bool) {
+    if (!r.Goto(record) || !r.Edit()) return;
+    if (sent) r.m_Sms_time = static_cast<long>(Clock::Now());
+    r.m_Sms_send = true;
+    r.Write();
+}
 
-void FeedSmsFromReport(CFoxTblReport& report, const std::string& jobFolder, bool smsOnly,
-                       const SmsFeedOptions& options, CSmsHandOff& handOff) {
+// The table a hand-off belongs to, opened again for a late outcome.
+bool OpenOwn(CFoxTblReport& t, const std::string& job) {
+    return t.Open(NotificationJob::ReportTablePath(job), UM_DELE | UM_RDWR | UM_CP866);
+}
+bool OpenOwn(CFoxTblExtopv& t, const std::string& base) { return t.Open(base, UM_DELE | UM_RDWR); }
+
+// One feed step over a table with the SMS fields and the tag "Sms_send"; `source`
+// names the table (a job folder, a base's path) for the hand-off states.
+template <class Table>
+void FeedSms(Table& report, const std::string& jobFolder, bool smsOnly, const SmsFeedOptions& options,
+             CSmsHandOff& handOff) {
     for (int modem = 1; modem <= 2; ++modem) {
         if ((modem == 1 && !options.modem1) || (modem == 2 && !options.modem2)) continue;
         CThreadSmsOpov* thread = handOff.Modem(modem);
@@ -60,8 +78,8 @@ void FeedSmsFromReport(CFoxTblReport& report, const std::string& jobFolder, bool
                 WriteOutcome(report, st.record, sent, smsOnly);
             } else {
                 // The message belongs to an earlier job: its own table gets the outcome.
-                CFoxTblReport own;
-                if (own.Open(NotificationJob::ReportTablePath(st.job), UM_DELE | UM_RDWR | UM_CP866))
+                Table own;
+                if (OpenOwn(own, st.job))
                     WriteOutcome(own, st.record, sent, st.smsOnly);
                 else
                     WriteSmsLog(txt::Format("Итог SMS строки %ld не записан: нет задания %s", st.record, st.job.c_str()));
@@ -97,10 +115,24 @@ void FeedSmsFromReport(CFoxTblReport& report, const std::string& jobFolder, bool
         st.record = record;
         st.job = jobFolder;
         st.smsOnly = smsOnly;
-        if (smsOnly && report.Goto(record) && report.Edit()) {
-            report.m_Lastupdate = static_cast<long>(Clock::Now());
-            report.Write();
+        if constexpr (std::is_same_v<Table, CFoxTblReport>) {
+            if (smsOnly && report.Goto(record) && report.Edit()) {
+                report.m_Lastupdate = static_cast<long>(Clock::Now());
+                report.Write();
+            }
         }
         st.idleCountdown = 10;
     }
+}
+
+}  // namespace
+
+void FeedSmsFromReport(CFoxTblReport& report, const std::string& jobFolder, bool smsOnly,
+                       const SmsFeedOptions& options, CSmsHandOff& handOff) {
+    FeedSms(report, jobFolder, smsOnly, options, handOff);
+}
+
+void FeedSmsFromExtBase(CFoxTblExtopv& base, const std::string& basePath, const SmsFeedOptions& options,
+                        CSmsHandOff& handOff) {
+    FeedSms(base, basePath, false, options, handOff);
 }

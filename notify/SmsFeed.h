@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+class CFoxTblExtopv;
 class CFoxTblReport;
 class CThreadSmsOpov;
 
@@ -64,3 +65,7 @@ struct SmsFeedOptions {
 // counted. Leaves the table on the last row it touched.
 void FeedSmsFromReport(CFoxTblReport& report, const std::string& jobFolder, bool smsOnly,
                        const SmsFeedOptions& options = SmsFeedOptions(), CSmsHandOff& handOff = SmsHandOff());
+// The same over an external base (`basePath` its file): the outcome goes only
+// into the row's SMS fields.
+void FeedSmsFromExtBase(CFoxTblExtopv& base, const std::string& basePath,
+                        const SmsFeedOptions& options = SmsFeedOptions(), CSmsHandOff& handOff = SmsHandOff());

@@ -3,6 +3,7 @@
 //   6 CExtOpovView, 7 COpov739View.
 #include "shell/ViewRegistry.h"
 #include "notify/AbonView.h"
+#include "notify/ExtOpovView.h"
 #include "notify/NotifyProgram.h"
 #include "notify/OpovStartView.h"
 #include "notify/OpoveshView.h"
@@ -15,6 +16,7 @@ void RegisterDovrelViews(CViewRegistry& views) {
     views.AddView<CAbonView>(3);
     views.AddView<CSpisOpovView>(4);
     views.AddView<COpovStartView>(5);
+    views.AddView<CExtOpovView>(6);
     // The notification views send "lines on/off" through the application's unit.
     ProgramSwitchCommand() = [](const std::string& command) { return App().SendSwitchCommand(command); };
     // View 7 takes the program's contact unit, line-selection unit and start-up settings.

@@ -1,10 +1,11 @@
-// The main frame: the seven views (placeholders where a view is not built yet),
+// The main frame: the seven views (every one built; placeholders only for unknown numbers),
 // the greying during a run and for a plain user, the start view, the close that
 // hides the window and the exit command that ends the program.
 #include <QEventLoop>
 #include <QTimer>
 
 #include "FrameFixture.h"
+#include "notify/ExtOpovView.h"
 #include "platform/AccessCheck.h"
 #include "shell/DovrelView.h"
 #include "shell/MainFrame.h"
@@ -42,9 +43,9 @@ TEST_F(MainFrameTest, SwitchesThroughAllSevenViewsMakingEachOnce) {
         // Views 2 to 7 and the first slot, each made once; the second pass makes none.
         EXPECT_EQ(frame.ViewsCreated(), 7);
     }
-    // Views 2 to 5 and 7 are built; the external base (6) waits.
-    for (int n : {6}) EXPECT_TRUE(CViewRegistry::IsPlaceholder(frame.View(n))) << n;
-    for (int n : {2, 3, 4, 5, 7}) EXPECT_FALSE(CViewRegistry::IsPlaceholder(frame.View(n))) << n;
+    // Views 2 to 7 are built, the external base (6) among them.
+    for (int n : {2, 3, 4, 5, 6, 7}) EXPECT_FALSE(CViewRegistry::IsPlaceholder(frame.View(n))) << n;
+    EXPECT_NE(dynamic_cast<CExtOpovView*>(frame.View(6)), nullptr);
     // The view in front: its command does nothing; "Запуск автооповещения" is greyed.
     frame.SwitchView(7);
     EXPECT_FALSE(frame.Commands().IsEnabled(ID_VIEW_AUTOOPOV));
