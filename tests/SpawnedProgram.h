@@ -1,4 +1,5 @@
-// Starting a program under test as a child process and waiting for it to end.
+// Starting a program under test (Dovrel, its tools) as a child process, giving
+// Dovrel commands through its control folder, and waiting for the child to end.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +61,20 @@ inline int WaitExit(pid_t pid, int timeoutMs, int pollMs = 20) {
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// Ends a child that may still run (SIGKILL) and reaps it; nothing for pid <= 0.
+inline void KillChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Gives Dovrel `command` through its control folder `controlDir`: written
+// beside it first and renamed, so the program never reads half a command.
+inline void ControlCommand(const std::string& controlDir, const std::string& command) {
+    WriteFile(controlDir + "/command.tmp", command + "\n");
+    std::filesystem::rename(controlDir + "/command.tmp", controlDir + "/command");
 }
 
 }  // namespace testutil

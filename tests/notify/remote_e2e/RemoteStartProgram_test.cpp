@@ -102,10 +102,7 @@ protected:
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        testutil::KillChild(pid);
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
@@ -115,8 +112,7 @@ protected:
         return p > 0 ? WaitExit(p, timeoutMs, 50) : -3;
     }
     void Command(const std::string& command) {
-        testutil::WriteFile(root / "control/command.tmp", command + "\n");
-        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+        testutil::ControlCommand(root / "control", command);
     }
     bool MailboxReady() {
         CFoxTblExtstart t;

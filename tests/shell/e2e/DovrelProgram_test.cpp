@@ -129,10 +129,7 @@ protected:
                {"LR_CONTROL_DIR", root / "control"}};
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        testutil::KillChild(pid);
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
@@ -248,8 +245,7 @@ protected:
         return n;
     }
     void Exit() {
-        testutil::WriteFile(root / "control/command.tmp", "exit\n");
-        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+        testutil::ControlCommand(root / "control", "exit");
     }
 
     testutil::TempDir root;
@@ -389,8 +385,7 @@ TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishe
         },
         20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    testutil::WriteFile(root / "control/command.tmp", "exit\n");
-    std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+    testutil::ControlCommand(root / "control", "exit");
     EXPECT_EQ(WaitExit(pid, 30000), 0) << testutil::ReadFile(root / "dovrel.out");
     pid = -1;
     rows = Rows();
