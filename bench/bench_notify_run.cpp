@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLines.h"
 #include "TestUtil.h"
 #include "engine/CallResult.h"
 #include "fox/Fox.h"
@@ -29,52 +30,6 @@
 namespace {
 
 using Ms = std::chrono::duration<double, std::milli>;
-
-class CBenchLines : public INotifyLines {
-public:
-    explicit CBenchLines(int n) : m_busy(static_cast<size_t>(n) + 1, false) {}
-    OpovLine FindFreeOpovLine() override {
-        for (size_t i = m_next; i < m_busy.size(); ++i)
-            if (!m_busy[i]) {
-                m_next = i;
-                OpovLine l;
-                l.handle = reinterpret_cast<void*>(i);
-                l.number = static_cast<int>(i);
-                return l;
-            }
-        return OpovLine();
-    }
-    OpovLine FindFreeLine() override { return FindFreeOpovLine(); }
-    bool StartOpovCall(const OpovLine& line, const std::string&, HWND window, int cookie, const uint8_t*, int, bool,
-                       const std::string&) override {
-        m_busy[static_cast<size_t>(line.number)] = true;
-        open.push_back({line.number, window, cookie});
-        return true;
-    }
-    void ResetLines() override {}
-    // Ends every open call, the outcomes mixed.
-    void FinishAll(int round) {
-        int k = 0;
-        for (const auto& c : open) {
-            static const int codes[] = {CALL_RESULT_NOTIFIED, CALL_RESULT_BUSY, CALL_RESULT_NO_ANSWER,
-                                        CALL_RESULT_HUNG_UP, CALL_RESULT_WRONG_CODE, CALL_RESULT_NO_DIAL_TONE};
-            PostMessage(c.window, WM_CALL_RESULT, static_cast<WPARAM>(codes[(k++ + round) % 6]), c.cookie);
-            m_busy[static_cast<size_t>(c.line)] = false;
-        }
-        open.clear();
-        m_next = 1;
-    }
-    struct Call {
-        int line;
-        HWND window;
-        int cookie;
-    };
-    std::vector<Call> open;
-
-private:
-    std::vector<bool> m_busy;
-    size_t m_next = 1;
-};
 
 }  // namespace
 
@@ -127,7 +82,8 @@ int main(int argc, char** argv) {
     std::printf("job table of %d rows with 7 tags from a list: %.0f ms (%.0f rows/s)\n", made, createMs,
                 made / (createMs / 1000));
 
-    CBenchLines lines(128);
+    CBenchLines lines(128, {CALL_RESULT_NOTIFIED, CALL_RESULT_BUSY, CALL_RESULT_NO_ANSWER, CALL_RESULT_HUNG_UP,
+                            CALL_RESULT_WRONG_CODE, CALL_RESULT_NO_DIAL_TONE});
     CNotifyRunEngine engine(RunPolicy::RunView(), &lines);
     std::string title;
     engine.SetHooks({nullptr, [&](const std::string& s) { title = s; }, nullptr, nullptr});
@@ -146,8 +102,8 @@ int main(int argc, char** argv) {
         t0 = std::chrono::steady_clock::now();
         engine.DispatchCalls();
         ticks.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
-        if (lines.open.size() != 128) {
-            std::printf("tick %d started %zu calls\n", round, lines.open.size());
+        if (lines.Open() != 128) {
+            std::printf("tick %d started %zu calls\n", round, lines.Open());
             return 1;
         }
     }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchLines.h"
 #include "TestUtil.h"
 #include "engine/CallResult.h"
 #include "fox/Fox.h"
@@ -39,49 +40,6 @@ namespace {
 using Ms = std::chrono::duration<double, std::milli>;
 constexpr int kClients = 16;
 constexpr int kRequests = 1000;
-
-// 128 lines whose calls the benchmark ends at each tick.
-class CBenchLines : public INotifyLines {
-public:
-    explicit CBenchLines(int n) : m_busy(static_cast<size_t>(n) + 1, false) {}
-    OpovLine FindFreeOpovLine() override {
-        for (size_t i = 1; i < m_busy.size(); ++i)
-            if (!m_busy[i]) {
-                OpovLine l;
-                l.handle = reinterpret_cast<void*>(i);
-                l.number = static_cast<int>(i);
-                return l;
-            }
-        return OpovLine();
-    }
-    OpovLine FindFreeLine() override { return FindFreeOpovLine(); }
-    bool StartOpovCall(const OpovLine& line, const std::string&, HWND window, int cookie, const uint8_t*, int, bool,
-                       const std::string&) override {
-        m_busy[static_cast<size_t>(line.number)] = true;
-        m_open.push_back({line.number, window, cookie});
-        return true;
-    }
-    void ResetLines() override {}
-    void FinishAll(int round) {
-        int k = 0;
-        for (const auto& c : m_open) {
-            static const int codes[] = {CALL_RESULT_BUSY, CALL_RESULT_NO_ANSWER, CALL_RESULT_NO_DIAL_TONE};
-            PostMessage(c.window, WM_CALL_RESULT, static_cast<WPARAM>(codes[(k++ + round) % 3]), c.cookie);
-            m_busy[static_cast<size_t>(c.line)] = false;
-        }
-        m_open.clear();
-    }
-    size_t Open() const { return m_open.size(); }
-
-private:
-    struct Call {
-        int line;
-        HWND window;
-        int cookie;
-    };
-    std::vector<bool> m_busy;
-    std::vector<Call> m_open;
-};
 
 // One client: its reply times; false for each reply lost or wrong.
 void RunClient(int port, std::vector<double>& times, int& bad) {
@@ -160,7 +118,8 @@ int main(int argc, char** argv) {
     }
     testutil::WriteFile(root / "opovwave/msg.wav", std::string(340 + 8000, '\x7f'));
 
-    CBenchLines lines(128);
+    // 128 lines whose calls the benchmark ends at each tick.
+    CBenchLines lines(128, {CALL_RESULT_BUSY, CALL_RESULT_NO_ANSWER, CALL_RESULT_NO_DIAL_TONE});
     CAutoNotify core(2, nullptr, &lines);
     COpv739Server server(core);
     core.SetProtocol(&server.Protocol());

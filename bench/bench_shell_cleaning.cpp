@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BenchShell.h"
 #include "TestUtil.h"
 #include "engine/BaseRec.h"
 #include "engine/PukHeader.h"
@@ -79,13 +80,7 @@ bool FillRegister(const std::string& dbfs, long rows, long due) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication qapp(argc, argv);
-    CMemorySettingsStore settings, ini;
-    SetProfileStore(&settings);
-    SetWinIniStore(&ini);
-    CScriptedMessageService boxes;
-    CMessageServiceScope boxScope(&boxes);
+    CBenchShell shell(argc, argv);
 
     const long rows = std::getenv("BENCH_CLEAN_ROWS") ? std::atol(std::getenv("BENCH_CLEAN_ROWS")) : 1000000;
     const long due = std::getenv("BENCH_CLEAN_DUE") ? std::atol(std::getenv("BENCH_CLEAN_DUE")) : 100000;
@@ -172,8 +167,5 @@ int main(int argc, char** argv) {
     view.reset();
     SetApp(nullptr);
     Clock::UseReal();
-    for (const auto& text : boxes.Texts()) std::printf("(message: %s)\n", text.c_str());
-    SetProfileStore(nullptr);
-    SetWinIniStore(nullptr);
-    return 0;
+    return shell.Finish(0);
 }

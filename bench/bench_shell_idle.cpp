@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchShell.h"
 #include "TestUtil.h"
 #include "engine/BaseRec.h"
 #include "engine/PhoneLine.h"
@@ -396,18 +397,9 @@ int RegisterRun() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication qapp(argc, argv);
-    CMemorySettingsStore settings, ini;
-    SetProfileStore(&settings);
-    SetWinIniStore(&ini);
-    CScriptedMessageService boxes;
-    CMessageServiceScope boxScope(&boxes);
+    CBenchShell shell(argc, argv);
     int rc = 0;
     if (!std::getenv("BENCH_SKIP_IDLE")) rc = IdleRun(argc, argv);
     if (rc == 0 && !std::getenv("BENCH_SKIP_REGISTER")) rc = RegisterRun();
-    for (const auto& text : boxes.Texts()) std::printf("(message: %s)\n", text.c_str());
-    SetProfileStore(nullptr);
-    SetWinIniStore(nullptr);
-    return rc;
+    return shell.Finish(rc);
 }

@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "engine/PlayNormSound.h"
@@ -13,6 +11,7 @@
 #include "engine/WriteSoundFile.h"
 #include "notify/ListFiles.h"
 #include "platform/FileSys.h"
+#include "platform/KeptText.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
 #include "platform/WindowMsg.h"
@@ -27,16 +26,6 @@ const char* const CPleerCore::kBadName = "Недопустимое имя фай
 
 namespace {
 LPARAM L(const void* p) { return reinterpret_cast<LPARAM>(p); }
-
-// The file player reads the path of WM_PLAY_FILE when it gets to the message,
-// which may be after the dialog has gone; the paths are therefore kept for the
-// life of the program, each once.
-const char* KeptPath(const std::string& path) {
-    static std::mutex mutex;
-    static std::set<std::string> paths;
-    std::lock_guard<std::mutex> lock(mutex);
-    return paths.insert(path).first->c_str();
-}
 }  // namespace
 
 namespace {
@@ -126,7 +115,7 @@ void CPleerCore::OnPlay() {
         m_nCount = size >= 0 ? static_cast<int>((size - 100) / 12000) : 220;
     }
     m_pFilePlayer->PostThreadMessage(WM_PLAY_SET_PLAYER, 0, L(m_pCardPlayer));
-    m_pFilePlayer->PostThreadMessage(WM_PLAY_FILE, 0, L(KeptPath(path)));
+    m_pFilePlayer->PostThreadMessage(WM_PLAY_FILE, 0, L(KeptText(path)));
     m_bPlaying = true;
     m_strPlayText = "CTOП";
     m_bSaveAsEnabled = false;

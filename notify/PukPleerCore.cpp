@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <mutex>
-#include <set>
 
 #include "engine/PlayNormSound.h"
 #include "engine/PlaySound.h"
@@ -13,6 +11,7 @@
 #include "engine/PukToWav.h"
 #include "engine/RecordSound.h"
 #include "platform/FileSys.h"
+#include "platform/KeptText.h"
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
@@ -23,14 +22,6 @@ const char* const CPukPleerCore::kNotNotified = "Абонент не опове�
 
 namespace {
 LPARAM L(const void* p) { return reinterpret_cast<LPARAM>(p); }
-
-// The player thread reads the path after the post: the text must outlive it.
-const char* KeptText(const std::string& text) {
-    static std::mutex mutex;
-    static std::set<std::string> texts;
-    std::lock_guard<std::mutex> lock(mutex);
-    return texts.insert(text).first->c_str();
-}
 
 std::string Zvuk(const std::string& jobFolder) { return path::Join(jobFolder, "ZVUK"); }
 

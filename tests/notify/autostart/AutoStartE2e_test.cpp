@@ -13,6 +13,7 @@
 #include "sim/SimSerialUnit.h"
 #include "notify/FoxTblOpovesh.h"
 #include "notify/JobRig.h"
+#include "notify/NotingLines.h"
 #include "notify/NotifyLines.h"
 #include "notify/Opov739View.h"
 #include "notify/Opv739Server.h"
@@ -26,27 +27,14 @@ using jobtest::Sub;
 using tcptest::CTcpClient;
 using tcptest::Pump;
 
-// The line engine's lines, noting each number dialled and the samples it was given.
-class CNotingLines : public CEngineLines {
-public:
-    bool StartOpovCall(const OpovLine& line, const std::string& number, HWND window, int cookie,
-                       const uint8_t* samples, int count, bool record, const std::string& code) override {
-        const bool ok = CEngineLines::StartOpovCall(line, number, window, cookie, samples, count, record, code);
-        if (ok) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            dialled.push_back({number, std::string(reinterpret_cast<const char*>(samples), static_cast<size_t>(count))});
-        }
-        return ok;
+// Each number dialled, with the samples it was given.
+struct NumberAndSamples {
+    std::pair<std::string, std::string> operator()(const OpovLine&, const std::string& number, const uint8_t* samples,
+                                                   int count) const {
+        return {number, std::string(reinterpret_cast<const char*>(samples), static_cast<size_t>(count))};
     }
-    std::vector<std::pair<std::string, std::string>> Dialled() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return dialled;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, std::string>> dialled;
 };
+using CNotingLines = jobtest::CNotingLines<NumberAndSamples>;
 
 int FreePort() {
     QTcpServer probe;

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "NotifyFixture.h"
+#include "Screenshot.h"
 #include "notify/AbonView.h"
 #include "notify/DlgFormirSpiska.h"
 #include "notify/SpisOpovView.h"
@@ -14,11 +15,8 @@ namespace {
 using ScreenshotTest = notifytest::NotifyFixture;
 
 void Save(QWidget& w, const std::string& name) {
-    w.show();
-    QCoreApplication::processEvents();
-    const QImage image = w.grab().toImage();
-    const std::string file = std::string(LR_SCREENSHOT_DIR) + "/" + name;
-    ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
+    const QImage image = testutil::SaveScreenshot(w, LR_SCREENSHOT_DIR, name);
+    ASSERT_FALSE(image.isNull()) << name;
     // Something was drawn: the first rows are not of one colour.
     const int y = 30;
     const QRgb first = image.pixel(5, y);

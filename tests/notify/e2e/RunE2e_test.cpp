@@ -10,6 +10,7 @@
 #include "engine/SerialPorts.h"
 #include "engine/calls/CallRig.h"
 #include "notify/JobRig.h"
+#include "notify/NotingLines.h"
 #include "notify/NotifyRunEngine.h"
 #include "notify/SmsFeed.h"
 #include "notify/JobReport.h"
@@ -25,27 +26,13 @@ using jobtest::ExpectTagsHoldTheirRows;
 using jobtest::Row;
 using jobtest::Sub;
 
-// The line engine's lines, noting each number dialled in order (nothing else changed).
-class CNotingLines : public CEngineLines {
-public:
-    bool StartOpovCall(const OpovLine& line, const std::string& number, HWND window, int cookie,
-                       const uint8_t* samples, int count, bool record, const std::string& code) override {
-        const bool ok = CEngineLines::StartOpovCall(line, number, window, cookie, samples, count, record, code);
-        if (ok) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            dialled.push_back({number, line.number});
-        }
-        return ok;
+// Each number dialled, with the number of the line it went out on.
+struct NumberAndLine {
+    std::pair<std::string, int> operator()(const OpovLine& line, const std::string& number, const uint8_t*, int) const {
+        return {number, line.number};
     }
-    std::vector<std::pair<std::string, int>> Dialled() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return dialled;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, int>> dialled;
 };
+using CNotingLines = jobtest::CNotingLines<NumberAndLine>;
 
 SimParty Answers(const std::string& keys = "") {
     SimParty p;

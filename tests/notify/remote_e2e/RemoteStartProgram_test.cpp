@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "SpawnedProgram.h"
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "notify/FoxTblExtstart.h"
@@ -30,47 +31,10 @@
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 
-extern char** environ;
-
 namespace {
 
-pid_t Spawn(const std::string& exe, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const std::string& output) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{exe};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int WaitExit(pid_t pid, int timeoutMs) {
-    int status = 0;
-    const bool ended = testutil::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs, 50);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-}
+using testutil::Spawn;
+using testutil::WaitExit;
 
 SimParty Party(SimParty::Kind kind, int hangUpMs = -1, const std::string& keys = "") {
     SimParty p;
@@ -138,21 +102,17 @@ protected:
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        testutil::KillChild(pid);
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
     int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
              int timeoutMs = 60000) {
         const pid_t p = Spawn(program, args, env, root / output);
-        return p > 0 ? WaitExit(p, timeoutMs) : -3;
+        return p > 0 ? WaitExit(p, timeoutMs, 50) : -3;
     }
     void Command(const std::string& command) {
-        testutil::WriteFile(root / "control/command.tmp", command + "\n");
-        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+        testutil::ControlCommand(root / "control", command);
     }
     bool MailboxReady() {
         CFoxTblExtstart t;
@@ -275,7 +235,7 @@ TEST_F(RemoteStartProgram, TheConsoleHandsTwoJobsOverAndDovrelRunsEachToItsEnd) 
     }
 
     Command("exit");
-    EXPECT_EQ(WaitExit(pid, 60000), 0) << testutil::ReadFile(root / "dovrel.out");
+    EXPECT_EQ(WaitExit(pid, 60000, 50), 0) << testutil::ReadFile(root / "dovrel.out");
     pid = -1;
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "engine/calls/CallRig.h"
-#include "notify/DlgStartOpov.h"
+#include "notify/StartHotList.h"
 #include "notify/JobRig.h"
 #include "notify/OpovStartView.h"
 #include "notify/OpoveshView.h"
@@ -114,15 +114,7 @@ TEST_F(RunViewE2eTest, AListStartedFromTheStartFormIsDialledToItsEndInTheRunView
     g_bListsChanged = 1;
     start->OnInitialUpdate();
     ASSERT_TRUE(start->HotButton(1)->isEnabled());
-    {
-        CDialogRunnerScope runner([](QDialog& d) {
-            auto* s = dynamic_cast<CDlgStartOpov*>(&d);
-            if (!s) return IDCANCEL;
-            s->OnOK();
-            return s->result() == QDialog::Accepted ? IDOK : IDCANCEL;
-        });
-        start->HotButton(1)->click();
-    }
+    jobtest::StartHotList(*start, 1);
     ASSERT_EQ(g_bOpovRunning, 1) << testing::PrintToString(boxes.Texts());
     EXPECT_EQ(g_NotifyIdle, 0);  // the frame greys its view commands
 

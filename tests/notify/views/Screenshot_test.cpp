@@ -2,17 +2,15 @@
 // the test program for looking at.
 #include <QImage>
 
+#include "Screenshot.h"
 #include "ViewRig.h"
 
 namespace {
 using namespace viewtest;
 
 void Save(QWidget& w, const std::string& name) {
-    w.show();
-    QCoreApplication::processEvents();
-    const QImage image = w.grab().toImage();
-    const std::string file = std::string(LR_SCREENSHOT_DIR) + "/" + name;
-    ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
+    const QImage image = testutil::SaveScreenshot(w, LR_SCREENSHOT_DIR, name);
+    ASSERT_FALSE(image.isNull()) << name;
     // Something was drawn: the image is not of one colour.
     const QRgb first = image.pixel(5, 30);
     bool varied = false;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "TestUtil.h"
+#include "shell/ShellTest.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 #include "platform/FileSys.h"
@@ -24,22 +25,20 @@
 
 namespace {
 
-class DovrelStartTest : public ::testing::Test {
+class DovrelStartTest : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(root / "zvuk");
         std::filesystem::create_directories(root / "LOG");
         ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        prevProfile = SetProfileStore(&settings);
-        prevIni = SetWinIniStore(&ini);
+        UseMemorySettings();
         app.m_nSoundSettleMs = 0;
         app.m_strInstanceName = "no-such-program-for-this-test";
         fsys::SetDriveTypeClassifier([this](const std::string&) { return driveType; });
     }
     void TearDown() override {
         fsys::SetDriveTypeClassifier({});
-        SetProfileStore(prevProfile);
-        SetWinIniStore(prevIni);
+        RestoreSettings();
         SetDataRoot("");
     }
     std::string Log() const {
@@ -48,12 +47,6 @@ protected:
         return all;
     }
 
-    testutil::TempDir root;
-    CMemorySettingsStore settings, ini;
-    ISettingsStore* prevProfile = nullptr;
-    ISettingsStore* prevIni = nullptr;
-    CScriptedMessageService boxes;
-    CMessageServiceScope boxScope{&boxes};
     int driveType = fsys::DRIVE_FIXED;
     CDovrelApp app;
 };

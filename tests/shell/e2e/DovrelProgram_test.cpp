@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "SpawnedProgram.h"
 #include "TestUtil.h"
 #include "engine/PukHeader.h"
 #include "fox/Fox.h"
@@ -37,8 +38,6 @@
 #include "shell/SpeakBacklog.h"
 #include "sim/RecorderSim.h"
 #include "sim/TelephoneLineModel.h"
-
-extern char** environ;
 
 namespace {
 
@@ -57,46 +56,8 @@ bool WaitUntil(Pred pred, int timeoutMs) {
     return testutil::WaitUntil(pred, timeoutMs, 20);
 }
 
-// A child process with its own environment additions; stdout and stderr go to `output`.
-pid_t Spawn(const std::string& exe, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& env, const std::string& output) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{exe};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-// Waits for a child to end; its exit code, or -1 on time-out (the child is then killed).
-int WaitExit(pid_t pid, int timeoutMs) {
-    int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-}
+using testutil::Spawn;
+using testutil::WaitExit;
 
 struct ShownLine {
     int status = -100;
@@ -168,10 +129,7 @@ protected:
                {"LR_CONTROL_DIR", root / "control"}};
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        testutil::KillChild(pid);
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
@@ -287,8 +245,7 @@ protected:
         return n;
     }
     void Exit() {
-        testutil::WriteFile(root / "control/command.tmp", "exit\n");
-        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+        testutil::ControlCommand(root / "control", "exit");
     }
 
     testutil::TempDir root;
@@ -428,8 +385,7 @@ TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishe
         },
         20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    testutil::WriteFile(root / "control/command.tmp", "exit\n");
-    std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+    testutil::ControlCommand(root / "control", "exit");
     EXPECT_EQ(WaitExit(pid, 30000), 0) << testutil::ReadFile(root / "dovrel.out");
     pid = -1;
     rows = Rows();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TestUtil.h"
+#include "shell/ShellTest.h"
 #include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
@@ -24,15 +25,14 @@ bool WaitUntil(Pred pred, int timeoutMs = 20000) {
     return testutil::WaitUntil(pred, timeoutMs, [] { QCoreApplication::processEvents(); });
 }
 
-class FrameFixture : public ::testing::Test {
+class FrameFixture : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         for (const char* d : {"LOG", "zvuk", "dbfs", "usbrec"}) std::filesystem::create_directories(root / d);
         SetDataRoot(root.Root());
         FoxSetDefault(g_strDbfsDir);
         ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        prevProfile = SetProfileStore(&settings);
-        prevIni = SetWinIniStore(&ini);
+        UseMemorySettings();
         WriteProfileString(kSettingsSection, "USBREC_DIR", root / "usbrec");
         g_AccessLevel = ACCESS_FULL;
         g_NotifyIdle = 1;
@@ -47,8 +47,7 @@ protected:
         app.m_tblLines.Close();
         app.m_tblSpeak.Close();
         SetApp(nullptr);
-        SetProfileStore(prevProfile);
-        SetWinIniStore(prevIni);
+        RestoreSettings();
         FoxSetDefault("");
         SetDataRoot("");
         g_AccessLevel = ACCESS_FULL;
@@ -57,12 +56,6 @@ protected:
         g_ActiveView = 1;
     }
 
-    testutil::TempDir root;
-    CMemorySettingsStore settings, ini;
-    ISettingsStore* prevProfile = nullptr;
-    ISettingsStore* prevIni = nullptr;
-    CScriptedMessageService boxes;
-    CMessageServiceScope boxScope{&boxes};
     CDovrelApp app;
 };
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "FrameFixture.h"
-#include "notify/DlgStartOpov.h"
+#include "notify/StartHotList.h"
 #include "notify/OpovStartView.h"
 #include "notify/OpoveshView.h"
 #include "notify/SubscriberTables.h"
@@ -55,15 +55,7 @@ TEST_F(RunViewFrameTest, AStartedListRunsInTheRunViewWithTheViewCommandsGreyedUn
                           [](QWidget* v) { static_cast<COpoveshView*>(v)->OnInitialUpdate(); }});
     ASSERT_TRUE(frame.Commands().Dispatch(ID_VIEW_OPOVSTART));
     auto* start = static_cast<COpovStartView*>(frame.View(5));
-    {
-        CDialogRunnerScope runner([](QDialog& d) {
-            auto* s = dynamic_cast<CDlgStartOpov*>(&d);
-            if (!s) return IDCANCEL;
-            s->OnOK();
-            return s->result() == QDialog::Accepted ? IDOK : IDCANCEL;
-        });
-        start->HotButton(1)->click();
-    }
+    jobtest::StartHotList(*start, 1);
     // The frame shows the run view on the command the start posted.
     ASSERT_TRUE(WaitUntil([&] { return g_ActiveView == 2; }));
     ASSERT_NE(run, nullptr);

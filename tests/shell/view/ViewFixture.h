@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TestUtil.h"
+#include "shell/ShellTest.h"
 #include "engine/EngineApp.h"
 #include "engine/PhoneLine.h"
 #include "engine/Registrator.h"
@@ -49,15 +50,14 @@ inline int CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-class ViewFixture : public ::testing::Test {
+class ViewFixture : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave"}) std::filesystem::create_directories(root / d);
         SetDataRoot(root.Root());
         FoxSetDefault(g_strDbfsDir);
         ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        prevProfile = SetProfileStore(&settings);
-        prevIni = SetWinIniStore(&ini);
+        UseMemorySettings();
         SetSiteName("Пункт");
         g_ViewOnly = 0;
         g_AccessLevel = ACCESS_FULL;
@@ -75,8 +75,7 @@ protected:
         app.StopAllDevices();
         if (sim) sim->Stop();
         SetApp(nullptr);
-        SetProfileStore(prevProfile);
-        SetWinIniStore(prevIni);
+        RestoreSettings();
         FoxSetDefault("");
         SetDataRoot("");
         g_ViewOnly = 0;
@@ -138,13 +137,7 @@ protected:
         return all;
     }
 
-    testutil::TempDir root;
     std::string simFolder = root / "usbrec";
-    CMemorySettingsStore settings, ini;
-    ISettingsStore* prevProfile = nullptr;
-    ISettingsStore* prevIni = nullptr;
-    CScriptedMessageService boxes;
-    CMessageServiceScope boxScope{&boxes};
     CDovrelApp app;
     std::unique_ptr<CRecorderSim> sim;
     std::unique_ptr<CDovrelView> view;
