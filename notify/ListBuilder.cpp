@@ -42,6 +42,11 @@ bool CListBuilder::Init(bool newList, const std::vector<long>* marked) {
         m_members.insert(marked->begin(), marked->end());
     else
         for (bool on = m_tblB.Rewind(); on && !m_tblB.Eof(); on = m_tblB.Next()) m_members.insert(m_tblB.RecNo());
+    // Nobody marked (the caller says so): the members' order would read the
+    // whole directory to find that out. An empty range keeps it empty until
+    // a move brings the first member in.
+    m_bMembersClosed = marked && m_members.empty() &&
+                       m_tblB.m_tagFam.SetScope(CFoxValue::Text("B"), CFoxValue::Text("A"));
     m_tblA.m_tagFam.Rewind();
     m_tblB.m_tagFam.Rewind();
     return true;
@@ -51,6 +56,10 @@ bool CListBuilder::SetMark(CFoxTblAbonent& t, long recno, bool on) {
     if (recno <= 0 || !t.Goto(recno) || !t.Edit()) return false;
     t.m_Spissel = on;
     if (!t.Write()) return false;
+    if (on && m_bMembersClosed) {
+        m_tblB.m_tagFam.ClearScope();
+        m_bMembersClosed = false;
+    }
     if (on)
         m_members.insert(recno);
     else

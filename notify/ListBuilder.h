@@ -70,4 +70,5 @@ private:
     // The record numbers marked by the caller and by the moves made here, so
     // that saving reads the members alone instead of the whole directory.
     std::set<long> m_members;
+    bool m_bMembersClosed = false;  // B's order held empty while nobody is marked
 };
