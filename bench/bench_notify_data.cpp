@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
     CFoxTblOpovesh reg;
     CFoxTblAbonent abon;
     t0 = Steady::now();
-    CSpisOpovCatalog::ClearMarks(abon);
+    std::vector<long> marked;
+    CSpisOpovCatalog::ClearMarks(abon, &marked);
     const double clear = Since(t0);
-    auto dlg = std::make_unique<CDlgFormirSpiska>(root.Root(), &reg, true);
+    auto dlg = std::make_unique<CDlgFormirSpiska>(root.Root(), &reg, true, nullptr, &marked);
     dlg->show();
     QCoreApplication::processEvents();
     const double openBuilder = Since(t0);

@@ -46,10 +46,11 @@ private:
     CDlgFormirSpiska* m_dlg;
 };
 
-CDlgFormirSpiska::CDlgFormirSpiska(const std::string& dataRoot, CFoxTblOpovesh* reg, bool newList, QWidget* parent)
+CDlgFormirSpiska::CDlgFormirSpiska(const std::string& dataRoot, CFoxTblOpovesh* reg, bool newList, QWidget* parent,
+                                   const std::vector<long>* marked)
     : QDialog(parent), m_root(dataRoot), m_builder(dataRoot, reg) {
     setWindowTitle(QString::fromUtf8("Список оповещения"));
-    m_builder.Init(newList);
+    m_builder.Init(newList, marked);
     auto* top = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_pName = new QLineEdit(this);

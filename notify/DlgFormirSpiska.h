@@ -16,11 +16,14 @@ class QScrollBar;
 class QPushButton;
 class CFormirNotify;
 #include <memory>
+#include <vector>
 
 class CDlgFormirSpiska : public QDialog {
 public:
-    // `reg` is positioned on the list being edited (ignored for a new one).
-    CDlgFormirSpiska(const std::string& dataRoot, CFoxTblOpovesh* reg, bool newList, QWidget* parent = nullptr);
+    // `reg` is positioned on the list being edited (ignored for a new one);
+    // `marked`: the subscribers the caller has just left marked, if it knows them.
+    CDlgFormirSpiska(const std::string& dataRoot, CFoxTblOpovesh* reg, bool newList, QWidget* parent = nullptr,
+                     const std::vector<long>* marked = nullptr);
     ~CDlgFormirSpiska() override;
     CListBuilder& Builder() { return m_builder; }
     CAbonFull& All() { return *m_pAll; }

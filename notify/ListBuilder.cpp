@@ -16,7 +16,7 @@ const char* const CListBuilder::kNoMembers = "Пустой список опов
 const char* const CListBuilder::kNoFile =
     "Файл отсутствует ,поврежден или нет доступа!!!\r\nРабота с файлом невозможна.";
 
-bool CListBuilder::Init(bool newList) {
+bool CListBuilder::Init(bool newList, const std::vector<long>* marked) {
     m_bNew = newList;
     if (newList) {
         m_strName = m_strComment = m_strLastEdit = m_strFile = m_strSmsText = "";
@@ -37,6 +37,16 @@ bool CListBuilder::Init(bool newList) {
     }
     if (!m_tblA.EnsureOpen("SetFilter") || !m_tblB.EnsureOpen("SetFilter")) return false;
     if (!m_tblA.SetFilter("NOT(Spissel)") || !m_tblB.SetFilter("Spissel")) return false;
+    m_members.clear();
+    if (marked)
+        m_members.insert(marked->begin(), marked->end());
+    else
+        for (bool on = m_tblB.Rewind(); on && !m_tblB.Eof(); on = m_tblB.Next()) m_members.insert(m_tblB.RecNo());
+    // Nobody marked (the caller says so): the members' order would read the
+    // whole directory to find that out. An empty range keeps it empty until
+    // a move brings the first member in.
+    m_bMembersClosed = marked && m_members.empty() &&
+                       m_tblB.m_tagFam.SetScope(CFoxValue::Text("B"), CFoxValue::Text("A"));
     m_tblA.m_tagFam.Rewind();
     m_tblB.m_tagFam.Rewind();
     return true;
@@ -45,7 +55,16 @@ bool CListBuilder::Init(bool newList) {
 bool CListBuilder::SetMark(CFoxTblAbonent& t, long recno, bool on) {
     if (recno <= 0 || !t.Goto(recno) || !t.Edit()) return false;
     t.m_Spissel = on;
-    return t.Write();
+    if (!t.Write()) return false;
+    if (on && m_bMembersClosed) {
+        m_tblB.m_tagFam.ClearScope();
+        m_bMembersClosed = false;
+    }
+    if (on)
+        m_members.insert(recno);
+    else
+        m_members.erase(recno);
+    return true;
 }
 
 bool CListBuilder::MoveRight(long recnoA) { return SetMark(m_tblA, recnoA, true); }
@@ -107,9 +126,10 @@ std::string CListBuilder::Save(int* focusControl) {
         if (focusControl) *focusControl = 1068;
         return kNoFile;
     }
-    if (m_tblB.Rewind(), m_tblB.Eof()) return kNoMembers;
+    const std::vector<long> ids = MemberIds();
+    if (ids.empty()) return kNoMembers;
     // The members first: a register row never names a list file that was not written.
-    if (!WriteListFile()) return CSpisOpovCatalog::kListMissing;
+    if (!WriteListFile(ids)) return CSpisOpovCatalog::kListMissing;
     if (m_bNew ? !m_pReg->Blank() : !m_pReg->Edit()) return "Реестр списков недоступен";
     m_pReg->m_Spisname = m_strName;
     m_pReg->m_Smstext = m_strSmsText;
@@ -128,7 +148,19 @@ std::string CListBuilder::Save(int* focusControl) {
     return std::string();
 }
 
-bool CListBuilder::WriteListFile() {
+std::vector<long> CListBuilder::MemberIds() {
+    std::vector<long> ids;
+    ids.reserve(m_members.size());
+    for (long r : m_members) {
+        if (!m_tblB.Goto(r) || m_tblB.Deleted() || m_tblB.m_Spissel.GetLng() == 0) continue;
+        ids.push_back(m_tblB.m_Uniccod.GetLng());
+    }
+    return ids;
+}
+
+bool CListBuilder::WriteListFile() { return WriteListFile(MemberIds()); }
+
+bool CListBuilder::WriteListFile(const std::vector<long>& ids) {
     std::string p;
     if (!listfiles::ListFilePath(m_root, m_strDbfName, p)) return false;
     fsys::CreateDirectories(listfiles::ListFolder(m_root));
@@ -139,11 +171,10 @@ bool CListBuilder::WriteListFile() {
     m_tblList.Close();
     if (!m_tblList.Create(temp, UM_EXCL | UM_RDWR) || !m_tblList.Open(temp, UM_EXCL | UM_RDWR)) return false;
     bool ok = true;
-    for (bool on = m_tblB.Rewind(); ok && on && !m_tblB.Eof(); on = m_tblB.Next()) {
-        if (m_tblB.m_Spissel.GetLng() == 0) continue;
+    for (long id : ids) {
         ok = m_tblList.Blank();
         if (!ok) break;
-        m_tblList.m_Uninum = m_tblB.m_Uniccod.GetLng();
+        m_tblList.m_Uninum = id;
         ok = m_tblList.Append();
     }
     m_tblList.Close();

@@ -3,7 +3,9 @@
 // subscribers (A: not in the list, B: the members, by the `spissel` mark) and
 // the checks and writes of "Сохранить". CDlgFormirSpiska shows it.
 #pragma once
+#include <set>
 #include <string>
+#include <vector>
 
 #include "notify/FoxTblAbonent.h"
 #include "notify/FoxTblObrspis.h"
@@ -20,7 +22,9 @@ public:
 
     // New list (add, clone): the next list file name; editing: the settings of
     // the register's current row. Filters A and B and puts both in `Fam` order.
-    bool Init(bool newList);
+    // `marked`: the subscribers the caller has just left marked (the catalogue
+    // knows them after clearing or loading); without it they are looked up.
+    bool Init(bool newList, const std::vector<long>* marked = nullptr);
 
     // Moving one subscriber (by record number) into the list or out of it, and all at once.
     bool MoveRight(long recnoA);
@@ -36,7 +40,8 @@ public:
     // something is missing; otherwise writes the register row and the list file
     // and returns an empty text.
     std::string Save(int* focusControl = nullptr);
-    // Writes the list file anew from the marked subscribers, in record order.
+    // Writes the list file anew from the marked subscribers, in record order
+    // (the ones marked before the builder opened or by its moves).
     bool WriteListFile();
 
     CFoxTblAbonent& A() { return m_tblA; }
@@ -53,10 +58,17 @@ public:
 
 private:
     bool SetMark(CFoxTblAbonent& t, long recno, bool on);
+    // The uniccod of every member, in record order, each read afresh.
+    std::vector<long> MemberIds();
+    bool WriteListFile(const std::vector<long>& ids);
 
     std::string m_root;
     CFoxTblOpovesh* m_pReg;
     CFoxTblObrspis m_tblList;
     CFoxTblAbonent m_tblA;
     CFoxTblAbonent m_tblB;
+    // The record numbers marked by the caller and by the moves made here, so
+    // that saving reads the members alone instead of the whole directory.
+    std::set<long> m_members;
+    bool m_bMembersClosed = false;  // B's order held empty while nobody is marked
 };

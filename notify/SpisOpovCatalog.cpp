@@ -44,15 +44,21 @@ bool SetMark(CFoxTblAbonent& abon, long recno, bool on) {
 
 }  // namespace
 
-bool CSpisOpovCatalog::ClearMarks(CFoxTblAbonent& abon) {
+bool CSpisOpovCatalog::ClearMarks(CFoxTblAbonent& abon, std::vector<long>* stillMarked) {
+    if (stillMarked) stillMarked->clear();
     if (!abon.EnsureOpen("ClearMarks")) return false;
     bool ok = true;
-    for (long r : MarkedRecords(abon)) ok = SetMark(abon, r, false) && ok;
+    for (long r : MarkedRecords(abon)) {
+        if (SetMark(abon, r, false)) continue;
+        ok = false;
+        if (stillMarked) stillMarked->push_back(r);
+    }
     abon.Rewind();
     return ok;
 }
 
-long CSpisOpovCatalog::LoadMembers() {
+long CSpisOpovCatalog::LoadMembers(std::vector<long>* marked) {
+    if (marked) marked->clear();
     if (!m_list.IsOpen() || !m_abon.EnsureOpen("Seek")) return 0;
     std::set<long> members;
     for (bool on = m_list.Rewind(); on && !m_list.Eof(); on = m_list.Next()) {
@@ -62,16 +68,20 @@ long CSpisOpovCatalog::LoadMembers() {
     }
     m_list.Close();
     // Only the marks that change are written: the others are right already.
-    std::set<long> marked;
+    std::set<long> kept, left;
     for (long r : MarkedRecords(m_abon)) {
         if (members.count(r))
-            marked.insert(r);
-        else
-            SetMark(m_abon, r, false);
+            kept.insert(r);
+        else if (!SetMark(m_abon, r, false))
+            left.insert(r);
     }
     long n = 0;
     for (long r : members)
-        if (marked.count(r) || SetMark(m_abon, r, true)) ++n;
+        if (kept.count(r) || SetMark(m_abon, r, true)) {
+            ++n;
+            left.insert(r);
+        }
+    if (marked) marked->assign(left.begin(), left.end());
     m_abon.Rewind();
     return n;
 }

@@ -4,6 +4,7 @@
 // name of a new list file.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "notify/FoxTblAbonent.h"
 #include "notify/FoxTblObrspis.h"
@@ -22,12 +23,14 @@ public:
     // Opens the list file of the register's current row; false when it is
     // missing, damaged, locked or its name is not a safe one.
     bool OpenCurrentListFile();
-    // Clears `spissel` on every subscriber that has it (only those are written).
-    static bool ClearMarks(CFoxTblAbonent& abon);
+    // Clears `spissel` on every subscriber that has it (only those are written);
+    // `stillMarked` gets the records whose mark could not be cleared.
+    static bool ClearMarks(CFoxTblAbonent& abon, std::vector<long>* stillMarked = nullptr);
     // Marks exactly the subscribers named by the list file of the current row
     // (opened by OpenCurrentListFile), clearing every other mark, and closes
-    // the file; the count of members marked.
-    long LoadMembers();
+    // the file; the count of members marked. `marked` gets the records left
+    // marked, in record order.
+    long LoadMembers(std::vector<long>* marked = nullptr);
 
     // Marks the current row deleted; when its list file opens it is removed as
     // well. True when the file was removed (the catalogue then shows the

@@ -91,11 +91,12 @@ void CSpisOpovView::EditList(bool newList, bool load) {
         }
     }
     // Every other mark goes first (the members' own are kept as they are).
+    std::vector<long> marked;
     if (load)
-        m_cat.LoadMembers();
+        m_cat.LoadMembers(&marked);
     else
-        CSpisOpovCatalog::ClearMarks(m_cat.Subscribers());
-    CDlgFormirSpiska dlg(g_strRootDir, &m_cat.Register(), newList, this);
+        CSpisOpovCatalog::ClearMarks(m_cat.Subscribers(), &marked);
+    CDlgFormirSpiska dlg(g_strRootDir, &m_cat.Register(), newList, this, &marked);
     if (RunModal(dlg) != IDOK) return;
     ShowRegister();
     g_bListsChanged = 1;

@@ -108,6 +108,56 @@ TEST_F(ListsTest, BuilderMovesSubscribersAndSavesANewList) {
     EXPECT_GT(reg.m_Lastupdate.GetLng(), 0);
 }
 
+// The catalogue tells the builder whom it left marked, so the builder neither
+// reads the directory to find the members nor to save them: the list file
+// holds those and the builder's own moves, each checked afresh at the save.
+TEST_F(ListsTest, BuilderTakesTheMarkedSubscribersFromTheCatalogue) {
+    const long a = Add("Абрамов", "1"), b = Add("Борисов", "2"), c = Add("Власов", "3"), d = Add("Громов", "4");
+    Message("т.wav");
+    CFoxTblOpovesh reg;
+    CFoxTblAbonent abon;
+    std::vector<long> marked{99};
+    ASSERT_TRUE(CSpisOpovCatalog::ClearMarks(abon, &marked));
+    EXPECT_TRUE(marked.empty());
+    CListBuilder builder(root.Root(), &reg);
+    ASSERT_TRUE(builder.Init(true, &marked));
+    // Nobody marked: the members' order in `Fam` is empty until the first move.
+    EXPECT_TRUE(builder.B().m_tagFam.Rewind() == false || builder.B().m_tagFam.Eof());
+    builder.m_strName = "Двое";
+    builder.m_strFile = "т.wav";
+    EXPECT_EQ(builder.Save(), "Пустой список оповещения!!!");
+    ASSERT_TRUE(builder.MoveRight(RecnoOf(d)));
+    ASSERT_TRUE(builder.MoveRight(RecnoOf(b)));
+    ASSERT_TRUE(builder.B().m_tagFam.Rewind());
+    EXPECT_EQ(builder.B().m_Uniccod.GetLng(), b);
+    ASSERT_TRUE(builder.B().m_tagFam.Next());
+    EXPECT_EQ(builder.B().m_Uniccod.GetLng(), d);
+    ASSERT_EQ(builder.Save(), "");
+    EXPECT_EQ(ListFile("SP000001"), (std::vector<long>{b, d}));
+
+    // Editing: the loaded members come from the catalogue; one unmarked by
+    // somebody else meanwhile and one deleted meanwhile are left out.
+    CSpisOpovCatalog cat(root.Root());
+    ASSERT_TRUE(cat.Register().Rewind());
+    ASSERT_TRUE(cat.OpenCurrentListFile());
+    ASSERT_EQ(cat.LoadMembers(&marked), 2);
+    EXPECT_EQ(marked, (std::vector<long>{RecnoOf(b), RecnoOf(d)}));
+    CListBuilder edit(root.Root(), &cat.Register());
+    ASSERT_TRUE(edit.Init(false, &marked));
+    EXPECT_EQ(Members(edit.B()), (std::vector<long>{b, d}));
+    ASSERT_TRUE(edit.MoveRight(RecnoOf(a)));
+    ASSERT_TRUE(edit.MoveRight(RecnoOf(c)));
+    {
+        CFoxTblAbonent other;
+        ASSERT_TRUE(other.Goto(RecnoOf(b)) && other.Edit());
+        other.m_Spissel = false;
+        ASSERT_TRUE(other.Write());
+        ASSERT_TRUE(other.Goto(RecnoOf(c)) && other.Edit() && other.Delete() && other.Write());
+    }
+    ASSERT_EQ(edit.Save(), "");
+    EXPECT_EQ(ListFile("SP000001"), (std::vector<long>{a, d}));
+}
+
 TEST_F(ListsTest, EditingLoadsTheMembersAndRewritesTheFileButNotItsName) {
     const long a = Add("Абрамов", "1"), b = Add("Борисов", "2"), c = Add("Власов", "3");
     ASSERT_TRUE(AddList(root.Root(), 41, "Дежурные", "д.wav", 3, {c, 999, a}));  // 999: no such subscriber
