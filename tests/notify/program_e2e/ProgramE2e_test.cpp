@@ -10,6 +10,11 @@
 #include <map>
 #include <set>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cmath>
+#include <ctime>
+
 #include "ProgramRunner.h"
 #include "notify/FoxTblReport.h"
 #include "notify/NotificationJob.h"
@@ -181,6 +186,219 @@ TEST_F(StartFormProgram, AListStartedFromTheFormRunsToItsEndWithStopAndContinue)
         EXPECT_NE(text.find("оповещен"), std::string::npos) << text;
         EXPECT_NE(text.find("2000003"), std::string::npos) << text;
     }
+    ExitProgram();
+}
+
+// ---------------------------------------------------------------------------
+// The automatic notification's TCP server.
+
+int FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// 100 ms of a DTMF key and 100 ms of silence, as 8-bit line samples (12000 a second).
+std::string KeySamples(char key) {
+    static const char* kKeys = "123A456B789C*0#D";
+    static const double kLow[4] = {697, 770, 852, 941};
+    static const double kHigh[4] = {1209, 1336, 1477, 1633};
+    const int at = static_cast<int>(std::string(kKeys).find(key));
+    std::string s;
+    for (int i = 0; i < 1200; ++i) {
+        const double t = i / 12000.0;
+        const double v = 127 + 40 * std::sin(2 * M_PI * kLow[at / 4] * t) + 40 * std::sin(2 * M_PI * kHigh[at % 4] * t);
+        s.push_back(static_cast<char>(std::lround(v)));
+    }
+    return s + std::string(1200, static_cast<char>(127));
+}
+
+// A client of the server: what it sent and every byte it got back.
+class Client {
+public:
+    bool Connect(int port) {
+        for (int i = 0; i < 100; ++i) {
+            m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            if (m_socket.waitForConnected(3000)) return true;
+            m_socket.abort();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    void Send(const std::string& bytes) {
+        m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        m_socket.waitForBytesWritten(10000);
+    }
+    // Waits until `text` has come (after what earlier waits took); the bytes up to its end.
+    std::string Expect(const std::string& text, int timeoutMs = 120000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t at = m_got.find(text, m_taken);
+            if (at != std::string::npos) {
+                const std::string out = m_got.substr(m_taken, at + text.size() - m_taken);
+                m_taken = at + text.size();
+                return out;
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "no \"" << text << "\"; got \"" << m_got.substr(m_taken) << "\"";
+                return std::string();
+            }
+            m_socket.waitForReadyRead(100);
+            const QByteArray bytes = m_socket.readAll();
+            m_got.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+    }
+    // One command and the reply up to its CR.
+    std::string Ask(const std::string& command) {
+        Send(command + "\r");
+        return Expect("\r");
+    }
+    void Close() {
+        m_socket.disconnectFromHost();
+        if (m_socket.state() != QAbstractSocket::UnconnectedState) m_socket.waitForDisconnected(3000);
+    }
+
+private:
+    QTcpSocket m_socket;
+    std::string m_got;
+    size_t m_taken = 0;
+};
+
+class AutoNotifyProgram : public ProgramTest {
+protected:
+    void SetUp() override {
+        parties = {
+            {"2000001", Party(SimParty::Answer)},
+            {"2000005", Party(SimParty::Answer)},
+            {"2000007", Party(SimParty::NoAnswer)},
+        };
+        ProgramTest::SetUp();
+        if (HasFatalFailure()) return;
+        auto add = [&](const std::string& fam, const std::string& number) {
+            DemoSubscriber s;
+            s.fam = fam;
+            s.number1 = number;
+            return AddSubscriber(root / "dbfs", s);
+        };
+        const long a = add("Первый", "2000001"), b = add("Пятый", "2000005"), c = add("Седьмой", "2000007");
+        testutil::WriteFile(root / "opovwave/msg.wav", MessageFile(std::vector<uint8_t>(16000, 127)));
+        ASSERT_TRUE(AddList(root.Root(), 1, "Список 1", "msg.wav", 1, {a, b}));
+        ASSERT_TRUE(AddList(root.Root(), 2, "Дежурные", "msg.wav", 2, {c}));
+        port = FreePort();
+        Set("Автозапуск", "2");
+        Set("TCP_Port", std::to_string(port));
+        Set("НомерСписка", "2");
+    }
+    // A job folder is named after its minute: a start waits for a minute of its own.
+    void NextMinute() {
+        if (lastStart != 0)
+            ASSERT_TRUE(testutil::WaitUntil([&] { return std::time(nullptr) / 60 != lastStart / 60; }, 70000, 100));
+        lastStart = std::time(nullptr);
+    }
+    // The DTMF keys the simulated lines heard, in order of the lines.
+    std::string HeardKeys() const {
+        std::string keys;
+        for (const auto& m : models)
+            for (const SimLineEvent& e : m->Events())
+                if (e.what.rfind("dtmf ", 0) == 0) keys += e.what.substr(5);
+        return keys;
+    }
+    int CallsTo(const std::string& number) const {
+        int n = 0;
+        for (const auto& m : models)
+            for (const SimCall& c : m->Calls())
+                if (c.number == number) ++n;
+        return n;
+    }
+
+    int port = 0;
+    std::time_t lastStart = 0;
+};
+
+TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
+    StartProgram();
+    if (HasFatalFailure()) return;
+    Command("view 7");
+    ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "7"; }, 60000)) << Output();
+
+    Client first, second;
+    ASSERT_TRUE(first.Connect(port)) << Output();
+    ASSERT_TRUE(second.Connect(port)) << Output();
+
+    // The list catalogue, and a waiting server.
+    first.Send("OPV739_SPISOPV\r");
+    // (The names as the program's text has them; CP1251 would be read too.)
+    std::string catalogue = first.Expect("     2\r");
+    if (catalogue.find("Список 1") == std::string::npos) catalogue = cp::Cp1251ToUtf8(catalogue);
+    EXPECT_NE(catalogue.find("Список 1 \t     1\r"), std::string::npos) << catalogue;
+    EXPECT_NE(catalogue.find("Дежурные \t     2\r"), std::string::npos) << catalogue;
+    EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_FREE\r");
+
+    // A start of list 1 by the first client; the second one asks during the run.
+    NextMinute();
+    first.Send("OPV739_START 1\r");
+    EXPECT_EQ(first.Expect("\r"), "OK OPOV739_START\r");
+    EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_PROCES\r");
+    const std::string stat = second.Ask("OPV739_STAT");
+    EXPECT_GT(stat.size(), 1u) << stat;
+    EXPECT_EQ(second.Ask("OPV739_START 2"), "ERROR FALSE START\r");
+    // The job's end goes to the starting client.
+    EXPECT_EQ(first.Expect("\r", 240000), "OK OPOV739_END\r") << Output();
+    EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_FREE\r");
+    EXPECT_EQ(CallsTo("2000001"), 1);
+    EXPECT_EQ(CallsTo("2000007"), 0);
+    EXPECT_EQ(HeardKeys().find("A*B#CD"), std::string::npos);
+
+    // STOP during a run: the job's stop reply, then the command's own; the
+    // stopping client may then upload a message.
+    NextMinute();
+    first.Send("OPV739_START 1\r");
+    EXPECT_EQ(first.Expect("\r"), "OK OPOV739_START\r");
+    first.Send("OPV739_STOP\r");
+    EXPECT_EQ(first.Expect("OK OPV739_STOP.\r"), "OK OPOV739_STOP\rOK OPV739_STOP.\r");
+    EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_FREE\r");
+    std::string message(340, 'H');
+    for (char key : std::string("A*B#CD")) message += KeySamples(key);
+    message += std::string(6000, static_cast<char>(127));
+    first.Send("OPV739_SEND_FILE " + std::to_string(message.size()) + "\r");
+    EXPECT_EQ(first.Expect("\r"), "OK OPV739_FILE_GET " + std::to_string(message.size()) + "\r");
+    first.Send(message);
+    EXPECT_EQ(first.Expect("\r"), "OK OPV739_FILE_LOAD\r");
+
+    // The next start plays the uploaded message: the lines hear its keys.
+    NextMinute();
+    first.Send("OPV739_START 1\r");
+    EXPECT_EQ(first.Expect("\r"), "OK OPOV739_START\r");
+    EXPECT_EQ(first.Expect("\r", 240000), "OK OPOV739_END\r") << Output();
+    EXPECT_NE(HeardKeys().find("A*B#CD"), std::string::npos) << HeardKeys();
+
+    // 777 runs the configured list (2); the starting client's disconnect stops it.
+    NextMinute();
+    {
+        Client third;
+        ASSERT_TRUE(third.Connect(port));
+        third.Send("OPV739_START 777\r");
+        EXPECT_EQ(third.Expect("\r"), "OK OPOV739_START\r");
+        ASSERT_TRUE(testutil::WaitUntil([&] { return CallsTo("2000007") == 1; }, 60000, 50));
+        EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_PROCES\r");
+        third.Close();
+    }
+    std::string state;
+    EXPECT_TRUE(testutil::WaitUntil([&] { return (state = second.Ask("OPV739_STATE")) == "OK OPV739_FREE\r"; }, 60000, 200))
+        << state;
+    const std::vector<std::string> jobs = JobFolders(root / "report");
+    ASSERT_EQ(jobs.size(), 4u);
+    {
+        CFoxTblReport r;
+        ASSERT_TRUE(r.Open(NotificationJob::ReportTablePath(jobs.back()), UM_DELE | UM_RDONLY | UM_CP866));
+        ASSERT_TRUE(r.Rewind());
+        EXPECT_EQ(txt::Trim(r.m_Number1.GetString()), "2000007");
+        EXPECT_NE(r.m_Ochered.GetLng(), OPOV_QUEUE_REMOVED) << "stopped before its outcome";
+    }
+    EXPECT_GE(CallsTo("2000001"), 2);  // the stopped job may have dialled it too
+    EXPECT_EQ(CallsTo("2000007"), 1);
+    first.Close();
+    second.Close();
     ExitProgram();
 }
 
