@@ -76,6 +76,18 @@ TEST_F(StartFormProgram, AListStartedFromTheFormRunsToItsEndWithStopAndContinue)
     EXPECT_EQ(State().Get("view"), "1");
     EXPECT_EQ(State().Get("running"), "0");
 
+    // Commands the operator could not give now are refused, and nothing starts.
+    for (const auto& [command, why] : std::vector<std::pair<std::string, std::string>>{
+             {"hot-button 1", "the start form is not shown"},
+             {"stop", "the run view is not shown"},
+             {"view 0", "unknown control command"},
+             {"view 5; exit", "unknown control command"}}) {
+        Command(command);
+        EXPECT_NE(Output().find("\"" + command + "\": " + why), std::string::npos) << command << Output();
+    }
+    EXPECT_EQ(State().Get("running"), "0");
+    EXPECT_EQ(State().Get("view"), "1");
+
     // The start form, then its hot button: the start dialog takes its default
     // answer (start) and the frame shows the run view.
     Command("view 5");
@@ -186,6 +198,11 @@ TEST_F(StartFormProgram, AListStartedFromTheFormRunsToItsEndWithStopAndContinue)
         EXPECT_NE(text.find("оповещен"), std::string::npos) << text;
         EXPECT_NE(text.find("2000003"), std::string::npos) << text;
     }
+    Command("view 5");
+    ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "5"; }, 60000)) << Output();
+    Command("start-list 2");
+    EXPECT_NE(Output().find("\"start-list 2\": no such list"), std::string::npos) << Output();
+    EXPECT_EQ(JobFolders(root / "report").size(), 1u);
     ExitProgram();
 }
 
