@@ -36,6 +36,7 @@ CDlgStartOpov::CDlgStartOpov(const std::string& dataRoot, CFoxTblOpovesh& reg, l
     m_pSendSms = new QCheckBox(QString::fromUtf8("Отправлять SMS"), this);
     m_pSmsOnly = new QCheckBox(QString::fromUtf8("Не обзванивать"), this);
     auto* ok = new QPushButton(Q(m_core.Texts().okText), this);
+    ok->setDefault(true);  // Enter starts the job
     auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
     g->addWidget(showList, 0, 0);
     g->addWidget(m_pList, 0, 1, 1, 2);

@@ -101,6 +101,24 @@ std::string COpoveshView::GetCalcText(int column) {
     return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
 }
 
+std::string COpoveshView::ShownRowsText() {
+    CFoxTblReport& r = m_engine.Table();
+    if (!r.IsOpen() || !m_pLocate) return std::string();
+    const long recno = r.RecNo();
+    std::string out;
+    for (const RecInfo& row : GetPage()) {
+        if (!r.Goto(row.nRecNo)) continue;
+        out += std::to_string(row.nRecNo) + "\t" + txt::Trim(r.m_Number1.GetString()) + "\t" + GetCalcText(2) + "\n";
+    }
+    // Back where the table stood, its end included.
+    const long count = r.RecCount();
+    if (recno >= 1 && recno <= count)
+        r.Goto(recno);
+    else if (count > 0 && r.Goto(count))
+        r.Next();
+    return out;
+}
+
 void COpoveshView::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF* back) {
     if (!column || column->m_nColumn != 3) return;
     CFoxTblReport& r = m_engine.Table();

@@ -74,6 +74,10 @@ public:
     CNotifyRunEngine& Engine() { return m_engine; }
     CCommandRouter& Commands() { return *m_pCommands; }
     QMenu* BuildContextMenu();
+    // The rows the grid's page shows, one line each: record number, number
+    // and the status column's text, separated by tabs (the control folder's
+    // state for tests and demos).
+    std::string ShownRowsText();
     // The frame's caption as this view last set it.
     const std::string& DocumentTitle() const { return m_strDocTitle; }
     const std::string& ViewTitle() const { return m_strTitle; }

@@ -3,12 +3,32 @@
 //   - writes the state of its lines every 250 ms into "lines.txt" there (one
 //     line per row of the registration window: number, status, recording flag
 //     and line text, separated by tabs; replaced whole, never half written);
+//   - writes the state of its frame and notification views into "state.txt"
+//     there at the same times (one "name<TAB>value" a line, replaced whole):
+//       view      the number of the view shown (1..7, 0 for none);
+//       enabled   seven 0/1 flags: whether view commands 1..7 are enabled;
+//       running   1 while a notification run is active;
+//       stop, continue   whether the run view's commands are enabled (once
+//                 the run view exists);
+//       title     the frame's caption;
+//       row       one a row the run view's grid shows: record, number and
+//                 the status text, separated by tabs;
+//       auto, auto-stats  the automatic notification's status text and
+//                 statistics (once view 7 exists);
 //   - takes a command from the file "command" there (the file is removed once
-//     read): "exit" runs the exit command, as the menu does; "remote-start"
-//     shows the notification start form and runs its command "Дистанционный
-//     запуск оповещения" (the remote-start executor).
+//     read), each carried out through the command path the operator uses,
+//     with its enable check:
+//       "exit"            the exit command, as the menu does;
+//       "remote-start"    the start form, then its command "Дистанционный
+//                         запуск оповещения" (the remote-start executor);
+//       "view N"          view command N (refused while it is greyed);
+//       "hot-button N"    presses hot button N of the start form shown;
+//       "start-list N"    chooses list N (1-based) in the start form's combo
+//                         and presses "Оповестить";
+//       "stop", "continue", "export-report"  the run view's context-menu
+//                         commands, with the run view shown.
 // Without the variable nothing of this exists. The file's text is only compared
-// with the known commands; nothing of it becomes a path or a program.
+// with the known commands and a number; nothing of it becomes a path or a program.
 #pragma once
 #include <QObject>
 #include <string>
@@ -22,11 +42,16 @@ public:
     CControlDir(CMainFrame* frame, const std::string& folder, QObject* parent = nullptr);
     // The folder of LR_CONTROL_DIR, or "" when it is not set.
     static std::string FolderFromEnvironment();
-    // One round: the state file written, a waiting command carried out.
+    // One round: the state files written, a waiting command carried out.
     void Poll();
+    // Carries out one command; false (and a note on stderr) when it is unknown or refused.
+    bool Carry(const std::string& command);
+    // The text of "state.txt".
+    std::string StateText() const;
 
 private:
     void WriteState();
+    int ActiveViewNumber() const;
     CMainFrame* m_pFrame;
     std::string m_strFolder;
     QTimer* m_pTimer;

@@ -1,0 +1,204 @@
+// The real Dovrel for the notification tests: a temporary data root with one
+// simulated recorder whose four lines reach a simulated exchange with scripted
+// subscribers, the demo root's notification set-up, and the program started
+// offscreen and unattended with a control folder. Commands go into the control
+// folder; the program's state comes back from its "state.txt".
+#pragma once
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "platform/Settings.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "shell/RecorderTables.h"
+#include "sim/ExchangeLineModel.h"
+#include "sim/RecorderSim.h"
+
+extern char** environ;
+
+namespace programtest {
+
+inline pid_t Spawn(const std::string& exe, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& output) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
+    }
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText{exe};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argText) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+inline int WaitExit(pid_t pid, int timeoutMs) {
+    int status = 0;
+    const bool ended = testutil::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs, 50);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+inline SimParty Party(SimParty::Kind kind, int hangUpMs = -1) {
+    SimParty p;
+    p.kind = kind;
+    p.hangUpMs = hangUpMs;
+    return p;
+}
+
+// What "state.txt" said at one reading.
+struct ProgramState {
+    std::map<std::string, std::string> values;
+    // Per row: number and status text, in the grid's order.
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string Get(const std::string& name) const {
+        auto it = values.find(name);
+        return it == values.end() ? std::string() : it->second;
+    }
+    std::string Status(const std::string& number) const {
+        for (const auto& [n, s] : rows)
+            if (n == number) return s;
+        return std::string();
+    }
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    // The subscribers behind the exchange (before SetUp).
+    std::map<std::string, SimParty> parties;
+
+    void SetUp() override {
+        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov", "EXPOPOV"})
+            std::filesystem::create_directories(root / d);
+        exe = root / ("tlprg" + std::to_string(getpid()));
+        std::filesystem::copy_file(DOVREL_EXE, exe);
+        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
+        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
+        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
+        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
+               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}, {"LR_TEXT_VIEWER", "true"}};
+        // The lines set for notification, the subscriber tables, the attempt limits.
+        ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
+            << testutil::ReadFile(root / "notify-setup.out");
+        Set("NOT_RESTORE", "0");
+
+        CRecorderSim::Options options;
+        options.folder = root / "usbrec";
+        options.devices = 1;
+        sim = std::make_unique<CRecorderSim>(options);
+        for (int line = 1; line <= 4; ++line) {
+            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
+            for (const auto& [number, party] : parties) model->SetParty(number, party);
+            models.push_back(model);
+            sim->SetLineModel(0, line, model);
+        }
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (sim) sim->Stop();
+        unsetenv("LR_SETTINGS_DIR");
+    }
+    // One setting of the program's settings file.
+    void Set(const std::string& key, const std::string& value) {
+        CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
+        program.Set(kSettingsSection, key, value);
+        program.Sync();
+    }
+    int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
+             int timeoutMs = 60000) {
+        const pid_t p = Spawn(program, args, env, root / output);
+        return p > 0 ? WaitExit(p, timeoutMs) : -3;
+    }
+    // Starts Dovrel and waits until it shows its lines.
+    void StartProgram() {
+        pid = Spawn(exe, {root.Path()}, env, root / "dovrel.out");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "control/state.txt"); }, 60000, 50))
+            << Output();
+    }
+    // Ends Dovrel through its exit command.
+    void ExitProgram() {
+        Command("exit");
+        EXPECT_EQ(WaitExit(pid, 60000), 0) << Output();
+        pid = -1;
+    }
+    // Hands a command over and waits until the program has taken it.
+    void Command(const std::string& command) {
+        testutil::WriteFile(root / "control/command.tmp", command + "\n");
+        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+        EXPECT_TRUE(testutil::WaitUntil([&] { return !std::filesystem::exists(root / "control/command"); }, 60000, 20))
+            << command;
+    }
+    ProgramState State() const {
+        ProgramState s;
+        std::istringstream in(testutil::ReadFile(root / "control/state.txt"));
+        for (std::string line; std::getline(in, line);) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) continue;
+            const std::string name = line.substr(0, tab), value = line.substr(tab + 1);
+            if (name == "row") {
+                const size_t a = value.find('\t');
+                const size_t b = a == std::string::npos ? a : value.find('\t', a + 1);
+                if (b != std::string::npos) s.rows.emplace_back(value.substr(a + 1, b - a - 1), value.substr(b + 1));
+            } else {
+                s.values[name] = value;
+            }
+        }
+        return s;
+    }
+    // Waits (reading the state every 50 ms, each reading passed to `seen`) until `until` holds.
+    bool WaitState(const std::function<bool(const ProgramState&)>& until, int timeoutMs = 300000,
+                   const std::function<void(const ProgramState&)>& seen = {}) {
+        return testutil::WaitUntil(
+            [&] {
+                const ProgramState s = State();
+                if (seen) seen(s);
+                return until(s);
+            },
+            timeoutMs, 50);
+    }
+    std::string Output() const { return testutil::ReadFile(root / "dovrel.out"); }
+
+    testutil::TempDir root;
+    std::string exe;
+    std::map<std::string, std::string> env;
+    std::unique_ptr<CRecorderSim> sim;
+    std::vector<std::shared_ptr<CExchangeLineModel>> models;
+    pid_t pid = -1;
+};
+
+}  // namespace programtest
