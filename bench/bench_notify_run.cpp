@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/CallResult.h"
+#include "engine/calls/CallResult.h"
 #include "fox/Fox.h"
 #include "notify/FoxTblAbonent.h"
 #include "notify/NotificationJob.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/CallResult.h"
+#include "engine/calls/CallResult.h"
 #include "fox/Fox.h"
 #include "notify/AutoNotify.h"
 #include "notify/FoxTblAbonent.h"

@@ -22,8 +22,8 @@
 #include <fstream>
 
 #include "TestUtil.h"
-#include "engine/BaseRec.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/BaseRec.h"
+#include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"

@@ -4,7 +4,7 @@
 
 #include "LineRig.h"
 #include "signalkit/SignalKit.h"
-#include "engine/LineConfig.h"
+#include "engine/lines/LineConfig.h"
 #include "platform/CodePage.h"
 #include "platform/DayLog.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "TestUtil.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "platform/CodePage.h"
 #include "platform/PathResolver.h"

@@ -15,8 +15,8 @@
 
 #include "TestUtil.h"
 #include "engine/EngineApp.h"
-#include "engine/PhoneLine.h"
-#include "engine/Registrator.h"
+#include "engine/lines/PhoneLine.h"
+#include "engine/devices/Registrator.h"
 #include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
