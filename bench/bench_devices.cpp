@@ -22,11 +22,11 @@
 #include <thread>
 
 #include "engine/EngineApp.h"
-#include "engine/lines/PhoneLine.h"
 #include "engine/devices/ReadThread.h"
 #include "engine/devices/Registrator.h"
 #include "engine/devices/UsbIF.h"
 #include "engine/devices/WriteThread.h"
+#include "engine/lines/PhoneLine.h"
 #include "sim/RecorderSim.h"
 
 namespace {

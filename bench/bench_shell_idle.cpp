@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "engine/devices/Registrator.h"
 #include "engine/lines/BaseRec.h"
 #include "engine/lines/PhoneLine.h"
-#include "engine/devices/Registrator.h"
 #include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"

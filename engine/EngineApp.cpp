@@ -1,8 +1,8 @@
 #include "engine/EngineApp.h"
 
 #include "engine/calls/CallResult.h"
-#include "engine/lines/PhoneLine.h"
 #include "engine/devices/Registrator.h"
+#include "engine/lines/PhoneLine.h"
 #include "platform/Sync.h"
 
 std::atomic<int> g_SpyLine{0};

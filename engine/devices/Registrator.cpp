@@ -6,13 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/lines/PlayFileStore.h"
-#include "engine/lines/RecordFileWriter.h"
-#include "engine/lines/LineFiles.h"
-#include "engine/lines/PhoneLine.h"
 #include "engine/devices/ReadThread.h"
 #include "engine/devices/ThreadPriority.h"
 #include "engine/devices/WriteThread.h"
+#include "engine/lines/LineFiles.h"
+#include "engine/lines/PhoneLine.h"
+#include "engine/lines/PlayFileStore.h"
+#include "engine/lines/RecordFileWriter.h"
 #include "platform/Text.h"
 
 CRegistrator::CRegistrator(int slot, CDeviceHost* app)

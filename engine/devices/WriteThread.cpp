@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "engine/calls/CallResult.h"
-#include "engine/lines/LineTones.h"
-#include "engine/lines/PhoneLine.h"
 #include "engine/devices/Registrator.h"
 #include "engine/devices/ThreadPriority.h"
+#include "engine/lines/LineTones.h"
+#include "engine/lines/PhoneLine.h"
 #include "platform/DayLog.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"

@@ -21,9 +21,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/devices/DeviceTiming.h"
 #include "engine/calls/DiallingSettings.h"
 #include "engine/devices/DeviceHost.h"
+#include "engine/devices/DeviceTiming.h"
 #include "engine/devices/UsbFrames.h"
 #include "engine/devices/UsbIF.h"
 #include "engine/devices/WakeFd.h"

@@ -10,10 +10,10 @@
 // flash: 0.79 s on-hook) and "_" (the call ends here with the result -1).
 // A pulse line dials only digits and skips anything else it cannot send.
 #include "engine/calls/CallResult.h"
+#include "engine/devices/WriteThread.h"
 #include "engine/lines/LineFiles.h"
 #include "engine/lines/PhoneLine.h"
 #include "engine/lines/PlayFileStore.h"
-#include "engine/devices/WriteThread.h"
 #include "platform/DataRoot.h"
 #include "platform/DayLog.h"
 #include "platform/Text.h"

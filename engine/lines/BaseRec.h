@@ -1,5 +1,5 @@
 // One finished recording on its way to the register: a line appends it to the
-// finished-recording queue (CEngineApp::m_arrBaseRec) and the registration
+// finished-recording queue (CLineHost::FinishedRecords) and the registration
 // window's timer turns it into a `speak` row.
 #pragma once
 #include <cstdint>

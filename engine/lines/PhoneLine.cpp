@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "engine/lines/LineFiles.h"
-#include "engine/lines/PlayFileStore.h"
 #include "engine/lines/LineTones.h"
+#include "engine/lines/PlayFileStore.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/DayLog.h"

@@ -57,12 +57,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/detectors/AonDetector.h"
-#include "engine/lines/BaseRec.h"
 #include "engine/calls/DiallingSettings.h"
+#include "engine/detectors/AonDetector.h"
 #include "engine/detectors/DtmfDetector.h"
 #include "engine/detectors/FskDetector.h"
 #include "engine/detectors/KpvDetector.h"
+#include "engine/lines/BaseRec.h"
 #include "engine/lines/LineConfig.h"
 #include "engine/lines/LineHost.h"
 #include "engine/lines/PukHeader.h"

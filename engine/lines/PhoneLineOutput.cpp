@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/lines/PlayFileStore.h"
 #include "engine/lines/LineFiles.h"
 #include "engine/lines/LineTones.h"
 #include "engine/lines/PhoneLine.h"
+#include "engine/lines/PlayFileStore.h"
 #include "platform/Sync.h"
 
 static_assert(CPlayFileStore::kMaxBytes == CPhoneLine::kMaxFileBytes, "the store keeps as much of a file as a line plays");

@@ -16,9 +16,9 @@
 #include <cstdio>
 
 #include "engine/calls/CallResult.h"
-#include "engine/lines/PlayFileStore.h"
 #include "engine/lines/LineFiles.h"
 #include "engine/lines/PhoneLine.h"
+#include "engine/lines/PlayFileStore.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/DayLog.h"

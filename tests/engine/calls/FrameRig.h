@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/calls/CallResult.h"
 #include "engine/EngineApp.h"
+#include "engine/calls/CallResult.h"
+#include "engine/devices/WriteThread.h"
 #include "engine/lines/LineConfig.h"
 #include "engine/lines/PhoneLine.h"
-#include "engine/devices/WriteThread.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/Settings.h"

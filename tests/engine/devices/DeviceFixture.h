@@ -16,11 +16,11 @@
 
 #include "TestUtil.h"
 #include "engine/EngineApp.h"
-#include "engine/lines/PhoneLine.h"
 #include "engine/devices/ReadThread.h"
 #include "engine/devices/Registrator.h"
 #include "engine/devices/UsbIF.h"
 #include "engine/devices/WriteThread.h"
+#include "engine/lines/PhoneLine.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 #include "platform/Settings.h"

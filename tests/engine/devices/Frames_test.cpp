@@ -6,8 +6,8 @@
 
 #include "engine/calls/CallResult.h"
 #include "engine/devices/FrameRing.h"
-#include "engine/lines/LockedQueue.h"
 #include "engine/devices/UsbFrames.h"
+#include "engine/lines/LockedQueue.h"
 
 namespace {
 
