@@ -10,10 +10,10 @@
 
 #include "bench/AllocCounter.h"
 #include "bench/BenchAudio.h"
-#include "engine/AonDetector.h"
-#include "engine/DtmfDetector.h"
-#include "engine/FskDetector.h"
-#include "engine/KpvDetector.h"
+#include "engine/detectors/AonDetector.h"
+#include "engine/detectors/DtmfDetector.h"
+#include "engine/detectors/FskDetector.h"
+#include "engine/detectors/KpvDetector.h"
 
 namespace {
 

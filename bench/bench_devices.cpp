@@ -22,11 +22,11 @@
 #include <thread>
 
 #include "engine/EngineApp.h"
-#include "engine/PhoneLine.h"
-#include "engine/ReadThread.h"
-#include "engine/Registrator.h"
-#include "engine/UsbIF.h"
-#include "engine/WriteThread.h"
+#include "engine/devices/ReadThread.h"
+#include "engine/devices/Registrator.h"
+#include "engine/devices/UsbIF.h"
+#include "engine/devices/WriteThread.h"
+#include "engine/lines/PhoneLine.h"
 #include "sim/RecorderSim.h"
 
 namespace {

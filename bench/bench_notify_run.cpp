@@ -15,7 +15,7 @@
 
 #include "BenchLines.h"
 #include "TestUtil.h"
-#include "engine/CallResult.h"
+#include "engine/calls/CallResult.h"
 #include "fox/Fox.h"
 #include "notify/FoxTblAbonent.h"
 #include "notify/NotificationJob.h"

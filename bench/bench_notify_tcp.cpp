@@ -23,7 +23,7 @@
 
 #include "BenchLines.h"
 #include "TestUtil.h"
-#include "engine/CallResult.h"
+#include "engine/calls/CallResult.h"
 #include "fox/Fox.h"
 #include "notify/AutoNotify.h"
 #include "notify/FoxTblAbonent.h"

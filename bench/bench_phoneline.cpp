@@ -22,8 +22,8 @@
 #include "bench/AllocCounter.h"
 #include "bench/BenchAudio.h"
 #include "engine/EngineApp.h"
-#include "engine/LineConfig.h"
-#include "engine/PhoneLine.h"
+#include "engine/lines/LineConfig.h"
+#include "engine/lines/PhoneLine.h"
 #include "platform/DataRoot.h"
 
 namespace {

@@ -23,8 +23,8 @@
 
 #include "BenchShell.h"
 #include "TestUtil.h"
-#include "engine/BaseRec.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/BaseRec.h"
+#include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"

@@ -38,9 +38,9 @@
 
 #include "BenchShell.h"
 #include "TestUtil.h"
-#include "engine/BaseRec.h"
-#include "engine/PhoneLine.h"
-#include "engine/Registrator.h"
+#include "engine/devices/Registrator.h"
+#include "engine/lines/BaseRec.h"
+#include "engine/lines/PhoneLine.h"
 #include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"

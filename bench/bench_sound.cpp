@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/PukHeader.h"
-#include "engine/PukToWav.h"
+#include "engine/lines/PukHeader.h"
+#include "engine/sound/PukToWav.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "platform/FileSys.h"
 #include "platform/MessageService.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SwitchUnit.h"
+#include "engine/serial/SwitchUnit.h"
 #include "notify/NotificationJob.h"
 
 namespace console_exit {

@@ -1,8 +1,8 @@
 #include "engine/EngineApp.h"
 
-#include "engine/CallResult.h"
-#include "engine/PhoneLine.h"
-#include "engine/Registrator.h"
+#include "engine/calls/CallResult.h"
+#include "engine/devices/Registrator.h"
+#include "engine/lines/PhoneLine.h"
 #include "platform/Sync.h"
 
 std::atomic<int> g_SpyLine{0};
@@ -178,6 +178,9 @@ CEngineApp& EngineApp() {
 }
 
 CEngineApp* SetEngineApp(CEngineApp* app) { return g_pInstalledApp.exchange(app); }
+
+CLineHost& InstalledLineHost() { return EngineApp(); }
+CDeviceHost& InstalledDeviceHost() { return EngineApp(); }
 
 CEngineAppScope::CEngineAppScope(CEngineApp& app) : m_app(app), m_pPrevious(SetEngineApp(&app)) {}
 

@@ -26,6 +26,9 @@
 //   - the line lookups and the start of notification calls, which the
 //     notification code uses through the application object.
 //
+// The lines reach it only through CLineHost (engine/lines/LineHost.h), the devices
+// and their threads only through CDeviceHost (engine/devices/DeviceHost.h).
+//
 // One instance is installed for the process (SetEngineApp); EngineApp() returns
 // it, or a built-in instance while none is installed.
 #pragma once
@@ -37,15 +40,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/BaseRec.h"
-#include "engine/DeviceTiming.h"
-#include "engine/DiallingSettings.h"
-#include "engine/ErrorDevs.h"
-#include "engine/LockedQueue.h"
-#include "engine/OnePlay.h"
-#include "engine/PlayFileStore.h"
-#include "engine/RecordFileWriter.h"
-#include "engine/UsbIF.h"
+#include "engine/calls/DiallingSettings.h"
+#include "engine/devices/DeviceHost.h"
+#include "engine/devices/DeviceTiming.h"
+#include "engine/devices/ErrorDevs.h"
+#include "engine/devices/OnePlay.h"
+#include "engine/devices/UsbIF.h"
+#include "engine/lines/BaseRec.h"
+#include "engine/lines/LockedQueue.h"
+#include "engine/lines/PlayFileStore.h"
+#include "engine/lines/RecordFileWriter.h"
 #include "platform/WindowMsg.h"
 
 class CPhoneLine;
@@ -54,7 +58,7 @@ class CRegistrator;
 // Blocks the listening queue keeps when nobody takes them (50 s of audio); older ones are dropped.
 constexpr size_t kOnePlayQueueLimit = 1200;
 
-class CEngineApp {
+class CEngineApp : public CDeviceHost {
 public:
     static constexpr int kDeviceSlots = 32;
 
@@ -62,7 +66,7 @@ public:
     using LineSetup = std::function<void(CPhoneLine& line)>;
 
     CEngineApp();
-    virtual ~CEngineApp();  // stops every device it holds
+    ~CEngineApp() override;  // stops every device it holds
     CEngineApp(const CEngineApp&) = delete;
     CEngineApp& operator=(const CEngineApp&) = delete;
 
@@ -93,25 +97,28 @@ public:
     void SetLineFactory(LineFactory factory);
 
     void SetDeviceTiming(const DeviceTiming& timing);
-    DeviceTiming GetDeviceTiming() const;
+    DeviceTiming GetDeviceTiming() const override;
 
     // ---- Failed devices ----
     CLockedQueue<ErrorDevs> m_arrErrorDevs;
     void SetDeviceWindow(HWND window) { m_hDeviceWindow = window; }
-    HWND DeviceWindow() const { return m_hDeviceWindow.load(); }
+    HWND DeviceWindow() const override { return m_hDeviceWindow.load(); }
+    CLockedQueue<ErrorDevs>& FailedDevices() override { return m_arrErrorDevs; }
 
     // ---- Listening ----
     CLockedQueue<COnePlay> m_arrOnePlay{kOnePlayQueueLimit};
+    CLockedQueue<COnePlay>& ListenQueue() override { return m_arrOnePlay; }
 
     // ---- Finished recordings ----
     CLockedQueue<CBaseRec> m_arrBaseRec;
+    CLockedQueue<CBaseRec>& FinishedRecords() override { return m_arrBaseRec; }
     // Finishes the recording in progress of `line` at once (device failure, exit):
     // the file is complete and its record queued on return, even when no sample
     // comes any more. Takes the line's lock, then waits for the recording writer.
     static void StopLineRecording(CPhoneLine* line);
     // The writer of the lines' recording files, and the store of their play files.
-    CRecordFileWriter& RecordWriter() { return m_RecordWriter; }
-    CPlayFileStore& PlayFiles() { return m_PlayFiles; }
+    CRecordFileWriter& RecordWriter() override { return m_RecordWriter; }
+    CPlayFileStore& PlayFiles() override { return m_PlayFiles; }
 
     // ---- Notification calls and line lookups (user-interface thread) ----
     // The lookups go over the device slots 0 to 31 and their lines 1 to 4,
@@ -141,20 +148,20 @@ public:
 
     // ---- Settings used by the device threads ----
     // The dialling settings (a copy; set at start-up and by the settings page).
-    DiallingSettings Dialling() const;
+    DiallingSettings Dialling() const override;
     void SetDialling(const DiallingSettings& settings);
     // Время_отбоя_линии: line hang-up time in tenths of a second (default 12).
     void SetLineHangupTime(int tenths) { m_nLineHangupTime = tenths; }
-    int LineHangupTime() const { return m_nLineHangupTime.load(); }
+    int LineHangupTime() const override { return m_nLineHangupTime.load(); }
     // ТонМеждуКПВ: the attention signal while the ring-back tone is heard (0 none, 1, 2; default 2).
     void SetAttentionTone(int mode) { m_nAttentionTone = mode; }
-    int AttentionTone() const { return m_nAttentionTone.load(); }
+    int AttentionTone() const override { return m_nAttentionTone.load(); }
     // A notification run is active (notification lines then take rings and get no warnings).
     void SetNotifyRunActive(bool active) { m_bNotifyRunActive = active; }
-    bool NotifyRunActive() const { return m_bNotifyRunActive.load(); }
+    bool NotifyRunActive() const override { return m_bNotifyRunActive.load(); }
     // The folder of the current notification job (answer recordings go to its "ZVUK").
     void SetJobFolder(const std::string& folder);
-    std::string JobFolder() const;
+    std::string JobFolder() const override;
 
 private:
     // Calls `f` for every line of the started devices in slot and line order
@@ -206,6 +213,4 @@ public:
 };
 extern const CRegistratorSlots g_Registrators;
 
-// Line number being listened to (0 none): set by the line test dialog, read by
-// every splitter thread.
-extern std::atomic<int> g_SpyLine;
+// g_SpyLine (the line being listened to) is declared in engine/devices/DeviceHost.h.

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "engine/EngineApp.h"
-#include "engine/PhoneLine.h"
-#include "engine/Registrator.h"
+#include "engine/devices/Registrator.h"
+#include "engine/lines/PhoneLine.h"
 
 CPhoneLine* CLineAutoRecord::Line() const {
     for (int slot = 0; slot < CEngineApp::kDeviceSlots; ++slot) {

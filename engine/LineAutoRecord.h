@@ -7,7 +7,7 @@
 #pragma once
 #include <string>
 
-#include "engine/AutoRecordLine.h"
+#include "engine/serial/AutoRecordLine.h"
 
 class CEngineApp;
 class CPhoneLine;

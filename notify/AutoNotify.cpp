@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/ContactUnit.h"
-#include "engine/PhoneLine.h"
-#include "engine/PukToWav.h"
-#include "engine/ThreadBsk739.h"
+#include "engine/serial/ContactUnit.h"
+#include "engine/lines/PhoneLine.h"
+#include "engine/sound/PukToWav.h"
+#include "engine/serial/ThreadBsk739.h"
 #include "notify/FoxTblOpovesh.h"
 #include "notify/ListFiles.h"
 #include "notify/NotificationJob.h"

@@ -1,8 +1,8 @@
 // The external base's rows for the run engine.
 #include "notify/ExtBaseRows.h"
 
-#include "engine/CallResult.h"
-#include "engine/PhoneLine.h"
+#include "engine/calls/CallResult.h"
+#include "engine/lines/PhoneLine.h"
 #include "notify/ExtBasePaths.h"
 #include "notify/MessageAssembler.h"
 #include "notify/NotifyRunEngine.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "engine/PhoneLine.h"
+#include "engine/lines/PhoneLine.h"
 #include "notify/MessageAssembler.h"
 #include "notify/MessageScript.h"
 #include "platform/DataRoot.h"

@@ -2,7 +2,7 @@
 #include "notify/NotifyLines.h"
 
 #include "engine/EngineApp.h"
-#include "engine/PhoneLine.h"
+#include "engine/lines/PhoneLine.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/CallResult.h"
+#include "engine/calls/CallResult.h"
 #include "engine/EngineApp.h"
 #include "notify/JobReport.h"
 #include "platform/Clock.h"

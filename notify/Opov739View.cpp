@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "engine/EngineApp.h"
-#include "engine/ThreadBsk739.h"
+#include "engine/serial/ThreadBsk739.h"
 #include "notify/JobReport.h"
 #include "notify/Opv739Server.h"
 #include "platform/Messages.h"

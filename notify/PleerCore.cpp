@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "engine/PlayNormSound.h"
-#include "engine/PlaySound.h"
-#include "engine/RecordSound.h"
-#include "engine/WriteSoundFile.h"
+#include "engine/sound/PlayNormSound.h"
+#include "engine/sound/PlaySound.h"
+#include "engine/sound/RecordSound.h"
+#include "engine/sound/WriteSoundFile.h"
 #include "notify/ListFiles.h"
 #include "platform/FileSys.h"
 #include "platform/KeptText.h"

@@ -5,11 +5,11 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/PlayNormSound.h"
-#include "engine/PlaySound.h"
-#include "engine/PukHeader.h"
-#include "engine/PukToWav.h"
-#include "engine/RecordSound.h"
+#include "engine/sound/PlayNormSound.h"
+#include "engine/sound/PlaySound.h"
+#include "engine/lines/PukHeader.h"
+#include "engine/sound/PukToWav.h"
+#include "engine/sound/RecordSound.h"
 #include "platform/FileSys.h"
 #include "platform/KeptText.h"
 #include "platform/MessageService.h"

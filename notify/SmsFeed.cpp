@@ -1,7 +1,7 @@
 // The SMS feed over a job table.
 #include "notify/SmsFeed.h"
 
-#include "engine/ThreadSmsOpov.h"
+#include "engine/serial/ThreadSmsOpov.h"
 #include <type_traits>
 
 #include "notify/FoxTblExtopv.h"

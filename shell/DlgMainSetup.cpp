@@ -5,7 +5,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "engine/SerialPorts.h"
+#include "engine/serial/SerialPorts.h"
 #include "fox/Fox.h"
 #include "notify/FoxTblOpovesh.h"
 #include "platform/AccessCheck.h"

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <climits>
 
-#include "engine/PlayNormSound.h"
-#include "engine/PlayPukSound.h"
-#include "engine/PlaySound.h"
-#include "engine/RecordSound.h"
-#include "engine/WriteSoundFile.h"
+#include "engine/sound/PlayNormSound.h"
+#include "engine/sound/PlayPukSound.h"
+#include "engine/sound/PlaySound.h"
+#include "engine/sound/RecordSound.h"
+#include "engine/sound/WriteSoundFile.h"
 #include "fox/Fox.h"
 #include "notify/PleerCore.h"
 #include "notify/SmsFeed.h"

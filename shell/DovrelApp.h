@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/ContactUnit.h"
+#include "engine/serial/ContactUnit.h"
 #include "engine/EngineApp.h"
-#include "engine/GsmModem.h"
+#include "engine/serial/GsmModem.h"
 #include "engine/LineAutoRecord.h"
-#include "engine/SwitchUnit.h"
+#include "engine/serial/SwitchUnit.h"
 #include "shell/FoxTblFinger.h"
 #include "shell/FoxTblLines.h"
 #include "shell/FoxTblSpeak.h"

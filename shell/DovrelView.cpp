@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/BaseRec.h"
+#include "engine/lines/BaseRec.h"
 #include "engine/EngineApp.h"
-#include "engine/LineConfig.h"
-#include "engine/PhoneLine.h"
-#include "engine/Registrator.h"
+#include "engine/lines/LineConfig.h"
+#include "engine/lines/PhoneLine.h"
+#include "engine/devices/Registrator.h"
 #include "platform/Clock.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"

@@ -24,8 +24,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/ErrorDevs.h"
-#include "engine/UsbIF.h"
+#include "engine/devices/ErrorDevs.h"
+#include "engine/devices/UsbIF.h"
 #include "fox/Fox.h"
 #include "grid/Brows.h"
 #include "shell/FoxTblDevs.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "engine/LineConfig.h"
+#include "engine/lines/LineConfig.h"
 #include "fox/Fox.h"
 
 extern const char* const kLinesStru;

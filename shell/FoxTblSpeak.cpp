@@ -1,7 +1,7 @@
 // The two declarations of the register and its eight tags.
 #include "shell/FoxTblSpeak.h"
 
-#include "engine/BaseRec.h"
+#include "engine/lines/BaseRec.h"
 #include "platform/Text.h"
 
 #define LR_SPEAK_FIELDS(WIDE)                                                                              \

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "engine/EngineApp.h"
-#include "engine/PhoneLine.h"
+#include "engine/lines/PhoneLine.h"
 #include "platform/Sync.h"
 #include "platform/Text.h"
 

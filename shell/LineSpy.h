@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/SoundDevice.h"
+#include "engine/sound/SoundDevice.h"
 
 class CEngineApp;
 class CPhoneLine;

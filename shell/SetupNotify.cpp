@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/DiallingSettings.h"
+#include "engine/calls/DiallingSettings.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/BaseRec.h"
+#include "engine/lines/BaseRec.h"
 
 class CFoxTblSpeak;
 

@@ -16,7 +16,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "engine/UsbIF.h"
+#include "engine/devices/UsbIF.h"
 #include "platform/Text.h"
 
 namespace {

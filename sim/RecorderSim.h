@@ -1,4 +1,4 @@
-// Simulated line recorders in the device layer's folder (see engine/UsbIF.h):
+// Simulated line recorders in the device layer's folder (see engine/devices/UsbIF.h):
 // one sub-folder per device with its two sockets PIPE00 and PIPE01.
 //
 // Each device delivers 240 input frames a second, built from its four line
@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/UsbFrames.h"
+#include "engine/devices/UsbFrames.h"
 #include "sim/SimLineModel.h"
 
 struct SimDeviceStats {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "engine/LineFiles.h"
+#include "engine/lines/LineFiles.h"
 #include "platform/DataRoot.h"
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"

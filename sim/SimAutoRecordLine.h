@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AutoRecordLine.h"
+#include "engine/serial/AutoRecordLine.h"
 
 class CSimAutoRecordLine : public IAutoRecordLine {
 public:

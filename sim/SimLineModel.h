@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/UsbFrames.h"
+#include "engine/devices/UsbFrames.h"
 
 class ISimLineModel {
 public:

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/UsbFrames.h"
+#include "engine/devices/UsbFrames.h"
 
 struct SimLineEvent {
     uint64_t sample = 0;  // the line's clock (samples at 12000 a second) when it was seen

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/PhoneLine.h"
+#include "engine/lines/PhoneLine.h"
 #include "platform/Clock.h"
 
 namespace testutil {

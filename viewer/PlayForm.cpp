@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "engine/PlayPukSound.h"
+#include "engine/sound/PlayPukSound.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/WaitCursor.h"
 #include "viewer/MySlider.h"

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/PlayPukSound.h"
-#include "engine/PlaySound.h"
-#include "engine/PukToWav.h"
+#include "engine/sound/PlayPukSound.h"
+#include "engine/sound/PlaySound.h"
+#include "engine/sound/PukToWav.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 #include "platform/MessageService.h"

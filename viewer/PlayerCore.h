@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/PukHeader.h"
+#include "engine/lines/PukHeader.h"
 
 class CPlayPukSound;
 class CPlaySound;

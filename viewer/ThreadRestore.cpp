@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/PukHeader.h"
+#include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "fox/FoxBuild.h"
 #include "platform/FileSys.h"

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "engine/PlayPukSound.h"
-#include "engine/PlaySound.h"
+#include "engine/sound/PlayPukSound.h"
+#include "engine/sound/PlaySound.h"
 #include "fox/Fox.h"
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"

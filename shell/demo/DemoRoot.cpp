@@ -23,8 +23,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/PhoneLine.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/PhoneLine.h"
+#include "engine/lines/PukHeader.h"
 #include "notify/FoxTblExtstart.h"
 #include "notify/SubscriberTables.h"
 #include "platform/CodePage.h"

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "FrameRig.h"
-#include "engine/CallResult.h"
-#include "engine/WriteThread.h"
+#include "engine/calls/CallResult.h"
+#include "engine/devices/WriteThread.h"
 #include "engine/lines/LineRig.h"
 #include "platform/DayLog.h"
 #include "sim/ExchangeLineModel.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/CallResult.h"
 #include "engine/EngineApp.h"
-#include "engine/LineConfig.h"
-#include "engine/PhoneLine.h"
-#include "engine/WriteThread.h"
+#include "engine/calls/CallResult.h"
+#include "engine/devices/WriteThread.h"
+#include "engine/lines/LineConfig.h"
+#include "engine/lines/PhoneLine.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/Settings.h"

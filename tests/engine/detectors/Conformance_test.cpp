@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/AonDetector.h"
-#include "engine/DtmfDetector.h"
-#include "engine/FskDetector.h"
-#include "engine/KpvDetector.h"
+#include "engine/detectors/AonDetector.h"
+#include "engine/detectors/DtmfDetector.h"
+#include "engine/detectors/FskDetector.h"
+#include "engine/detectors/KpvDetector.h"
 #include "signalkit/SignalKit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/SineTable.h"
+#include "engine/detectors/SineTable.h"
 
 namespace ref {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/SineTable.h"
+#include "engine/detectors/SineTable.h"
 
 namespace {
 

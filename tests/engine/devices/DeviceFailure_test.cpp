@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "DeviceFixture.h"
-#include "engine/CallResult.h"
+#include "engine/calls/CallResult.h"
 #include "platform/Text.h"
 
 namespace {

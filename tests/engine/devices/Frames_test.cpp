@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/CallResult.h"
-#include "engine/FrameRing.h"
-#include "engine/LockedQueue.h"
-#include "engine/UsbFrames.h"
+#include "engine/calls/CallResult.h"
+#include "engine/devices/FrameRing.h"
+#include "engine/devices/UsbFrames.h"
+#include "engine/lines/LockedQueue.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "DeviceFixture.h"
-#include "engine/LineFileLayer.h"
-#include "engine/LineFiles.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/LineFileLayer.h"
+#include "engine/lines/LineFiles.h"
+#include "engine/lines/PukHeader.h"
 #include "platform/Sync.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "DeviceFixture.h"
-#include "engine/WakeFd.h"
+#include "engine/devices/WakeFd.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;

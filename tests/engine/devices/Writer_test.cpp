@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DeviceFixture.h"
-#include "engine/CallResult.h"
+#include "engine/calls/CallResult.h"
 #include "platform/Text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LineRig.h"
-#include "engine/LineTones.h"
+#include "engine/lines/LineTones.h"
 
 TEST(GreetingRelease, TheLineIsLetGoWhenTheGreetingEnds) {
     linetest::LineRig rig;

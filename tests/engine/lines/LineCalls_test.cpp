@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "LineRig.h"
-#include "engine/Registrator.h"
-#include "engine/UsbIF.h"
+#include "engine/devices/Registrator.h"
+#include "engine/devices/UsbIF.h"
 #include "platform/CodePage.h"
 #include "platform/DayLog.h"
 #include "platform/Text.h"

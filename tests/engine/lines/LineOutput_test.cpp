@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "LineRig.h"
-#include "engine/LineTones.h"
-#include "engine/SineTable.h"
+#include "engine/detectors/SineTable.h"
+#include "engine/lines/LineTones.h"
 
 namespace {
 

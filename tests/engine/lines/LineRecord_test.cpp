@@ -7,7 +7,7 @@
 
 #include "LineRig.h"
 #include "engine/LineAutoRecord.h"
-#include "engine/Registrator.h"
+#include "engine/devices/Registrator.h"
 #include "platform/DayLog.h"
 #include "platform/Text.h"
 

@@ -17,9 +17,9 @@
 
 #include "TestUtil.h"
 #include "engine/EngineApp.h"
-#include "engine/LineConfig.h"
-#include "engine/PhoneLine.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/LineConfig.h"
+#include "engine/lines/PhoneLine.h"
+#include "engine/lines/PukHeader.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"

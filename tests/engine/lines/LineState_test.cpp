@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "LineRig.h"
-#include "signalkit/SignalKit.h"
-#include "engine/LineConfig.h"
+#include "engine/lines/LineConfig.h"
 #include "platform/CodePage.h"
 #include "platform/DayLog.h"
+#include "signalkit/SignalKit.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "engine/AonDetector.h"
-#include "engine/FskDetector.h"
-#include "engine/LineTones.h"
-#include "engine/PhoneLine.h"
+#include "engine/detectors/AonDetector.h"
+#include "engine/detectors/FskDetector.h"
+#include "engine/lines/LineTones.h"
+#include "engine/lines/PhoneLine.h"
 #include "sim/TelephoneLineModel.h"
 
 namespace {

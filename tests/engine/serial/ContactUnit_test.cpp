@@ -1,9 +1,9 @@
 #include "SerialFixture.h"
-#include "engine/ContactUnit.h"
 #include "engine/EngineApp.h"
-#include "engine/PhoneLine.h"
-#include "engine/PukHeader.h"
-#include "engine/ThreadBsk739.h"
+#include "engine/lines/PhoneLine.h"
+#include "engine/lines/PukHeader.h"
+#include "engine/serial/ContactUnit.h"
+#include "engine/serial/ThreadBsk739.h"
 #include "sim/SimAutoRecordLine.h"
 #include "sim/SimSerialUnit.h"
 

@@ -1,8 +1,8 @@
 #include <thread>
 
 #include "SerialFixture.h"
-#include "engine/GsmModem.h"
-#include "engine/ThreadSmsOpov.h"
+#include "engine/serial/GsmModem.h"
+#include "engine/serial/ThreadSmsOpov.h"
 #include "sim/SimGsmModem.h"
 
 using namespace serialtest;

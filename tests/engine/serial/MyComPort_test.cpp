@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "SerialFixture.h"
-#include "engine/MyComPort.h"
-#include "engine/SerialPorts.h"
+#include "engine/serial/MyComPort.h"
+#include "engine/serial/SerialPorts.h"
 #include "sim/SimSerialUnit.h"
 
 using namespace serialtest;

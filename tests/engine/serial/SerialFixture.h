@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/SerialPorts.h"
+#include "engine/serial/SerialPorts.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"

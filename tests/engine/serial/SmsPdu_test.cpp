@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/SmsPdu.h"
+#include "engine/serial/SmsPdu.h"
 #include "platform/Text.h"
 
 namespace {

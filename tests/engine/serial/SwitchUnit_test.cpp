@@ -1,5 +1,5 @@
 #include "SerialFixture.h"
-#include "engine/SwitchUnit.h"
+#include "engine/serial/SwitchUnit.h"
 #include "sim/SimSerialUnit.h"
 
 using namespace serialtest;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/PukHeader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "engine/PukHeader.h"
-#include "engine/PukToWav.h"
+#include "engine/lines/PukHeader.h"
+#include "engine/sound/PukToWav.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <thread>
 
 #include "TestUtil.h"
-#include "engine/FakeSoundDevice.h"
-#include "engine/PlayNormSound.h"
-#include "engine/PlayPukSound.h"
-#include "engine/PlaySound.h"
-#include "engine/PukToWav.h"
-#include "engine/RecordSound.h"
-#include "engine/WavFile.h"
-#include "engine/WriteSoundFile.h"
+#include "engine/sound/FakeSoundDevice.h"
+#include "engine/sound/PlayNormSound.h"
+#include "engine/sound/PlayPukSound.h"
+#include "engine/sound/PlaySound.h"
+#include "engine/sound/PukToWav.h"
+#include "engine/sound/RecordSound.h"
+#include "engine/sound/WavFile.h"
+#include "engine/sound/WriteSoundFile.h"
 #include "platform/MessageService.h"
 #include "platform/WindowMsg.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "engine/PukToWav.h"
-#include "engine/WavFile.h"
+#include "engine/sound/PukToWav.h"
+#include "engine/sound/WavFile.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "engine/calls/CallRig.h"
-#include "engine/ContactUnit.h"
-#include "engine/SerialPorts.h"
-#include "engine/ThreadBsk739.h"
+#include "engine/serial/ContactUnit.h"
+#include "engine/serial/SerialPorts.h"
+#include "engine/serial/ThreadBsk739.h"
 #include "sim/SimAutoRecordLine.h"
 #include "sim/SimSerialUnit.h"
 #include "notify/FoxTblOpovesh.h"

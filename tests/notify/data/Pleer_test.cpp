@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "NotifyFixture.h"
-#include "engine/FakeSoundDevice.h"
-#include "engine/PlayNormSound.h"
-#include "engine/PlaySound.h"
-#include "engine/RecordSound.h"
-#include "engine/WavFile.h"
-#include "engine/WriteSoundFile.h"
+#include "engine/sound/FakeSoundDevice.h"
+#include "engine/sound/PlayNormSound.h"
+#include "engine/sound/PlaySound.h"
+#include "engine/sound/RecordSound.h"
+#include "engine/sound/WavFile.h"
+#include "engine/sound/WriteSoundFile.h"
 #include "notify/DlgFileName.h"
 #include "notify/DlgOpovFileGet.h"
 #include "notify/DlgPleer.h"

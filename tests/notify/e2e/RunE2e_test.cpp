@@ -6,8 +6,8 @@
 #include <map>
 #include <thread>
 
-#include "engine/GsmModem.h"
-#include "engine/SerialPorts.h"
+#include "engine/serial/GsmModem.h"
+#include "engine/serial/SerialPorts.h"
 #include "engine/calls/CallRig.h"
 #include "notify/JobRig.h"
 #include "notify/NotingLines.h"

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/GsmModem.h"
-#include "engine/SerialPorts.h"
+#include "engine/serial/GsmModem.h"
+#include "engine/serial/SerialPorts.h"
 #include "notify/JobRig.h"
 #include "notify/SmsFeed.h"
 #include "sim/SimGsmModem.h"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "ExtRig.h"
-#include "engine/GsmModem.h"
-#include "engine/SerialPorts.h"
+#include "engine/serial/GsmModem.h"
+#include "engine/serial/SerialPorts.h"
 #include "engine/calls/CallRig.h"
 #include "notify/SmsFeed.h"
 #include "sim/SimGsmModem.h"

@@ -13,7 +13,7 @@
 #include "ClockedLine.h"
 #include "RequestRig.h"
 #include "engine/EngineApp.h"
-#include "engine/UsbIF.h"
+#include "engine/devices/UsbIF.h"
 #include "engine/lines/LineRig.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "TestUtil.h"
-#include "engine/LineConfig.h"
-#include "engine/PhoneLine.h"
+#include "engine/lines/LineConfig.h"
+#include "engine/lines/PhoneLine.h"
 #include "notify/ExternalRequestHandler.h"
 #include "platform/CodePage.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CallResult.h"
+#include "engine/calls/CallResult.h"
 #include "notify/JobRig.h"
 #include "notify/NotifyRunEngine.h"
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "ViewRig.h"
-#include "engine/FakeSoundDevice.h"
-#include "engine/PlayNormSound.h"
-#include "engine/PlaySound.h"
-#include "engine/PukHeader.h"
-#include "engine/RecordSound.h"
+#include "engine/sound/FakeSoundDevice.h"
+#include "engine/sound/PlayNormSound.h"
+#include "engine/sound/PlaySound.h"
+#include "engine/lines/PukHeader.h"
+#include "engine/sound/RecordSound.h"
 #include "notify/DlgPukPleer.h"
 #include "notify/PukPleerCore.h"
 #include "platform/WindowMsg.h"

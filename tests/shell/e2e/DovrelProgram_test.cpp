@@ -24,7 +24,7 @@
 
 #include "SpawnedProgram.h"
 #include "TestUtil.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "platform/CodePage.h"
 #include "platform/PathResolver.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "FrameFixture.h"
-#include "engine/PhoneLine.h"
+#include "engine/lines/PhoneLine.h"
 #include "notify/ExternalRequestHandler.h"
 #include "shell/DovrelView.h"
 #include "shell/MainFrame.h"

@@ -8,7 +8,7 @@
 #include <QLabel>
 
 #include "../view/ViewFixture.h"
-#include "engine/FakeSoundDevice.h"
+#include "engine/sound/FakeSoundDevice.h"
 #include "shell/DlgSpy.h"
 #include "shell/LineSpy.h"
 #include "sim/SimLineModel.h"

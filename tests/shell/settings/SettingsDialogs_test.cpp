@@ -10,7 +10,7 @@
 #include <QTabWidget>
 
 #include "../frame/FrameFixture.h"
-#include "engine/FakeSoundDevice.h"
+#include "engine/sound/FakeSoundDevice.h"
 #include "shell/DlgSpy.h"
 #include "notify/SubscriberTables.h"
 #include "platform/AccessCheck.h"

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "ViewFixture.h"
-#include "engine/LineTones.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/LineTones.h"
+#include "engine/lines/PukHeader.h"
 
 namespace {
 

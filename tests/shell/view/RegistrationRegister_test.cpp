@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ViewFixture.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/PukHeader.h"
 #include "platform/PathResolver.h"
 #include "shell/SpeakBacklog.h"
 

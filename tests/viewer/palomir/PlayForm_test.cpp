@@ -9,9 +9,9 @@
 #include <QPushButton>
 
 #include "ViewerFixture.h"
-#include "engine/FakeSoundDevice.h"
-#include "engine/PlayPukSound.h"
-#include "engine/PlaySound.h"
+#include "engine/sound/FakeSoundDevice.h"
+#include "engine/sound/PlayPukSound.h"
+#include "engine/sound/PlaySound.h"
 #include "platform/qt/DialogRunner.h"
 #include "viewer/MySlider.h"
 #include "viewer/Palomir.h"

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "ViewerFixture.h"
-#include "engine/FakeSoundDevice.h"
-#include "engine/PlayPukSound.h"
-#include "engine/PlaySound.h"
-#include "engine/WavFile.h"
+#include "engine/sound/FakeSoundDevice.h"
+#include "engine/sound/PlayPukSound.h"
+#include "engine/sound/PlaySound.h"
+#include "engine/sound/WavFile.h"
 #include "platform/FileSys.h"
 #include "viewer/PlayerCore.h"
 

@@ -8,9 +8,9 @@
 #include <QPixmap>
 
 #include "ViewerFixture.h"
-#include "engine/FakeSoundDevice.h"
-#include "engine/PlayPukSound.h"
-#include "engine/PlaySound.h"
+#include "engine/sound/FakeSoundDevice.h"
+#include "engine/sound/PlayPukSound.h"
+#include "engine/sound/PlaySound.h"
 #include "viewer/MainFrame.h"
 #include "viewer/Palomir.h"
 #include "viewer/PlayForm.h"

@@ -14,8 +14,8 @@
 
 #include "ViewerFixture.h"
 #include "platform/Text.h"
-#include "engine/FakeSoundDevice.h"
-#include "engine/PlayPukSound.h"
+#include "engine/sound/FakeSoundDevice.h"
+#include "engine/sound/PlayPukSound.h"
 #include "platform/qt/DialogRunner.h"
 #include "viewer/MainFrame.h"
 #include "viewer/Palomir.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "engine/PukHeader.h"
+#include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "platform/CodePage.h"
 #include "platform/MessageService.h"

@@ -9,7 +9,7 @@
 #include "viewer/DlgCleanDisk.h"
 #include "viewer/DlgExpRange.h"
 #include "viewer/ThreadMakeExport.h"
-#include "engine/FakeSoundDevice.h"
+#include "engine/sound/FakeSoundDevice.h"
 #include "viewer/MainFrame.h"
 #include "viewer/Palomir.h"
 #include "viewer/UsbApp.h"
