@@ -1,6 +1,8 @@
 // The sockets of the TCP command server.
 #include "notify/Opv739Server.h"
 
+#include "platform/CodePage.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -92,9 +94,11 @@ void COpv739Server::OnDisconnected(int client) {
     if (socket) socket->deleteLater();
 }
 
-void COpv739Server::Send(int client, const std::string& bytes) {
+void COpv739Server::Send(int client, const std::string& text) {
     auto it = m_sockets.find(client);
     if (it == m_sockets.end() || !it->second) return;
+    // Clients read the program's texts (list names, statistics) in the single-byte code page.
+    const std::string bytes = cp::Utf8ToCp1251(text);
     it->second->write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 

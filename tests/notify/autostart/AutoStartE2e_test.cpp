@@ -18,6 +18,7 @@
 #include "notify/Opov739View.h"
 #include "notify/Opv739Server.h"
 #include "notify/TcpClient.h"
+#include "platform/CodePage.h"
 #include "platform/ShellGlobals.h"
 
 namespace {
@@ -123,17 +124,17 @@ TEST_F(AutoStartE2eTest, AClientRunsStopsUploadsAndItsDisconnectStopsItsJob) {
     ASSERT_TRUE(Pump([&] { return view->Core().StatusText().find("Соединение с 127.0.0.1") != std::string::npos; }));
 
     // The catalogue, a start of list 1, its state and statistics during the run, its end.
-    EXPECT_EQ(a->Ask("OPV739_SPISOPV\r"), "Первый \t     1\rВторой \t     2\r");
+    EXPECT_EQ(a->Ask("OPV739_SPISOPV\r"), cp::Utf8ToCp1251("Первый \t     1\rВторой \t     2\r"));
     a->Send("OPV739_START 1\r");
     ASSERT_TRUE(a->Expect("OK OPOV739_START\r"));
     const std::string job1 = g_strJobFolder;
     auto b = Connected();
     EXPECT_EQ(b->Ask("OPV739_STATE\r"), "OK OPV739_PROCES\r");
-    const std::string stat = b->Ask("OPV739_STAT\r");
+    const std::string stat = cp::Cp1251ToUtf8(b->Ask("OPV739_STAT\r"));
     EXPECT_TRUE(stat == "Запуск оповещения...\r" || stat.rfind("Статистика. Всего: 2", 0) == 0) << stat;
     EXPECT_EQ(b->Ask("OPV739_START 2\r"), "ERROR FALSE START\r");
     ASSERT_TRUE(a->Expect("OK OPOV739_END\r", 120000));
-    EXPECT_EQ(b->Ask("OPV739_STAT\r"), "Статистика. Всего: 2    Оповещено:2   Не оповещено:0   Удалено:0 \r");
+    EXPECT_EQ(cp::Cp1251ToUtf8(b->Ask("OPV739_STAT\r")), "Статистика. Всего: 2    Оповещено:2   Не оповещено:0   Удалено:0 \r");
     EXPECT_EQ(b->Ask("OPV739_STATE\r"), "OK OPV739_FREE\r");
     EXPECT_EQ(view->ShownText(), "Ожидание автозапуска оповещения");
     for (const auto& row : data.Rows(job1)) EXPECT_EQ(row.ochered, 9);

@@ -344,9 +344,8 @@ TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
 
     // The list catalogue, and a waiting server.
     first.Send("OPV739_SPISOPV\r");
-    // (The names as the program's text has them; CP1251 would be read too.)
-    std::string catalogue = first.Expect("     2\r");
-    if (catalogue.find("Список 1") == std::string::npos) catalogue = cp::Cp1251ToUtf8(catalogue);
+    // The names come in the single-byte code page.
+    const std::string catalogue = cp::Cp1251ToUtf8(first.Expect("     2\r"));
     EXPECT_NE(catalogue.find("Список 1 \t     1\r"), std::string::npos) << catalogue;
     EXPECT_NE(catalogue.find("Дежурные \t     2\r"), std::string::npos) << catalogue;
     EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_FREE\r");

@@ -10,6 +10,7 @@
 #include "TestUtil.h"
 #include "notify/Opv739Server.h"
 #include "notify/TcpClient.h"
+#include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 
 namespace {
@@ -71,12 +72,12 @@ TEST_F(ServerTest, HostileInputsEachGetTheirAnswerAndOthersAreStillServed) {
     std::string bytes;
     for (int i = 0; i < 256; ++i)
         if (i != '\r') bytes.push_back(static_cast<char>(i));
-    EXPECT_EQ(binary->Ask(bytes + "OPV739_SPISOPV" + bytes + "\r"), "Список \t     1\r");
+    EXPECT_EQ(binary->Ask(bytes + "OPV739_SPISOPV" + bytes + "\r"), cp::Utf8ToCp1251("Список \t     1\r"));
     EXPECT_TRUE(Served(*binary));
 
     // Two commands in one read: one reply.
     auto two = Connected();
-    EXPECT_EQ(two->Ask("OPV739_SPISOPV\rOPV739_STATE\r"), "Список \t     1\r");
+    EXPECT_EQ(two->Ask("OPV739_SPISOPV\rOPV739_STATE\r"), cp::Utf8ToCp1251("Список \t     1\r"));
 
     // Uploads by the starting client: larger than announced, 17 MB, a disconnect halfway.
     auto up = Connected();
