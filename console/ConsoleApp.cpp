@@ -57,6 +57,7 @@ bool CConsoleApp::InitInstance(const std::vector<std::string>& args) {
         m_nExitCode = console_exit::kAlreadyRunning;
         return false;
     }
+    m_soundThreads.Start(CSoundThreads::FilePlayer::MM, m_nSoundSettleMs);
     if (txt::Atoi(GetProfileString(kSettingsSection, "Перехват_отбор", "0")) != 0) SendSwitchCommand("lines off");
     return true;
 }
@@ -64,6 +65,7 @@ bool CConsoleApp::InitInstance(const std::vector<std::string>& args) {
 int CConsoleApp::ExitInstance() {
     WriteConsoleLog(RunningTimeLogText(Clock::Now() - m_tStart));
     WriteConsoleLog("Приложение Brenvik остановлено");
+    m_soundThreads.Stop(CSoundThreads::ConsoleQuitOrder());
     return m_nExitCode;
 }
 

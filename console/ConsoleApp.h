@@ -2,7 +2,9 @@
 // (data root, log lines, write test of "zvuk", the table engine's folder, one
 // instance, "lines off" to the line-selection unit when `Перехват_отбор` is
 // set under the console's own settings key "Запуск оповещения"), and the
-// exit with its running-time line. The frame is made by main().
+// exit with its running-time line; the five sound threads (Dovrel's, with
+// `CPlayMMSound` as the first file player) run from the single-instance check
+// to the exit. The frame is made by main().
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -11,6 +13,7 @@
 
 #include "engine/serial/SwitchUnit.h"
 #include "notify/NotificationJob.h"
+#include "shell/SoundThreads.h"
 
 namespace console_exit {
 constexpr int kOk = 0;
@@ -38,10 +41,14 @@ public:
     SwitchCommandFn SwitchCommand();
 
     std::string m_strInstanceName = "Brenvik";
+    // The settle pause the sound threads get (tests set 0).
+    int m_nSoundSettleMs = 500;
+    const CSoundThreads& SoundThreads() const { return m_soundThreads; }
     std::time_t StartTime() const { return m_tStart; }
 
 private:
     CSwitchUnit m_switchUnit{CSwitchUnit::Program::Console};
+    CSoundThreads m_soundThreads;
     std::time_t m_tStart = 0;
     int m_nExitCode = 0;
 };

@@ -12,11 +12,13 @@
 # keys a code, keys a wrong one, busy, no answer, hangs up early, an SMS row,
 # answers late, an unknown number with a spare one) and a simulated GSM modem
 # takes the SMS. Dovrel is started again,
-# its remote-start executor is opened as the operator opens it, and
-# remote-console hands it a job through the mailbox "dbfs/extstart.dbf" as the
-# console Brenvik does, follows the heartbeat and the notified count to the
-# end, acknowledges it and prints each subscriber's final status and outcome
-# and the job's "report.txt".
+# its remote-start executor is opened as the operator opens it, and the
+# console Brenvik is started on the same data root (both scripted through
+# their control folders): its operator starts the list of the ten subscribers,
+# Brenvik hands the job to Dovrel through the mailbox "dbfs/extstart.dbf",
+# follows it to the end, acknowledges it and exports its report into
+# "EXPOPOV". The demo prints each subscriber's final status and outcome, the
+# job's "report.txt" and the exported report.
 #
 # Usage: scripts/demo.sh [DATA_ROOT]   (default /tmp/dovrel-demo; it is made anew)
 # DEMO_SECONDS sets how long Dovrel runs (default 60); BUILD_DIR the build folder.
@@ -28,7 +30,7 @@ SECONDS_TO_RUN="${DEMO_SECONDS:-60}"
 
 scripts/install-deps.sh
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target Dovrel usbrec-sim dovrel-demo-root remote-console >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target Dovrel Brenvik usbrec-sim dovrel-demo-root remote-console >/dev/null
 
 rm -rf "$ROOT"
 mkdir -p "$ROOT/devices"
@@ -62,7 +64,7 @@ echo "Application log:"
 iconv -f CP1251 -t UTF-8 "$ROOT"/LOG/*.log | tr -d '\r'
 
 echo
-echo "Notification through the remote-start mailbox ..."
+echo "Notification through the console Brenvik and the remote-start mailbox ..."
 # A simulated GSM modem on a pseudo-terminal, Dovrel's modem 1 on "COM7".
 rm -f "$ROOT/modem.pty"
 "$BUILD_DIR/bin/remote-console" modem "$ROOT" "$ROOT/modem.pty" >"$ROOT/modem.log" 2>&1 &
@@ -78,20 +80,55 @@ for _ in $(seq 50); do
     [ "$(find "$ROOT/devices" -mindepth 1 -maxdepth 1 -type d | wc -l)" -ge 2 ] && break
     sleep 0.1
 done
-mkdir -p "$ROOT/control"
+"$BUILD_DIR/shell/dovrel-demo-root" list "$ROOT" "$D/notify-subscribers.txt"
+control() {  # control FOLDER FILE COMMAND: a command file written whole
+    echo "$3" >"$1/$2.tmp" && mv "$1/$2.tmp" "$1/$2"
+}
+state() {  # state KEY: the value of KEY in Brenvik's state file
+    awk -F '\t' -v k="$1" '$1 == k { print $2 }' "$ROOT/ccontrol/console.txt" 2>/dev/null
+}
+mkdir -p "$ROOT/control" "$ROOT/ccontrol"
 LR_COM7="$(cat "$ROOT/modem.pty")" LR_CONTROL_DIR="$ROOT/control" LR_AUTOQUIT_MS=600000 "$BUILD_DIR/bin/Dovrel" "$ROOT" >"$ROOT/dovrel-notify.out" 2>&1 &
 DOVREL_PID=$!
-trap 'kill "$SIM_PID" "$DOVREL_PID" "$MODEM_PID" 2>/dev/null || true' EXIT
+trap 'kill "$SIM_PID" "$DOVREL_PID" "$MODEM_PID" ${BRENVIK_PID:-} 2>/dev/null || true' EXIT
 for _ in $(seq 300); do [ -f "$ROOT/control/lines.txt" ] && break; sleep 0.1; done
-# The operator's command "Дистанционный запуск оповещения" in the notification start form.
-echo remote-start >"$ROOT/control/command.tmp" && mv "$ROOT/control/command.tmp" "$ROOT/control/command"
-JOB="$(date +%y%m%d%H%M)"
-"$BUILD_DIR/bin/remote-console" prepare "$ROOT" "$JOB" "$D/notify-subscribers.txt" 1
-"$BUILD_DIR/bin/remote-console" run "$ROOT" "$JOB" 500 | awk '!/^heartbeat/ || ++n % 5 == 1'
+# The operator's command "Дистанционный запуск оповещения" in Dovrel's notification start form.
+control "$ROOT/control" command remote-start
+# The console Brenvik on the same data root; its operator starts the first list ("Оповестить").
+LR_CONTROL_DIR="$ROOT/ccontrol" LR_AUTOQUIT_MS=600000 "$BUILD_DIR/bin/Brenvik" "$ROOT" >"$ROOT/brenvik.out" 2>&1 &
+BRENVIK_PID=$!
+for _ in $(seq 300); do [ -f "$ROOT/ccontrol/console.txt" ] && break; sleep 0.1; done
+# Brenvik hands a job over only while the mailbox is free: wait for Dovrel's executor.
+for _ in $(seq 300); do
+    "$BUILD_DIR/shell/dovrel-demo-root" mailbox "$ROOT" 2>/dev/null | grep -q '^ready 1 status 0 start 0 start_ok 0' && break
+    sleep 0.2
+done
+control "$ROOT/ccontrol" console-command "start 1"
+for _ in $(seq 300); do [ -n "$(state result)" ] && break; sleep 0.1; done
+JOB="$(state job)"
+echo "Brenvik: list 1 \"Демо\", job $JOB $(state result), handed over: $(state handed)"
+LAST=""
+for _ in $(seq 3000); do
+    [ "$(state finished)" = 1 ] && break
+    TITLE="$(state title)"
+    if [ "$TITLE" != "$LAST" ]; then echo "  $TITLE"; LAST="$TITLE"; fi
+    sleep 0.2
+done
+echo "  $(state title)"
+echo "Brenvik's summary: $(state summary)"
+# At the end Brenvik acknowledged the job, wrote the end lines of "report.txt" and exported the report.
 echo
 echo "Job $JOB ($ROOT/report/$JOB/report.dbf):"
 "$BUILD_DIR/bin/remote-console" print "$ROOT" "$JOB"
-echo exit >"$ROOT/control/command.tmp" && mv "$ROOT/control/command.tmp" "$ROOT/control/command"
+for f in "$ROOT"/EXPOPOV/*.txt; do
+    [ -f "$f" ] || continue
+    echo "Exported report ${f#"$ROOT"/}:"
+    iconv -f CP1251 -t UTF-8 "$f" | tr -d '\r'
+    echo
+done
+control "$ROOT/ccontrol" console-command exit
+control "$ROOT/control" command exit
+wait "$BRENVIK_PID" 2>/dev/null || true
 wait "$DOVREL_PID" 2>/dev/null || true
 kill "$SIM_PID" 2>/dev/null || true
 wait "$SIM_PID" 2>/dev/null || true

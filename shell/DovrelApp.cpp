@@ -154,55 +154,9 @@ bool CDovrelApp::WriteTestZvuk() {
     return true;
 }
 
-void CDovrelApp::StartSoundThreads() {
-    m_pPlayPuk = new CPlayPukSound;
-    m_pPlayNorm = new CPlayNormSound;
-    m_pPlaySound = new CPlaySound;
-    m_pRecordSound = new CRecordSound;
-    m_pWriteSoundFile = new CWriteSoundFile;
-    for (CSoundThread* t : std::initializer_list<CSoundThread*>{m_pPlayPuk, m_pPlayNorm, m_pPlaySound,
-                                                                 m_pRecordSound, m_pWriteSoundFile}) {
-        t->SetSettleMs(m_nSoundSettleMs);
-        t->CreateThread();
-    }
-    m_pRecordSound->PostThreadMessage(WM_REC_SET_MONITOR, 0, reinterpret_cast<LPARAM>(m_pPlaySound));
-    m_pRecordSound->PostThreadMessage(WM_REC_SET_WRITER, 0, reinterpret_cast<LPARAM>(m_pWriteSoundFile));
-    // The voice-message recorder of the lists and the start form records and plays through them.
-    CPleerCore::SetProgramThreads(m_pRecordSound, m_pPlaySound, m_pPlayNorm, m_pWriteSoundFile);
-}
+void CDovrelApp::StartSoundThreads() { m_soundThreads.Start(CSoundThreads::FilePlayer::Puk, m_nSoundSettleMs); }
 
-void CDovrelApp::StopSoundThreads() {
-    if (!m_pPlayPuk) return;
-    CPleerCore::SetProgramThreads(nullptr, nullptr, nullptr, nullptr);
-    // The file players are stopped; the sound-card player, the WAV writer and the
-    // recorder are asked to quit, each with a bounded wait; then the file players.
-    m_pPlayNorm->PostThreadMessage(WM_PLAY_STOP);
-    m_pPlayPuk->PostThreadMessage(WM_PLAY_STOP);
-    bool allEnded = true;
-    auto quit = [&allEnded](CWorkerThread* t, UINT message, int waitMs) {
-        t->PostThreadMessage(message);
-        if (!t->WaitForExit(waitMs)) allEnded = false;
-    };
-    quit(m_pPlaySound, WM_WAVEOUT_QUIT, 5000);
-    quit(m_pWriteSoundFile, WM_REC_QUIT, 1000);
-    quit(m_pRecordSound, WM_REC_QUIT, 1000);
-    quit(m_pPlayNorm, WM_PLAY_QUIT, 1000);
-    quit(m_pPlayPuk, WM_PLAY_QUIT, 1000);
-    // The threads post to one another, so their objects go only when all have
-    // ended; otherwise every one is left alone for the rest of the process.
-    CWorkerThread* threads[] = {m_pPlaySound, m_pWriteSoundFile, m_pRecordSound, m_pPlayNorm, m_pPlayPuk};
-    for (CWorkerThread* t : threads) {
-        if (allEnded)
-            delete t;
-        else
-            CWorkerThread::Abandon(t);
-    }
-    m_pPlayPuk = nullptr;
-    m_pPlayNorm = nullptr;
-    m_pPlaySound = nullptr;
-    m_pRecordSound = nullptr;
-    m_pWriteSoundFile = nullptr;
-}
+void CDovrelApp::StopSoundThreads() { m_soundThreads.Stop(CSoundThreads::DovrelQuitOrder()); }
 
 bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
     m_nExitCode = dovrel_exit::kOk;

@@ -21,12 +21,8 @@
 #include "shell/FoxTblFinger.h"
 #include "shell/FoxTblLines.h"
 #include "shell/FoxTblSpeak.h"
+#include "shell/SoundThreads.h"
 
-class CPlayPukSound;
-class CPlayNormSound;
-class CPlaySound;
-class CRecordSound;
-class CWriteSoundFile;
 
 class CDovrelApp : public CEngineApp {
 public:
@@ -91,12 +87,8 @@ public:
     CFoxTblSpeak m_tblSpeak;
     CFoxTblFinger m_tblFinger;
 
-    // The sound threads (null once told to quit at exit).
-    CPlayPukSound* m_pPlayPuk = nullptr;
-    CPlayNormSound* m_pPlayNorm = nullptr;
-    CPlaySound* m_pPlaySound = nullptr;
-    CRecordSound* m_pRecordSound = nullptr;
-    CWriteSoundFile* m_pWriteSoundFile = nullptr;
+    // The sound threads (none once told to quit at exit).
+    CSoundThreads m_soundThreads;
     // The settle pause the sound threads get (tests set 0).
     int m_nSoundSettleMs = 500;
 
@@ -120,7 +112,7 @@ public:
     static std::string UptimeText(int64_t seconds);
 
     // Whether start-up got as far as the sound threads (tests).
-    bool SoundThreadsStarted() const { return m_pPlayPuk != nullptr; }
+    bool SoundThreadsStarted() const { return m_soundThreads.Started(); }
 
 private:
     bool Refuse(int exitCode);

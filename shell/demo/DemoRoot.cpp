@@ -17,15 +17,30 @@
 //       directory and list register (when missing), the folders "report" and
 //       "spisopov", and the retry limits (busy 2, no answer 1, hung up 1,
 //       15 s without an answer). GSM_COM: modem 1 is on port "COM<GSM_COM>".
+//   dovrel-demo-root list ROOT SUBSCRIBERS
+//       Adds the subscribers of the text file SUBSCRIBERS (UTF-8, one a line:
+//       "fam;number1;number2;sms_num"; "#" starts a comment) to the directory
+//       and one list of them to `opovesh` (list 1, "Демо", hot number 1),
+//       notified when the message was heard to the end, with the SMS text
+//       "Сбор в 9:00"; its message "opovwave/demo.wav" is twelve seconds of a
+//       tone. Run after `notify` (which makes the tables).
+//   dovrel-demo-root mailbox ROOT
+//       Prints the mailbox's row: "ready R status S start A start_ok B name N".
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/lines/PhoneLine.h"
+#include "fox/FoxWorkplace.h"
 #include "engine/lines/PukHeader.h"
 #include "notify/FoxTblExtstart.h"
+#include "notify/FoxTblOpovesh.h"
 #include "notify/SubscriberTables.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
@@ -44,7 +59,9 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: dovrel-demo-root make ROOT [FIRST_SERIAL]\n"
                  "       dovrel-demo-root print ROOT\n"
-                 "       dovrel-demo-root notify ROOT DEVID [GSM_COM]\n");
+                 "       dovrel-demo-root notify ROOT DEVID [GSM_COM]\n"
+                 "       dovrel-demo-root list ROOT SUBSCRIBERS\n"
+                 "       dovrel-demo-root mailbox ROOT\n");
     return 2;
 }
 
@@ -128,6 +145,62 @@ int Notify(const std::string& root, long devid, int gsmCom) {
     return 0;
 }
 
+int List(const std::string& root, const std::string& file) {
+    const std::string dbfs = root + "dbfs";
+    std::ifstream in(file);
+    if (!in) {
+        std::fprintf(stderr, "dovrel-demo-root: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    SetDataRoot(root);
+    FoxSetDefault(dbfs);
+    std::vector<long> ids;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = txt::Trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::string item;
+        std::istringstream fields(line);
+        while (std::getline(fields, item, ';')) f.push_back(txt::Trim(item));
+        f.resize(4);
+        DemoSubscriber s;
+        s.fam = f[0];
+        s.number1 = f[1];
+        s.number2 = f[2];
+        s.smsNum = f[3];
+        const long id = AddSubscriber(dbfs, s);
+        if (id == 0) return 1;
+        ids.push_back(id);
+    }
+    // The message: twelve seconds of a 440-Hz tone after the file's 340-byte head (8 bits, 127 silence).
+    {
+        std::string bytes(340, 'H');
+        for (int i = 0; i < 96000; ++i)
+            bytes += static_cast<char>(127 + static_cast<int>(std::lround(40 * std::sin(2 * M_PI * 440 * i / 8000.0))));
+        std::ofstream(root + "opovwave/demo.wav", std::ios::binary) << bytes;
+    }
+    if (!AddList(root, 1, "Демо", "demo.wav", 1, ids)) return 1;
+    CFoxTblOpovesh reg;
+    if (!reg.Open(path::Join(dbfs, "opovesh.dbf")) || !reg.Goto(1) || !reg.Edit()) return 1;
+    reg.m_Krit_opov = 1;  // heard to the end: the scripted subscribers key no code
+    reg.m_Smssend = true;
+    reg.m_Smstext = "Сбор в 9:00";
+    if (!reg.Write()) return 1;
+    reg.Close();
+    FoxSetDefault("");
+    std::printf("list 1 \"Демо\": %zu subscriber(s)\n", ids.size());
+    return 0;
+}
+
+int Mailbox(const std::string& root) {
+    CFoxTblExtstart t;
+    if (!t.Open(root + "dbfs/extstart.dbf", UM_DELE | UM_RDONLY) || !t.Goto(1)) return 1;
+    std::printf("ready %ld status %ld start %ld start_ok %ld name %s\n", t.m_Ready.GetLng(), t.m_Status.GetLng(),
+                t.m_Start.GetLng(), t.m_Start_ok.GetLng(), txt::Trim(t.m_Name_opv.GetString()).c_str());
+    return 0;
+}
+
 // A text padded with blanks to `width` characters (not bytes).
 std::string Pad(const std::string& text, size_t width) {
     size_t chars = 0;
@@ -190,5 +263,7 @@ int main(int argc, char** argv) {
     if (mode == "make") return Make(root, argc > 3 ? txt::Atoi(argv[3]) : 1);
     if (mode == "print") return Print(root);
     if (mode == "notify" && argc > 3) return Notify(root, txt::Atoi(argv[3]), argc > 4 ? txt::Atoi(argv[4]) : 0);
+    if (mode == "mailbox") return Mailbox(root);
+    if (mode == "list" && argc > 3) return List(root, argv[3]);
     return Usage();
 }

@@ -7,6 +7,8 @@
 
 #include "RunRig.h"
 #include "console/ConsoleApp.h"
+#include "engine/sound/PlayNormSound.h"
+#include "engine/sound/RecordSound.h"
 #include "console/ConsoleJob.h"
 #include "console/ConsoleMonitor.h"
 #include "notify/FoxTblExtstart.h"
@@ -396,14 +398,21 @@ TEST_F(ConsoleCoreTest, AJobTheExecutorDroppedIsQueuedAgainAndHandedOverOnceMore
 TEST_F(ConsoleCoreTest, TheStartUpRefusesARootWithoutZvukAndTheExitLogsItsLines) {
     {
         CConsoleApp app;
+        app.m_nSoundSettleMs = 0;
         ASSERT_TRUE(app.InitInstance({root.Root()}));
         EXPECT_TRUE(std::filesystem::exists(data.Dir("zvuk/tmp.bum")));
         EXPECT_TRUE(boxes.Texts().empty());
+        // The sound threads run from start-up to the exit, which ends every one of them.
+        ASSERT_TRUE(app.SoundThreads().Started());
+        EXPECT_NE(dynamic_cast<CPlayMMSound*>(app.SoundThreads().FilePlayerThread()), nullptr);
+        EXPECT_FALSE(app.SoundThreads().Recorder()->HasEnded());
         EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_FALSE(app.SoundThreads().Started());
     }
     std::filesystem::remove_all(data.Dir("zvuk"));
     CConsoleApp app;
     EXPECT_FALSE(app.InitInstance({root.Root()}));
+    EXPECT_FALSE(app.SoundThreads().Started());
     EXPECT_TRUE(boxes.Contains(CConsoleApp::kNoAccess));
     EXPECT_EQ(app.ExitInstance(), console_exit::kNoWriteAccess);
     const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(data.Dir("LOG/" + g_ConsoleLog.FileNameFor(Clock::Now()))));
