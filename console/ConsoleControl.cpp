@@ -88,7 +88,7 @@ void CConsoleControl::Run(const std::string& command) {
             return;
         }
         const long record = records[static_cast<size_t>(n - 1)];
-        CStartOpovCore dialog(g_strRootDir);
+        CStartOpovCore dialog(g_strRootDir, StartOpovForm::Console());
         dialog.Load(m_pFrame->StartCore().Register(), record);
         switch (m_pFrame->StartList(record, dialog.Choice())) {
         case CConsoleJob::Result::Prepared: m_strResult = "prepared"; break;

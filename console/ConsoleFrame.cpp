@@ -20,6 +20,7 @@
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+#include "platform/qt/DialogRunner.h"
 #include "shell/AboutDlg.h"
 #include "shell/CleanSchedule.h"
 #include "shell/DiskCleaning.h"
@@ -136,8 +137,8 @@ CConsoleJob::Result CConsoleFrame::StartList(long record, const StartChoice& cho
 
 void CConsoleFrame::OnStartList(long record) {
     if (record <= 0) return;
-    CDlgStartOpov dlg(g_strRootDir, m_start.Register(), record, this);
-    if (dlg.exec() != QDialog::Accepted) return;
+    CDlgStartOpov dlg(g_strRootDir, m_start.Register(), record, this, StartOpovForm::Console());
+    if (RunModal(dlg) != IDOK) return;
     StartList(record, dlg.Core().Choice());
 }
 

@@ -19,26 +19,31 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 }  // namespace
 
 CDlgStartOpov::CDlgStartOpov(const std::string& dataRoot, CFoxTblOpovesh& reg, long record, QWidget* parent,
-                             StartOpovTexts texts)
-    : QDialog(parent), m_core(dataRoot, std::move(texts)), m_root(dataRoot) {
-    setWindowTitle(Q(m_core.Texts().title));
+                             StartOpovForm form)
+    : QDialog(parent), m_core(dataRoot, std::move(form)), m_root(dataRoot) {
+    const StartOpovForm& f = m_core.Form();
+    setWindowTitle(Q(f.title));
     auto* g = new QGridLayout(this);
-    auto* showList = new QPushButton(Q(m_core.Texts().listLabel), this);
+    QWidget* listLabel;
+    if (f.listButton)
+        listLabel = m_pShowList = new QPushButton(Q(f.listLabel), this);
+    else
+        listLabel = new QLabel(Q(f.listLabel), this);
     m_pList = new QLabel(this);
     m_pMessage = new QLabel(this);
     auto* listen = new QPushButton(QString::fromUtf8("Прослушать"), this);
     auto* change = new QPushButton(QString::fromUtf8("Изменить"), this);
     m_pKrit = new QComboBox(this);
-    for (const char* t : {"Поднятие трубки абонентом", "Абонент дослушал сообщение", "Ввод кода абонентом"})
-        m_pKrit->addItem(QString::fromUtf8(t));
+    const char* const criteria[] = {"Поднятие трубки абонентом", "Абонент дослушал сообщение", "Ввод кода абонентом"};
+    for (int i = 0; i < f.criteria && i < 3; ++i) m_pKrit->addItem(QString::fromUtf8(criteria[i]));
     m_pSms = new QLineEdit(this);
     m_pSms->setMaxLength(70);
     m_pSendSms = new QCheckBox(QString::fromUtf8("Отправлять SMS"), this);
-    m_pSmsOnly = new QCheckBox(QString::fromUtf8("Не обзванивать"), this);
-    auto* ok = new QPushButton(Q(m_core.Texts().okText), this);
+    if (f.offerSmsOnly) m_pSmsOnly = new QCheckBox(QString::fromUtf8("Не обзванивать"), this);
+    auto* ok = new QPushButton(Q(f.okText), this);
     ok->setDefault(true);  // Enter starts the job
     auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
-    g->addWidget(showList, 0, 0);
+    g->addWidget(listLabel, 0, 0);
     g->addWidget(m_pList, 0, 1, 1, 2);
     g->addWidget(m_pMessage, 1, 0);
     g->addWidget(listen, 1, 1);
@@ -47,13 +52,13 @@ CDlgStartOpov::CDlgStartOpov(const std::string& dataRoot, CFoxTblOpovesh& reg, l
     g->addWidget(m_pKrit, 2, 1, 1, 2);
     g->addWidget(m_pSms, 3, 0, 1, 3);
     g->addWidget(m_pSendSms, 4, 0);
-    g->addWidget(m_pSmsOnly, 4, 1);
+    if (m_pSmsOnly) g->addWidget(m_pSmsOnly, 4, 1);
     g->addWidget(ok, 5, 1);
     g->addWidget(cancel, 5, 2);
-    connect(showList, &QPushButton::clicked, this, &CDlgStartOpov::OnShowList);
+    if (m_pShowList) connect(m_pShowList, &QPushButton::clicked, this, &CDlgStartOpov::OnShowList);
     connect(listen, &QPushButton::clicked, this, &CDlgStartOpov::OnListen);
     connect(change, &QPushButton::clicked, this, &CDlgStartOpov::OnChange);
-    connect(m_pSmsOnly, &QCheckBox::clicked, this, &CDlgStartOpov::OnNoCalls);
+    if (m_pSmsOnly) connect(m_pSmsOnly, &QCheckBox::clicked, this, &CDlgStartOpov::OnNoCalls);
     connect(ok, &QPushButton::clicked, this, &CDlgStartOpov::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_core.Load(reg, record);
@@ -69,11 +74,11 @@ void CDlgStartOpov::Take() {
 void CDlgStartOpov::Show() {
     m_pList->setText(Q(m_core.m_strList));
     m_pMessage->setText(Q(m_core.m_strMessage));
-    m_pKrit->setCurrentIndex(m_core.m_nKrit >= 0 && m_core.m_nKrit < 3 ? m_core.m_nKrit : 0);
+    m_pKrit->setCurrentIndex(m_core.m_nKrit >= 0 && m_core.m_nKrit < m_pKrit->count() ? m_core.m_nKrit : 0);
     m_pSms->setText(Q(m_core.m_strSmsText));
     m_pSendSms->setChecked(m_core.m_bSendSms);
     m_pSendSms->setEnabled(m_core.m_bSendSmsEnabled);
-    m_pSmsOnly->setChecked(m_core.m_bSmsOnly);
+    if (m_pSmsOnly) m_pSmsOnly->setChecked(m_core.m_bSmsOnly);
 }
 
 void CDlgStartOpov::OnListen() {
@@ -102,12 +107,14 @@ void CDlgStartOpov::OnChange() {
 }
 
 void CDlgStartOpov::OnNoCalls() {
+    if (!m_pSmsOnly) return;
     Take();
     m_core.OnNoCalls(m_pSmsOnly->isChecked());
     Show();
 }
 
 void CDlgStartOpov::OnShowList() {
+    if (!m_pShowList) return;
     CDlgEndOpovSpis dlg(m_root, this);
     RunModal(dlg);
 }

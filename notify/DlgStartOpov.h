@@ -13,9 +13,10 @@ class QPushButton;
 
 class CDlgStartOpov : public QDialog {
 public:
-    // `record`: the list's record in `reg` (0 a one-off start).
+    // `record`: the list's record in `reg` (0 a one-off start); `form`: the
+    // program's texts and controls (StartOpovForm::Console() for Brenvik's).
     CDlgStartOpov(const std::string& dataRoot, CFoxTblOpovesh& reg, long record, QWidget* parent = nullptr,
-                  StartOpovTexts texts = StartOpovTexts());
+                  StartOpovForm form = StartOpovForm());
     CStartOpovCore& Core() { return m_core; }
 
     void OnListen();
@@ -30,7 +31,8 @@ public:
     QComboBox* Criterion() const { return m_pKrit; }
     QLineEdit* SmsText() const { return m_pSms; }
     QCheckBox* SendSms() const { return m_pSendSms; }
-    QCheckBox* SmsOnly() const { return m_pSmsOnly; }
+    QCheckBox* SmsOnly() const { return m_pSmsOnly; }  // null where the form has no "Не обзванивать"
+    QPushButton* ListButton() const { return m_pShowList; }  // null where the list's name is a plain label
     QLabel* MessageLabel() const { return m_pMessage; }
 
 private:
@@ -39,5 +41,7 @@ private:
     QLabel *m_pList, *m_pMessage;
     QComboBox* m_pKrit;
     QLineEdit* m_pSms;
-    QCheckBox *m_pSendSms, *m_pSmsOnly;
+    QCheckBox* m_pSendSms;
+    QCheckBox* m_pSmsOnly = nullptr;
+    QPushButton* m_pShowList = nullptr;
 };

@@ -13,6 +13,14 @@
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 
+StartOpovForm StartOpovForm::Console() {
+    StartOpovForm form;
+    form.offerSmsOnly = false;
+    form.listButton = false;
+    form.criteria = 2;
+    return form;
+}
+
 void CStartOpovCore::Load(CFoxTblOpovesh& reg, long record) {
     m_nRecord = record;
     if (record > 0 && reg.EnsureOpen("Goto") && reg.Goto(record)) {
@@ -24,9 +32,14 @@ void CStartOpovCore::Load(CFoxTblOpovesh& reg, long record) {
     } else {
         m_strMessage = m_strFirstMessage = kOneOffMessage;
     }
+    if (m_nKrit < 0 || m_nKrit > 2)
+        m_nKrit = 0;
+    else if (m_nKrit >= m_form.criteria)
+        m_nKrit = m_form.criteria - 1;
 }
 
 void CStartOpovCore::OnNoCalls(bool smsOnly) {
+    if (!m_form.offerSmsOnly) return;
     if (smsOnly && !m_bSmsOnly) {
         m_bSavedSendSms = m_bSendSms;
         m_bSendSms = true;
@@ -49,7 +62,7 @@ bool CStartOpovCore::OnOK() {
         }
     }
     const std::string shown = safe ? file : path::Join(listfiles::MessageFolder(m_root), m_strFirstMessage);
-    AfxMessageBox(m_texts.missingHead + shown + m_texts.missingTail);
+    AfxMessageBox(m_form.missingHead + shown + m_form.missingTail);
     return false;
 }
 
@@ -61,7 +74,7 @@ std::string CStartOpovCore::ListenPath() {
             return file;
         }
     }
-    AfxMessageBox(m_texts.cannotOpen, MB_OK | MB_ICONSTOP);
+    AfxMessageBox(m_form.cannotOpen, MB_OK | MB_ICONSTOP);
     return std::string();
 }
 

@@ -12,26 +12,37 @@
 #include "notify/FoxTblAbonent.h"
 #include "notify/OpovStartCore.h"
 
-// The texts that differ between the programs using the dialogs.
-struct StartOpovTexts {
+// What differs between the programs using the start dialog: its texts, and
+// the console's reduced form (no "Не обзванивать", the list's name a plain
+// label, only the first two criteria).
+struct StartOpovForm {
     std::string title = "Запуск оповещения";
     std::string listLabel = "Список ";
     std::string okText = "Оповестить";
     std::string missingHead = "Файл оповещения \"";
     std::string missingTail = "\" не найден";
     std::string cannotOpen = "Файл отсутствует ,поврежден или нет доступа!!!\r\nРабота с файлом невозможна.";
+    bool offerSmsOnly = true;  // "Не обзванивать"
+    bool listButton = true;    // "Список " opens the list thinning
+    int criteria = 3;          // the criteria offered, from "Поднятие трубки абонентом"
+
+    // Brenvik's form of the dialog.
+    static StartOpovForm Console();
 };
 
 class CStartOpovCore {
 public:
     static constexpr const char* kOneOffMessage = "vrem_opov.wav";
 
-    explicit CStartOpovCore(std::string dataRoot, StartOpovTexts texts = StartOpovTexts())
-        : m_root(std::move(dataRoot)), m_texts(std::move(texts)) {}
+    explicit CStartOpovCore(std::string dataRoot, StartOpovForm form = StartOpovForm())
+        : m_root(std::move(dataRoot)), m_form(std::move(form)) {}
 
     // OnInitDialog: the values of the list at `record` of `reg` (0: a one-off start).
+    // A criterion the form does not offer becomes the strictest one it does; a
+    // value that is no criterion at all becomes the first.
     void Load(CFoxTblOpovesh& reg, long record);
-    // "Не обзванивать" set or cleared: the operator's SMS choice is kept and restored.
+    // "Не обзванивать" set or cleared: the operator's SMS choice is kept and
+    // restored. Nothing where the form does not offer it.
     void OnNoCalls(bool smsOnly);
     // "Оповестить": true to close with OK; false (the message shown) when the
     // message file to call with is missing.
@@ -50,11 +61,11 @@ public:
     bool m_bSavedSendSms = false;
     bool m_bSmsOnly = false;
     bool m_bSendSmsEnabled = true;
-    const StartOpovTexts& Texts() const { return m_texts; }
+    const StartOpovForm& Form() const { return m_form; }
 
 private:
     std::string m_root;
-    StartOpovTexts m_texts;
+    StartOpovForm m_form;
 };
 
 class CEndOpovSpisCore {

@@ -217,6 +217,13 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+std::string RunningTime(int64_t s) {
+    const int64_t h = s / 3600;
+    const int m = static_cast<int>((s / 60) % 60), sec = static_cast<int>(s % 60);
+    if (h <= 24) return Format("%02d:%02d:%02d", static_cast<int>(h), m, sec);
+    return Format("%d дней %02d:%02d:%02d", static_cast<int>(h / 24), static_cast<int>(h % 24), m, sec);
+}
+
 std::string FormatV(const char* fmt, va_list ap) {
     va_list copy;
     va_copy(copy, ap);

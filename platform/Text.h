@@ -4,6 +4,7 @@
 // them, so Left/Mid/Find give the same results for Cyrillic text.
 #pragma once
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,8 @@ bool EndsWith(std::string_view s, std::string_view suffix);
 // printf into a string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* fmt, va_list ap);
+// A running time of `seconds`: "HH:MM:SS" up to 24 hours, "N дней HH:MM:SS" beyond.
+std::string RunningTime(int64_t seconds);
 
 // UTF-8 decoding and encoding. Invalid bytes decode as U+FFFD.
 std::u32string DecodeUtf8(std::string_view s);

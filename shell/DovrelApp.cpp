@@ -73,23 +73,9 @@ void CDovrelApp::WriteLog(const std::string& text) { WriteAppLog(text); }
 void CDovrelApp::WriteOpvLog(const std::string& text) { ::WriteOpvLog(text); }
 void CDovrelApp::WriteSmsLog(const std::string& text) { ::WriteSmsLog(text); }
 
-std::string CDovrelApp::RunningTimeLogText(int64_t s) {
-    int64_t h = s / 3600;
-    if (h <= 24)
-        return txt::Format("Приложение проработало: %02d:%02d:%02d", static_cast<int>(h), static_cast<int>((s / 60) % 60),
-                           static_cast<int>(s % 60));
-    return txt::Format("Приложение проработало: %d дней %02d:%02d:%02d", static_cast<int>(h / 24),
-                       static_cast<int>(h % 24), static_cast<int>((s / 60) % 60), static_cast<int>(s % 60));
-}
+std::string CDovrelApp::RunningTimeLogText(int64_t s) { return "Приложение проработало: " + txt::RunningTime(s); }
 
-std::string CDovrelApp::UptimeText(int64_t s) {
-    int64_t h = s / 3600;
-    if (h < 25)
-        return txt::Format("В работе: %02d:%02d:%02d", static_cast<int>(h), static_cast<int>((s / 60) % 60),
-                           static_cast<int>(s % 60));
-    return txt::Format("В работе: %d дней %02d:%02d:%02d", static_cast<int>(s / 86400), static_cast<int>(h % 24),
-                       static_cast<int>((s / 60) % 60), static_cast<int>(s % 60));
-}
+std::string CDovrelApp::UptimeText(int64_t s) { return "В работе: " + txt::RunningTime(s); }
 
 int CDovrelApp::CountInstances() const { return proc::CountProcesses(m_strInstanceName); }
 
@@ -143,14 +129,11 @@ bool CDovrelApp::CheckDrive() {
 }
 
 bool CDovrelApp::WriteTestZvuk() {
-    std::string file = path::Resolve(g_strZvukDir + "tmp.bum");
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    if (!ZvukWritable()) {
         const int err = errno;
         AfxMessageBox(dovrel_text::kNoZvuk, MB_OK);
         return Refuse(err == ENOENT || err == ENOTDIR ? dovrel_exit::kNoZvuk : dovrel_exit::kNoWriteAccess);
     }
-    close(fd);
     return true;
 }
 
@@ -170,14 +153,7 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
 
     // 4. Data root: the argument (given a trailing separator when it lacks one),
     // otherwise the current folder.
-    std::string root;
-    if (!args.empty() && !args[0].empty()) {
-        root = args[0];
-    } else {
-        char buf[PATH_MAX];
-        root = getcwd(buf, sizeof buf) ? buf : ".";
-    }
-    SetDataRoot(root);
+    SetDataRootFromArgs(args);
 
     // 5. Start lines.
     WriteLog("+++++++++++++++++++++++++++++++++++++");
