@@ -3,6 +3,8 @@
 // criteria; what the operator chooses there reaches every row of the job.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 
 #include "RunRig.h"
@@ -61,6 +63,10 @@ TEST_F(ConsoleStartDialogTest, TheConsolesFormOffersTwoCriteriaAndNoSmsOnlyStart
         EXPECT_EQ(s->Criterion()->itemText(1).toStdString(), "Абонент дослушал сообщение");
         EXPECT_EQ(s->Criterion()->currentIndex(), 1);
         EXPECT_EQ(s->SmsText()->text().toStdString(), "Сбор в 9:00");
+        s->show();  // a picture of the console's form, for looking at
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(s->grab().toImage().save(QString::fromStdString(std::string(LR_SCREENSHOT_DIR) +
+                                                                     "/console-start-dialog.png"), "PNG"));
         s->OnNoCalls();  // nothing to set here: the job still calls
         EXPECT_FALSE(s->Core().m_bSmsOnly);
         s->Criterion()->setCurrentIndex(0);
