@@ -1,71 +1,39 @@
 // The console's job preparation and monitor against the real remote-start
 // executor in one process: the hand-over only to a free mailbox, a message
 // that cannot be copied, the monitor finishing only its own job, the end
-// lines and the export, the stop. Lines are the test's own (RunRig.h).
+// lines and the export, the stop. The executor, its mailbox and lines of the
+// test's own come from RemoteStartRig.h.
 #include <filesystem>
 #include <map>
 
-#include "RunRig.h"
 #include "console/ConsoleApp.h"
 #include "engine/sound/PlayNormSound.h"
 #include "engine/sound/RecordSound.h"
 #include "console/ConsoleJob.h"
 #include "console/ConsoleMonitor.h"
-#include "notify/FoxTblExtstart.h"
-#include "notify/RemoteStartExecutor.h"
+#include "notify/RemoteStartRig.h"
 #include "notify/SubscriberTables.h"
 #include "platform/DayLog.h"
 #include "platform/PathResolver.h"
 
 namespace {
-using namespace runtest;
+using namespace remotetest;
 
-struct Box {
-    std::string name;
-    bool start = false, startOk = false, ready = false;
-    long status = 0, opvCnt = 0, trnNum = 0;
-};
-
-class ConsoleCoreTest : public JobTest {
+class ConsoleCoreTest : public ExecutorTest {
 protected:
     void SetUp() override {
-        JobTest::SetUp();
-        ASSERT_TRUE(CFoxTblExtstart::CreateMailbox(data.Dir("dbfs/extstart.dbf")));
-        exec = std::make_unique<CRemoteStartExecutor>(&lines);
+        ExecutorTest::SetUp();
         testutil::WriteFile(data.Dir("opovwave/msg.wav"), MessageFile(std::vector<uint8_t>(4000, 127)));
     }
     void TearDown() override {
-        exec.reset();
         g_ConsoleIdle = 1;
-        JobTest::TearDown();
+        ExecutorTest::TearDown();
     }
     // A list of `opovesh` (record `number`) of these subscribers.
     void AddListOf(int number, const std::vector<Sub>& subs, const std::string& message = "msg.wav") {
         std::vector<long> ids;
         for (const Sub& s : subs) ids.push_back(Add(s));
         ASSERT_TRUE(AddList(root.Root(), number, "Список " + std::to_string(number), message, number, ids));
-    }
-    Box Read() {
-        CFoxTblExtstart t;
-        EXPECT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDONLY));
-        EXPECT_TRUE(t.Goto(1));
-        Box m;
-        m.name = txt::Trim(t.m_Name_opv.GetString());
-        m.start = t.m_Start.GetLng() != 0;
-        m.startOk = t.m_Start_ok.GetLng() != 0;
-        m.ready = t.m_Ready.GetLng() != 0;
-        m.status = t.m_Status.GetLng();
-        m.opvCnt = t.m_Opv_cnt.GetLng();
-        m.trnNum = t.m_Trn_num.GetLng();
-        return m;
-    }
-    void Edit(const std::function<void(CFoxTblExtstart&)>& change) {
-        CFoxTblExtstart t;
-        ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR));
-        ASSERT_TRUE(t.Goto(1));
-        ASSERT_TRUE(t.Edit());
-        change(t);
-        ASSERT_TRUE(t.Write());
     }
     CConsoleJob::Result Prepare(CConsoleJob& job, long record) {
         StartChoice choice;
@@ -75,12 +43,6 @@ protected:
             return switchAnswer;
         }, Clock::Now());
     }
-    void Tick() {
-        Clock::Advance(1000);
-        exec->Tick();
-    }
-    CFakeLines lines{4};
-    std::unique_ptr<CRemoteStartExecutor> exec;
 };
 
 TEST_F(ConsoleCoreTest, AJobIsPreparedHandedOverFollowedAndFinished) {
@@ -96,7 +58,7 @@ TEST_F(ConsoleCoreTest, AJobIsPreparedHandedOverFollowedAndFinished) {
               "Звуковой файл: msg.wav \r\nВремя запуска оповещения: 05.03.2027  14:07 \r\n");
     EXPECT_TRUE(switchCommands.empty()) << "Перехват_отбор is 0";
     ASSERT_TRUE(CConsoleJob::HandOver(job.JobName()));
-    Box m = Read();
+    Mailbox m = Read();
     EXPECT_EQ(m.name, job.JobName());
     EXPECT_FALSE(m.start) << "the monitor's first tick requests the start";
 
@@ -115,8 +77,7 @@ TEST_F(ConsoleCoreTest, AJobIsPreparedHandedOverFollowedAndFinished) {
     std::string lastProgress;
     CConsoleMonitor::Event event = CConsoleMonitor::Event::None;
     for (int i = 0; i < 80 && event != CConsoleMonitor::Event::Finished; ++i) {
-        const auto open = lines.open;
-        for (const auto& c : open) lines.Finish(c.cookie, c.number == "2000002" ? CALL_RESULT_BUSY : CALL_RESULT_NOTIFIED);
+        FinishAll([](const std::string& n) { return n == "2000002" ? CALL_RESULT_BUSY : CALL_RESULT_NOTIFIED; });
         Tick();
         event = monitor.Check(Clock::Now());
         if (event == CConsoleMonitor::Event::Progress) {
@@ -180,7 +141,7 @@ TEST_F(ConsoleCoreTest, AJobIsHandedOverOnlyToAFreeMailbox) {
         boxes.Clear();
         EXPECT_FALSE(CConsoleJob::HandOver(job.JobName()));
         EXPECT_TRUE(boxes.Contains(CConsoleJob::kBusy));
-        const Box m = Read();
+        const Mailbox m = Read();
         EXPECT_EQ(m.name, "2701010000");
         EXPECT_EQ(m.start, c.start);
         EXPECT_EQ(m.status, c.status);
@@ -317,8 +278,7 @@ TEST_F(ConsoleCoreTest, AConsoleStartedAgainFollowsItsJobToTheEnd) {
     }
     EXPECT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), folder) << "requested";
     for (int i = 0; i < 20 && Read().status != EXTSTART_FINISHED; ++i) {
-        const auto open = lines.open;
-        for (const auto& c : open) lines.Finish(c.cookie, CALL_RESULT_NOTIFIED);
+        FinishAll([](const std::string&) { return CALL_RESULT_NOTIFIED; });
         Tick();
         if (i == 0) EXPECT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), folder) << "running";
     }
@@ -379,8 +339,7 @@ TEST_F(ConsoleCoreTest, AJobTheExecutorDroppedIsQueuedAgainAndHandedOverOnceMore
     ASSERT_TRUE(monitor.MarkRemoteStart(Clock::Now()));
     CConsoleMonitor::Event event = CConsoleMonitor::Event::None;
     for (int i = 0; i < 20 && event != CConsoleMonitor::Event::Finished; ++i) {
-        const auto open = lines.open;
-        for (const auto& c : open) lines.Finish(c.cookie, CALL_RESULT_NOTIFIED);
+        FinishAll([](const std::string&) { return CALL_RESULT_NOTIFIED; });
         Tick();
         event = monitor.Check(Clock::Now());
     }

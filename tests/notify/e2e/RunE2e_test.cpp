@@ -6,50 +6,21 @@
 #include <map>
 #include <thread>
 
-#include "engine/serial/GsmModem.h"
-#include "engine/serial/SerialPorts.h"
-#include "engine/calls/CallRig.h"
 #include "notify/JobRig.h"
-#include "notify/NotingLines.h"
+#include "notify/NotifyLineRig.h"
 #include "notify/NotifyRunEngine.h"
-#include "notify/SmsFeed.h"
 #include "notify/JobReport.h"
 #include "platform/FileSys.h"
 #include "platform/ShellGlobals.h"
 #include "platform/Text.h"
-#include "sim/SimGsmModem.h"
 
 namespace {
 using namespace calltest;
+using namespace linetest;
 using jobtest::CJobData;
 using jobtest::ExpectTagsHoldTheirRows;
 using jobtest::Row;
 using jobtest::Sub;
-
-// Each number dialled, with the number of the line it went out on.
-struct NumberAndLine {
-    std::pair<std::string, int> operator()(const OpovLine& line, const std::string& number, const uint8_t*, int) const {
-        return {number, line.number};
-    }
-};
-using CNotingLines = jobtest::CNotingLines<NumberAndLine>;
-
-SimParty Answers(const std::string& keys = "") {
-    SimParty p;
-    p.keys = keys;
-    p.keysAfterMessage = !keys.empty();
-    return p;
-}
-SimParty Kind(SimParty::Kind kind) {
-    SimParty p;
-    p.kind = kind;
-    return p;
-}
-SimParty HangsUp(int ms) {
-    SimParty p;
-    p.hangUpMs = ms;
-    return p;
-}
 
 // The subscribers and what they do.
 const std::map<std::string, SimParty>& Parties() {
@@ -92,47 +63,19 @@ const std::vector<Row> kFinal = {
     {"2000008", "", 9, 8, 0, 0, 0, 0, true, false},
 };
 
-class NotifyE2eTest : public CallTest {
+class NotifyE2eTest : public NotifyLineTest {
 protected:
     void SetUp() override {
-        CallTest::SetUp();
+        NotifyLineTest::SetUp();
         data.Prepare();
-        for (auto [key, value] : std::map<std::string, std::string>{
-                 {"Занято", "2"}, {"Неотвечает", "1"}, {"Недослушал", "1"}, {"ОшибкаДТМФ", "1"}, {"NaborMini", "3"}})
-            settings.Set(kSettingsSection, key, value);
-        SetDialling([](DiallingSettings& d) { d.vremyaNeotveta = 10; });
+        SetAll({{"Занято", "2"}, {"Неотвечает", "1"}, {"Недослушал", "1"}, {"ОшибкаДТМФ", "1"}, {"NaborMini", "3"}});
     }
     void TearDown() override {
         engine.reset();
-        SmsHandOff().SetModems({});
-        modem.StopThread();
-        if (gsmStarted) gsm.Stop();
-        FoxSetDefault("");
-        CallTest::TearDown();
-        g_strJobFolder.clear();
-        g_bOpovRunning = 0;
-        g_NotifyIdle = 1;
-        g_bSmsOnly = 0;
+        NotifyLineTest::TearDown();
     }
     // Two recorders, every line a notification line with all the parties behind it.
-    void StartLines(int devices = 2) {
-        Start(
-            devices, [](int) { return NotifyRecord(); },
-            [](int, CExchangeLineModel& m) {
-                for (const auto& [number, party] : Parties()) m.SetParty(number, party);
-            });
-    }
-    void StartModem() {
-        settings.Set(kSettingsSection, serial::kTimeScaleKey, "0.05");
-        ASSERT_TRUE(gsm.Start());
-        gsmStarted = true;
-        gsm.BindComPort(3);
-        settings.Set(kSettingsSection, "GSM_SMS_1", "3");
-        ASSERT_TRUE(modem.InitGsmModem());
-        ASSERT_NE(modem.Thread(), nullptr);
-        ASSERT_TRUE(modem.Thread()->WaitIdle(20000));
-        SmsHandOff().SetModems([this](int m) { return m == 1 ? modem.Thread() : nullptr; });
-    }
+    void StartLines(int devices = 2) { NotifyLineTest::StartLines(devices, Parties()); }
     std::string NewJob(const JobSettings& js, bool vipFirst = true) {
         Clock::Advance(60000);
         const std::string folder =
@@ -145,15 +88,11 @@ protected:
         return folder;
     }
     // Ticks until the job ends or `until` holds; false on time-out.
-    bool Drive(const std::function<bool()>& until = {}, int timeoutMs = 240000) {
-        return WaitUntil(
-            [&] {
-                engine->DispatchCalls();
-                if (until && until()) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                return !engine->Running();
-            },
-            timeoutMs);
+    bool Drive(const std::function<bool()>& until = {}) {
+        return TickUntil([&] {
+            engine->DispatchCalls();
+            return (until && until()) || !engine->Running();
+        });
     }
     static JobSettings CodeJob() {
         JobSettings js;
@@ -182,14 +121,10 @@ protected:
     }
 
     CJobData data{root.Path()};
-    CNotingLines lines;
     std::unique_ptr<CNotifyRunEngine> engine;
     std::string endText;
     CScriptedMessageService boxes;
     CMessageServiceScope boxScope{&boxes};
-    CSimGsmModem gsm;
-    bool gsmStarted = false;
-    CGsmModem modem{1};
 };
 
 TEST_F(NotifyE2eTest, AListOfScriptedSubscribersEndsWithTheOutcomesTheyGave) {

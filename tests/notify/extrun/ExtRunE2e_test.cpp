@@ -2,16 +2,11 @@
 // lines is imported, the base runs on the simulated recorders and exchange
 // through real dialling (each outcome from a real call), the outcomes are
 // written into the base, and the base is reported.
-#include <chrono>
+#include <algorithm>
 #include <map>
-#include <thread>
 
 #include "ExtRig.h"
-#include "engine/serial/GsmModem.h"
-#include "engine/serial/SerialPorts.h"
-#include "engine/calls/CallRig.h"
-#include "notify/SmsFeed.h"
-#include "sim/SimGsmModem.h"
+#include "notify/NotifyLineRig.h"
 #include "notify/ExtOpovCore.h"
 #include "platform/CodePage.h"
 #include "platform/ShellGlobals.h"
@@ -19,39 +14,7 @@
 namespace {
 using namespace calltest;
 using namespace exttest;
-
-class CNotingLines : public CEngineLines {
-public:
-    bool StartOpovCall(const OpovLine& line, const std::string& number, HWND window, int cookie,
-                       const uint8_t* samples, int count, bool record, const std::string& code) override {
-        const bool ok = CEngineLines::StartOpovCall(line, number, window, cookie, samples, count, record, code);
-        if (ok) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_dialled.push_back(number);
-        }
-        return ok;
-    }
-    std::vector<std::string> Dialled() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_dialled;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_dialled;
-};
-
-SimParty Answers() { return SimParty(); }
-SimParty Kind(SimParty::Kind kind) {
-    SimParty p;
-    p.kind = kind;
-    return p;
-}
-SimParty HangsUp(int ms) {
-    SimParty p;
-    p.hangUpMs = ms;
-    return p;
-}
+using namespace linetest;
 
 const std::map<std::string, SimParty>& Parties() {
     static const std::map<std::string, SimParty> parties = {
@@ -65,55 +28,27 @@ const std::map<std::string, SimParty>& Parties() {
     return parties;
 }
 
-class ExtRunE2eTest : public CallTest {
+class ExtRunE2eTest : public NotifyLineTest {
 protected:
     void SetUp() override {
-        CallTest::SetUp();
+        NotifyLineTest::SetUp();
         PrepareExtFolder(root.Path());
         // The phrase every row's script says: twelve seconds of speech.
         std::string phrase;
         ASSERT_TRUE(extbase::PhrasePath("hello", phrase));
         testutil::WriteFile(phrase, Wave(Message(12000)));
-        for (auto [key, value] : std::map<std::string, std::string>{
-                 {"Занято", "1"}, {"Неотвечает", "1"}, {"Недослушал", "1"}, {"DOS_CODE", "0"}})
-            settings.Set(kSettingsSection, key, value);
-        SetDialling([](DiallingSettings& d) { d.vremyaNeotveta = 10; });
+        SetAll({{"Занято", "1"}, {"Неотвечает", "1"}, {"Недослушал", "1"}, {"DOS_CODE", "0"}});
     }
     void TearDown() override {
         core.reset();
-        SmsHandOff().SetModems({});
-        modem.StopThread();
-        if (gsmStarted) gsm.Stop();
-        CallTest::TearDown();
-        g_strJobFolder.clear();
-        g_NotifyIdle = 1;
+        NotifyLineTest::TearDown();
     }
 
-    void StartModem() {
-        settings.Set(kSettingsSection, serial::kTimeScaleKey, "0.05");
-        ASSERT_TRUE(gsm.Start());
-        gsmStarted = true;
-        gsm.BindComPort(3);
-        settings.Set(kSettingsSection, "GSM_SMS_1", "3");
-        ASSERT_TRUE(modem.InitGsmModem());
-        ASSERT_NE(modem.Thread(), nullptr);
-        ASSERT_TRUE(modem.Thread()->WaitIdle(20000));
-        SmsHandOff().SetModems([this](int m) { return m == 1 ? modem.Thread() : nullptr; });
-    }
-
-    CNotingLines lines;
     std::unique_ptr<CExtOpovCore> core;
-    CSimGsmModem gsm;
-    bool gsmStarted = false;
-    CGsmModem modem{1};
 };
 
 TEST_F(ExtRunE2eTest, AnImportedBaseRunsOnTheSimulatorAndIsReported) {
-    Start(
-        1, [](int) { return NotifyRecord(); },
-        [](int, CExchangeLineModel& m) {
-            for (const auto& [number, party] : Parties()) m.SetParty(number, party);
-        });
+    StartLines(1, Parties());
     StartModem();
     const std::string text = cp::Utf8ToCp1251(
         "\"2000001\",\"Завод\",\"FIL:hello\"\r\n"
@@ -135,13 +70,10 @@ TEST_F(ExtRunE2eTest, AnImportedBaseRunsOnTheSimulatorAndIsReported) {
     EXPECT_EQ(imported.refused.size(), 2u);
 
     // The view's tick: once a second in the program, faster here.
-    ASSERT_TRUE(testutil::WaitUntil(
-        [&] {
-            core->Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            return core->State() == extbase::EXT_VIEW_FINISHED;
-        },
-        240000));
+    ASSERT_TRUE(TickUntil([&] {
+        core->Tick();
+        return core->State() == extbase::EXT_VIEW_FINISHED;
+    }));
     core->Tick();
     EXPECT_EQ(ReadControl().status, extbase::EXT_VIEW_FINISHED);
 
@@ -163,7 +95,7 @@ TEST_F(ExtRunE2eTest, AnImportedBaseRunsOnTheSimulatorAndIsReported) {
         EXPECT_EQ(rows[i].noAnswer, expected[i].noAnswer);
         EXPECT_EQ(rows[i].ok, expected[i].ok);
     }
-    const std::vector<std::string> dialled = lines.Dialled();
+    const std::vector<std::string> dialled = DialledNumbers();
     for (const std::string& n : dialled) EXPECT_TRUE(extbase::IsDialNumber(n)) << n;
     EXPECT_EQ(std::count(dialled.begin(), dialled.end(), "2000002"), 2) << "Занято 1: one retry, then the spare";
 

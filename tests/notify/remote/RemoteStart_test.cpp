@@ -1,82 +1,30 @@
 // The remote-start executor as the console sees it through the mailbox: taking
 // a job, the heartbeat, the notified count, the end, the stop, refused names.
-// Lines are the test's own (RunRig.h); the two-process test runs the real
-// program on the simulator.
+// The executor, its mailbox and lines of the test's own come from
+// RemoteStartRig.h; the two-process test runs the real program on the simulator.
 #include <filesystem>
 
-#include "RunRig.h"
-#include "notify/FoxTblExtstart.h"
-#include "notify/RemoteStartExecutor.h"
+#include "notify/RemoteStartRig.h"
 #include "platform/PathResolver.h"
 
 namespace {
-using namespace runtest;
+using namespace remotetest;
 
-struct Mailbox {
-    std::string name;
-    bool start = false, startOk = false, ready = false;
-    long status = 0, opvCnt = 0, trnNum = 0;
-};
-
-class RemoteStartTest : public JobTest {
+class RemoteStartTest : public ExecutorTest {
 protected:
-    void SetUp() override {
-        JobTest::SetUp();
-        ASSERT_TRUE(CFoxTblExtstart::CreateMailbox(data.Dir("dbfs/extstart.dbf")));
-        exec = std::make_unique<CRemoteStartExecutor>(&lines);
-    }
-    void TearDown() override {
-        exec.reset();
-        JobTest::TearDown();
-    }
-    Mailbox Read() {
-        CFoxTblExtstart t;
-        EXPECT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR));
-        EXPECT_TRUE(t.Goto(1));
-        Mailbox m;
-        m.name = txt::Trim(t.m_Name_opv.GetString());
-        m.start = t.m_Start.GetLng() != 0;
-        m.startOk = t.m_Start_ok.GetLng() != 0;
-        m.ready = t.m_Ready.GetLng() != 0;
-        m.status = t.m_Status.GetLng();
-        m.opvCnt = t.m_Opv_cnt.GetLng();
-        m.trnNum = t.m_Trn_num.GetLng();
-        return m;
-    }
-    // The console's side: one edit of the record.
-    void Console(const std::function<void(CFoxTblExtstart&)>& change) {
-        CFoxTblExtstart t;
-        ASSERT_TRUE(t.Open(data.Dir("dbfs/extstart.dbf"), UM_DELE | UM_RDWR));
-        ASSERT_TRUE(t.Goto(1));
-        ASSERT_TRUE(t.Edit());
-        change(t);
-        ASSERT_TRUE(t.Write());
-    }
     // The console hands a job over: the name, then the start request with opv_cnt 0.
     void HandOver(const std::string& name) {
-        Console([&](CFoxTblExtstart& t) { t.m_Name_opv = name; });
-        Console([&](CFoxTblExtstart& t) {
+        Edit([&](CFoxTblExtstart& t) { t.m_Name_opv = name; });
+        Edit([&](CFoxTblExtstart& t) {
             t.m_Start = true;
             t.m_Opv_cnt = 0;
         });
     }
     static std::string NameOf(const std::string& folder) { return path::FileName(folder); }
-    void Tick() {
-        Clock::Advance(1000);
-        exec->Tick();
-    }
-    // Ends every open call with the outcome `outcome` gives its number.
-    void FinishAll(const std::function<int(const std::string&)>& outcome) {
-        const auto open = lines.open;
-        for (const auto& c : open) lines.Finish(c.cookie, outcome(c.number));
-    }
-
-    CFakeLines lines{4};
-    std::unique_ptr<CRemoteStartExecutor> exec;
 };
 
 TEST_F(RemoteStartTest, OpeningDropsAnEarlierRequestAndSaysItIsReady) {
-    Console([](CFoxTblExtstart& t) {
+    Edit([](CFoxTblExtstart& t) {
         t.m_Name_opv = "2703051400";
         t.m_Start = true;
         t.m_Start_ok = true;
@@ -174,7 +122,7 @@ TEST_F(RemoteStartTest, AJobRunsToItsEndThroughTheMailboxAndTheNextIsTaken) {
     // Finished until the console has read the end.
     Tick();
     EXPECT_EQ(exec->GetState(), CRemoteStartExecutor::STATE_FINISHED);
-    Console([](CFoxTblExtstart& t) {
+    Edit([](CFoxTblExtstart& t) {
         t.m_Status = 0;
         t.m_Start = false;
         t.m_Trn_num = 0;
@@ -228,7 +176,7 @@ TEST_F(RemoteStartTest, TheHeartbeatMovesForAPassWithAFreeLineAndForEachOutcome)
     ASSERT_TRUE(exec->Open());
     const std::string folder = StartJob({Sub("А", "2000001"), Sub("Б", "2000002")});
     HandOver(NameOf(folder));
-    Console([](CFoxTblExtstart& t) { t.m_Trn_num = 9999; });
+    Edit([](CFoxTblExtstart& t) { t.m_Trn_num = 9999; });
     Tick();  // a free line: 10000, one call
     EXPECT_EQ(Read().trnNum, 10000);
     Tick();  // the only line is busy: no heartbeat
@@ -246,7 +194,7 @@ TEST_F(RemoteStartTest, TheConsolesStopReturnsToWaitingAndTheRowsKeepTheirQueues
     HandOver(NameOf(folder));
     Tick();
     ASSERT_EQ(lines.open.size(), 2u);
-    Console([](CFoxTblExtstart& t) { t.m_Start = false; });
+    Edit([](CFoxTblExtstart& t) { t.m_Start = false; });
     Tick();
     EXPECT_EQ(exec->GetState(), CRemoteStartExecutor::STATE_WAITING);
     EXPECT_EQ(lines.resets, 1);

@@ -1,0 +1,77 @@
+// The remote-start executor over lines of the test's own (RunRig.h) and its
+// mailbox "dbfs/extstart.dbf" in the job tests' data root: the mailbox made
+// empty, its record read and edited as the console does, the executor's
+// once-a-second tick and the calls it opened ended by the test.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "notify/FoxTblExtstart.h"
+#include "notify/RemoteStartExecutor.h"
+#include "notify/run/RunRig.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+
+namespace remotetest {
+using namespace runtest;
+
+// The mailbox's record as the tests compare it.
+struct Mailbox {
+    std::string name;
+    bool start = false, startOk = false, ready = false;
+    long status = 0, opvCnt = 0, trnNum = 0;
+};
+
+class ExecutorTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        ASSERT_TRUE(CFoxTblExtstart::CreateMailbox(MailboxPath()));
+        exec = std::make_unique<CRemoteStartExecutor>(&lines);
+    }
+    void TearDown() override {
+        exec.reset();
+        JobTest::TearDown();
+    }
+
+    std::string MailboxPath() const { return data.Dir("dbfs/extstart.dbf"); }
+    Mailbox Read() {
+        CFoxTblExtstart t;
+        EXPECT_TRUE(t.Open(MailboxPath(), UM_DELE | UM_RDONLY));
+        EXPECT_TRUE(t.Goto(1));
+        Mailbox m;
+        m.name = txt::Trim(t.m_Name_opv.GetString());
+        m.start = t.m_Start.GetLng() != 0;
+        m.startOk = t.m_Start_ok.GetLng() != 0;
+        m.ready = t.m_Ready.GetLng() != 0;
+        m.status = t.m_Status.GetLng();
+        m.opvCnt = t.m_Opv_cnt.GetLng();
+        m.trnNum = t.m_Trn_num.GetLng();
+        return m;
+    }
+    // One edit of the record, as the console makes it.
+    void Edit(const std::function<void(CFoxTblExtstart&)>& change) {
+        CFoxTblExtstart t;
+        ASSERT_TRUE(t.Open(MailboxPath(), UM_DELE | UM_RDWR));
+        ASSERT_TRUE(t.Goto(1));
+        ASSERT_TRUE(t.Edit());
+        change(t);
+        ASSERT_TRUE(t.Write());
+    }
+    // The executor's tick, one a second.
+    void Tick() {
+        Clock::Advance(1000);
+        exec->Tick();
+    }
+    // Ends every open call with the outcome `outcome` gives its number.
+    void FinishAll(const std::function<int(const std::string&)>& outcome) {
+        const auto open = lines.open;
+        for (const auto& c : open) lines.Finish(c.cookie, outcome(c.number));
+    }
+
+    CFakeLines lines{4};
+    std::unique_ptr<CRemoteStartExecutor> exec;
+};
+
+}  // namespace remotetest
