@@ -280,7 +280,9 @@ TEST_F(ConsoleCoreTest, AConsoleStartedAgainFollowsItsJobToTheEnd) {
     for (int i = 0; i < 20 && Read().status != EXTSTART_FINISHED; ++i) {
         FinishAll([](const std::string&) { return CALL_RESULT_NOTIFIED; });
         Tick();
-        if (i == 0) EXPECT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), folder) << "running";
+        if (i == 0) {
+            EXPECT_EQ(CConsoleMonitor::ResumableJob(g_strRootDir), folder) << "running";
+        }
     }
     ASSERT_EQ(Read().status, EXTSTART_FINISHED);
     g_ConsoleIdle = 1;
