@@ -1,7 +1,6 @@
 // The run view: the job table's grid and the commands of a run.
 #include "notify/OpoveshView.h"
 
-
 #include "notify/DlgPukPleer.h"
 #include "notify/NotifyProgram.h"
 #include "notify/OpovStartCore.h"
