@@ -1,13 +1,28 @@
 #include "console/ConsoleMonitorView.h"
 
-#include <QMenu>
-
 #include "notify/JobReport.h"
-#include "notify/OpoveshView.h"
 #include "platform/Clock.h"
 #include "platform/MessageService.h"
+#include "platform/qt/Commands.h"
 
-CConsoleMonitorView::CConsoleMonitorView(QWidget* parent) : CBrows(parent) {}
+namespace {
+JobGridOptions MonitorGrid() {
+    JobGridOptions o;
+    o.wrongCodeColumn = false;
+    o.sortFromTop = false;
+    o.menuAfterStop = {{"запуск", CConsoleMonitorView::ID_OPOV_RESUME},
+                       {"дооповестить", CConsoleMonitorView::ID_OPOV_CONTINUE}};
+    return o;
+}
+}  // namespace
+
+CConsoleMonitorView::CConsoleMonitorView(QWidget* parent) : CJobTableGrid(parent, MonitorGrid()) {
+    m_pCommands->Add(ID_OPOV_STOP, [this] { OnStop(); }, [this] { return StopEnabled(); });
+    m_pCommands->Add(ID_OPOV_RESUME, [this] { OnHandOverAgain(); }, [this] { return m_monitor.CanHandOverAgain(); });
+    m_pCommands->Add(ID_OPOV_CONTINUE, [] {}, [] { return false; });
+    m_pCommands->Add(ID_OPOV_STATS, [this] { OnStatistics(); });
+    m_pCommands->Add(ID_MAKE_REPORT, [this] { OnMakeReportFile(); });
+}
 
 CConsoleMonitorView::~CConsoleMonitorView() {
     KillTimer(kTimer);
@@ -53,22 +68,8 @@ void CConsoleMonitorView::OnHandOverAgain() {
 }
 
 void CConsoleMonitorView::MakeColumns() {
-    CFoxTblReport& r = m_monitor.Table();
     if (!m_bColumns) {
-        RemoveAllColumns();
-        AddColumn(&r.m_Fam, "Фамилия", 130);
-        AddColumn(&r.m_Number1, "Номер", 110);
-        AddCalcColumn(0, "Статус", 100);
-        AddColumn(&r.m_Ochered, "Очередь", 60);
-        if (r.FieldNo("NUM_LINE") > 0) AddColumn(&r.m_Num_line, "№", 25);
-        AddColumn(&r.m_Cnt_zan, "Занято", 90);
-        AddColumn(&r.m_Cnt_na, "Неотвечает", 100);
-        AddColumn(&r.m_Cnt_nedo, "Недослушал", 100);
-        AddColumn(&r.m_Opov_time, "Время оповещения", 160);
-        AddColumn(&r.m_Lastupdate, "Последняя попытка", 160);
-        AddColumn(&r.m_Sms_num, "Номер для SMS", 110);
-        AddColumn(&r.m_Sms_time, "Время отправки SMS", 180);
-        SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
+        MakeJobColumns();
         m_bColumns = true;
     }
 }
@@ -124,48 +125,6 @@ std::string CConsoleMonitorView::OnMakeReportFile() {
     return name;
 }
 
-void CConsoleMonitorView::Sort(int command) {
-    CFoxTblReport& r = m_monitor.Table();
-    switch (command) {
-    case ID_SORT_NAME: SetTitle("Cортировка по фамилии"); SetTable(&r.m_tagFam); break;
-    case ID_SORT_DEPT: SetTitle("Cортировка по отделу"); SetTable(&r.m_tagOtdel); break;
-    case ID_SORT_TIME: SetTitle("Cортировка по времени"); SetTable(&r.m_tagOpov_time); break;
-    case ID_SORT_STATUS: SetTitle("Cортировка по статусу"); SetTable(&r.m_tagStatus); break;
-    default: break;
-    }
-}
-
-std::string CConsoleMonitorView::GetCalcText(int column) {
-    if (column != 2) return std::string();  // the third column, 0-based
-    CFoxTblReport& r = m_monitor.Table();
-    return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
-}
-
-void CConsoleMonitorView::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF* back) {
-    (void)back;
-    if (!column || column->m_nColumn != 3) return;
-    CFoxTblReport& r = m_monitor.Table();
-    *text = COpoveshView::StatusColor(r.m_Status.GetLng(), r.m_Ochered.GetLng(), *text);
-}
-
-QMenu* CConsoleMonitorView::BuildContextMenu() {
-    auto* menu = new QMenu(this);
-    QAction* stop = menu->addAction("остановить", [this] { OnStop(); });
-    stop->setEnabled(StopEnabled());
-    menu->addAction("запуск", [this] { OnHandOverAgain(); })->setEnabled(m_monitor.CanHandOverAgain());
-    menu->addAction("дооповестить")->setEnabled(false);
-    QMenu* sort = menu->addMenu("упорядочить по");
-    sort->addAction("Ф.И.О", [this] { Sort(ID_SORT_NAME); });
-    sort->addAction("отделу", [this] { Sort(ID_SORT_DEPT); });
-    sort->addAction("времени", [this] { Sort(ID_SORT_TIME); });
-    sort->addAction("статусу", [this] { Sort(ID_SORT_STATUS); });
-    menu->addAction("статистика", [this] { OnStatistics(); });
-    menu->addAction("Создать файл отчета", [this] { OnMakeReportFile(); });
-    return menu;
-}
-
 void CConsoleMonitorView::OnRecordRButton(int x, int y) {
-    QMenu* menu = BuildContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(mapToGlobal(QPoint(x, y)));
+    PopupGridMenu(BuildContextMenu(), mapToGlobal(QPoint(x, y)));
 }

@@ -1,30 +1,22 @@
 // CConsoleMonitorView: the console's job monitor, a grid over the job table of
 // the job it was given. Its timer drives CConsoleMonitor: 200 ms after a job
 // was handed over the start request, then a check of the mailbox once a
-// second; the caption texts go to the frame through `m_setTitle`. The status
-// column's texts and colours are the run view's (OpovStatusText,
-// COpoveshView::StatusColor).
+// second; the caption texts go to the frame through `m_setTitle`. The columns,
+// the status column's texts and colours, the sorts and the menu's common items
+// are the run view's (CJobTableGrid).
 #pragma once
 #include <functional>
 #include <string>
 
 #include "console/ConsoleMonitor.h"
-#include "grid/Brows.h"
+#include "notify/JobTableGrid.h"
 
-class QMenu;
-
-class CConsoleMonitorView : public CBrows {
+class CConsoleMonitorView : public CJobTableGrid {
 public:
+    // Its own commands; the others are the job grid's.
     enum : UINT {
-        ID_OPOV_STOP = 32828,
-        ID_OPOV_CONTINUE = 32829,
-        ID_OPOV_RESUME = 32830,
-        ID_OPOV_STATS = 32831,
-        ID_SORT_NAME = 32845,
-        ID_SORT_DEPT = 32846,
-        ID_SORT_STATUS = 32849,
-        ID_SORT_TIME = 32850,
-        ID_MAKE_REPORT = 32852,
+        ID_OPOV_CONTINUE = 32829,  // "дооповестить": always greyed
+        ID_OPOV_RESUME = 32830,    // "запуск": OnHandOverAgain
     };
     static constexpr UINT kTimer = 1;
 
@@ -40,15 +32,11 @@ public:
 
     void OnTimer(UINT id) override;
     void OnRecordRButton(int x, int y) override;
-    std::string GetCalcText(int column) override;
-    void GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF* back) override;
 
     void OnStop();
     void OnStatistics();
     std::string OnMakeReportFile();
-    void Sort(int command);
     bool StopEnabled() const { return g_ConsoleIdle == 0; }
-    QMenu* BuildContextMenu();
 
     CConsoleMonitor& Monitor() { return m_monitor; }
     // The caption text (the frame shows it before " - KORTEN").
@@ -56,6 +44,10 @@ public:
     // Told of each finished job (the control folder's state file).
     std::function<void(const std::string& summary)> m_finished;
     std::function<void()> m_dropped;
+
+protected:
+    CFoxTblReport& JobTable() override { return m_monitor.Table(); }
+    void ShowTitle(const std::string& title) override { SetTitle(title); }
 
 private:
     void SetTitle(const std::string& title);

@@ -2,7 +2,6 @@
 #include "notify/ExtOpovView.h"
 
 #include <QFileDialog>
-#include <QMenu>
 
 #include "notify/DlgRaspExtOpv.h"
 #include "platform/MessageService.h"
@@ -74,9 +73,10 @@ std::string CExtOpovView::GetCalcText(int column) {
 
 void CExtOpovView::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF*) {
     if (!column || column->m_nColumn != kStatusColumn + 1 || !m_core.Rows().IsOpen()) return;
+    // A base row is never removed: its status alone chooses the colour.
     const long st = m_core.Rows().Table().m_Opv_st.GetLng();
-    if (st == EXT_STATUS_CALLING) *text = kCalling;
-    if (st == EXT_STATUS_HUNG_UP || st == EXT_STATUS_NOTIFIED) *text = kDone;
+    *text = CJobTableGrid::StatusColor(false, st == EXT_STATUS_CALLING,
+                                       st == EXT_STATUS_HUNG_UP || st == EXT_STATUS_NOTIFIED, *text);
 }
 
 void CExtOpovView::SetDocTitle(const std::string& title) {
@@ -194,28 +194,21 @@ void CExtOpovView::OnEditSchedule() {
 }
 
 QMenu* CExtOpovView::BuildContextMenu() {
-    auto* menu = new QMenu(QString::fromUtf8("==RBUTTON_ext_opv"), this);
-    auto item = [this](QMenu* m, UINT id, const char* text) { m->addAction(m_pCommands->MakeAction(id, QString::fromUtf8(text), m)); };
-    item(menu, ID_EXT_STATE, "Текущее состояние");
-    QMenu* bus = menu->addMenu(QString::fromUtf8("Flag B_US"));
-    item(bus, ID_EXT_SET_BUS, "Установить");
-    item(bus, ID_EXT_RESET_BUS, "Сбросить");
-    QMenu* start = menu->addMenu(QString::fromUtf8("START"));
-    item(start, ID_EXT_SET_START, "Установить");
-    item(start, ID_EXT_RESET_START, "Сбросить");
-    item(menu, ID_EXT_STOP, "Остановить оповещение");
-    item(menu, ID_EXT_IMPORT, "Импорт из текста");
-    item(menu, ID_EXT_DOS_CODE, "Входной текст в  Dos коде");
-    item(menu, ID_EXT_REPORT, "Создать отчёт");
-    item(menu, ID_EXT_RENOTIFY, "Дооповестить");
-    item(menu, ID_EXT_SCHEDULE, "Редактирование расписания");
-    m_pCommands->UpdateActions();
-    return menu;
+    const std::vector<GridMenuItem> items = {
+        {"Текущее состояние", ID_EXT_STATE},
+        {"Flag B_US", {{"Установить", ID_EXT_SET_BUS}, {"Сбросить", ID_EXT_RESET_BUS}}},
+        {"START", {{"Установить", ID_EXT_SET_START}, {"Сбросить", ID_EXT_RESET_START}}},
+        {"Остановить оповещение", ID_EXT_STOP},
+        {"Импорт из текста", ID_EXT_IMPORT},
+        {"Входной текст в  Dos коде", ID_EXT_DOS_CODE},
+        {"Создать отчёт", ID_EXT_REPORT},
+        {"Дооповестить", ID_EXT_RENOTIFY},
+        {"Редактирование расписания", ID_EXT_SCHEDULE},
+    };
+    return BuildGridMenu(*m_pCommands, items, this, "==RBUTTON_ext_opv");
 }
 
 void CExtOpovView::OnRecordRButton(int, int) {
     GotoCurrent();
-    QMenu* menu = BuildContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_ptRButton);
+    PopupGridMenu(BuildContextMenu(), m_ptRButton);
 }

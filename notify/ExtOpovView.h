@@ -1,13 +1,16 @@
 // CExtOpovView: the external-base view, view 6 of Dovrel's frame. A grid over
 // the base that CExtOpovCore runs (the empty "zero.dbf" while none is handed
 // over), ticked once a second while the frame shows it, with the operator's
-// context menu. The logic is CExtOpovCore's; this view only shows it.
+// context menu. The logic is CExtOpovCore's; the status colours and the way
+// the menu is built are the job grid's (CJobTableGrid, BuildGridMenu); this
+// view only shows it.
 #pragma once
 #include <functional>
 #include <string>
 
 #include "grid/Brows.h"
 #include "notify/ExtOpovCore.h"
+#include "notify/JobTableGrid.h"
 
 class CCommandRouter;
 class QMenu;
@@ -28,8 +31,8 @@ public:
         ID_EXT_DOS_CODE = 32895,
     };
     static constexpr UINT kTimer = 1;
-    static constexpr COLORREF kCalling = RGB(255, 0, 0);
-    static constexpr COLORREF kDone = RGB(0, 128, 0);
+    static constexpr COLORREF kCalling = CJobTableGrid::kCalling;
+    static constexpr COLORREF kDone = CJobTableGrid::kNotified;
 
     explicit CExtOpovView(QWidget* parent = nullptr, INotifyLines* lines = nullptr, SwitchCommandFn switchCommand = {});
     ~CExtOpovView() override;

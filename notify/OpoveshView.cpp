@@ -1,8 +1,6 @@
 // The run view: the job table's grid and the commands of a run.
 #include "notify/OpoveshView.h"
 
-#include <QMenu>
-
 #include "notify/DlgPukPleer.h"
 #include "notify/NotifyProgram.h"
 #include "notify/OpovStartCore.h"
@@ -26,19 +24,23 @@ SwitchCommandFn OrProgram(SwitchCommandFn fn) {
     if (fn) return fn;
     return [](const std::string& c) { return SendProgramSwitchCommand(c); };
 }
+
+JobGridOptions RunViewGrid() {
+    JobGridOptions o;
+    o.menuAfterStop = {{"дооповестить", COpoveshView::ID_OPOV_CONTINUE}};
+    o.menuAtEnd = {{"Прослушать звуковой  файл", COpoveshView::ID_LISTEN_ANSWER}};
+    return o;
+}
 }  // namespace
 
 COpoveshView::COpoveshView(QWidget* parent, INotifyLines* lines, SwitchCommandFn switchCommand, RunViewTexts texts)
-    : CBrows(parent), m_texts(std::move(texts)), m_engine(RunPolicy::RunView(), lines, OrProgram(std::move(switchCommand))) {
-    m_pCommands = new CCommandRouter(this);
+    : CJobTableGrid(parent, RunViewGrid()),
+      m_texts(std::move(texts)),
+      m_engine(RunPolicy::RunView(), lines, OrProgram(std::move(switchCommand))) {
     auto table = [this] { return m_engine.Table().IsOpen(); };
     m_pCommands->Add(ID_OPOV_STOP, [this] { OnStop(); }, [this] { return StopEnabled(); });
     m_pCommands->Add(ID_OPOV_CONTINUE, [this] { OnContinue(); }, [this] { return ContinueEnabled(); });
     m_pCommands->Add(ID_OPOV_STATS, [] {}, [] { return false; });
-    m_pCommands->Add(ID_SORT_NAME, [this] { OnSortByName(); }, table);
-    m_pCommands->Add(ID_SORT_DEPT, [this] { OnSortByDept(); }, table);
-    m_pCommands->Add(ID_SORT_TIME, [this] { OnSortByTime(); }, table);
-    m_pCommands->Add(ID_SORT_STATUS, [this] { OnSortByStatus(); }, table);
     m_pCommands->Add(ID_MAKE_REPORT, [this] { OnMakeReportFile(); }, table);
     m_pCommands->Add(ID_LISTEN_ANSWER, [this] { OnListenAnswer(); }, table);
 
@@ -54,12 +56,7 @@ COpoveshView::COpoveshView(QWidget* parent, INotifyLines* lines, SwitchCommandFn
             ShowTable();
     };
     hooks.title = [this](const std::string& counts) { SetDocTitle(counts); };
-    hooks.exported = [this](const std::string& name) {
-        if (m_openText)
-            m_openText(name + ".txt");
-        else
-            proc::OpenInTextViewer(name + ".txt");
-    };
+    hooks.exported = [this](const std::string& name) { OpenText(name + ".txt"); };
     hooks.ended = [this](const std::string&) {
         KillTimer(kTimer);
         SetDocTitle(CountsText(m_engine.Counts(), false));
@@ -87,18 +84,11 @@ void COpoveshView::focusInEvent(QFocusEvent* event) {
     CBrows::focusInEvent(event);
 }
 
-COLORREF COpoveshView::StatusColor(long status, long ochered, COLORREF fallback) {
-    if (ochered == OPOV_QUEUE_REMOVED) return kRemoved;
-    if (status == OPOV_STATUS_CALLING) return kCalling;
-    if (status == OPOV_STATUS_NOTIFIED) return kNotified;
-    return fallback;
-}
-
-std::string COpoveshView::GetCalcText(int column) {
-    // The status is the third column, whatever columns the table lacks.
-    if (column != 2) return std::string();
-    CFoxTblReport& r = m_engine.Table();
-    return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
+void COpoveshView::OpenText(const std::string& file) {
+    if (m_openText)
+        m_openText(file);
+    else
+        proc::OpenInTextViewer(file);
 }
 
 std::string COpoveshView::ShownRowsText() {
@@ -119,12 +109,6 @@ std::string COpoveshView::ShownRowsText() {
     return out;
 }
 
-void COpoveshView::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF* back) {
-    if (!column || column->m_nColumn != 3) return;
-    CFoxTblReport& r = m_engine.Table();
-    *text = StatusColor(r.m_Status.GetLng(), r.m_Ochered.GetLng(), *text);
-}
-
 void COpoveshView::OnInitialUpdate() {
     // A job just started shows its folder's time as "Открыть" would.
     const std::string name =
@@ -142,20 +126,7 @@ void COpoveshView::OnInitialUpdate() {
     RemoveAllColumns();
     if (r.IsOpen()) {
         r.Rewind();
-        AddColumn(&r.m_Fam, "Фамилия", 130);
-        AddColumn(&r.m_Number1, "Номер", 110);
-        AddCalcColumn(0, "Статус", 100);
-        AddColumn(&r.m_Ochered, "Очередь", 60);
-        if (r.FieldNo("NUM_LINE") > 0) AddColumn(&r.m_Num_line, "№", 25);
-        AddColumn(&r.m_Cnt_zan, "Занято", 90);
-        AddColumn(&r.m_Cnt_na, "Неотвечает", 100);
-        AddColumn(&r.m_Cnt_nedo, "Недослушал", 100);
-        if (r.FieldNo("CND_ERKOD") > 0) AddColumn(&r.m_Cnd_erkod, "Невер. код", 100);
-        AddColumn(&r.m_Opov_time, "Время оповещения", 160);
-        AddColumn(&r.m_Lastupdate, "Последняя попытка", 160);
-        AddColumn(&r.m_Sms_num, "Номер для SMS", 110);
-        AddColumn(&r.m_Sms_time, "Время отправки SMS", 180);
-        SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
+        MakeJobColumns();
     }
     SetDocTitle(m_strTitle);
     if (m_bFirstShow || g_bOpovRunning) {
@@ -206,13 +177,6 @@ void COpoveshView::OnContinue() {
     SetTimer(kTimer, 100);
 }
 
-void COpoveshView::Sort(CFoxLocate* order, const char* title) {
-    if (!m_engine.Table().IsOpen()) return;
-    SetDocTitle(title);
-    order->Rewind();
-    SetTable(order);
-}
-
 std::string COpoveshView::OnMakeReportFile() {
     CFoxTblReport& r = m_engine.Table();
     if (!r.IsOpen()) return std::string();
@@ -227,12 +191,7 @@ std::string COpoveshView::OnMakeReportFile() {
     const std::string name = ::OnMakeReportFile(r, m_engine.JobFolder(), now);
     if (recno > 0) r.Goto(recno);
     Refresh();
-    if (!name.empty() && OfferReport(name)) {
-        if (m_openText)
-            m_openText(name + ".txt");
-        else
-            proc::OpenInTextViewer(name + ".txt");
-    }
+    if (!name.empty() && OfferReport(name)) OpenText(name + ".txt");
     return name;
 }
 
@@ -257,28 +216,9 @@ void COpoveshView::OnListenAnswer() {
     RunModal(dlg);
 }
 
-QMenu* COpoveshView::BuildContextMenu() {
-    auto* menu = new QMenu(this);
-    auto item = [this](QMenu* m, UINT id, const char* text) { m->addAction(m_pCommands->MakeAction(id, text, m)); };
-    item(menu, ID_OPOV_STOP, "остановить");
-    item(menu, ID_OPOV_CONTINUE, "дооповестить");
-    QMenu* sort = menu->addMenu(QString::fromUtf8("упорядочить по"));
-    item(sort, ID_SORT_NAME, "Ф.И.О");
-    item(sort, ID_SORT_DEPT, "отделу");
-    item(sort, ID_SORT_TIME, "времени");
-    item(sort, ID_SORT_STATUS, "статусу");
-    item(menu, ID_OPOV_STATS, "статистика");
-    item(menu, ID_MAKE_REPORT, "Создать файл отчета");
-    item(menu, ID_LISTEN_ANSWER, "Прослушать звуковой  файл");
-    m_pCommands->UpdateActions();
-    return menu;
-}
-
-void COpoveshView::OnRecordRButton(int x, int y) {
+void COpoveshView::OnRecordRButton(int, int) {
     GotoCurrent();
-    QMenu* menu = BuildContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_ptRButton);
+    PopupGridMenu(BuildContextMenu(), m_ptRButton);
 }
 
 void COpoveshView::OnRecordDblClk(long recno) {

@@ -6,8 +6,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "RunRig.h"
 #include "console/ConsoleApp.h"
@@ -17,6 +19,7 @@
 #include "notify/FoxTblExtstart.h"
 #include "notify/RemoteStartExecutor.h"
 #include "notify/SubscriberTables.h"
+#include "platform/qt/Commands.h"
 
 namespace {
 using namespace runtest;
@@ -108,7 +111,24 @@ TEST_F(ConsoleViewTest, TheStartFormHandsAJobOverAndTheMonitorFollowsItToItsEnd)
     EXPECT_FALSE(actions[0]->isEnabled());
     EXPECT_FALSE(actions[1]->isEnabled());
     EXPECT_FALSE(actions[2]->isEnabled());
+    std::vector<std::string> items;
+    for (QAction* a : actions) items.push_back(a->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"остановить", "запуск", "дооповестить", "упорядочить по", "статистика",
+                                               "Создать файл отчета"}));
+    std::vector<std::string> sorts;
+    for (QAction* a : actions[3]->menu()->actions()) sorts.push_back(a->text().toStdString());
+    EXPECT_EQ(sorts, (std::vector<std::string>{"Ф.И.О", "отделу", "времени", "статусу"}));
     delete menu;
+
+    // The console's job table has no "Невер. код"; a sort names itself in the caption.
+    std::vector<std::string> titles;
+    for (int c = 1; c <= monitor.GetColumnCount(); ++c) titles.push_back(monitor.GetColumn(c)->m_strTitle);
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), "Невер. код"), titles.end());
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_EQ(titles[2], "Статус");
+    ASSERT_TRUE(monitor.Commands().Dispatch(CConsoleMonitorView::ID_SORT_NAME));
+    EXPECT_EQ(frame.DocTitle(), "Cортировка по фамилии");
+    EXPECT_EQ(monitor.m_pLocate, &monitor.Monitor().Table().m_tagFam);
 
     // A later job while another console's job keeps the executor busy: kept and shown.
     {

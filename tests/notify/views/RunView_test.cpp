@@ -3,6 +3,7 @@
 // status texts and colours of its rows, the run flags the frame greys its view
 // commands by, stop and continue, sorting and the exported report.
 #include <QComboBox>
+#include <QMenu>
 #include <filesystem>
 
 #include "ViewRig.h"
@@ -142,6 +143,33 @@ TEST_F(ViewTest, SortsShowTheirTitleAndOrder) {
     ASSERT_GE(view->GetPageRowCount(), 1);
     EXPECT_EQ(view->GetPage()[0].nRecNo, 2);  // Абрамов first
     EXPECT_FALSE(view->Commands().IsEnabled(COpoveshView::ID_OPOV_STATS));
+}
+
+// The menu's items, a sub-menu's as "menu > item", each with its enabled state.
+std::vector<std::string> MenuItems(QMenu* menu, const std::string& prefix = std::string()) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions()) {
+        const std::string text = prefix + a->text().toStdString();
+        if (a->menu()) {
+            for (const std::string& sub : MenuItems(a->menu(), text + " > ")) out.push_back(sub);
+            continue;
+        }
+        out.push_back(text + (a->isEnabled() ? "" : " (greyed)"));
+    }
+    return out;
+}
+
+TEST_F(ViewTest, TheContextMenuHasTheRunViewsItemsInTheirOrder) {
+    MakeList(ThreeSubscribers());
+    MakeViews();
+    StartHot(3);
+    Tick();
+    std::unique_ptr<QMenu> menu(view->BuildContextMenu());
+    EXPECT_EQ(MenuItems(menu.get()),
+              (std::vector<std::string>{"остановить", "дооповестить (greyed)", "упорядочить по > Ф.И.О",
+                                        "упорядочить по > отделу", "упорядочить по > времени",
+                                        "упорядочить по > статусу", "статистика (greyed)", "Создать файл отчета",
+                                        "Прослушать звуковой  файл"}));
 }
 
 TEST_F(ViewTest, StatusColoursFollowStatusAndQueue) {
