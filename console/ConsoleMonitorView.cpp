@@ -94,7 +94,7 @@ void CConsoleMonitorView::OnTimer(UINT id) {
         FillPage(true);
         if (m_finished) m_finished(m_monitor.Summary());
         AfxMessageBox(m_monitor.Summary(), MB_OK, "Запуск оповещения");
-        if (!m_monitor.ExportName().empty()) OfferReport(m_monitor.ExportName());
+        if (!m_monitor.ExportName().empty()) OfferToOpen(m_monitor.ExportName());
         break;
     case CConsoleMonitor::Event::Dropped:
         SetTitle(m_monitor.Title());
@@ -121,7 +121,7 @@ void CConsoleMonitorView::OnStatistics() {
 std::string CConsoleMonitorView::OnMakeReportFile() {
     if (!m_monitor.Table().IsOpen()) return std::string();
     const std::string name = ::OnMakeReportFile(m_monitor.Table(), m_monitor.Folder(), Clock::Now());
-    if (!name.empty()) OfferReport(name);
+    if (!name.empty()) OfferToOpen(name);
     return name;
 }
 

@@ -15,8 +15,8 @@ class CConsoleMonitorView : public CJobTableGrid {
 public:
     // Its own commands; the others are the job grid's.
     enum : UINT {
-        ID_OPOV_CONTINUE = 32829,  // "дооповестить": always greyed
-        ID_OPOV_RESUME = 32830,    // "запуск": OnHandOverAgain
+        ID_OPOV_RESUME = 32829,    // "запуск": OnHandOverAgain
+        ID_OPOV_CONTINUE = 32830,  // "дооповестить": always greyed
     };
     static constexpr UINT kTimer = 1;
 

@@ -5,6 +5,7 @@
 
 #include "notify/FoxTblReport.h"
 #include "notify/JobReport.h"
+#include "platform/Process.h"
 #include "platform/qt/Commands.h"
 
 namespace {
@@ -98,4 +99,15 @@ QMenu* CJobTableGrid::BuildContextMenu() {
     items.push_back({"Создать файл отчета", ID_MAKE_REPORT});
     items.insert(items.end(), m_options.menuAtEnd.begin(), m_options.menuAtEnd.end());
     return BuildGridMenu(*m_pCommands, items, this);
+}
+
+void CJobTableGrid::OpenText(const std::string& file) {
+    if (m_openText)
+        m_openText(file);
+    else
+        proc::OpenInTextViewer(file);
+}
+
+void CJobTableGrid::OfferToOpen(const std::string& name) {
+    if (OfferReport(name)) OpenText(name + ".txt");
 }

@@ -65,6 +65,8 @@ public:
     void Sort(UINT command);
 
     CCommandRouter& Commands() { return *m_pCommands; }
+    // Opens a text file (a report) in the text viewer; set to catch it instead (tests).
+    std::function<void(const std::string& file)> m_openText;
     // The context menu (JobGridOptions), its items in the state of their commands.
     QMenu* BuildContextMenu();
 
@@ -75,6 +77,11 @@ protected:
     virtual CFoxTblReport& JobTable() = 0;
     // Where a caption goes: the frame's title.
     virtual void ShowTitle(const std::string& title) = 0;
+
+    void OpenText(const std::string& file);
+    // The exported report `name` (without extension) made: the operator is
+    // told, and his OK opens its text.
+    void OfferToOpen(const std::string& name);
 
     // Replaces the columns by the job table's (the table open).
     void MakeJobColumns();

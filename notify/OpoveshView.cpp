@@ -84,13 +84,6 @@ void COpoveshView::focusInEvent(QFocusEvent* event) {
     CBrows::focusInEvent(event);
 }
 
-void COpoveshView::OpenText(const std::string& file) {
-    if (m_openText)
-        m_openText(file);
-    else
-        proc::OpenInTextViewer(file);
-}
-
 std::string COpoveshView::ShownRowsText() {
     CFoxTblReport& r = m_engine.Table();
     if (!r.IsOpen() || !m_pLocate) return std::string();
@@ -191,7 +184,7 @@ std::string COpoveshView::OnMakeReportFile() {
     const std::string name = ::OnMakeReportFile(r, m_engine.JobFolder(), now);
     if (recno > 0) r.Goto(recno);
     Refresh();
-    if (!name.empty() && OfferReport(name)) OpenText(name + ".txt");
+    if (!name.empty()) OfferToOpen(name);
     return name;
 }
 

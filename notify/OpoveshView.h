@@ -63,8 +63,6 @@ public:
     // The frame's caption as this view last set it.
     const std::string& DocumentTitle() const { return m_strDocTitle; }
     const std::string& ViewTitle() const { return m_strTitle; }
-    // The name of the report the operator chose to open (set instead of starting an editor in tests).
-    std::function<void(const std::string& file)> m_openText;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -74,7 +72,6 @@ protected:
 private:
     void SetDocTitle(const std::string& title);
     void ShowTable();
-    void OpenText(const std::string& file);
 
     RunViewTexts m_texts;
     CNotifyRunEngine m_engine;

@@ -95,7 +95,9 @@ for _ in $(seq 300); do [ -f "$ROOT/control/lines.txt" ] && break; sleep 0.1; do
 # The operator's command "Дистанционный запуск оповещения" in Dovrel's notification start form.
 control "$ROOT/control" command remote-start
 # The console Brenvik on the same data root; its operator starts the first list ("Оповестить").
-LR_CONTROL_DIR="$ROOT/ccontrol" LR_AUTOQUIT_MS=600000 "$BUILD_DIR/bin/Brenvik" "$ROOT" >"$ROOT/brenvik.out" 2>&1 &
+# Its offer to open the exported report is taken; the demo prints the report
+# itself instead of starting a text editor (LR_TEXT_VIEWER).
+LR_TEXT_VIEWER="${LR_TEXT_VIEWER:-true}" LR_CONTROL_DIR="$ROOT/ccontrol" LR_AUTOQUIT_MS=600000 "$BUILD_DIR/bin/Brenvik" "$ROOT" >"$ROOT/brenvik.out" 2>&1 &
 BRENVIK_PID=$!
 for _ in $(seq 300); do [ -f "$ROOT/ccontrol/console.txt" ] && break; sleep 0.1; done
 # Brenvik hands a job over only while the mailbox is free: wait for Dovrel's executor.

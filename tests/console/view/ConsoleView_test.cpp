@@ -75,6 +75,8 @@ TEST_F(ConsoleViewTest, TheStartFormHandsAJobOverAndTheMonitorFollowsItToItsEnd)
     EXPECT_EQ(frame.Jobs()->itemText(0).toStdString(), " 05.03.2027  14:07");
     // While the job runs the start form cannot be reached and no second job is started.
     CConsoleMonitorView& monitor = *frame.Monitor();
+    std::vector<std::string> opened;
+    monitor.m_openText = [&](const std::string& file) { opened.push_back(file); };
     monitor.OnTimer(CConsoleMonitorView::kTimer);  // the first tick: the start request
     EXPECT_EQ(g_ConsoleIdle, 0);
     EXPECT_EQ(frame.StartList(frame.StartCore().ListRecords()[0], choice), CConsoleJob::Result::Refused);
@@ -100,6 +102,12 @@ TEST_F(ConsoleViewTest, TheStartFormHandsAJobOverAndTheMonitorFollowsItToItsEnd)
     }
     EXPECT_EQ(frame.DocTitle(), " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО ");
     EXPECT_TRUE(boxes.Contains(monitor.Monitor().Summary()));
+    // The exported report is offered, and the operator's OK opens it.
+    ASSERT_FALSE(monitor.Monitor().ExportName().empty());
+    EXPECT_EQ(opened, std::vector<std::string>{monitor.Monitor().ExportName() + ".txt"});
+    boxes.PushAnswer(IDCANCEL);  // "Создать файл отчета" again: Cancel leaves it unopened
+    ASSERT_TRUE(monitor.Commands().Dispatch(CConsoleMonitorView::ID_MAKE_REPORT));
+    EXPECT_EQ(opened.size(), 1u);
     Save(frame, "console-monitor-finished.png");
     // The start form is reachable again.
     frame.ShowStartForm();
