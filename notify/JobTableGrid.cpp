@@ -9,9 +9,7 @@
 #include "platform/qt/Commands.h"
 
 namespace {
-// The computed status column: its number among the computed columns (0-based,
-// the third column whatever columns the table lacks) and among the grid's columns.
-constexpr int kStatusCalc = 2;
+// The status column among the grid's columns.
 constexpr int kStatusColumn = 3;
 
 struct SortOrder {
@@ -45,10 +43,12 @@ COLORREF CJobTableGrid::StatusColor(long status, long ochered, COLORREF fallback
                        fallback);
 }
 
-std::string CJobTableGrid::GetCalcText(int column) {
-    if (column != kStatusCalc) return std::string();
-    CFoxTblReport& r = JobTable();
+std::string CJobTableGrid::StatusText(CFoxTblReport& r) {
     return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
+}
+
+std::string CJobTableGrid::GetCalcText(int column) {
+    return column == kStatusCalc ? StatusText(JobTable()) : std::string();
 }
 
 void CJobTableGrid::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF*) {
@@ -58,22 +58,26 @@ void CJobTableGrid::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF
 }
 
 void CJobTableGrid::MakeJobColumns() {
-    CFoxTblReport& r = JobTable();
     RemoveAllColumns();
-    AddColumn(&r.m_Fam, "Фамилия", 130);
-    AddColumn(&r.m_Number1, "Номер", 110);
-    AddCalcColumn(0, "Статус", 100);
-    AddColumn(&r.m_Ochered, "Очередь", 60);
-    if (r.FieldNo("NUM_LINE") > 0) AddColumn(&r.m_Num_line, "№", 25);
-    AddColumn(&r.m_Cnt_zan, "Занято", 90);
-    AddColumn(&r.m_Cnt_na, "Неотвечает", 100);
-    AddColumn(&r.m_Cnt_nedo, "Недослушал", 100);
-    if (m_options.wrongCodeColumn && r.FieldNo("CND_ERKOD") > 0) AddColumn(&r.m_Cnd_erkod, "Невер. код", 100);
-    AddColumn(&r.m_Opov_time, "Время оповещения", 160);
-    AddColumn(&r.m_Lastupdate, "Последняя попытка", 160);
-    AddColumn(&r.m_Sms_num, "Номер для SMS", 110);
-    AddColumn(&r.m_Sms_time, "Время отправки SMS", 180);
-    SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
+    CFoxTblReport& r = JobTable();
+    AddJobColumns(*this, r, r.FieldNo("NUM_LINE") > 0, m_options.wrongCodeColumn && r.FieldNo("CND_ERKOD") > 0);
+}
+
+void CJobTableGrid::AddJobColumns(CBrowsCore& grid, CFoxTblReport& r, bool lineColumn, bool wrongCodeColumn) {
+    grid.AddColumn(&r.m_Fam, "Фамилия", 130);
+    grid.AddColumn(&r.m_Number1, "Номер", 110);
+    grid.AddCalcColumn(0, "Статус", 100);
+    grid.AddColumn(&r.m_Ochered, "Очередь", 60);
+    if (lineColumn) grid.AddColumn(&r.m_Num_line, "№", 25);
+    grid.AddColumn(&r.m_Cnt_zan, "Занято", 90);
+    grid.AddColumn(&r.m_Cnt_na, "Неотвечает", 100);
+    grid.AddColumn(&r.m_Cnt_nedo, "Недослушал", 100);
+    if (wrongCodeColumn) grid.AddColumn(&r.m_Cnd_erkod, "Невер. код", 100);
+    grid.AddColumn(&r.m_Opov_time, "Время оповещения", 160);
+    grid.AddColumn(&r.m_Lastupdate, "Последняя попытка", 160);
+    grid.AddColumn(&r.m_Sms_num, "Номер для SMS", 110);
+    grid.AddColumn(&r.m_Sms_time, "Время отправки SMS", 180);
+    grid.SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
 }
 
 void CJobTableGrid::Sort(UINT command) {

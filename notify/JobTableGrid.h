@@ -54,7 +54,15 @@ public:
     // The same for a job table's row (`status`, `ochered`).
     static COLORREF StatusColor(long status, long ochered, COLORREF fallback);
 
-    // The third column's text: the row's status (OpovStatusText).
+    // The job table's columns in a grid: "Фамилия", "Номер", the computed
+    // "Статус" (the calculated column kStatusCalc), "Очередь", "№" when
+    // `lineColumn`, the counts, "Невер. код" when `wrongCodeColumn`, the times and SMS.
+    static void AddJobColumns(CBrowsCore& grid, CFoxTblReport& r, bool lineColumn, bool wrongCodeColumn);
+    static constexpr int kStatusCalc = 2;
+    // The status of the row `r` stands on (OpovStatusText).
+    static std::string StatusText(CFoxTblReport& r);
+
+    // The third column's text: the row's status.
     std::string GetCalcText(int column) override;
     // Colours the status column's text (StatusColor).
     void GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF* back) override;

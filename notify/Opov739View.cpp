@@ -8,6 +8,7 @@
 #include "engine/EngineApp.h"
 #include "engine/serial/ThreadBsk739.h"
 #include "notify/JobReport.h"
+#include "notify/JobTableGrid.h"
 #include "notify/Opv739Server.h"
 #include "platform/Messages.h"
 #include "platform/PathResolver.h"
@@ -87,28 +88,11 @@ std::string COpov739View::ShownStatistics() const { return m_core->Statistics();
 
 void COpov739View::SetUpColumns() {
     CFoxTblReport& r = m_core->Engine().Table();
-    AddColumn(&r.m_Fam, "Фамилия", 130);
-    AddColumn(&r.m_Number1, "Номер", 110);
-    m_statusColumn = AddColumn(&r.m_Status, "Статус", 100);
-    AddColumn(&r.m_Ochered, "Очередь", 60);
-    AddColumn(&r.m_Num_line, "№", 25);
-    AddColumn(&r.m_Cnt_zan, "Занято", 90);
-    AddColumn(&r.m_Cnt_na, "Неотвечает", 100);
-    AddColumn(&r.m_Cnt_nedo, "Недослушал", 100);
-    AddColumn(&r.m_Cnd_erkod, "Невер. код", 100);
-    AddColumn(&r.m_Opov_time, "Время оповещения", 160);
-    AddColumn(&r.m_Lastupdate, "Последняя попытка", 160);
-    AddColumn(&r.m_Sms_num, "Номер для SMS", 110);
-    AddColumn(&r.m_Sms_time, "Время отправки SMS", 180);
-    SetCursorColors(RGB(10, 10, 10), RGB(221, 221, 221));
+    CJobTableGrid::AddJobColumns(*this, r, true, true);  // set up before any job table is open
 }
 
-std::string COpov739View::GetCellText(CBrowsHeader* column) {
-    if (column && column == GetColumn(m_statusColumn)) {
-        CFoxTblReport& r = m_core->Engine().Table();
-        return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
-    }
-    return CBrows::GetCellText(column);
+std::string COpov739View::GetCalcText(int column) {
+    return column == CJobTableGrid::kStatusCalc ? CJobTableGrid::StatusText(m_core->Engine().Table()) : std::string();
 }
 
 void COpov739View::Redraw() {

@@ -45,7 +45,7 @@ public:
     static const char* const kStopAutoStart; // "Остановить автозапуск"
 
     // Grid hooks: the status column's text; double clicks do nothing.
-    std::string GetCellText(CBrowsHeader* column) override;
+    std::string GetCalcText(int column) override;
     void OnRecordRButton(int x, int y) override;
 
 protected:
@@ -62,5 +62,4 @@ private:
     std::unique_ptr<COpv739Server> m_server;
     QTimer* m_timer1 = nullptr;
     bool m_armed = false;
-    int m_statusColumn = 0;
 };

@@ -13,6 +13,7 @@
 #include "sim/SimSerialUnit.h"
 #include "notify/FoxTblOpovesh.h"
 #include "notify/JobRig.h"
+#include "notify/JobTableGrid.h"
 #include "notify/NotingLines.h"
 #include "notify/NotifyLines.h"
 #include "notify/Opov739View.h"
@@ -144,6 +145,8 @@ TEST_F(AutoStartE2eTest, AClientRunsStopsUploadsAndItsDisconnectStopsItsJob) {
     view->show();
     view->Refresh();
     ASSERT_TRUE(Pump([&] { return view->GetPage().size() == 2u; }, 5000)) << view->GetPage().size();
+    EXPECT_EQ(view->GetColumn(3)->m_strTitle, "Статус");
+    EXPECT_FALSE(view->GetCalcText(CJobTableGrid::kStatusCalc).empty());  // the row's status in words
     const std::string head = data.ReportText(job1);
     EXPECT_EQ(head.rfind("Список оповещения: Первый\r\nЗвуковой файл: ", 0), 0u) << head;
     ASSERT_EQ(lines.Dialled().size(), 2u);
