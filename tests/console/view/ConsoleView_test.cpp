@@ -1,11 +1,14 @@
 // Brenvik's main window: the start form with its lists, a start that shows the
 // monitor, the monitor's caption while Dovrel's executor (in this process,
 // over lines of the test's own) runs the job, its end, and the menu's state.
-// The pictures of the start form and of the monitor during a run are written
-// beside the test program for looking at.
+// Also the start dialog in the console's form. The pictures of the start form,
+// the start dialog and the monitor during a run are written beside the test
+// program for looking at.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,10 +19,13 @@
 #include "console/ConsoleFrame.h"
 #include "console/ConsoleMonitor.h"
 #include "console/ConsoleMonitorView.h"
+#include "notify/DlgStartOpov.h"
 #include "notify/FoxTblExtstart.h"
+#include "notify/FoxTblReport.h"
 #include "notify/RemoteStartExecutor.h"
 #include "notify/SubscriberTables.h"
 #include "platform/qt/Commands.h"
+#include "platform/qt/DialogRunner.h"
 
 namespace {
 using namespace runtest;
@@ -42,6 +48,21 @@ protected:
         QCoreApplication::processEvents();
         const QImage image = w.grab().toImage();
         ASSERT_TRUE(image.save(QString::fromStdString(std::string(LR_SCREENSHOT_DIR) + "/" + name), "PNG"));
+    }
+    // List 1 on hot button 1 with the criterion `krit` and an SMS text.
+    void MakeList(int krit) {
+        DemoSubscriber s;
+        s.fam = "Абрамов";
+        s.number1 = "2000001";
+        s.smsNum = "79001234567";
+        const long id = AddSubscriber(data.Dir("dbfs"), s);
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(AddList(root.Root(), 1, "Пожарная тревога", "msg.wav", 1, {id}));
+        CFoxTblOpovesh reg;
+        ASSERT_TRUE(reg.Open(data.Dir("dbfs/opovesh.dbf")) && reg.Goto(1) && reg.Edit());
+        reg.m_Krit_opov = krit;
+        reg.m_Smstext = "Сбор в 9:00";
+        ASSERT_TRUE(reg.Write());
     }
     CFakeLines lines{4};
     std::unique_ptr<CRemoteStartExecutor> exec;
@@ -202,6 +223,67 @@ TEST_F(ConsoleViewTest, AJobTheMailboxCannotTakeIsKeptAndShown) {
     EXPECT_EQ(txt::Trim(t.m_Name_opv.GetString()), frame.LastJob());
     EXPECT_NE(t.m_Start.GetLng(), 0);
     EXPECT_EQ(g_ConsoleIdle, 0);
+}
+
+// Brenvik's start dialog: the shared start dialog in the console's form, with
+// no "Не обзванивать", the list's name as a plain label and only the first two
+// criteria; what the operator chooses there reaches every row of the job.
+TEST_F(ConsoleViewTest, TheConsolesFormOffersTwoCriteriaAndNoSmsOnlyStart) {
+    MakeList(1);
+    CConsoleFrame frame(app);
+    bool shown = false;
+    CDialogRunnerScope runner([&](QDialog& d) {
+        auto* s = dynamic_cast<CDlgStartOpov*>(&d);
+        if (!s) return IDCANCEL;
+        shown = true;
+        EXPECT_EQ(s->SmsOnly(), nullptr);
+        EXPECT_EQ(s->ListButton(), nullptr);
+        EXPECT_EQ(s->Criterion()->count(), 2);
+        EXPECT_EQ(s->Criterion()->itemText(1).toStdString(), "Абонент дослушал сообщение");
+        EXPECT_EQ(s->Criterion()->currentIndex(), 1);
+        EXPECT_EQ(s->SmsText()->text().toStdString(), "Сбор в 9:00");
+        s->show();
+        Save(*s, "console-start-dialog.png");
+        s->OnNoCalls();  // nothing to set here: the job still calls
+        EXPECT_FALSE(s->Core().m_bSmsOnly);
+        s->Criterion()->setCurrentIndex(0);
+        s->SmsText()->setText(QString::fromUtf8("Сбор в 10:00"));
+        s->SendSms()->setChecked(true);
+        s->OnOK();
+        return s->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    frame.OnHotButton(1);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(frame.MonitorShown()) << testing::PrintToString(boxes.Texts());
+    CFoxTblReport r;
+    ASSERT_TRUE(r.Open(g_strJobFolder + "/report.dbf", UM_DELE | UM_RDONLY) && r.Goto(1));
+    EXPECT_EQ(r.m_Krit_opov.GetLng(), 0);
+    EXPECT_EQ(txt::TrimRight(r.m_Sms_text.GetString()), "Сбор в 10:00");
+    EXPECT_EQ(txt::TrimRight(r.m_Sms_num.GetString()), "79001234567");
+}
+
+// A list's criterion the console does not offer ("Ввод кода абонентом") is
+// shown as the strictest one it does, never as an empty choice; Dovrel's own
+// form keeps it. A value that is no criterion at all shows the first.
+TEST_F(ConsoleViewTest, AListsCriterionIsMappedOntoTheFormsChoices) {
+    struct Case {
+        int stored;
+        bool console;
+        int shown;
+    } cases[] = {{0, true, 0}, {1, true, 1}, {2, true, 1}, {7, true, 0},
+                 {2, false, 2}, {7, false, 0}};
+    MakeList(0);
+    for (const Case& c : cases) {
+        CFoxTblOpovesh reg;
+        ASSERT_TRUE(reg.Open(data.Dir("dbfs/opovesh.dbf")) && reg.Goto(1) && reg.Edit());
+        reg.m_Krit_opov = c.stored;
+        ASSERT_TRUE(reg.Write());
+        CStartOpovCore core(g_strRootDir, c.console ? StartOpovForm::Console() : StartOpovForm());
+        core.Load(reg, 1);
+        EXPECT_EQ(core.Choice().kritOpov, c.shown) << c.stored << (c.console ? " console" : " dovrel");
+        CDlgStartOpov dlg(g_strRootDir, reg, 1, nullptr, c.console ? StartOpovForm::Console() : StartOpovForm());
+        EXPECT_EQ(dlg.Criterion()->currentIndex(), c.shown) << c.stored;
+    }
 }
 
 }  // namespace
