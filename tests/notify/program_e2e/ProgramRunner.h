@@ -5,19 +5,15 @@
 // folder; the program's state comes back from its "state.txt".
 #pragma once
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "SpawnedProgram.h"
 #include "TestUtil.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -25,47 +21,7 @@
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 
-extern char** environ;
-
 namespace programtest {
-
-inline pid_t Spawn(const std::string& exe, const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& env, const std::string& output) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{exe};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-inline int WaitExit(pid_t pid, int timeoutMs) {
-    int status = 0;
-    const bool ended = testutil::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs, 50);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-}
 
 inline SimParty Party(SimParty::Kind kind, int hangUpMs = -1) {
     SimParty p;
@@ -98,14 +54,13 @@ protected:
     void SetUp() override {
         for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov", "EXPOPOV"})
             std::filesystem::create_directories(root / d);
-        exe = root / ("tlprg" + std::to_string(getpid()));
-        std::filesystem::copy_file(DOVREL_EXE, exe);
-        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        const std::string exe = testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlprg");
         ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
         ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
         setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
         env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
                {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}, {"LR_TEXT_VIEWER", "true"}};
+        dovrel = testutil::SpawnedProgram(exe, env, testutil::OutputMode::Truncate, 50);
         // The lines set for notification, the subscriber tables, the attempt limits.
         ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
             << testutil::ReadFile(root / "notify-setup.out");
@@ -125,10 +80,7 @@ protected:
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        dovrel.Kill();
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
@@ -140,36 +92,28 @@ protected:
     }
     int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
              int timeoutMs = 60000) {
-        const pid_t p = Spawn(program, args, env, root / output);
-        return p > 0 ? WaitExit(p, timeoutMs) : -3;
+        return testutil::SpawnedProgram(program, env, testutil::OutputMode::Truncate, 50)
+            .Run(args, root / output, timeoutMs);
     }
     // Starts Dovrel and waits until it shows its lines.
     void StartProgram() {
-        pid = Spawn(exe, {root.Path()}, env, root / "dovrel.out");
-        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
         ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "control/state.txt"); }, 60000, 50))
             << Output();
     }
     // Ends Dovrel through its exit command.
     void ExitProgram() {
         Command("exit");
-        EXPECT_EQ(WaitExit(pid, 60000), 0) << Output();
-        pid = -1;
+        EXPECT_EQ(dovrel.WaitExit(60000), 0) << Output();
     }
     // Hands a command over and waits until the program has taken it.
     void Command(const std::string& command) {
-        testutil::WriteFile(root / "control/command.tmp", command + "\n");
-        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
-        EXPECT_TRUE(testutil::WaitUntil([&] { return !std::filesystem::exists(root / "control/command"); }, 60000, 20))
-            << command;
+        testutil::ControlCommand(root / "control", command);
+        EXPECT_TRUE(testutil::CommandTaken(root / "control", 60000, 20)) << command;
     }
     ProgramState State() const {
         ProgramState s;
-        std::istringstream in(testutil::ReadFile(root / "control/state.txt"));
-        for (std::string line; std::getline(in, line);) {
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos) continue;
-            const std::string name = line.substr(0, tab), value = line.substr(tab + 1);
+        for (const auto& [name, value] : testutil::ReadStateLines(root / "control/state.txt")) {
             if (name == "row") {
                 const size_t a = value.find('\t');
                 const size_t b = a == std::string::npos ? a : value.find('\t', a + 1);
@@ -191,14 +135,13 @@ protected:
             },
             timeoutMs, 50);
     }
-    std::string Output() const { return testutil::ReadFile(root / "dovrel.out"); }
+    std::string Output() const { return dovrel.Output(); }
 
     testutil::TempDir root;
-    std::string exe;
     std::map<std::string, std::string> env;
     std::unique_ptr<CRecorderSim> sim;
     std::vector<std::shared_ptr<CExchangeLineModel>> models;
-    pid_t pid = -1;
+    testutil::SpawnedProgram dovrel;
 };
 
 }  // namespace programtest

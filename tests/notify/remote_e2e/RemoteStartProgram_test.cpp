@@ -5,11 +5,6 @@
 // executor as the operator does (the start form's command, asked for through
 // its control folder). Real time: the test takes a few minutes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -32,9 +27,6 @@
 #include "sim/RecorderSim.h"
 
 namespace {
-
-using testutil::Spawn;
-using testutil::WaitExit;
 
 SimParty Party(SimParty::Kind kind, int hangUpMs = -1, const std::string& keys = "") {
     SimParty p;
@@ -71,9 +63,7 @@ protected:
     void SetUp() override {
         for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov"})
             std::filesystem::create_directories(root / d);
-        exe = root / ("tlrmt" + std::to_string(getpid()));
-        std::filesystem::copy_file(DOVREL_EXE, exe);
-        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        const std::string exe = testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlrmt");
         ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
         ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
         setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
@@ -84,6 +74,7 @@ protected:
         }
         env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
                {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
+        dovrel = testutil::SpawnedProgram(exe, env, testutil::OutputMode::Truncate, 50);
         // The demo root's notification set-up: the lines, the mailbox, the directory, the limits.
         ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
             << testutil::ReadFile(root / "notify-setup.out");
@@ -102,14 +93,14 @@ protected:
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
     void TearDown() override {
-        testutil::KillChild(pid);
+        dovrel.Kill();
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
     int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
              int timeoutMs = 60000) {
-        const pid_t p = Spawn(program, args, env, root / output);
-        return p > 0 ? WaitExit(p, timeoutMs, 50) : -3;
+        return testutil::SpawnedProgram(program, env, testutil::OutputMode::Truncate, 50)
+            .Run(args, root / output, timeoutMs);
     }
     void Command(const std::string& command) {
         testutil::ControlCommand(root / "control", command);
@@ -135,7 +126,7 @@ protected:
         EXPECT_EQ(Tool(REMOTE_CONSOLE_EXE, {"prepare", root.Path(), name, root / (name + ".txt"), "1"}, name + "-prepare.out"), 0)
             << testutil::ReadFile(root / (name + "-prepare.out"));
         EXPECT_EQ(Tool(REMOTE_CONSOLE_EXE, {"run", root.Path(), name, "400"}, name + "-run.out", 420000), 0)
-            << testutil::ReadFile(root / (name + "-run.out")) << testutil::ReadFile(root / "dovrel.out");
+            << testutil::ReadFile(root / (name + "-run.out")) << dovrel.Output();
         return testutil::ReadFile(root / (name + "-run.out"));
     }
     // The heartbeats and counts the console saw, in order.
@@ -151,20 +142,18 @@ protected:
     }
 
     testutil::TempDir root;
-    std::string exe;
     std::map<std::string, std::string> env;
     std::unique_ptr<CRecorderSim> sim;
     std::vector<std::shared_ptr<CExchangeLineModel>> models;
-    pid_t pid = -1;
+    testutil::SpawnedProgram dovrel;
 };
 
 TEST_F(RemoteStartProgram, TheConsoleHandsTwoJobsOverAndDovrelRunsEachToItsEnd) {
-    pid = Spawn(exe, {root.Path()}, env, root / "dovrel.out");
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
     // Dovrel is up once it shows its lines; then the operator's command.
     ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "control/lines.txt"); }, 60000, 50));
     Command("remote-start");
-    ASSERT_TRUE(testutil::WaitUntil([&] { return MailboxReady(); }, 60000, 50)) << testutil::ReadFile(root / "dovrel.out");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return MailboxReady(); }, 60000, 50)) << dovrel.Output();
 
     const std::string first = RunJob("2701011200",
                                      "Ответил;2000001;;\n"
@@ -235,8 +224,7 @@ TEST_F(RemoteStartProgram, TheConsoleHandsTwoJobsOverAndDovrelRunsEachToItsEnd) 
     }
 
     Command("exit");
-    EXPECT_EQ(WaitExit(pid, 60000, 50), 0) << testutil::ReadFile(root / "dovrel.out");
-    pid = -1;
+    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
 }
 
 }  // namespace
