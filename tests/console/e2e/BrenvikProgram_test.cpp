@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "SpawnedProgram.h"
 #include "TestUtil.h"
@@ -20,27 +19,19 @@
 #include "notify/FoxTblOpovesh.h"
 #include "notify/FoxTblReport.h"
 #include "notify/NotificationJob.h"
+#include "notify/program_e2e/ProgramRunner.h"
 #include "notify/SubscriberTables.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
-#include "platform/Settings.h"
 #include "platform/Text.h"
-#include "platform/qt/QtSettingsStore.h"
-#include "shell/RecorderTables.h"
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 
 namespace {
 
+using programtest::Party;
 using testutil::OutputMode;
 using testutil::SpawnedProgram;
-
-SimParty Party(SimParty::Kind kind, int hangUpMs = -1) {
-    SimParty p;
-    p.kind = kind;
-    p.hangUpMs = hangUpMs;
-    return p;
-}
 
 // The subscribers behind the exchange.
 const std::map<std::string, SimParty>& Parties() {
@@ -71,20 +62,9 @@ struct Outcome {
 class BrenvikProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "ccontrol", "settings", "report", "spisopov"})
-            std::filesystem::create_directories(root / d);
+        ASSERT_NO_FATAL_FAILURE(programtest::PrepareDovrelRoot(root, {"ccontrol"}, env));
         const std::string dovrelExe = testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlrdv");
         const std::string brenvikExe = testutil::CopyProgram(BRENVIK_EXE, root.Path(), "tlrbv");
-        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
-        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
-        {
-            CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
-            program.Set(kSettingsSection, "NOT_RESTORE", "0");
-            program.Sync();
-        }
-        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
-               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
         std::map<std::string, std::string> consoleEnv = env;
         consoleEnv["LR_CONTROL_DIR"] = root / "ccontrol";
         // A program started again adds to its earlier run's output.
@@ -117,16 +97,7 @@ protected:
         }
         FoxSetDefault("");
 
-        CRecorderSim::Options options;
-        options.folder = root / "usbrec";
-        options.devices = 1;
-        sim = std::make_unique<CRecorderSim>(options);
-        for (int line = 1; line <= 4; ++line) {
-            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
-            for (const auto& [number, party] : Parties()) model->SetParty(number, party);
-            models.push_back(model);
-            sim->SetLineModel(0, line, model);
-        }
+        sim = programtest::ExchangeRecorder(root / "usbrec", Parties(), models);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
@@ -260,15 +231,20 @@ const std::map<std::string, Outcome>& ScriptedOutcomes() {
     return expected;
 }
 
+// Every row of `before` is in `after` as it was.
+void ExpectKept(const std::map<std::string, Outcome>& before, const std::map<std::string, Outcome>& after) {
+    for (const auto& [k, v] : before) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(after.count(k));
+        EXPECT_EQ(after.at(k).queue, v.queue);
+        EXPECT_EQ(after.at(k).status, v.status);
+        EXPECT_EQ(after.at(k).ok, v.ok);
+    }
+}
+
 void ExpectOutcomes(const std::map<std::string, Outcome>& got, const std::map<std::string, Outcome>& expected) {
     ASSERT_EQ(got.size(), expected.size());
-    for (const auto& [key, want] : expected) {
-        SCOPED_TRACE(key);
-        ASSERT_TRUE(got.count(key));
-        EXPECT_EQ(got.at(key).queue, want.queue);
-        EXPECT_EQ(got.at(key).status, want.status);
-        EXPECT_EQ(got.at(key).ok, want.ok);
-    }
+    ExpectKept(expected, got);
 }
 
 TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailboxCannotTake) {
@@ -368,16 +344,6 @@ std::map<std::string, Outcome> Written(const std::map<std::string, Outcome>& row
     for (const auto& [k, v] : rows)
         if (v.queue >= OPOV_QUEUE_REMOVED) out[k] = v;
     return out;
-}
-
-void ExpectKept(const std::map<std::string, Outcome>& before, const std::map<std::string, Outcome>& after) {
-    for (const auto& [k, v] : before) {
-        SCOPED_TRACE(k);
-        ASSERT_TRUE(after.count(k));
-        EXPECT_EQ(after.at(k).queue, v.queue);
-        EXPECT_EQ(after.at(k).status, v.status);
-        EXPECT_EQ(after.at(k).ok, v.ok);
-    }
 }
 
 TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartRecoversFrom) {

@@ -2,7 +2,8 @@
 // simulated recorder whose four lines reach a simulated exchange with scripted
 // subscribers, the demo root's notification set-up, and the program started
 // offscreen and unattended with a control folder. Commands go into the control
-// folder; the program's state comes back from its "state.txt".
+// folder; the program's state comes back from its "state.txt". The data root
+// and the exchange recorder serve the other tests of the real programs too.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -23,11 +24,54 @@
 
 namespace programtest {
 
-inline SimParty Party(SimParty::Kind kind, int hangUpMs = -1) {
+// A subscriber behind the exchange; `keys` are keyed once the message is over.
+inline SimParty Party(SimParty::Kind kind, int hangUpMs = -1, const std::string& keys = "") {
     SimParty p;
     p.kind = kind;
     p.hangUpMs = hangUpMs;
+    p.keys = keys;
+    p.keysAfterMessage = !keys.empty();
     return p;
+}
+
+// One simulated recorder in `folder` whose four lines reach a simulated
+// exchange with these subscribers, not started yet; the lines' models are
+// added to `models`.
+inline std::unique_ptr<CRecorderSim> ExchangeRecorder(const std::string& folder,
+                                                      const std::map<std::string, SimParty>& parties,
+                                                      std::vector<std::shared_ptr<CExchangeLineModel>>& models) {
+    CRecorderSim::Options options;
+    options.folder = folder;
+    options.devices = 1;
+    auto sim = std::make_unique<CRecorderSim>(options);
+    for (int line = 1; line <= 4; ++line) {
+        auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
+        for (const auto& [number, party] : parties) model->SetParty(number, party);
+        models.push_back(model);
+        sim->SetLineModel(0, line, model);
+    }
+    return sim;
+}
+
+// Dovrel's data root in `root` for the exchange recorder: its folders and
+// `more`, the recorder tables with the recorder known, and the settings folder
+// (this process's as well) with failed recorders restored. `env` is the
+// environment Dovrel is started with.
+inline void PrepareDovrelRoot(const testutil::TempDir& root, const std::vector<std::string>& more,
+                              std::map<std::string, std::string>& env) {
+    std::vector<std::string> folders{"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov"};
+    folders.insert(folders.end(), more.begin(), more.end());
+    for (const std::string& d : folders) std::filesystem::create_directories(root / d);
+    ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
+    ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
+    setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
+    {
+        CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
+        program.Set(kSettingsSection, "NOT_RESTORE", "0");
+        program.Sync();
+    }
+    env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
+           {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
 }
 
 // What "state.txt" said at one reading.
@@ -52,30 +96,15 @@ protected:
     std::map<std::string, SimParty> parties;
 
     void SetUp() override {
-        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov", "EXPOPOV"})
-            std::filesystem::create_directories(root / d);
-        const std::string exe = testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlprg");
-        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
-        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
-        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
-               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}, {"LR_TEXT_VIEWER", "true"}};
-        dovrel = testutil::SpawnedProgram(exe, env, testutil::OutputMode::Truncate, 50);
+        ASSERT_NO_FATAL_FAILURE(PrepareDovrelRoot(root, {"EXPOPOV"}, env));
+        env["LR_TEXT_VIEWER"] = "true";
+        dovrel = testutil::SpawnedProgram(testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlprg"), env,
+                                          testutil::OutputMode::Truncate, 50);
         // The lines set for notification, the subscriber tables, the attempt limits.
         ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
             << testutil::ReadFile(root / "notify-setup.out");
-        Set("NOT_RESTORE", "0");
 
-        CRecorderSim::Options options;
-        options.folder = root / "usbrec";
-        options.devices = 1;
-        sim = std::make_unique<CRecorderSim>(options);
-        for (int line = 1; line <= 4; ++line) {
-            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
-            for (const auto& [number, party] : parties) model->SetParty(number, party);
-            models.push_back(model);
-            sim->SetLineModel(0, line, model);
-        }
+        sim = ExchangeRecorder(root / "usbrec", parties, models);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
     }

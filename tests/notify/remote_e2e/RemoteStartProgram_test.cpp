@@ -17,25 +17,15 @@
 #include "notify/FoxTblExtstart.h"
 #include "notify/FoxTblReport.h"
 #include "notify/NotificationJob.h"
+#include "notify/program_e2e/ProgramRunner.h"
 #include "platform/CodePage.h"
-#include "platform/Settings.h"
 #include "platform/Text.h"
-#include "platform/qt/QtSettingsStore.h"
-#include "shell/FoxTblLines.h"
-#include "shell/RecorderTables.h"
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 
 namespace {
 
-SimParty Party(SimParty::Kind kind, int hangUpMs = -1, const std::string& keys = "") {
-    SimParty p;
-    p.kind = kind;
-    p.hangUpMs = hangUpMs;
-    p.keys = keys;
-    p.keysAfterMessage = !keys.empty();
-    return p;
-}
+using programtest::Party;
 
 // The subscribers behind the exchange.
 const std::map<std::string, SimParty>& Parties() {
@@ -61,34 +51,14 @@ struct JobRow {
 class RemoteStartProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov"})
-            std::filesystem::create_directories(root / d);
-        const std::string exe = testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlrmt");
-        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
-        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
-        {
-            CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
-            program.Set(kSettingsSection, "NOT_RESTORE", "0");
-            program.Sync();
-        }
-        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
-               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
-        dovrel = testutil::SpawnedProgram(exe, env, testutil::OutputMode::Truncate, 50);
+        ASSERT_NO_FATAL_FAILURE(programtest::PrepareDovrelRoot(root, {}, env));
+        dovrel = testutil::SpawnedProgram(testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlrmt"), env,
+                                          testutil::OutputMode::Truncate, 50);
         // The demo root's notification set-up: the lines, the mailbox, the directory, the limits.
         ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
             << testutil::ReadFile(root / "notify-setup.out");
 
-        CRecorderSim::Options options;
-        options.folder = root / "usbrec";
-        options.devices = 1;
-        sim = std::make_unique<CRecorderSim>(options);
-        for (int line = 1; line <= 4; ++line) {
-            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
-            for (const auto& [number, party] : Parties()) model->SetParty(number, party);
-            models.push_back(model);
-            sim->SetLineModel(0, line, model);
-        }
+        sim = programtest::ExchangeRecorder(root / "usbrec", Parties(), models);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
