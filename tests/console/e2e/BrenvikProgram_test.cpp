@@ -5,82 +5,33 @@
 // from its lists, hands them to the mailbox and follows them to their end.
 // Real time: a few minutes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 
+#include "SpawnedProgram.h"
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "notify/FoxTblExtstart.h"
 #include "notify/FoxTblOpovesh.h"
 #include "notify/FoxTblReport.h"
 #include "notify/NotificationJob.h"
+#include "notify/program_e2e/ProgramRunner.h"
 #include "notify/SubscriberTables.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
-#include "platform/Settings.h"
 #include "platform/Text.h"
-#include "platform/qt/QtSettingsStore.h"
-#include "shell/RecorderTables.h"
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 
-extern char** environ;
-
 namespace {
 
-pid_t Spawn(const std::string& exe, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const std::string& output) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{exe};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int WaitExit(pid_t pid, int timeoutMs) {
-    int status = 0;
-    const bool ended = testutil::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs, 50);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-}
-
-SimParty Party(SimParty::Kind kind, int hangUpMs = -1) {
-    SimParty p;
-    p.kind = kind;
-    p.hangUpMs = hangUpMs;
-    return p;
-}
+using programtest::Party;
+using testutil::OutputMode;
+using testutil::SpawnedProgram;
 
 // The subscribers behind the exchange.
 const std::map<std::string, SimParty>& Parties() {
@@ -111,26 +62,15 @@ struct Outcome {
 class BrenvikProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "ccontrol", "settings", "report", "spisopov"})
-            std::filesystem::create_directories(root / d);
-        dovrelExe = root / ("tlrdv" + std::to_string(getpid()));
-        brenvikExe = root / ("tlrbv" + std::to_string(getpid()));
-        std::filesystem::copy_file(DOVREL_EXE, dovrelExe);
-        std::filesystem::copy_file(BRENVIK_EXE, brenvikExe);
-        std::filesystem::permissions(dovrelExe, std::filesystem::perms::owner_all);
-        std::filesystem::permissions(brenvikExe, std::filesystem::perms::owner_all);
-        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
-        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
-        {
-            CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
-            program.Set(kSettingsSection, "NOT_RESTORE", "0");
-            program.Sync();
-        }
-        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
-               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
-        consoleEnv = env;
+        ASSERT_NO_FATAL_FAILURE(programtest::PrepareDovrelRoot(root, {"ccontrol"}, env));
+        const std::string dovrelExe = testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlrdv");
+        const std::string brenvikExe = testutil::CopyProgram(BRENVIK_EXE, root.Path(), "tlrbv");
+        std::map<std::string, std::string> consoleEnv = env;
         consoleEnv["LR_CONTROL_DIR"] = root / "ccontrol";
+        // A program started again adds to its earlier run's output.
+        dovrel = SpawnedProgram(dovrelExe, env, OutputMode::Append, 50);
+        brenvik = SpawnedProgram(brenvikExe, consoleEnv, OutputMode::Append, 50);
+        other = SpawnedProgram(REMOTE_CONSOLE_EXE, env, OutputMode::Append, 50);
         ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
             << testutil::ReadFile(root / "notify-setup.out");
         // The console's lists: 1 the scripted subscribers, 2 two more, 3 the job kept while busy.
@@ -157,31 +97,17 @@ protected:
         }
         FoxSetDefault("");
 
-        CRecorderSim::Options options;
-        options.folder = root / "usbrec";
-        options.devices = 1;
-        sim = std::make_unique<CRecorderSim>(options);
-        for (int line = 1; line <= 4; ++line) {
-            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
-            for (const auto& [number, party] : Parties()) model->SetParty(number, party);
-            models.push_back(model);
-            sim->SetLineModel(0, line, model);
-        }
+        sim = programtest::ExchangeRecorder(root / "usbrec", Parties(), models);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
     void TearDown() override {
         // Where a console that stopped answering is (gdb, when installed).
-        if (HasFailure() && brenvik > 0 && waitpid(brenvik, nullptr, WNOHANG) == 0 &&
-            std::filesystem::exists("/usr/bin/gdb"))
-            std::system(("gdb -p " + std::to_string(brenvik) + " -batch -ex 'thread apply all bt' > " +
+        if (HasFailure() && brenvik.Running() && std::filesystem::exists("/usr/bin/gdb"))
+            std::system(("gdb -p " + std::to_string(brenvik.Pid()) + " -batch -ex 'thread apply all bt' > " +
                          (root / "brenvik-stack.out") + " 2>&1")
                             .c_str());
-        for (pid_t* p : {&dovrel, &brenvik, &other})
-            if (*p > 0) {
-                kill(*p, SIGKILL);
-                waitpid(*p, nullptr, 0);
-            }
+        for (SpawnedProgram* p : {&dovrel, &brenvik, &other}) p->Kill();
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
         // The programs' output of a failed run is kept for looking at.
@@ -196,50 +122,35 @@ protected:
     }
     int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
              int timeoutMs = 60000) {
-        const pid_t p = Spawn(program, args, env, root / output);
-        return p > 0 ? WaitExit(p, timeoutMs) : -3;
+        return SpawnedProgram(program, env, OutputMode::Append, 50).Run(args, root / output, timeoutMs);
     }
     void StartDovrel() {
-        dovrel = Spawn(dovrelExe, {root.Path()}, env, root / "dovrel.out");
-        ASSERT_GT(dovrel, 0);
+        ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
         ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "control/lines.txt"); }, 60000, 50));
         std::filesystem::remove(root / "control/lines.txt");
         DovrelCommand("remote-start");
-        ASSERT_TRUE(testutil::WaitUntil([&] { return Box().ready; }, 60000, 50)) << testutil::ReadFile(root / "dovrel.out");
+        ASSERT_TRUE(testutil::WaitUntil([&] { return Box().ready; }, 60000, 50)) << dovrel.Output();
     }
     void StartBrenvik() {
         std::filesystem::remove(root / "ccontrol/console.txt");
-        brenvik = Spawn(brenvikExe, {root.Root()}, consoleEnv, root / "brenvik.out");
-        ASSERT_GT(brenvik, 0);
+        ASSERT_TRUE(brenvik.Start({root.Root()}, root / "brenvik.out"));
         ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 60000, 50))
-            << testutil::ReadFile(root / "brenvik.out");
+            << brenvik.Output();
     }
     void DovrelCommand(const std::string& command) {
-        testutil::WriteFile(root / "control/command.tmp", command + "\n");
-        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
+        testutil::ControlCommand(root / "control", command);
     }
     // The command carried out; unless the console ends with it, its state written after it.
     void ConsoleCommand(const std::string& command) {
-        testutil::WriteFile(root / "ccontrol/console-command.tmp", command + "\n");
-        std::filesystem::rename(root / "ccontrol/console-command.tmp", root / "ccontrol/console-command");
-        ASSERT_TRUE(testutil::WaitUntil([&] { return !std::filesystem::exists(root / "ccontrol/console-command"); },
-                                        30000, 50));
+        testutil::ControlCommand(root / "ccontrol", command, "console-command");
+        ASSERT_TRUE(testutil::CommandTaken(root / "ccontrol", 30000, 50, "console-command"));
         if (command == "exit") return;
         // The state written after the command.
         std::filesystem::remove(root / "ccontrol/console.txt");
         ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 30000, 50))
-            << Clock::FormatNow("%H:%M:%S ") << testutil::ReadFile(root / "brenvik.out");
+            << Clock::FormatNow("%H:%M:%S ") << brenvik.Output();
     }
-    std::map<std::string, std::string> State() {
-        std::map<std::string, std::string> out;
-        std::istringstream in(testutil::ReadFile(root / "ccontrol/console.txt"));
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t tab = line.find('\t');
-            if (tab != std::string::npos) out[line.substr(0, tab)] = line.substr(tab + 1);
-        }
-        return out;
-    }
+    std::map<std::string, std::string> State() { return testutil::ReadState(root / "ccontrol/console.txt"); }
     struct Mailbox {
         bool ready = false, start = false, startOk = false;
         long status = -1, count = 0, beat = 0;
@@ -296,17 +207,16 @@ protected:
         WaitForAFreeMinute();
         ConsoleCommand("start " + std::to_string(n));
         const auto state = State();
-        EXPECT_EQ(state.at("result"), "prepared") << testutil::ReadFile(root / "brenvik.out");
+        EXPECT_EQ(state.at("result"), "prepared") << brenvik.Output();
         return state.at("job");
     }
     int Finished() { return txt::Atoi(State()["finished"]); }
 
     testutil::TempDir root;
-    std::string dovrelExe, brenvikExe;
-    std::map<std::string, std::string> env, consoleEnv;
+    std::map<std::string, std::string> env;
     std::unique_ptr<CRecorderSim> sim;
     std::vector<std::shared_ptr<CExchangeLineModel>> models;
-    pid_t dovrel = -1, brenvik = -1, other = -1;
+    SpawnedProgram dovrel, brenvik, other;
 };
 
 // What the script gives the first list's subscribers.
@@ -321,15 +231,20 @@ const std::map<std::string, Outcome>& ScriptedOutcomes() {
     return expected;
 }
 
+// Every row of `before` is in `after` as it was.
+void ExpectKept(const std::map<std::string, Outcome>& before, const std::map<std::string, Outcome>& after) {
+    for (const auto& [k, v] : before) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(after.count(k));
+        EXPECT_EQ(after.at(k).queue, v.queue);
+        EXPECT_EQ(after.at(k).status, v.status);
+        EXPECT_EQ(after.at(k).ok, v.ok);
+    }
+}
+
 void ExpectOutcomes(const std::map<std::string, Outcome>& got, const std::map<std::string, Outcome>& expected) {
     ASSERT_EQ(got.size(), expected.size());
-    for (const auto& [key, want] : expected) {
-        SCOPED_TRACE(key);
-        ASSERT_TRUE(got.count(key));
-        EXPECT_EQ(got.at(key).queue, want.queue);
-        EXPECT_EQ(got.at(key).status, want.status);
-        EXPECT_EQ(got.at(key).ok, want.ok);
-    }
+    ExpectKept(expected, got);
 }
 
 TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailboxCannotTake) {
@@ -352,7 +267,7 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
             return Finished() == 1;
         },
         600000, 200))
-        << testutil::ReadFile(root / "brenvik.out") << testutil::ReadFile(root / "dovrel.out");
+        << brenvik.Output() << dovrel.Output();
     EXPECT_TRUE(progressShown);
     auto state = State();
     EXPECT_EQ(state["title"], " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО ");
@@ -383,7 +298,7 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     ASSERT_NE(second, first);
     EXPECT_EQ(State()["handed"], "1");
     ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 2; }, 300000, 200))
-        << testutil::ReadFile(root / "brenvik.out");
+        << brenvik.Output();
     ExpectOutcomes(Rows(second), {{"2000007", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
                                   {"2000008", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}}});
     EXPECT_EQ(Box().count, 2);
@@ -395,7 +310,7 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     WaitForAFreeMinute();
     testutil::WriteFile(root / "other.txt", "Чужой;2000010;;\nНеответ;2000003;;\n");
     ASSERT_EQ(Tool(REMOTE_CONSOLE_EXE, {"prepare", root.Path(), "2701011200", root / "other.txt", "1"}, "other-prepare.out"), 0);
-    other = Spawn(REMOTE_CONSOLE_EXE, {"run", root.Path(), "2701011200", "300"}, env, root / "other-run.out");
+    other.Start({"run", root.Path(), "2701011200", "300"}, root / "other-run.out");
     ASSERT_TRUE(testutil::WaitUntil([&] { return Box().startOk; }, 60000, 50));
     ConsoleCommand("start 3");
     state = State();
@@ -408,18 +323,15 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.at("2000009").queue, OPOV_QUEUE_WAITING);
     EXPECT_TRUE(std::filesystem::exists(root / ("report/" + third + "/sound.wav")));
-    EXPECT_NE(testutil::ReadFile(root / "brenvik.out").find("Задание подготовлено, но не передано"), std::string::npos)
+    EXPECT_NE(brenvik.Output().find("Задание подготовлено, но не передано"), std::string::npos)
         << "the operator is told";
-    EXPECT_EQ(WaitExit(other, 300000), 0) << testutil::ReadFile(root / "other-run.out");
-    other = -1;
+    EXPECT_EQ(other.WaitExit(300000), 0) << other.Output();
     EXPECT_EQ(Finished(), 2) << "Brenvik leaves the other console's end alone";
 
     ConsoleCommand("exit");
-    EXPECT_EQ(WaitExit(brenvik, 60000), 0) << testutil::ReadFile(root / "brenvik.out");
-    brenvik = -1;
+    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
     DovrelCommand("exit");
-    EXPECT_EQ(WaitExit(dovrel, 60000), 0) << testutil::ReadFile(root / "dovrel.out");
-    dovrel = -1;
+    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
 }
 
 }  // namespace
@@ -434,16 +346,6 @@ std::map<std::string, Outcome> Written(const std::map<std::string, Outcome>& row
     return out;
 }
 
-void ExpectKept(const std::map<std::string, Outcome>& before, const std::map<std::string, Outcome>& after) {
-    for (const auto& [k, v] : before) {
-        SCOPED_TRACE(k);
-        ASSERT_TRUE(after.count(k));
-        EXPECT_EQ(after.at(k).queue, v.queue);
-        EXPECT_EQ(after.at(k).status, v.status);
-        EXPECT_EQ(after.at(k).ok, v.ok);
-    }
-}
-
 TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartRecoversFrom) {
     StartDovrel();
     StartBrenvik();
@@ -454,14 +356,12 @@ TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartReco
     std::map<std::string, Outcome> before;
     ASSERT_TRUE(testutil::WaitUntil([&] { return !(before = Written(Rows(first))).empty(); }, 300000, 100));
     ASSERT_NE(Box().status, 0) << "killed during the job";
-    kill(brenvik, SIGKILL);
-    waitpid(brenvik, nullptr, 0);
-    brenvik = -1;
+    brenvik.Kill();
     StartBrenvik();
     EXPECT_EQ(State()["job"], first);
     EXPECT_EQ(State()["view"], "monitor");
     ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 1; }, 600000, 200))
-        << testutil::ReadFile(root / "brenvik.out") << testutil::ReadFile(root / "dovrel.out");
+        << brenvik.Output() << dovrel.Output();
     ExpectOutcomes(Rows(first), ScriptedOutcomes());
     ExpectKept(before, Rows(first));
     Mailbox m = Box();
@@ -478,29 +378,25 @@ TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartReco
     ASSERT_EQ(State()["handed"], "1");
     ASSERT_TRUE(testutil::WaitUntil([&] { return !(before = Written(Rows(second))).empty(); }, 300000, 100));
     ASSERT_EQ(Box().status, EXTSTART_RUNNING) << "killed during the job";
-    kill(dovrel, SIGKILL);
-    waitpid(dovrel, nullptr, 0);
-    dovrel = -1;
+    dovrel.Kill();
     ExpectKept(before, Rows(second));
     StartDovrel();
     ASSERT_TRUE(testutil::WaitUntil([&] { return State()["dropped"] == "1"; }, 60000, 100))
-        << testutil::ReadFile(root / "brenvik.out");
+        << brenvik.Output();
     EXPECT_EQ(State()["idle"], "1");
     for (const auto& [number, row] : Rows(second)) EXPECT_NE(row.queue, OPOV_QUEUE_CALLING) << number;
     ConsoleCommand("resume");
     ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 2; }, 600000, 200))
-        << testutil::ReadFile(root / "brenvik.out") << testutil::ReadFile(root / "dovrel.out");
+        << brenvik.Output() << dovrel.Output();
     ExpectOutcomes(Rows(second), ScriptedOutcomes());
     ExpectKept(before, Rows(second));
     EXPECT_EQ(Box().status, 0);
     EXPECT_EQ(Exports().size(), 2u);
 
     ConsoleCommand("exit");
-    EXPECT_EQ(WaitExit(brenvik, 60000), 0) << testutil::ReadFile(root / "brenvik.out");
-    brenvik = -1;
+    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
     DovrelCommand("exit");
-    EXPECT_EQ(WaitExit(dovrel, 60000), 0) << testutil::ReadFile(root / "dovrel.out");
-    dovrel = -1;
+    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
 }
 
 }  // namespace

@@ -308,8 +308,9 @@ protected:
     }
     // A job folder is named after its minute: a start waits for a minute of its own.
     void NextMinute() {
-        if (lastStart != 0)
+        if (lastStart != 0) {
             ASSERT_TRUE(testutil::WaitUntil([&] { return std::time(nullptr) / 60 != lastStart / 60; }, 70000, 100));
+        }
         lastStart = std::time(nullptr);
     }
     // The DTMF keys the simulated lines heard, in order of the lines.

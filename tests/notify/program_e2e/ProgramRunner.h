@@ -2,22 +2,19 @@
 // simulated recorder whose four lines reach a simulated exchange with scripted
 // subscribers, the demo root's notification set-up, and the program started
 // offscreen and unattended with a control folder. Commands go into the control
-// folder; the program's state comes back from its "state.txt".
+// folder; the program's state comes back from its "state.txt". The data root
+// and the exchange recorder serve the other tests of the real programs too.
 #pragma once
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "SpawnedProgram.h"
 #include "TestUtil.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -25,53 +22,56 @@
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 
-extern char** environ;
-
 namespace programtest {
 
-inline pid_t Spawn(const std::string& exe, const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& env, const std::string& output) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (!env.count(name) && name != "LR_AUTOQUIT_MS") envText.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{exe};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-inline int WaitExit(pid_t pid, int timeoutMs) {
-    int status = 0;
-    const bool ended = testutil::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs, 50);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-}
-
-inline SimParty Party(SimParty::Kind kind, int hangUpMs = -1) {
+// A subscriber behind the exchange; `keys` are keyed once the message is over.
+inline SimParty Party(SimParty::Kind kind, int hangUpMs = -1, const std::string& keys = "") {
     SimParty p;
     p.kind = kind;
     p.hangUpMs = hangUpMs;
+    p.keys = keys;
+    p.keysAfterMessage = !keys.empty();
     return p;
+}
+
+// One simulated recorder in `folder` whose four lines reach a simulated
+// exchange with these subscribers, not started yet; the lines' models are
+// added to `models`.
+inline std::unique_ptr<CRecorderSim> ExchangeRecorder(const std::string& folder,
+                                                      const std::map<std::string, SimParty>& parties,
+                                                      std::vector<std::shared_ptr<CExchangeLineModel>>& models) {
+    CRecorderSim::Options options;
+    options.folder = folder;
+    options.devices = 1;
+    auto sim = std::make_unique<CRecorderSim>(options);
+    for (int line = 1; line <= 4; ++line) {
+        auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
+        for (const auto& [number, party] : parties) model->SetParty(number, party);
+        models.push_back(model);
+        sim->SetLineModel(0, line, model);
+    }
+    return sim;
+}
+
+// Dovrel's data root in `root` for the exchange recorder: its folders and
+// `more`, the recorder tables with the recorder known, and the settings folder
+// (this process's as well) with failed recorders restored. `env` is the
+// environment Dovrel is started with.
+inline void PrepareDovrelRoot(const testutil::TempDir& root, const std::vector<std::string>& more,
+                              std::map<std::string, std::string>& env) {
+    std::vector<std::string> folders{"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov"};
+    folders.insert(folders.end(), more.begin(), more.end());
+    for (const std::string& d : folders) std::filesystem::create_directories(root / d);
+    ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
+    ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
+    setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
+    {
+        CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
+        program.Set(kSettingsSection, "NOT_RESTORE", "0");
+        program.Sync();
+    }
+    env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
+           {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
 }
 
 // What "state.txt" said at one reading.
@@ -96,39 +96,20 @@ protected:
     std::map<std::string, SimParty> parties;
 
     void SetUp() override {
-        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov", "EXPOPOV"})
-            std::filesystem::create_directories(root / d);
-        exe = root / ("tlprg" + std::to_string(getpid()));
-        std::filesystem::copy_file(DOVREL_EXE, exe);
-        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
-        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
-        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
-               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}, {"LR_TEXT_VIEWER", "true"}};
+        ASSERT_NO_FATAL_FAILURE(PrepareDovrelRoot(root, {"EXPOPOV"}, env));
+        env["LR_TEXT_VIEWER"] = "true";
+        dovrel = testutil::SpawnedProgram(testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlprg"), env,
+                                          testutil::OutputMode::Truncate, 50);
         // The lines set for notification, the subscriber tables, the attempt limits.
         ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
             << testutil::ReadFile(root / "notify-setup.out");
-        Set("NOT_RESTORE", "0");
 
-        CRecorderSim::Options options;
-        options.folder = root / "usbrec";
-        options.devices = 1;
-        sim = std::make_unique<CRecorderSim>(options);
-        for (int line = 1; line <= 4; ++line) {
-            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
-            for (const auto& [number, party] : parties) model->SetParty(number, party);
-            models.push_back(model);
-            sim->SetLineModel(0, line, model);
-        }
+        sim = ExchangeRecorder(root / "usbrec", parties, models);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        dovrel.Kill();
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
@@ -140,36 +121,28 @@ protected:
     }
     int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
              int timeoutMs = 60000) {
-        const pid_t p = Spawn(program, args, env, root / output);
-        return p > 0 ? WaitExit(p, timeoutMs) : -3;
+        return testutil::SpawnedProgram(program, env, testutil::OutputMode::Truncate, 50)
+            .Run(args, root / output, timeoutMs);
     }
     // Starts Dovrel and waits until it shows its lines.
     void StartProgram() {
-        pid = Spawn(exe, {root.Path()}, env, root / "dovrel.out");
-        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
         ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "control/state.txt"); }, 60000, 50))
             << Output();
     }
     // Ends Dovrel through its exit command.
     void ExitProgram() {
         Command("exit");
-        EXPECT_EQ(WaitExit(pid, 60000), 0) << Output();
-        pid = -1;
+        EXPECT_EQ(dovrel.WaitExit(60000), 0) << Output();
     }
     // Hands a command over and waits until the program has taken it.
     void Command(const std::string& command) {
-        testutil::WriteFile(root / "control/command.tmp", command + "\n");
-        std::filesystem::rename(root / "control/command.tmp", root / "control/command");
-        EXPECT_TRUE(testutil::WaitUntil([&] { return !std::filesystem::exists(root / "control/command"); }, 60000, 20))
-            << command;
+        testutil::ControlCommand(root / "control", command);
+        EXPECT_TRUE(testutil::CommandTaken(root / "control", 60000, 20)) << command;
     }
     ProgramState State() const {
         ProgramState s;
-        std::istringstream in(testutil::ReadFile(root / "control/state.txt"));
-        for (std::string line; std::getline(in, line);) {
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos) continue;
-            const std::string name = line.substr(0, tab), value = line.substr(tab + 1);
+        for (const auto& [name, value] : testutil::ReadStateLines(root / "control/state.txt")) {
             if (name == "row") {
                 const size_t a = value.find('\t');
                 const size_t b = a == std::string::npos ? a : value.find('\t', a + 1);
@@ -191,14 +164,13 @@ protected:
             },
             timeoutMs, 50);
     }
-    std::string Output() const { return testutil::ReadFile(root / "dovrel.out"); }
+    std::string Output() const { return dovrel.Output(); }
 
     testutil::TempDir root;
-    std::string exe;
     std::map<std::string, std::string> env;
     std::unique_ptr<CRecorderSim> sim;
     std::vector<std::shared_ptr<CExchangeLineModel>> models;
-    pid_t pid = -1;
+    testutil::SpawnedProgram dovrel;
 };
 
 }  // namespace programtest

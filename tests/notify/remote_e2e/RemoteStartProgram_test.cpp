@@ -5,11 +5,6 @@
 // executor as the operator does (the start form's command, asked for through
 // its control folder). Real time: the test takes a few minutes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -22,28 +17,15 @@
 #include "notify/FoxTblExtstart.h"
 #include "notify/FoxTblReport.h"
 #include "notify/NotificationJob.h"
+#include "notify/program_e2e/ProgramRunner.h"
 #include "platform/CodePage.h"
-#include "platform/Settings.h"
 #include "platform/Text.h"
-#include "platform/qt/QtSettingsStore.h"
-#include "shell/FoxTblLines.h"
-#include "shell/RecorderTables.h"
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 
 namespace {
 
-using testutil::Spawn;
-using testutil::WaitExit;
-
-SimParty Party(SimParty::Kind kind, int hangUpMs = -1, const std::string& keys = "") {
-    SimParty p;
-    p.kind = kind;
-    p.hangUpMs = hangUpMs;
-    p.keys = keys;
-    p.keysAfterMessage = !keys.empty();
-    return p;
-}
+using programtest::Party;
 
 // The subscribers behind the exchange.
 const std::map<std::string, SimParty>& Parties() {
@@ -69,47 +51,26 @@ struct JobRow {
 class RemoteStartProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings", "report", "spisopov"})
-            std::filesystem::create_directories(root / d);
-        exe = root / ("tlrmt" + std::to_string(getpid()));
-        std::filesystem::copy_file(DOVREL_EXE, exe);
-        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-        ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
-        ASSERT_EQ(AddRecorderDevice(root / "dbfs", "SIM00001", CRecorderSim::DeviceNameFor(1)), 1);
-        setenv("LR_SETTINGS_DIR", (root / "settings").c_str(), 1);
-        {
-            CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
-            program.Set(kSettingsSection, "NOT_RESTORE", "0");
-            program.Sync();
-        }
-        env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LR_AUTO_ANSWER", "1"},   {"LR_SETTINGS_DIR", root / "settings"},
-               {"LR_USBREC_DIR", root / "usbrec"}, {"LR_CONTROL_DIR", root / "control"}};
+        ASSERT_NO_FATAL_FAILURE(programtest::PrepareDovrelRoot(root, {}, env));
+        dovrel = testutil::SpawnedProgram(testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlrmt"), env,
+                                          testutil::OutputMode::Truncate, 50);
         // The demo root's notification set-up: the lines, the mailbox, the directory, the limits.
         ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
             << testutil::ReadFile(root / "notify-setup.out");
 
-        CRecorderSim::Options options;
-        options.folder = root / "usbrec";
-        options.devices = 1;
-        sim = std::make_unique<CRecorderSim>(options);
-        for (int line = 1; line <= 4; ++line) {
-            auto model = std::make_shared<CExchangeLineModel>(static_cast<uint32_t>(line));
-            for (const auto& [number, party] : Parties()) model->SetParty(number, party);
-            models.push_back(model);
-            sim->SetLineModel(0, line, model);
-        }
+        sim = programtest::ExchangeRecorder(root / "usbrec", Parties(), models);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
     void TearDown() override {
-        testutil::KillChild(pid);
+        dovrel.Kill();
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
     int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
              int timeoutMs = 60000) {
-        const pid_t p = Spawn(program, args, env, root / output);
-        return p > 0 ? WaitExit(p, timeoutMs, 50) : -3;
+        return testutil::SpawnedProgram(program, env, testutil::OutputMode::Truncate, 50)
+            .Run(args, root / output, timeoutMs);
     }
     void Command(const std::string& command) {
         testutil::ControlCommand(root / "control", command);
@@ -135,7 +96,7 @@ protected:
         EXPECT_EQ(Tool(REMOTE_CONSOLE_EXE, {"prepare", root.Path(), name, root / (name + ".txt"), "1"}, name + "-prepare.out"), 0)
             << testutil::ReadFile(root / (name + "-prepare.out"));
         EXPECT_EQ(Tool(REMOTE_CONSOLE_EXE, {"run", root.Path(), name, "400"}, name + "-run.out", 420000), 0)
-            << testutil::ReadFile(root / (name + "-run.out")) << testutil::ReadFile(root / "dovrel.out");
+            << testutil::ReadFile(root / (name + "-run.out")) << dovrel.Output();
         return testutil::ReadFile(root / (name + "-run.out"));
     }
     // The heartbeats and counts the console saw, in order.
@@ -151,20 +112,18 @@ protected:
     }
 
     testutil::TempDir root;
-    std::string exe;
     std::map<std::string, std::string> env;
     std::unique_ptr<CRecorderSim> sim;
     std::vector<std::shared_ptr<CExchangeLineModel>> models;
-    pid_t pid = -1;
+    testutil::SpawnedProgram dovrel;
 };
 
 TEST_F(RemoteStartProgram, TheConsoleHandsTwoJobsOverAndDovrelRunsEachToItsEnd) {
-    pid = Spawn(exe, {root.Path()}, env, root / "dovrel.out");
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
     // Dovrel is up once it shows its lines; then the operator's command.
     ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "control/lines.txt"); }, 60000, 50));
     Command("remote-start");
-    ASSERT_TRUE(testutil::WaitUntil([&] { return MailboxReady(); }, 60000, 50)) << testutil::ReadFile(root / "dovrel.out");
+    ASSERT_TRUE(testutil::WaitUntil([&] { return MailboxReady(); }, 60000, 50)) << dovrel.Output();
 
     const std::string first = RunJob("2701011200",
                                      "Ответил;2000001;;\n"
@@ -235,8 +194,7 @@ TEST_F(RemoteStartProgram, TheConsoleHandsTwoJobsOverAndDovrelRunsEachToItsEnd) 
     }
 
     Command("exit");
-    EXPECT_EQ(WaitExit(pid, 60000, 50), 0) << testutil::ReadFile(root / "dovrel.out");
-    pid = -1;
+    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
 }
 
 }  // namespace

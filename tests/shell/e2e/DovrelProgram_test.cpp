@@ -7,9 +7,6 @@
 // one-instance test counts only the copies this test starts.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,9 +53,6 @@ bool WaitUntil(Pred pred, int timeoutMs) {
     return testutil::WaitUntil(pred, timeoutMs, 20);
 }
 
-using testutil::Spawn;
-using testutil::WaitExit;
-
 struct ShownLine {
     int status = -100;
     int recording = 0;
@@ -81,9 +75,7 @@ protected:
         for (const char* d : {"LOG", "zvuk", "dbfs", "opovwave", "control", "settings"})
             std::filesystem::create_directories(root / d);
         // This program's copy, under a name no other program has.
-        exe = root / ("tlrec" + std::to_string(getpid()));
-        std::filesystem::copy_file(DOVREL_EXE, exe);
-        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        exe = testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlrec");
 
         ASSERT_TRUE(CreateRecorderTables(root / "dbfs"));
         // The first recorder is known: line 1 takes caller numbers by FSK, line 2
@@ -127,9 +119,10 @@ protected:
         env = {{"QT_QPA_PLATFORM", "offscreen"},          {"LR_AUTO_ANSWER", "1"},
                {"LR_SETTINGS_DIR", root / "settings"},    {"LR_USBREC_DIR", root / "usbrec"},
                {"LR_CONTROL_DIR", root / "control"}};
+        dovrel = testutil::SpawnedProgram(exe, env);
     }
     void TearDown() override {
-        testutil::KillChild(pid);
+        dovrel.Kill();
         if (sim) sim->Stop();
         unsetenv("LR_SETTINGS_DIR");
     }
@@ -204,11 +197,9 @@ protected:
         if (size) *size = bytes.size();
         return true;
     }
-    pid_t Start(const std::string& output) { return Spawn(exe, {root.Path()}, env, root / output); }
     // Runs the program to its end; its exit status (-1: it did not end in time).
     int RunToEnd(const std::vector<std::string>& args, const std::string& output) {
-        const pid_t p = Spawn(exe, args, env, root / output);
-        return p > 0 ? WaitExit(p, 60000) : -3;
+        return testutil::SpawnedProgram(exe, env).Run(args, root / output, 60000);
     }
     // Runs the program with `folder` mounted read-only for it alone (a private
     // mount namespace), which stops root's writes as well. kNoMount when the
@@ -230,12 +221,11 @@ protected:
         }
         const char* unshare = "/usr/bin/unshare";
         if (access(unshare, X_OK) != 0) return kNoMount;
-        const pid_t probe = Spawn(unshare, {"-m", "--propagation", "private", "true"}, env, root / output);
-        if (probe <= 0 || WaitExit(probe, 30000) != 0) return kNoMount;
+        testutil::SpawnedProgram mounter(unshare, env);
+        if (mounter.Run({"-m", "--propagation", "private", "true"}, root / output, 30000) != 0) return kNoMount;
         const std::string script = "mount --bind -o ro \"$1\" \"$1\" 2>/dev/null || exit 97; exec \"$2\" \"$3\"";
-        const pid_t p = Spawn(unshare, {"-m", "--propagation", "private", "sh", "-c", script, "sh", folder, exe, root.Path()},
-                              env, root / output);
-        return p > 0 ? WaitExit(p, 60000) : -3;
+        return mounter.Run({"-m", "--propagation", "private", "sh", "-c", script, "sh", folder, exe, root.Path()},
+                           root / output, 60000);
     }
     // The message boxes the program printed with its own caption, and the engine's.
     static int Boxes(const std::string& output, const std::string& caption) {
@@ -253,12 +243,11 @@ protected:
     std::map<std::string, std::string> env;
     std::unique_ptr<CRecorderSim> sim;
     std::map<int, std::shared_ptr<CTelephoneLineModel>> models;
-    pid_t pid = -1;
+    testutil::SpawnedProgram dovrel;
 };
 
 TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishesAtExit) {
-    pid = Start("dovrel.out");
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
 
     // ---- Start: both recorders found, the new one registered, all lines waiting.
     ASSERT_TRUE(LinesShow(1, 8, 0, 30000)) << testutil::ReadFile(root / "dovrel.out");
@@ -369,12 +358,12 @@ TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishe
     EXPECT_NE(Log().find("Регистратор на линии 5 - 8 подключен"), std::string::npos);
 
     // ---- A second start on the same machine is refused; the first goes on.
-    const pid_t second = Start("second.out");
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitExit(second, 30000), 6);
+    testutil::SpawnedProgram second(exe, env);
+    ASSERT_TRUE(second.Start({root.Path()}, root / "second.out"));
+    EXPECT_EQ(second.WaitExit(30000), 6);
     EXPECT_NE(testutil::ReadFile(root / "second.out").find("Приложение уже запущено !!!"), std::string::npos)
         << testutil::ReadFile(root / "second.out");
-    EXPECT_EQ(kill(pid, 0), 0);
+    EXPECT_EQ(dovrel.Signal(0), 0);
 
     // ---- The exit command during a call: the recording is finished and registered first.
     models[5]->Run(CLineScript().Ring(1).Wait(1000).Lift().Speak(120000));
@@ -386,8 +375,7 @@ TEST_F(DovrelProgram, RecordsCallsRestoresARecorderRefusesASecondStartAndFinishe
         20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     testutil::ControlCommand(root / "control", "exit");
-    EXPECT_EQ(WaitExit(pid, 30000), 0) << testutil::ReadFile(root / "dovrel.out");
-    pid = -1;
+    EXPECT_EQ(dovrel.WaitExit(30000), 0) << testutil::ReadFile(root / "dovrel.out");
     rows = Rows();
     const SpeakRow* last = RowOf(rows, 5);
     ASSERT_NE(last, nullptr);
@@ -471,8 +459,7 @@ TEST_F(DovrelProgram, EachRefusalOfTheStartHasItsOwnExitStatus) {
 // saved beside the register at the end; the display goes on meanwhile; the
 // next start with the register mended writes it in. No row is lost.
 TEST_F(DovrelProgram, ARegisterDamagedWhileRunningLosesNoRow) {
-    pid = Start("dovrel.out");
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
     ASSERT_TRUE(LinesShow(1, 8, 0, 30000)) << testutil::ReadFile(root / "dovrel.out");
     models[1]->Run(CLineScript().Wait(300).RingWithFsk(2, "4957001").Wait(1200).Lift().Speak(2000).HangUp());
     ASSERT_TRUE(WaitUntil([&] { return RowOf(Rows(), 1) != nullptr; }, 30000));
@@ -493,8 +480,7 @@ TEST_F(DovrelProgram, ARegisterDamagedWhileRunningLosesNoRow) {
     EXPECT_LE(CountOf(out, "[Dovrel] Ошибка таблицы " + speakFile), 2) << out;  // once per cause
     EXPECT_EQ(Boxes(out, "LIBFOX"), 0) << out;
     Exit();
-    EXPECT_EQ(WaitExit(pid, 30000), 0) << out;
-    pid = -1;
+    EXPECT_EQ(dovrel.WaitExit(30000), 0) << out;
     const auto saved = CSpeakBacklog::Load(root / "dbfs/speak.unsaved");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].lineNumber, 2);
@@ -504,12 +490,10 @@ TEST_F(DovrelProgram, ARegisterDamagedWhileRunningLosesNoRow) {
     for (const char* f : {"speak.dbf", "speak.cdx"})
         std::filesystem::copy_file(root / ("mended-" + std::string(f)), root / ("dbfs/" + std::string(f)),
                                    std::filesystem::copy_options::overwrite_existing);
-    pid = Start("again.out");
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(dovrel.Start({root.Path()}, root / "again.out"));
     ASSERT_TRUE(LinesShow(1, 8, 0, 30000)) << testutil::ReadFile(root / "again.out");
     Exit();
-    EXPECT_EQ(WaitExit(pid, 30000), 0) << testutil::ReadFile(root / "again.out");
-    pid = -1;
+    EXPECT_EQ(dovrel.WaitExit(30000), 0) << testutil::ReadFile(root / "again.out");
     EXPECT_FALSE(std::filesystem::exists(root / "dbfs/speak.unsaved"));
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -526,8 +510,7 @@ TEST_F(DovrelProgram, ARegisterDamagedWhileRunningLosesNoRow) {
 // SIGTERM during a call ends the program as the exit command does: the
 // recording is closed, its row written, and both stop lines logged.
 TEST_F(DovrelProgram, SigtermDuringACallFinishesTheRecording) {
-    pid = Start("dovrel.out");
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
     ASSERT_TRUE(LinesShow(1, 8, 0, 30000)) << testutil::ReadFile(root / "dovrel.out");
     models[3]->Run(CLineScript().Ring(1).Wait(1000).Lift().Speak(120000));
     ASSERT_TRUE(WaitUntil(
@@ -537,9 +520,8 @@ TEST_F(DovrelProgram, SigtermDuringACallFinishesTheRecording) {
         },
         20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(WaitExit(pid, 30000), 0) << testutil::ReadFile(root / "dovrel.out");
-    pid = -1;
+    ASSERT_EQ(dovrel.Signal(SIGTERM), 0);
+    EXPECT_EQ(dovrel.WaitExit(30000), 0) << testutil::ReadFile(root / "dovrel.out");
     const auto rows = Rows();
     const SpeakRow* row = RowOf(rows, 3);
     ASSERT_NE(row, nullptr);

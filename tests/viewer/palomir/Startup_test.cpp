@@ -7,11 +7,10 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SpawnedProgram.h"
 #include "ViewerFixture.h"
 #include "platform/Text.h"
 #include "engine/sound/FakeSoundDevice.h"
@@ -243,24 +242,18 @@ TEST(Startup, TheProgramStartsAsDovrelStartsIt) {
     std::filesystem::create_directories(rootPath + "/dbfs");
     ASSERT_TRUE(CreateSpeakTable(rootPath + "/dbfs", SpeakLayout::Dovrel));
     ASSERT_TRUE(CreateFingerTable(rootPath + "/dbfs"));
-    auto run = [&dir](const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("LR_AUTO_ANSWER", "1");
-        env.insert("LR_AUTOQUIT_MS", "300");
-        env.insert("LR_SETTINGS_DIR", QString::fromStdString(dir / "settings"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(PALOMIR_EXE, args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0);
-        return QString::fromUtf8(p.readAll()).toStdString();
+    testutil::SpawnedProgram palomir(PALOMIR_EXE, {{"QT_QPA_PLATFORM", "offscreen"},
+                                                   {"LR_AUTO_ANSWER", "1"},
+                                                   {"LR_AUTOQUIT_MS", "300"},
+                                                   {"LR_SETTINGS_DIR", dir / "settings"}});
+    // Its output; it has to end by itself, normally and with 0.
+    auto run = [&](const std::string& arg) {
+        EXPECT_EQ(palomir.Run({arg}, dir / "palomir.out", 60000), 0) << palomir.Output();
+        return palomir.Output();
     };
-    const std::string ok = run({QString::fromStdString(rootPath)});
+    const std::string ok = run(rootPath);
     EXPECT_EQ(ok.find("Ошибка доступа"), std::string::npos) << ok;
-    const std::string refused = run({QString::fromStdString(dir / "nothing")});
+    const std::string refused = run(dir / "nothing");
     EXPECT_NE(refused.find("Ошибка доступа к файлу '" + (dir / "nothing") + "/dbfs/speak.dbf' !"), std::string::npos)
         << refused;
 }
