@@ -67,6 +67,10 @@ protected:
         const std::string brenvikExe = testutil::CopyProgram(BRENVIK_EXE, root.Path(), "tlrbv");
         std::map<std::string, std::string> consoleEnv = env;
         consoleEnv["LR_CONTROL_DIR"] = root / "ccontrol";
+        // The text viewer notes each report the operator's OK opens.
+        testutil::WriteFile(root / "viewer.sh", "#!/bin/sh\necho \"$1\" >> '" + (root / "opened.txt") + "'\n");
+        std::filesystem::permissions(root / "viewer.sh", std::filesystem::perms::owner_all);
+        consoleEnv["LR_TEXT_VIEWER"] = root / "viewer.sh";
         // A program started again adds to its earlier run's output.
         dovrel = SpawnedProgram(dovrelExe, env, OutputMode::Append, 50);
         brenvik = SpawnedProgram(brenvikExe, consoleEnv, OutputMode::Append, 50);
@@ -292,6 +296,11 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     ASSERT_EQ(exports.size(), 1u);
     const std::map<std::string, Outcome> byFam = Rows(first, true);
     ExpectOutcomes(ExportRows(exports[0]), byFam);
+    // The end's offer to open the report was taken: its text went to the text viewer.
+    const std::string exportText = exports[0].substr(0, exports[0].size() - 4) + ".txt";
+    EXPECT_TRUE(testutil::WaitUntil(
+        [&] { return testutil::ReadFile(root / "opened.txt").find(exportText) != std::string::npos; }, 10000, 50))
+        << testutil::ReadFile(root / "opened.txt");
 
     // The second job.
     const std::string second = StartList(2);
