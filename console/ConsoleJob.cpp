@@ -62,19 +62,6 @@ bool CConsoleJob::WriteConsoleHead(const std::string& folder, const std::string&
                                                    Clock::Format("%d.%m.%Y  %H:%M", now) + " \r\n");
 }
 
-CConsoleJob::MailboxState CConsoleJob::ReadMailbox() {
-    MailboxState s;
-    CFoxTblExtstart box;
-    if (!box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDONLY) || !box.Goto(1)) return s;
-    s.opened = true;
-    s.ready = box.m_Ready.GetLng() != 0;
-    s.start = box.m_Start.GetLng() != 0;
-    s.startOk = box.m_Start_ok.GetLng() != 0;
-    s.status = box.m_Status.GetLng();
-    s.name = txt::Trim(box.m_Name_opv.GetString());
-    return s;
-}
-
 bool CConsoleJob::HandOver(const std::string& jobName) {
     if (!path::IsSafeName(jobName)) return false;
     CFoxTblExtstart box;
@@ -83,9 +70,7 @@ bool CConsoleJob::HandOver(const std::string& jobName) {
         return false;
     }
     if (!box.Edit()) return false;
-    const bool free = box.m_Ready.GetLng() != 0 && box.m_Status.GetLng() == EXTSTART_IDLE &&
-                      box.m_Start.GetLng() == 0 && box.m_Start_ok.GetLng() == 0;
-    if (!free) {
+    if (!box.Values().Free()) {
         box.Cancel();
         WriteConsoleLog("Задание " + jobName + " не передано: дистанционный запуск занят");
         AfxMessageBox(kBusy, MB_OK | MB_ICONEXCLAMATION);

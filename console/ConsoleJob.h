@@ -39,16 +39,6 @@ public:
     static bool WriteConsoleHead(const std::string& folder, const std::string& listName, const std::string& messageFile,
                                  std::time_t now);
 
-    // Whether the mailbox record is free for a new job.
-    struct MailboxState {
-        bool opened = false;
-        bool ready = false, start = false, startOk = false;
-        long status = 0;
-        std::string name;
-        bool Free() const { return opened && ready && status == 0 && !start && !startOk; }
-    };
-    static MailboxState ReadMailbox();
-
     // Writes the job's name into the mailbox when it is free (checked again
     // under the record's lock); otherwise tells the operator and returns false.
     static bool HandOver(const std::string& jobName);

@@ -69,8 +69,8 @@ bool CConsoleMonitor::MarkRemoteStart(std::time_t now) {
     }
     // The name written at preparation must still be ours and nothing else may
     // have been requested since.
-    const bool ours = txt::Trim(box.m_Name_opv.GetString()) == m_name && box.m_Start.GetLng() == 0 &&
-                      box.m_Start_ok.GetLng() == 0 && box.m_Status.GetLng() == EXTSTART_IDLE;
+    const ExtstartRecord values = box.Values();
+    const bool ours = values.name == m_name && values.Idle();
     if (!ours) {
         box.Cancel();
         g_ConsoleIdle = 1;
@@ -127,7 +127,7 @@ CConsoleMonitor::Event CConsoleMonitor::Check(std::time_t now) {
         return Event::Finished;
     }
     if (!mine) return Event::None;
-    if (box.m_Status.GetLng() == EXTSTART_IDLE && box.m_Start.GetLng() == 0 && box.m_Start_ok.GetLng() == 0) {
+    if (box.Values().Idle()) {
         // Nobody but the executor clears the request without an end: it was opened
         // afresh and dropped the job. What was written stays; calls cut off are queued again.
         m_started = false;
@@ -186,12 +186,10 @@ bool CConsoleMonitor::Resume(const std::string& folder) {
 }
 
 std::string CConsoleMonitor::ResumableJob(const std::string& dataRoot) {
-    CFoxTblExtstart box;
-    if (!box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDONLY) || !box.Goto(1)) return std::string();
-    const std::string name = txt::Trim(box.m_Name_opv.GetString());
-    const bool inHand = box.m_Start.GetLng() != 0 || box.m_Start_ok.GetLng() != 0 ||
-                        box.m_Status.GetLng() == EXTSTART_RUNNING || box.m_Status.GetLng() == EXTSTART_FINISHED;
-    if (name.empty() || !inHand || !path::IsSafeName(name)) return std::string();
+    const ExtstartRecord box = CFoxTblExtstart::Read(CRemoteStartExecutor::MailboxPath());
+    const std::string& name = box.name;
+    const bool inHand = box.start || box.startOk || box.status == EXTSTART_RUNNING || box.status == EXTSTART_FINISHED;
+    if (!box.opened || name.empty() || !inHand || !path::IsSafeName(name)) return std::string();
     const std::string folder = dataRoot + "report/" + name;
     std::ifstream in(NotificationJob::ReportTextPath(folder), std::ios::binary);
     if (!in) return std::string();

@@ -12,6 +12,8 @@
 //   trn_num   I      heartbeat 0 .. 10000, then 0 again
 //   ready     L      the executor's dialog is open
 #pragma once
+#include <string>
+
 #include "fox/Fox.h"
 
 extern const char* const kExtstartStru;
@@ -25,6 +27,18 @@ enum ExtstartStatus {
 // The heartbeat's largest value: one more gives 0.
 constexpr long kExtstartHeartbeatMax = 10000;
 
+// The mailbox record's values at one moment.
+struct ExtstartRecord {
+    bool opened = false;  // the record could be read
+    std::string name;     // name_opv, trimmed
+    bool start = false, startOk = false, ready = false;
+    long status = EXTSTART_IDLE, opvCnt = 0, trnNum = 0;
+    // No job is requested, taken, running or waiting for its end to be acknowledged.
+    bool Idle() const { return status == EXTSTART_IDLE && !start && !startOk; }
+    // Free for a new job: idle, and the executor waits for one.
+    bool Free() const { return opened && ready && Idle(); }
+};
+
 class CFoxTblExtstart : public CFoxTable {
 public:
     explicit CFoxTblExtstart(const char* name = "extstart", unsigned mode = UM_DELE | UM_RDWR,
@@ -33,6 +47,11 @@ public:
     // Makes the mailbox with its one record (an empty one: idle, not ready).
     // Only setting-up code (tests, the demo root) makes it; the programs never do.
     static bool CreateMailbox(const std::string& path);
+    // The first record of the mailbox at `path`, read without a lock (opened
+    // false when it cannot be read).
+    static ExtstartRecord Read(const std::string& path);
+    // The values of the record the table stands on.
+    ExtstartRecord Values();
 
     CFoxField m_Name_opv{this, "Name_opv"};
     CFoxField m_Start{this, "Start"};

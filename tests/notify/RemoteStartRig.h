@@ -16,12 +16,7 @@
 namespace remotetest {
 using namespace runtest;
 
-// The mailbox's record as the tests compare it.
-struct Mailbox {
-    std::string name;
-    bool start = false, startOk = false, ready = false;
-    long status = 0, opvCnt = 0, trnNum = 0;
-};
+using Mailbox = ExtstartRecord;
 
 class ExecutorTest : public JobTest {
 protected:
@@ -37,17 +32,8 @@ protected:
 
     std::string MailboxPath() const { return data.Dir("dbfs/extstart.dbf"); }
     Mailbox Read() {
-        CFoxTblExtstart t;
-        EXPECT_TRUE(t.Open(MailboxPath(), UM_DELE | UM_RDONLY));
-        EXPECT_TRUE(t.Goto(1));
-        Mailbox m;
-        m.name = txt::Trim(t.m_Name_opv.GetString());
-        m.start = t.m_Start.GetLng() != 0;
-        m.startOk = t.m_Start_ok.GetLng() != 0;
-        m.ready = t.m_Ready.GetLng() != 0;
-        m.status = t.m_Status.GetLng();
-        m.opvCnt = t.m_Opv_cnt.GetLng();
-        m.trnNum = t.m_Trn_num.GetLng();
+        const Mailbox m = CFoxTblExtstart::Read(MailboxPath());
+        EXPECT_TRUE(m.opened);
         return m;
     }
     // One edit of the record, as the console makes it.

@@ -155,22 +155,10 @@ protected:
             << Clock::FormatNow("%H:%M:%S ") << brenvik.Output();
     }
     std::map<std::string, std::string> State() { return testutil::ReadState(root / "ccontrol/console.txt"); }
-    struct Mailbox {
-        bool ready = false, start = false, startOk = false;
-        long status = -1, count = 0, beat = 0;
-        std::string name;
-    };
-    Mailbox Box() {
-        Mailbox m;
-        CFoxTblExtstart t;
-        if (!t.Open(root / "dbfs/extstart.dbf", UM_DELE | UM_RDONLY) || !t.Goto(1)) return m;
-        m.ready = t.m_Ready.GetLng() != 0;
-        m.start = t.m_Start.GetLng() != 0;
-        m.startOk = t.m_Start_ok.GetLng() != 0;
-        m.status = t.m_Status.GetLng();
-        m.count = t.m_Opv_cnt.GetLng();
-        m.beat = t.m_Trn_num.GetLng();
-        m.name = txt::Trim(t.m_Name_opv.GetString());
+    // The mailbox's record (status -1 while it cannot be read).
+    ExtstartRecord Box() {
+        ExtstartRecord m = CFoxTblExtstart::Read(root / "dbfs/extstart.dbf");
+        if (!m.opened) m.status = -1;
         return m;
     }
     // The rows of a job table by number: (queue, status, notified).
@@ -279,12 +267,12 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     EXPECT_NE(state["summary"].find("ВСЕГО    : 5 | ОПОВЕЩЕНО: 2 | УДАЛЕНО  : 3"), std::string::npos) << state["summary"];
     ExpectOutcomes(Rows(first), ScriptedOutcomes());
     // The acknowledgement: the executor waits for the next job.
-    Mailbox m = Box();
+    ExtstartRecord m = Box();
     EXPECT_EQ(m.status, 0);
     EXPECT_FALSE(m.start);
     EXPECT_FALSE(m.startOk);
-    EXPECT_EQ(m.beat, 0);
-    EXPECT_EQ(m.count, 2);
+    EXPECT_EQ(m.trnNum, 0);
+    EXPECT_EQ(m.opvCnt, 2);
     EXPECT_TRUE(m.ready);
     // The end lines and the export.
     const std::string text = cp::Cp1251ToUtf8(testutil::ReadFile(root / ("report/" + first + "/report.txt")));
@@ -310,7 +298,7 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
         << brenvik.Output();
     ExpectOutcomes(Rows(second), {{"2000007", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}},
                                   {"2000008", {OPOV_QUEUE_DONE, OPOV_STATUS_NOTIFIED, true}}});
-    EXPECT_EQ(Box().count, 2);
+    EXPECT_EQ(Box().opvCnt, 2);
     exports = Exports();
     ASSERT_EQ(exports.size(), 2u);
     ExpectOutcomes(ExportRows(exports[1]), Rows(second, true));
@@ -373,10 +361,10 @@ TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartReco
         << brenvik.Output() << dovrel.Output();
     ExpectOutcomes(Rows(first), ScriptedOutcomes());
     ExpectKept(before, Rows(first));
-    Mailbox m = Box();
+    ExtstartRecord m = Box();
     EXPECT_EQ(m.status, 0);
     EXPECT_FALSE(m.start);
-    EXPECT_EQ(m.count, 2);
+    EXPECT_EQ(m.opvCnt, 2);
     const std::string text = cp::Cp1251ToUtf8(testutil::ReadFile(root / ("report/" + first + "/report.txt")));
     EXPECT_NE(text.find("Количество абонентов: 5 \r\n"), std::string::npos) << text;
     EXPECT_EQ(Exports().size(), 1u);

@@ -120,19 +120,10 @@ int Prepare(const std::string& root, const std::string& name, const std::string&
     return 0;
 }
 
-struct Box {
-    bool ready = false, start = false, startOk = false;
-    long status = 0, count = 0, beat = 0;
-};
-
-bool Read(CFoxTblExtstart& t, Box& b) {
+// The record as it stands now.
+bool Read(CFoxTblExtstart& t, ExtstartRecord& b) {
     if (!t.Goto(1)) return false;
-    b.ready = t.m_Ready.GetLng() != 0;
-    b.start = t.m_Start.GetLng() != 0;
-    b.startOk = t.m_Start_ok.GetLng() != 0;
-    b.status = t.m_Status.GetLng();
-    b.count = t.m_Opv_cnt.GetLng();
-    b.beat = t.m_Trn_num.GetLng();
+    b = t.Values();
     return true;
 }
 
@@ -142,9 +133,9 @@ int Run(const std::string& root, const std::string& name, int timeoutS) {
     if (!box.Open(root + "dbfs/extstart.dbf", UM_DELE | UM_RDWR)) return 2;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
     auto sleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
-    Box b;
+    ExtstartRecord b;
     // The executor's window is open and the mailbox is free.
-    while (!(Read(box, b) && b.ready && b.status == 0 && !b.start && !b.startOk)) {
+    while (!(Read(box, b) && b.Free())) {
         if (std::chrono::steady_clock::now() > deadline) {
             std::printf("the executor is not ready\n");
             return 1;
@@ -170,10 +161,10 @@ int Run(const std::string& root, const std::string& name, int timeoutS) {
             taken = true;
             std::printf("taken\n");
         }
-        if (b.beat != lastBeat || b.count != lastCount) {
-            std::printf("heartbeat %ld notified %ld\n", b.beat, b.count);
-            lastBeat = b.beat;
-            lastCount = b.count;
+        if (b.trnNum != lastBeat || b.opvCnt != lastCount) {
+            std::printf("heartbeat %ld notified %ld\n", b.trnNum, b.opvCnt);
+            lastBeat = b.trnNum;
+            lastCount = b.opvCnt;
         }
         std::fflush(stdout);
         if (b.status != 2) continue;
@@ -189,7 +180,7 @@ int Run(const std::string& root, const std::string& name, int timeoutS) {
         if (report.Open(NotificationJob::ReportTablePath(folder), UM_DELE | UM_RDONLY | UM_CP866)) rows = report.RecCount();
         report.Close();
         NotificationJob::AppendEndLines(folder, started, Clock::Now(), rows);
-        std::printf("finished: notified %ld of %ld\n", b.count, rows);
+        std::printf("finished: notified %ld of %ld\n", b.opvCnt, rows);
         return 0;
     }
     std::printf("time-out: the job did not finish\n");
