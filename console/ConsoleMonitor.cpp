@@ -123,7 +123,7 @@ CConsoleMonitor::Event CConsoleMonitor::Check(std::time_t now) {
                                 counts.notified, counts.removed);
         m_lastTrn = 0;
         NotificationJob::AppendEndLines(m_folder, m_tStart, now, m_table.RecCount());
-        m_export = OnMakeReportFile(m_table, m_folder, now);
+        m_export = MakeReportFile(now);
         return Event::Finished;
     }
     if (!mine) return Event::None;
@@ -220,4 +220,9 @@ int CConsoleMonitor::RequeueInterrupted() {
         if (rows.Write()) ++n;
     }
     return n;
+}
+
+std::string CConsoleMonitor::MakeReportFile(std::time_t now) {
+    if (!m_table.IsOpen()) return std::string();
+    return OnMakeReportFile(m_table, m_folder, now, kNotNotifiedLabelConsole);
 }

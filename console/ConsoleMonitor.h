@@ -59,6 +59,9 @@ public:
     bool Stop(std::time_t now);
     // "статистика": the counts, also written as `opv_cnt`.
     std::string Statistics();
+    // The exported report of the job in hand (its counts in the console's
+    // words); its name without extension, "" when none was written.
+    std::string MakeReportFile(std::time_t now);
 
     bool Pending() const { return m_pending; }
     bool Started() const { return m_started; }

@@ -119,8 +119,7 @@ void CConsoleMonitorView::OnStatistics() {
 }
 
 std::string CConsoleMonitorView::OnMakeReportFile() {
-    if (!m_monitor.Table().IsOpen()) return std::string();
-    const std::string name = ::OnMakeReportFile(m_monitor.Table(), m_monitor.Folder(), Clock::Now());
+    const std::string name = m_monitor.MakeReportFile(Clock::Now());
     if (!name.empty()) OfferToOpen(name);
     return name;
 }

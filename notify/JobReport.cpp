@@ -56,9 +56,9 @@ JobCounts CountJob(CFoxTblReport& report) {
 
 std::string GetCounts(CFoxTblReport& report, bool forReport) { return CountsText(CountJob(report), forReport); }
 
-std::string CountsText(const JobCounts& c, bool forReport) {
+std::string CountsText(const JobCounts& c, bool forReport, const char* notNotified) {
     if (forReport)
-        return txt::Format("Оповещено :          %ld\r\nНе оповещено:          %ld\r\n", c.notified, c.total - c.notified);
+        return txt::Format("Оповещено :          %ld\r\n%s          %ld\r\n", c.notified, notNotified, c.total - c.notified);
     return txt::Format("Всего %ld.   Оповещено %ld.   Не оповещено %ld.", c.total, c.notified, c.total - c.notified);
 }
 
@@ -78,7 +78,8 @@ std::string FirstLetter(const std::string& utf8) {
 
 }  // namespace
 
-std::string OnMakeReportFile(CFoxTblReport& report, const std::string& jobFolder, std::time_t now) {
+std::string OnMakeReportFile(CFoxTblReport& report, const std::string& jobFolder, std::time_t now,
+                             const char* notNotified) {
     const std::string folder = path::Resolve(g_strRootDir + "EXPOPOV");
     fsys::CreateDirectories(folder);
     const std::string base = path::Join(folder, "REP_" + Clock::Format("%Y%m%d_%H%M%S", now));
@@ -97,7 +98,7 @@ std::string OnMakeReportFile(CFoxTblReport& report, const std::string& jobFolder
         out << bytes;
     }
     const std::string dashes(80, '-');
-    out << cp::Utf8ToCp1251(GetCounts(report, true)) << "\r\n" << dashes << "\r\n"
+    out << cp::Utf8ToCp1251(CountsText(CountJob(report), true, notNotified)) << "\r\n" << dashes << "\r\n"
         << cp::Utf8ToCp1251("|  Ф И. О.             | статус |   Отдел   |   Должность  | Телефон    |Время|S")
         << "\r\n" << dashes;
     for (bool on = report.m_tagFam.Rewind(); on; on = report.m_tagFam.Next()) {

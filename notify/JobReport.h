@@ -21,8 +21,14 @@ struct JobCounts {
 };
 JobCounts CountJob(CFoxTblReport& report);
 
-// The counts as text (the same two forms as GetCounts).
-std::string CountsText(const JobCounts& counts, bool forReport);
+// The label of the not-notified count in the exported report: Dovrel's, and
+// the console's.
+constexpr const char* kNotNotifiedLabel = "Не оповещено:";
+constexpr const char* kNotNotifiedLabelConsole = "Неповещено:";
+
+// The counts as text (the same two forms as GetCounts; `notNotified` labels
+// the report's second line).
+std::string CountsText(const JobCounts& counts, bool forReport, const char* notNotified = kNotNotifiedLabel);
 
 // flag clear: "Всего %d.   Оповещено %d.   Не оповещено %d." (the caption);
 // flag set: the two lines of the exported report.
@@ -31,8 +37,10 @@ std::string GetCounts(CFoxTblReport& report, bool forReport);
 // Writes the exported report of the job in `jobFolder` (its table `report`
 // open) at `now`: the text report, the exported table and the message copy in
 // the data root's "EXPOPOV" folder. Returns the exported table's path without
-// extension ("" when the text file cannot be written).
-std::string OnMakeReportFile(CFoxTblReport& report, const std::string& jobFolder, std::time_t now);
+// extension ("" when the text file cannot be written). `notNotified` labels
+// the second line of its counts.
+std::string OnMakeReportFile(CFoxTblReport& report, const std::string& jobFolder, std::time_t now,
+                             const char* notNotified = kNotNotifiedLabel);
 
 // Says the report was made and offers to open it for printing; true when the
 // operator said OK (the caller then opens "<name>.txt" in a text editor).

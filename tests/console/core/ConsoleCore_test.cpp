@@ -7,12 +7,13 @@
 #include <map>
 
 #include "console/ConsoleApp.h"
-#include "engine/sound/PlayNormSound.h"
-#include "engine/sound/RecordSound.h"
 #include "console/ConsoleJob.h"
 #include "console/ConsoleMonitor.h"
+#include "engine/sound/PlayNormSound.h"
+#include "engine/sound/RecordSound.h"
 #include "notify/RemoteStartRig.h"
 #include "notify/SubscriberTables.h"
+#include "platform/CodePage.h"
 #include "platform/DayLog.h"
 #include "platform/PathResolver.h"
 
@@ -102,8 +103,10 @@ TEST_F(ConsoleCoreTest, AJobIsPreparedHandedOverFollowedAndFinished) {
     EXPECT_NE(text.find("Время окончания оповещения: "), std::string::npos) << text;
     EXPECT_NE(text.find("Количество абонентов: 3 \r\n"), std::string::npos) << text;
     ASSERT_FALSE(monitor.ExportName().empty());
-    EXPECT_TRUE(std::filesystem::exists(monitor.ExportName() + ".txt"));
     EXPECT_TRUE(std::filesystem::exists(monitor.ExportName() + ".wav"));
+    // The exported text counts in the console's words.
+    const std::string exported = cp::Cp1251ToUtf8(testutil::ReadFile(monitor.ExportName() + ".txt"));
+    EXPECT_NE(exported.find("Оповещено :          2\r\nНеповещено:          1\r\n"), std::string::npos) << exported;
     // The acknowledgement returns the executor to waiting; a later tick finds nothing more.
     Tick();
     EXPECT_EQ(exec->GetState(), CRemoteStartExecutor::STATE_WAITING);
