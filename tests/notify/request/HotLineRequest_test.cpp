@@ -15,6 +15,7 @@
 #include "engine/EngineApp.h"
 #include "engine/devices/UsbIF.h"
 #include "engine/lines/LineRig.h"
+#include "notify/KeySamples.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/Settings.h"
@@ -29,20 +30,7 @@ using testutil::CClockedLine;
 
 constexpr double kSpeed = 4.0;
 
-// 100 ms of the key's tone pair and 100 ms of silence, as 8-bit line samples.
-std::string KeySamples(char key) {
-    static const char* kKeys = "123A456B789C*0#D";
-    static const double kLow[4] = {697, 770, 852, 941};
-    static const double kHigh[4] = {1209, 1336, 1477, 1633};
-    const int at = static_cast<int>(std::string(kKeys).find(key));
-    std::string s;
-    for (int i = 0; i < 1200; ++i) {
-        const double t = i / 12000.0;
-        const double v = 127 + 40 * std::sin(2 * M_PI * kLow[at / 4] * t) + 40 * std::sin(2 * M_PI * kHigh[at % 4] * t);
-        s.push_back(static_cast<char>(std::lround(v)));
-    }
-    return s + std::string(1200, static_cast<char>(127));
-}
+using keytest::KeySamples;
 
 class HotLineRequestTest : public ::testing::Test {
 protected:
