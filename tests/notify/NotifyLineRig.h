@@ -2,7 +2,7 @@
 // lead to a simulated exchange with scripted subscribers behind it, the line
 // engine's lines noting every number they dial, a simulated GSM modem for the
 // SMS, and the view's timer driven faster than the program's. The run itself
-// (a job's engine, the external base's core) is the test's own; it ends before
+// (a job's engine, the external base's core, a view) is the test's own; it ends before
 // the lines and the modem do.
 #pragma once
 #include <chrono>
@@ -50,17 +50,20 @@ struct NumberAndLine {
         return {number, line.number};
     }
 };
-using CNotingLines = jobtest::CNotingLines<NumberAndLine>;
 
 // How long a whole run may take in real time on a loaded machine.
 constexpr int kRunWaitMs = 240000;
 
-class NotifyLineTest : public calltest::CallTest {
+// `Note` makes the lines' note of each call they start (a pair whose first is the number).
+template <class Note>
+class NotifyLineTestOf : public calltest::CallTest {
 protected:
+    // A call nobody answers is given up after `noAnswerSeconds`.
+    explicit NotifyLineTestOf(int noAnswerSeconds = 10) : m_noAnswerSeconds(noAnswerSeconds) {}
+
     void SetUp() override {
         calltest::CallTest::SetUp();
-        // A call nobody answers is given up after 10 s.
-        SetDialling([](DiallingSettings& d) { d.vremyaNeotveta = 10; });
+        SetDialling([this](DiallingSettings& d) { d.vremyaNeotveta = m_noAnswerSeconds; });
     }
     // The test's run must be ended (reset) before this.
     void TearDown() override {
@@ -117,10 +120,16 @@ protected:
         return out;
     }
 
-    CNotingLines lines;
+    jobtest::CNotingLines<Note> lines;
     CSimGsmModem gsm;
     bool gsmStarted = false;
     CGsmModem modem{1};
+
+private:
+    int m_noAnswerSeconds;
 };
+
+// The lines note each number with its line.
+using NotifyLineTest = NotifyLineTestOf<NumberAndLine>;
 
 }  // namespace linetest

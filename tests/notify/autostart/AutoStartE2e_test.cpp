@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 
-#include "engine/calls/CallRig.h"
 #include "engine/serial/ContactUnit.h"
 #include "engine/serial/SerialPorts.h"
 #include "engine/serial/ThreadBsk739.h"
@@ -14,8 +13,7 @@
 #include "notify/FoxTblOpovesh.h"
 #include "notify/JobRig.h"
 #include "notify/JobTableGrid.h"
-#include "notify/NotingLines.h"
-#include "notify/NotifyLines.h"
+#include "notify/NotifyLineRig.h"
 #include "notify/Opov739View.h"
 #include "notify/Opv739Server.h"
 #include "notify/TcpClient.h"
@@ -24,6 +22,7 @@
 
 namespace {
 using namespace calltest;
+using namespace linetest;
 using jobtest::CJobData;
 using jobtest::Sub;
 using tcptest::CTcpClient;
@@ -36,7 +35,7 @@ struct NumberAndSamples {
         return {number, std::string(reinterpret_cast<const char*>(samples), static_cast<size_t>(count))};
     }
 };
-using CNotingLines = jobtest::CNotingLines<NumberAndSamples>;
+using AutoStartLineTest = NotifyLineTestOf<NumberAndSamples>;
 
 int FreePort() {
     QTcpServer probe;
@@ -44,24 +43,14 @@ int FreePort() {
     return probe.serverPort();
 }
 
-class AutoStartE2eTest : public CallTest {
+class AutoStartE2eTest : public AutoStartLineTest {
 protected:
     void SetUp() override {
-        CallTest::SetUp();
+        AutoStartLineTest::SetUp();
         data.Prepare();
         std::filesystem::create_directories(root / "ZVUK");
-        settings.Set(kSettingsSection, "Неотвечает", "50");
-        SetDialling([](DiallingSettings& d) { d.vremyaNeotveta = 10; });
-        Start(
-            1, [](int) { return NotifyRecord(); },
-            [](int, CExchangeLineModel& m) {
-                SimParty answers;
-                m.SetParty("2000001", answers);
-                m.SetParty("2000002", answers);
-                SimParty never;
-                never.kind = SimParty::NoAnswer;
-                m.SetParty("2000009", never);
-            });
+        SetAll({{"Неотвечает", "50"}});
+        StartLines(1, {{"2000001", Answers()}, {"2000002", Answers()}, {"2000009", Kind(SimParty::NoAnswer)}});
         // List 1: two who answer, with its own message; list 2: one who never answers.
         AddList("Первый", data.List({data.Add(Sub{"Абрамов", "2000001"}), data.Add(Sub{"Борисов", "2000002"})}, 1),
                 "first.wav");
@@ -70,11 +59,7 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        FoxSetDefault("");
-        CallTest::TearDown();
-        g_strJobFolder.clear();
-        g_bOpovRunning = 0;
-        g_NotifyIdle = 1;
+        AutoStartLineTest::TearDown();
         g_bAutoStartRequest = 0;
     }
     void AddList(const std::string& name, const std::string& dbf, const std::string& file) {
@@ -101,14 +86,7 @@ protected:
         EXPECT_TRUE(c->Connect(port));
         return c;
     }
-    std::vector<std::string> Numbers() {
-        std::vector<std::string> out;
-        for (const auto& d : lines.Dialled()) out.push_back(d.first);
-        return out;
-    }
-
     CJobData data{root.Path()};
-    CNotingLines lines;
     std::unique_ptr<COpov739View> view;
     int port = 0;
     const std::vector<uint8_t> listMessage = Message(3000, 5);

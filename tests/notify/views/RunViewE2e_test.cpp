@@ -11,7 +11,7 @@
 #include <map>
 #include <thread>
 
-#include "engine/calls/CallRig.h"
+#include "notify/NotifyLineRig.h"
 #include "notify/StartHotList.h"
 #include "notify/JobRig.h"
 #include "notify/OpovStartView.h"
@@ -23,43 +23,28 @@
 
 namespace {
 using namespace calltest;
+using namespace linetest;
 
-SimParty Answers() { return SimParty(); }
-SimParty Kind(SimParty::Kind kind) {
-    SimParty p;
-    p.kind = kind;
-    return p;
-}
-
-class RunViewE2eTest : public CallTest {
+class RunViewE2eTest : public NotifyLineTest {
 protected:
+    // The dialling's own no-answer time: everybody here answers or is busy.
+    RunViewE2eTest() : NotifyLineTest(DiallingSettings{}.vremyaNeotveta) {}
+
     void SetUp() override {
-        CallTest::SetUp();
+        NotifyLineTest::SetUp();
         data.Prepare();
-        for (auto [key, value] : std::map<std::string, std::string>{
-                 {"Занято", "1"}, {"Неотвечает", "1"}, {"Недослушал", "1"}, {"ОшибкаДТМФ", "1"}, {"NaborMini", "3"}})
-            settings.Set(kSettingsSection, key, value);
-        settings.Set(kSettingsSection, "TextViewer", "true");
+        SetAll({{"Занято", "1"}, {"Неотвечает", "1"}, {"Недослушал", "1"}, {"ОшибкаДТМФ", "1"}, {"NaborMini", "3"},
+                {"TextViewer", "true"}});
         g_AccessLevel = ACCESS_FULL;
         g_NotifyIdle = 1;
         g_bOpovRunning = 0;
-        Start(1, [](int) { return NotifyRecord(); },
-              [](int, CExchangeLineModel& m) {
-                  m.SetParty("2000001", Answers());
-                  m.SetParty("2000002", Answers());
-                  m.SetParty("2000003", Kind(SimParty::Busy));
-              });
+        StartLines(1, {{"2000001", Answers()}, {"2000002", Answers()}, {"2000003", Kind(SimParty::Busy)}});
     }
     void TearDown() override {
         start.reset();
         view.reset();
-        FoxSetDefault("");
-        CallTest::TearDown();
-        g_strJobFolder.clear();
+        NotifyLineTest::TearDown();
         g_strJobTitle.clear();
-        g_bOpovRunning = 0;
-        g_NotifyIdle = 1;
-        g_bSmsOnly = 0;
     }
     // One tick of the run view, noting every status text each row shows.
     void Tick() {
@@ -72,12 +57,11 @@ protected:
             if (seen.empty() || seen.back() != text) seen.push_back(text);
         }
     }
-    bool Drive(const std::function<bool()>& until, int timeoutMs = 240000) {
-        return testutil::WaitUntil(
+    bool Drive(const std::function<bool()>& until, int timeoutMs = kRunWaitMs) {
+        return TickUntil(
             [&] {
                 Tick();
                 QCoreApplication::processEvents();
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
                 return until();
             },
             timeoutMs);
