@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/lines/PukHeader.h"
+#include "engine/sound/ByteOrder.h"
 #include "platform/PathResolver.h"
 
 #if defined(__x86_64__)
@@ -15,13 +16,8 @@
 
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using le::Put16;
+using le::Put32;
 
 struct FileCloser {
     void operator()(std::FILE* f) const {

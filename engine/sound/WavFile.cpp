@@ -5,16 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/sound/ByteOrder.h"
+
 namespace {
 
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using le::Put32;
+using le::Get32;
 
 int64_t FileLength(std::FILE* f) {
     struct stat st;
