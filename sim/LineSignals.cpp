@@ -156,46 +156,53 @@ Audio CallerIdSignal(const std::string& number, bool multiple, bool v23) {
     return a;
 }
 
-Audio Speech(int ms, uint32_t seed) {
-    uint32_t s = seed * 2654435761u + 1;
-    auto random = [&s]() {
-        s = s * 1664525u + 1013904223u;
-        return (s >> 8) / double(1 << 24);
-    };
-    const int total = SamplesOf(ms);
-    Audio a(static_cast<size_t>(total), 0);
+SpeechSource::SpeechSource(int ms, uint32_t seed) : m_state(seed * 2654435761u + 1), m_total(SamplesOf(ms)) {}
+
+double SpeechSource::Random() {
+    m_state = m_state * 1664525u + 1013904223u;
+    return (m_state >> 8) / double(1 << 24);
+}
+
+void SpeechSource::AppendNext(Audio& a) {
+    if (Done()) return;
     const double peak = PeakOf(-15);
-    int pos = 0;
-    while (pos < total) {
-        const int syllable = SamplesOf(150 + static_cast<int>(random() * 200));
-        const int pause = SamplesOf(40 + static_cast<int>(random() * 120));
-        const double f0a = 100 + random() * 90;
-        const double f0b = f0a * (0.85 + random() * 0.3);
-        const double formant1 = 400 + random() * 450;
-        const double formant2 = 1000 + random() * 1200;
-        // Harmonic gains by the two formants, for the syllable's mean pitch.
-        const double f0mean = (f0a + f0b) / 2;
-        const int harmonics = static_cast<int>(3400 / std::max(f0a, f0b));
-        std::vector<double> gain(static_cast<size_t>(harmonics) + 1, 0.0);
-        for (int k = 1; k <= harmonics; ++k) {
-            const double f = k * f0mean;
-            gain[k] = 1.0 / (1 + std::pow((f - formant1) / 150, 2)) + 0.5 / (1 + std::pow((f - formant2) / 250, 2)) +
-                      0.02;
-        }
-        double phase = 0;
-        const int n = std::min(syllable, total - pos);
-        for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / syllable;
-            const double f0 = f0a + (f0b - f0a) * t;
-            phase += 2 * kPi * f0 / kRate;
-            double v = 0;
-            for (int k = 1; k <= harmonics; ++k) v += gain[k] * std::sin(k * phase);
-            const double envelope = std::sin(kPi * t);
-            v = v * envelope * peak / 2.5 + (random() - 0.5) * peak * 0.05;
-            a[pos + i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
-        }
-        pos += n + pause;
+    const int syllable = SamplesOf(150 + static_cast<int>(Random() * 200));
+    const int pause = SamplesOf(40 + static_cast<int>(Random() * 120));
+    const double f0a = 100 + Random() * 90;
+    const double f0b = f0a * (0.85 + Random() * 0.3);
+    const double formant1 = 400 + Random() * 450;
+    const double formant2 = 1000 + Random() * 1200;
+    // Harmonic gains by the two formants, for the syllable's mean pitch.
+    const double f0mean = (f0a + f0b) / 2;
+    const int harmonics = static_cast<int>(3400 / std::max(f0a, f0b));
+    std::vector<double> gain(static_cast<size_t>(harmonics) + 1, 0.0);
+    for (int k = 1; k <= harmonics; ++k) {
+        const double f = k * f0mean;
+        gain[k] = 1.0 / (1 + std::pow((f - formant1) / 150, 2)) + 0.5 / (1 + std::pow((f - formant2) / 250, 2)) + 0.02;
     }
+    double phase = 0;
+    const int n = std::min(syllable, m_total - m_pos);
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / syllable;
+        const double f0 = f0a + (f0b - f0a) * t;
+        phase += 2 * kPi * f0 / kRate;
+        double v = 0;
+        for (int k = 1; k <= harmonics; ++k) v += gain[k] * std::sin(k * phase);
+        const double envelope = std::sin(kPi * t);
+        v = v * envelope * peak / 2.5 + (Random() - 0.5) * peak * 0.05;
+        a.push_back(static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)));
+    }
+    m_pos += n;
+    const int silent = std::min(pause, m_total - m_pos);
+    a.insert(a.end(), static_cast<size_t>(silent), 0);
+    m_pos += silent;
+}
+
+Audio Speech(int ms, uint32_t seed) {
+    SpeechSource source(ms, seed);
+    Audio a;
+    a.reserve(source.Total());
+    while (!source.Done()) source.AppendNext(a);
     return a;
 }
 

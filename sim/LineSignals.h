@@ -39,6 +39,25 @@ Audio CallerIdSignal(const std::string& number, bool multiple = false, bool v23 
 // the same audio.
 Audio Speech(int ms, uint32_t seed);
 
+// The same speech made one syllable at a time, so that a line playing a long
+// speech does its work as the samples are needed and never stalls its frame
+// path making minutes of audio at once. Speech(ms, seed) is this source run to
+// its end.
+class SpeechSource {
+public:
+    SpeechSource(int ms, uint32_t seed);
+    size_t Total() const { return static_cast<size_t>(m_total); }
+    bool Done() const { return m_pos >= m_total; }
+    // Appends the next syllable and the pause after it (cut at the end).
+    void AppendNext(Audio& a);
+
+private:
+    double Random();
+    uint32_t m_state;
+    int m_total;
+    int m_pos = 0;
+};
+
 // The recorder's 10-bit sample of a 16-bit sample: floor(s / 64) + 512, clamped.
 uint16_t ToRecorder(int s);
 

@@ -108,7 +108,8 @@ void CTelephoneLineModel::StartStep(const SimStep& step) {
             SetHandset(false);
             break;
         case SimStep::Speak:
-            Play(simsig::Speech(step.a, m_seed + static_cast<uint32_t>(m_sample)));
+            m_overlays.push_back({m_sample, {}, kTagScript,
+                                  std::make_shared<simsig::SpeechSource>(step.a, m_seed + static_cast<uint32_t>(m_sample))});
             m_stepEnd = m_sample + Ms(step.a);
             break;
         case SimStep::Tone:
@@ -204,10 +205,13 @@ void CTelephoneLineModel::AddEvent(const std::string& what) { m_events.push_back
 
 int CTelephoneLineModel::MixAt(uint64_t s) {
     int v = 0;
-    for (const Overlay& o : m_overlays)
-        if (s >= o.start && s < o.start + o.audio.size()) v += o.audio[s - o.start];
-    while (!m_overlays.empty() && s + 1 >= m_overlays.front().start + m_overlays.front().audio.size())
-        m_overlays.pop_front();
+    for (Overlay& o : m_overlays) {
+        if (s < o.start || s >= o.End()) continue;
+        const size_t i = s - o.start;
+        while (i >= o.audio.size() && o.more && !o.more->Done()) o.more->AppendNext(o.audio);
+        v += o.audio[i];
+    }
+    while (!m_overlays.empty() && s + 1 >= m_overlays.front().End()) m_overlays.pop_front();
     return v;
 }
 

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ private:
         uint64_t start;
         simsig::Audio audio;
         int tag;  // 1: an MF answer (dropped when a new request starts)
+        // A speech made as it plays: `audio` grows from it up to its total.
+        std::shared_ptr<simsig::SpeechSource> more = nullptr;
+        uint64_t End() const { return start + (more ? more->Total() : audio.size()); }
     };
 
     void AdvanceScript();

@@ -115,6 +115,22 @@ TEST(TelephoneLineModel, LiftingTheHandsetTripsTheRing) {
     for (int i = 1; i < 30; ++i) EXPECT_EQ(v[i], 137);
 }
 
+// A speech of ten minutes is made as it plays, not all at its start (which
+// held the recorder's frames back long enough for the program to give the
+// recorder up), and sounds as the same speech made in one piece.
+TEST(TelephoneLineModel, ALongSpeechPlaysAsTheSameSpeechMadeAtOnce) {
+    CTelephoneLineModel model(7);
+    model.Run(CLineScript().Noise(0).Speak(600000));
+    std::vector<uint16_t> heard;
+    Frames(model, 2 * simsig::kRate / kInSampleGroups, &heard);
+    const simsig::Audio speech = simsig::Speech(2000, 7);
+    ASSERT_EQ(heard.size(), speech.size());
+    int differ = 0;
+    for (size_t i = 0; i < speech.size(); ++i) differ += heard[i] != simsig::ToRecorder(speech[i]);
+    EXPECT_EQ(differ, 0);
+    EXPECT_FALSE(model.Done());
+}
+
 TEST(TelephoneLineModel, DialPulsesAndFlashBreakTheLoop) {
     CTelephoneLineModel model;
     model.Run(CLineScript().Lift().Pulse("2", 60, 40, 500).Flash(300));
