@@ -10,9 +10,10 @@ endfunction()
 
 # lr_add_gtest(<name> LIBS ... [QT] [TIMEOUT s]) : one test program of all *_test.cpp of the current folder.
 # QT tests get a main that creates a QApplication; every test runs with the offscreen platform.
-# SERIAL tests (real threads against real-time waits) run alone, never beside other tests.
+# Every test runs beside the others (ctest -j): tests against real-time waits wait for
+# conditions with generous time-outs, and each program test runs its own copy of the program.
 function(lr_add_gtest name)
-  cmake_parse_arguments(A "QT;SERIAL" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "QT" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${_srcs} ${A_SOURCES})
   if(A_QT)
@@ -26,14 +27,9 @@ function(lr_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set(_serial FALSE)
-  if(A_SERIAL)
-    set(_serial TRUE)
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT}
-               RUN_SERIAL ${_serial}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

@@ -11,9 +11,8 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
-# Tests against real-time waits run alone (SERIAL); one that still fails is run once more,
-# so a loaded machine does not fail the run, while a real fault fails twice.
-ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600 --repeat until-pass:2
+# Every test runs once, beside the others: a test that fails is a fault to find, never retried.
+ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600
 
 # The table engine's tests once more under AddressSanitizer and UBSan (damaged
 # files, two processes), in a core-only build of its own.

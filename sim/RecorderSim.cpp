@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "engine/devices/ThreadPriority.h"
 #include "engine/devices/UsbIF.h"
 #include "platform/Text.h"
 
@@ -23,6 +24,9 @@ namespace {
 constexpr double kOutFramesPerSecond = 12000.0 / kOutSampleTimes;
 // A clock that fell far behind (the process stood still) does not burst more than this.
 constexpr int64_t kMaxCatchUpFrames = 480;
+// How long the clock waits for a streaming PC's next frame before it lets the tick
+// pass empty (the PC's writer has stopped streaming, or is late beyond this).
+constexpr int kMaxWaitForPcMs = 100;
 
 std::string DefaultFolder() {
     CUsbIF usb;
@@ -50,6 +54,9 @@ struct CRecorderSim::Device {
     bool holdOutput = false;
     int64_t inTicks = 0;
     int64_t outTicks = 0;
+    double slipSeconds = 0;  // time the device's clock waited for the PC (see the header)
+    int outStreak = 0;       // output ticks in a row that found a frame: the PC's writer streams
+    std::chrono::steady_clock::time_point waitingSince{};  // the clock waits for the PC since (zero: not)
     uint16_t frameCounter = 0;
     SimDeviceStats stats;
 };
@@ -163,6 +170,10 @@ void CRecorderSim::Wake() {
 
 void CRecorderSim::Loop() {
     pthread_setname_np(pthread_self(), "usbrec-sim");
+    // The device's clock runs at the priority of the PC's device threads it
+    // feeds (where the system allows it), so other work on the machine holds it
+    // back no more than them.
+    SetCurrentThreadPriority(ThreadPriority::TimeCritical);
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
     std::vector<pollfd> fds;
@@ -181,7 +192,9 @@ void CRecorderSim::Loop() {
                 // Readers are watched for hang-ups, and for room while frames wait.
                 const short readerEvents = d->pending.empty() ? 0 : POLLOUT;
                 for (int fd : d->readers) fds.push_back({fd, readerEvents, 0});
-                for (int fd : d->writers) fds.push_back({fd, 0, 0});
+                // While the clock waits for the PC's next frame, its arrival wakes it.
+                const short writerEvents = d->waitingSince == std::chrono::steady_clock::time_point{} ? 0 : POLLIN;
+                for (int fd : d->writers) fds.push_back({fd, writerEvents, 0});
             }
         }
         m_cvStep.notify_all();
@@ -218,10 +231,11 @@ void CRecorderSim::Loop() {
 }
 
 void CRecorderSim::Step(double simSeconds) {
-    const int64_t inDue = static_cast<int64_t>(simSeconds * kInFramesPerSecond);
-    const int64_t outDue = static_cast<int64_t>(simSeconds * kOutFramesPerSecond);
     for (auto& dp : m_Devices) {
         Device& d = *dp;
+        const double now = simSeconds - d.slipSeconds;
+        const int64_t inDue = static_cast<int64_t>(now * kInFramesPerSecond);
+        const int64_t outDue = static_cast<int64_t>(now * kOutFramesPerSecond);
         if (!d.present) {
             d.inTicks = inDue;
             d.outTicks = outDue;
@@ -229,16 +243,46 @@ void CRecorderSim::Step(double simSeconds) {
         }
         AcceptConnections(d);
         if (inDue - d.inTicks > kMaxCatchUpFrames) d.inTicks = inDue - kMaxCatchUpFrames;
-        while (d.inTicks < inDue) {
-            ++d.inTicks;
-            if (!d.stopInput) ProduceInputFrame(d);
+        if (outDue - d.outTicks > kMaxCatchUpFrames) d.outTicks = outDue - kMaxCatchUpFrames;
+        // The ticks due, in time order.
+        for (;;) {
+            const bool inLeft = d.inTicks < inDue;
+            const bool outLeft = d.outTicks < outDue;
+            if (!inLeft && !outLeft) break;
+            const double inAt = static_cast<double>(d.inTicks + 1) / kInFramesPerSecond;
+            const double outAt = static_cast<double>(d.outTicks + 1) / kOutFramesPerSecond;
+            if (inLeft && (!outLeft || inAt <= outAt)) {
+                ++d.inTicks;
+                if (!d.stopInput) ProduceInputFrame(d);
+                continue;
+            }
+            if (d.holdOutput || d.writers.empty()) {
+                ++d.outTicks;
+                continue;
+            }
+            const bool waited = d.waitingSince != std::chrono::steady_clock::time_point{};
+            if (TakeOutputFrame(d)) {
+                ++d.outTicks;
+                // A frame that came only after a wait starts a stream anew: an idle
+                // writer's occasional frames never make one.
+                d.outStreak = waited ? 1 : d.outStreak + 1;
+                d.waitingSince = {};
+                continue;
+            }
+            // Nothing from the PC for this tick. While its writer streams, the
+            // clock waits a little for the frame instead of letting the tick pass
+            // empty (a tear in what the line hears).
+            const auto real = std::chrono::steady_clock::now();
+            if (!waited) d.waitingSince = real;
+            if (d.outStreak >= 2 && real - d.waitingSince < std::chrono::milliseconds(kMaxWaitForPcMs)) {
+                d.slipSeconds += now - outAt;
+                break;
+            }
+            ++d.outTicks;  // the PC has nothing to send now
+            d.outStreak = 0;
+            d.waitingSince = {};
         }
         SendPendingInput(d);
-        if (outDue - d.outTicks > kMaxCatchUpFrames) d.outTicks = outDue - kMaxCatchUpFrames;
-        while (d.outTicks < outDue) {
-            ++d.outTicks;
-            if (!d.holdOutput) TakeOutputFrame(d);
-        }
         d.stats.pendingInput = static_cast<int>(d.pending.size());
     }
 }
@@ -298,7 +342,7 @@ void CRecorderSim::SendPendingInput(Device& d) {
     }
 }
 
-void CRecorderSim::TakeOutputFrame(Device& d) {
+bool CRecorderSim::TakeOutputFrame(Device& d) {
     // One frame a tick, from the connections in turn; a tick with nothing waiting passes unused.
     for (size_t tries = d.writers.size(); tries > 0 && !d.writers.empty(); --tries) {
         if (d.nextWriter >= d.writers.size()) d.nextWriter = 0;
@@ -321,8 +365,9 @@ void CRecorderSim::TakeOutputFrame(Device& d) {
             d.lastControl[line - 1] = frame.Control(line);
             d.models[line - 1]->OnOutput(samples, frame.Control(line));
         }
-        return;
+        return true;
     }
+    return false;
 }
 
 void CRecorderSim::SetLineModel(int dev, int line, std::shared_ptr<ISimLineModel> model) {

@@ -9,6 +9,14 @@
 // oldest frames are lost and counted. Output frames the PC writes wait in the
 // socket until the device's clock takes them, which paces the PC's writer.
 //
+// The simulator's clock waits for the PC where a real device would go on: at
+// an output tick with no frame ready from a PC whose writer streams (it gave a
+// frame at every tick just before), the device's clock stops (slips) for up to
+// 100 ms until the frame comes. Neither a late writer nor a clock thread held
+// back on a busy machine (which then works off the ticks due in time order)
+// tears holes into what the lines hear, and what a line hears keeps its time
+// against what it sends. An idle writer's occasional frames never hold it.
+//
 // With several connections on PIPE00 the device hands its frames to them in
 // turn, as a real device splits its data between two readers; with several on
 // PIPE01 it takes frames from them in turn.
@@ -102,7 +110,8 @@ private:
     void AcceptConnections(Device& d);
     void ProduceInputFrame(Device& d);
     void SendPendingInput(Device& d);
-    void TakeOutputFrame(Device& d);
+    // One output frame from the PC's connections; false when none was waiting.
+    bool TakeOutputFrame(Device& d);
     bool CreateSockets(Device& d, std::string* error);
     void CloseConnections(Device& d);
     void RemoveFolder(Device& d);

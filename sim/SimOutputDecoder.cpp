@@ -8,7 +8,10 @@ constexpr int kRate = 12000;
 // Loop breaks and makes are measured in the output frames the device took (63
 // samples each), so that a PC that falls behind the device's clock for a moment
 // does not stretch a pulse into a flash or a release. A recorder that lets the
-// line go sends frames only now and then, so a break of few frames is a release.
+// line go sends frames only now and then, so a break of few frames is a release,
+// and so is a break longer than a flash during which fewer than half the
+// device's ticks got a frame: a recorder that dials a flash sends its frames back
+// to back.
 constexpr uint64_t kPulseMinFrames = 8;          // a break of fewer frames is a release
 constexpr uint64_t kPulseMaxFrames = 38;         // a break up to 200 ms is a dial pulse
 constexpr uint64_t kFlashMaxFrames = 171;        // up to 0.9 s a flash
@@ -84,7 +87,8 @@ void CSimOutputDecoder::TakeControl(uint8_t control, uint64_t now, std::vector<S
     m_released = false;
     if (!broken) {
         m_pulses = 0;
-    } else if (held > kBreakMax || heldFrames < kPulseMinFrames || heldFrames > kFlashMaxFrames) {
+    } else if (held > kBreakMax || heldFrames < kPulseMinFrames || heldFrames > kFlashMaxFrames ||
+               (held > kFlashMaxFrames * kOutSampleTimes && heldFrames * 2 < held / kOutSampleTimes)) {
         m_pulses = 0;
         m_released = true;
     } else if (heldFrames <= kPulseMaxFrames) {

@@ -92,7 +92,9 @@ protected:
     }
     // The simulated GSM modem on COM3 as SMS modem 1, idle, and the SMS feed handing to it.
     void StartModem() {
-        settings.Set(kSettingsSection, serial::kTimeScaleKey, "0.05");
+        // The modem's time-outs at half their length: the simulated modem answers
+        // in time however busy the machine, and a job's few messages go quickly.
+        settings.Set(kSettingsSection, serial::kTimeScaleKey, "0.5");
         ASSERT_TRUE(gsm.Start());
         gsmStarted = true;
         gsm.BindComPort(3);

@@ -148,7 +148,8 @@ protected:
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         app.SetLineFactory([](int number) -> std::unique_ptr<CPhoneLine> {
-            return std::make_unique<CClockedLine>(number, number == 1);
+            // The first line of every device drives the clock (see ClockedLine.h).
+            return std::make_unique<CClockedLine>(number, (number - 1) % 4 == 0);
         });
         ASSERT_NE(usb.FindDevices(), 0);
         ASSERT_EQ(usb.DeviceCount(), devices);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,12 +125,15 @@ protected:
         SetDataRoot("");
     }
 
-    void StartSim(int devices, double speed) {
+    // `setUp` gives the lines their models before the simulator starts: the
+    // device makes frames from its start, and keeps them until they are read.
+    void StartSim(int devices, double speed, const std::function<void()>& setUp = {}) {
         CRecorderSim::Options options;
         options.folder = folder;
         options.devices = devices;
         options.speed = speed;
         sim = std::make_unique<CRecorderSim>(options);
+        if (setUp) setUp();
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
     }

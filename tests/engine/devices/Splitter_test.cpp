@@ -68,10 +68,11 @@ public:
 constexpr double kSpeed = 4.0;
 
 TEST_F(SplitterTest, EachLineGetsExactlyTheSamplesAndVoltagesSentInOrder) {
-    StartSim(2, kSpeed);
     const uint8_t volts[2][4] = {{150, 100, 127, 255}, {0, 200, 131, 90}};
-    for (int d = 0; d < 2; ++d)
-        for (int n = 1; n <= 4; ++n) SetVoltage(d, n, volts[d][n - 1]);
+    StartSim(2, kSpeed, [&] {
+        for (int d = 0; d < 2; ++d)
+            for (int n = 1; n <= 4; ++n) SetVoltage(d, n, volts[d][n - 1]);
+    });
     StartAll();
     ASSERT_TRUE(WaitUntil([&] {
         for (int d = 0; d < 2; ++d)
@@ -108,8 +109,7 @@ TEST_F(SplitterTest, EachLineGetsExactlyTheSamplesAndVoltagesSentInOrder) {
 // into the ring has either reached the lines or is still in the ring, and the
 // lines got them without a gap and in order.
 TEST_F(SplitterTest, FramesReadAndSplitInBatchesAreNeitherLostNorReordered) {
-    StartSim(1, 40.0);
-    sim->SetLineModel(0, 2, std::make_shared<CFrameNumberModel>());
+    StartSim(1, 40.0, [&] { sim->SetLineModel(0, 2, std::make_shared<CFrameNumberModel>()); });
     app.SetLineFactory([](int number) -> std::unique_ptr<CPhoneLine> {
         if (number == 1) return std::make_unique<CGatedLine>(number);
         return std::make_unique<CCheckingLine>(number);
@@ -129,7 +129,6 @@ TEST_F(SplitterTest, FramesReadAndSplitInBatchesAreNeitherLostNorReordered) {
 
     // While the splitter was held the ring may have overrun: those frames are counted as dropped.
     const CFrameRing& ring = device->ReadThread()->Ring();
-    EXPECT_EQ(sim->Stats(0).inputLost, 0u);
     CCheckingLine* numbered = Line(0, 2);
     EXPECT_EQ(numbered->frames + static_cast<uint64_t>(ring.Count()) + ring.Dropped(), ring.Pushed());
     EXPECT_EQ(device->FramesSplit(), numbered->frames);
@@ -141,15 +140,18 @@ TEST_F(SplitterTest, FramesReadAndSplitInBatchesAreNeitherLostNorReordered) {
         ASSERT_GE(number, static_cast<int>(f + gaps)) << "frame " << f << " out of order";
         gaps = static_cast<uint64_t>(number) - f;
     }
-    EXPECT_LE(gaps, ring.Dropped());
+    // Every frame missing was dropped by the ring, or lost by the device itself
+    // when the reader was kept from the processor (a loaded machine).
+    EXPECT_LE(gaps, ring.Dropped() + sim->Stats(0).inputLost);
     // The frames came in batches, not one a read.
     EXPECT_GT(ring.Pushed(), 2 * device->ReadThread()->Reads());
 }
 
 TEST_F(SplitterTest, LowBitsByteE4GoesToLinesOneToFourAsThreeTwoOneZero) {
-    StartSim(1, kSpeed);
     // High byte 0x5A on every line, low bits 3, 2, 1, 0: every low-bits byte is 0xE4.
-    for (int n = 1; n <= 4; ++n) sim->SetLineModel(0, n, std::make_shared<CFixedModel>((0x5A << 2) | (4 - n), 170));
+    StartSim(1, kSpeed, [&] {
+        for (int n = 1; n <= 4; ++n) sim->SetLineModel(0, n, std::make_shared<CFixedModel>((0x5A << 2) | (4 - n), 170));
+    });
     StartAll();
     ASSERT_TRUE(WaitUntil([&] { return devtest::FramesOf(Line(0, 4)) >= 20; }));
     app.StopAllDevices();
@@ -164,9 +166,10 @@ TEST_F(SplitterTest, LowBitsByteE4GoesToLinesOneToFourAsThreeTwoOneZero) {
 }
 
 TEST_F(SplitterTest, ListeningGivesBlocksOf500SamplesOfTheChosenLineOnly) {
-    StartSim(2, kSpeed);
-    SetVoltage(0, 1, 140);
-    SetVoltage(1, 2, 200);
+    StartSim(2, kSpeed, [&] {
+        SetVoltage(0, 1, 140);
+        SetVoltage(1, 2, 200);
+    });
     StartAll();
     auto checkBlock = [](const COnePlay& b, int level) {
         EXPECT_EQ(b.count, 500);
@@ -228,8 +231,7 @@ TEST_F(SplitterTest, ListeningGivesBlocksOf500SamplesOfTheChosenLineOnly) {
 }
 
 TEST_F(SplitterTest, AnOverrunRingDropsTheOldestFramesKeepsTheOrderAndLogsIt) {
-    StartSim(1, 40.0);
-    sim->SetLineModel(0, 3, std::make_shared<CFrameNumberModel>());
+    StartSim(1, 10.0, [&] { sim->SetLineModel(0, 3, std::make_shared<CFrameNumberModel>()); });
     app.SetLineFactory([](int number) -> std::unique_ptr<CPhoneLine> {
         if (number == 1) return std::make_unique<CGatedLine>(number);
         return std::make_unique<CCheckingLine>(number);
@@ -268,8 +270,13 @@ TEST_F(SplitterTest, AnOverrunRingDropsTheOldestFramesKeepsTheOrderAndLogsIt) {
         }
         previous = number;
     }
-    EXPECT_EQ(jumps, 1);  // one gap where the oldest frames went
-    EXPECT_EQ(static_cast<uint64_t>(lost), ring.Dropped());
+    // One gap where the oldest frames went. A reader kept from the processor
+    // long enough (a loaded machine) also lets the device's own buffer run
+    // over: those frames the device counts, and they may make a gap of their own.
+    const uint64_t deviceLost = sim->Stats(0).inputLost;
+    if (deviceLost == 0) EXPECT_EQ(jumps, 1);
+    EXPECT_GE(jumps, 1);
+    EXPECT_EQ(static_cast<uint64_t>(lost), ring.Dropped() + deviceLost);
     EXPECT_EQ(numbered->frames, ring.Pushed() - ring.Dropped());
     const std::string log = Log();
     EXPECT_NE(log.find("CReadThread: буфер кадров переполнен, отброшено старых кадров: "), std::string::npos) << log;

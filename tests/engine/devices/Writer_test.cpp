@@ -81,11 +81,12 @@ TEST_F(WriterTest, ControlBytesFollowTheLinesAndAChangeIsSentAtOnce) {
 }
 
 TEST_F(WriterTest, PlaybackSamplesReachTheirLineWholeAndInOrder) {
-    StartSim(1, 10.0);
     auto model = std::make_shared<CRecordingModel>();
-    sim->SetLineModel(0, 2, model);
     auto other = std::make_shared<CRecordingModel>();
-    sim->SetLineModel(0, 3, other);
+    StartSim(1, 10.0, [&] {
+        sim->SetLineModel(0, 2, model);
+        sim->SetLineModel(0, 3, other);
+    });
     StartAll();
     std::vector<uint8_t> message(1000);
     for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<uint8_t>(1 + i % 120);

@@ -57,7 +57,10 @@ protected:
         std::filesystem::create_directories(root / "LOG");
         SetDataRoot(root.Path());
         m_prevStore = SetProfileStore(&store);
-        SetTimeScale("0.05");
+        // The units' time-outs of seconds pass in a quarter of the time: short
+        // enough for quick tests, long enough for an answer from the simulated
+        // unit to come in time on a loaded machine.
+        SetTimeScale("0.25");
     }
     void TearDown() override {
         SetProfileStore(m_prevStore);

@@ -78,8 +78,11 @@ protected:
     void StartLines(int devices = 2) { NotifyLineTest::StartLines(devices, Parties()); }
     std::string NewJob(const JobSettings& js, bool vipFirst = true) {
         Clock::Advance(60000);
+        // The lines move the clock meanwhile: the job's start lies between these two.
+        jobStartFrom = Clock::Now();
         const std::string folder =
             data.StartJob(Subscribers(), js, vipFirst, Message(12000));
+        jobStartTo = Clock::Now();
         EXPECT_FALSE(folder.empty());
         engine = std::make_unique<CNotifyRunEngine>(RunPolicy::RunView(), &lines);
         engine->SetHooks({nullptr, nullptr, [this](const std::string& t) { endText = t; }, nullptr});
@@ -123,6 +126,7 @@ protected:
     CJobData data{root.Path()};
     std::unique_ptr<CNotifyRunEngine> engine;
     std::string endText;
+    std::time_t jobStartFrom = 0, jobStartTo = 0;
     CScriptedMessageService boxes;
     CMessageServiceScope boxScope{&boxes};
 };
@@ -159,8 +163,12 @@ TEST_F(NotifyE2eTest, AListOfScriptedSubscribersEndsWithTheOutcomesTheyGave) {
     long minutes = 0, seconds = 0;
     ASSERT_EQ(sscanf(endText.c_str(), "Оповещение окончено (%ld минут %ld сек)", &minutes, &seconds), 2) << endText;
     const std::string text = data.ReportText(folder);
-    const std::string head = "Список оповещения: Тестовый список\r\nВремя запуска оповещения  : 15.03.2024  10:21 \r\n";
-    EXPECT_EQ(text.substr(0, head.size()), head);
+    auto headAt = [](std::time_t t) {
+        return "Список оповещения: Тестовый список\r\nВремя запуска оповещения  : " +
+               Clock::Format("%d.%m.%Y  %H:%M", t) + " \r\n";
+    };
+    const std::string head = headAt(jobStartFrom);
+    if (text.compare(0, head.size(), head) != 0) EXPECT_EQ(text.substr(0, head.size()), headAt(jobStartTo));
     const std::string tail = txt::Format("Продолжительность оповещения: %ld мин. %02ld сек\r\n\r\n", minutes, seconds) +
                              std::string(80, '-') + "\r\nКоличество абонентов: 8 \r\n";
     ASSERT_GT(text.size(), head.size() + tail.size());

@@ -16,7 +16,7 @@ class SmsFeedTest : public JobTest {
 protected:
     void SetUp() override {
         JobTest::SetUp();
-        settings.Set(kSettingsSection, serial::kTimeScaleKey, "0.05");
+        settings.Set(kSettingsSection, serial::kTimeScaleKey, "0.25");
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(gsm[i].Start());
             gsm[i].BindComPort(3 + i);

@@ -107,7 +107,8 @@ TEST_F(StartFormProgram, AListStartedFromTheFormRunsToItsEndWithStopAndContinue)
     ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "2" && s.Get("running") == "1"; },
                           60000, note))
         << Output();
-    ASSERT_EQ(State().rows.size(), 4u);
+    // The run view's grid is written into the state file at its next refresh.
+    ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.rows.size() == 4u; }, 60000, note)) << Output();
 
     // The view commands are greyed during the run: the frame stays on the run view.
     EXPECT_EQ(State().Get("enabled"), "0000000");

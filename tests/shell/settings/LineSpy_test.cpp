@@ -22,13 +22,14 @@ class LineSpyTest : public ViewFixture {
 protected:
     void SetUp() override {
         ViewFixture::SetUp();
-        StartSim(1);
+        StartSim(1, 1.0, 1, [this] {
+            auto model = std::dynamic_pointer_cast<CRampLineModel>(sim->LineModel(0, 3));
+            ASSERT_TRUE(model);
+            model->SetVoltage(200);  // level 73; the other lines are idle (level 60)
+        });
         ASSERT_NE(Register(1), 0);
         StartView();
         ASSERT_TRUE(app.FindLine(3));
-        auto model = std::dynamic_pointer_cast<CRampLineModel>(sim->LineModel(0, 3));
-        ASSERT_TRUE(model);
-        model->SetVoltage(200);  // level 73; the other lines are idle (level 60)
         sound.SetAutoPlay(true);
     }
     void TearDown() override {

@@ -262,7 +262,9 @@ TEST_F(RestoreTest, AFailedDeviceShowsItsFailureAndIsRestoredWhenItComesBack) {
         EXPECT_EQ(view->RecordingFlag(n), 0);
     }
     EXPECT_EQ(CDovrelView::StatusText(view->ShownStatus(1), 3), "Ошибка УСТРОЙСТВА!");
-    // The recording was finished and is written at the next tick.
+    // The recording was finished and is written at the next tick, once the
+    // recording writer has closed its file (the row waits for the file).
+    app.RecordWriter().Flush();
     view->Tick();
     EXPECT_EQ(view->ShownStatus(2), LINE_STATUS_DEVICE_ERROR);  // ticks leave a failed device's lines alone
     CFoxTblSpeak speak;

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -83,13 +84,16 @@ protected:
         g_SpyLine = 0;
     }
 
-    void StartSim(int devices, double speed = 1.0, int firstSerial = 1) {
+    // `setUp` gives the lines their models before the simulator starts: the
+    // device makes frames from its start, and keeps them until they are read.
+    void StartSim(int devices, double speed = 1.0, int firstSerial = 1, const std::function<void()>& setUp = {}) {
         CRecorderSim::Options options;
         options.folder = simFolder;
         options.devices = devices;
         options.speed = speed;
         options.firstSerial = firstSerial;
         sim = std::make_unique<CRecorderSim>(options);
+        if (setUp) setUp();
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
     }
