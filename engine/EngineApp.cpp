@@ -27,7 +27,7 @@ bool StopOrAbandon(std::unique_ptr<CRegistrator>& device, int timeoutMs) {
 }
 }  // namespace
 
-CEngineApp::CEngineApp() = default;
+CEngineApp::CEngineApp() { m_RecordWriter.SetJournal(&m_Journal); }
 
 CEngineApp::~CEngineApp() {
     StopAllDevices();
@@ -270,8 +270,10 @@ bool CEngineApp::StartOpovCall(CPhoneLine* line, const std::string& number, HWND
     // Read before the line is locked: nothing takes a line's lock while holding the application's.
     const DiallingSettings settings = Dialling();
     {
+        // The line may have been taken since it was found free (a ring, or another
+        // start): a call in progress keeps its window and cookie, and this one is refused.
         std::lock_guard<std::mutex> lock(line->Mutex());
-        if (!line->m_bDeviceFailed) {
+        if (!line->m_bDeviceFailed && line->CanStartCall()) {
             line->StartOpovCall(number, window, cookie, samples, count, record, code, settings);
             return true;
         }

@@ -333,7 +333,24 @@ bool WriteFileAtomic(const std::string& p, const std::string& data) {
         unlink(tmp.c_str());
         return false;
     }
+    SyncFolder(path::DirName(p));
     return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+bool SyncFile(const std::string& p) {
+    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
 }
 
 bool ReadWholeFile(const std::string& p, std::string& data) {
