@@ -137,14 +137,15 @@ bool CEngineApp::ReopenDevice(const CUsbIF& usb, const ErrorDevs& failed, const 
 
 void CEngineApp::StopLineRecording(CPhoneLine* line) {
     if (!line) return;
-    bool stopped;
+    bool pending;
     {
         std::lock_guard<std::mutex> lock(line->Mutex());
-        stopped = line->IsRecording();
         line->StopRecordingNow();
+        // Also a recording the line finished itself a moment ago, still on its way to the disk.
+        pending = line->IsFileBeingWritten();
     }
     // Waited for outside the line's lock: the file is complete and its row queued on return.
-    if (stopped) line->App().RecordWriter().Flush();
+    if (pending) line->App().RecordWriter().Flush();
 }
 
 void CEngineApp::SetJobFolder(const std::string& folder) {
