@@ -57,18 +57,6 @@ bool ReadAt(int fd, void* buf, size_t n, off_t at) {
     return true;
 }
 
-bool WriteAll(int fd, const void* buf, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
@@ -83,22 +71,9 @@ void PutLe16(uint8_t* p, uint32_t v) {
 
 // A byte copy of a file, flushed.
 bool CopyFlushed(const std::string& from, const std::string& to, std::string& why) {
-    CFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    CFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (in.Get() < 0 || out.Get() < 0) {
-        why = "cannot copy " + from + " (" + std::strerror(errno) + ")";
-        return false;
-    }
-    std::vector<uint8_t> buf(1 << 20);
-    for (;;) {
-        const ssize_t r = ::read(in.Get(), buf.data(), buf.size());
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return why = "cannot read " + from, false;
-        if (r == 0) break;
-        if (!WriteAll(out.Get(), buf.data(), static_cast<size_t>(r))) return why = "cannot write " + to, false;
-    }
-    if (!out.Finish()) return why = "cannot write " + to, false;
-    return true;
+    if (fsys::CopyFile(from, to, false) && fsys::SyncFile(to)) return true;
+    why = "cannot copy " + from + " to " + to;
+    return false;
 }
 
 struct FieldChange {
@@ -126,7 +101,7 @@ bool WriteWiderTable(int from, const std::string& to, const std::vector<FieldCha
     }
     CFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (out.Get() < 0) return why = "cannot create " + to + " (" + std::strerror(errno) + ")", false;
-    if (!WriteAll(out.Get(), header.data(), header.size())) return why = "cannot write " + to, false;
+    if (!fsys::WriteAll(out.Get(), header.data(), header.size())) return why = "cannot write " + to, false;
     const uint32_t atOnce = std::max<uint32_t>(1, static_cast<uint32_t>(kBytesAtOnce / newRecLen));
     std::vector<uint8_t> in(static_cast<size_t>(atOnce) * recLen);
     std::vector<uint8_t> wide(static_cast<size_t>(atOnce) * newRecLen);
@@ -150,11 +125,11 @@ bool WriteWiderTable(int from, const std::string& to, const std::vector<FieldCha
                 dst += f.newWidth;
             }
         }
-        if (!WriteAll(out.Get(), wide.data(), static_cast<size_t>(n) * newRecLen))
+        if (!fsys::WriteAll(out.Get(), wide.data(), static_cast<size_t>(n) * newRecLen))
             return why = "cannot write " + to, false;
         done += n;
     }
-    if (!WriteAll(out.Get(), &kEndOfFile, 1) || !out.Finish()) return why = "cannot write " + to, false;
+    if (!fsys::WriteAll(out.Get(), &kEndOfFile, 1) || !out.Finish()) return why = "cannot write " + to, false;
     return true;
 }
 

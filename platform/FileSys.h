@@ -73,6 +73,10 @@ bool DeleteRegularFile(const std::string& path);
 // renames it into place (the folder flushed too, so the new name survives a
 // power cut).
 bool WriteFileAtomic(const std::string& path, const std::string& data);
+// Writes all `n` bytes to an open file at its position (or at `offset` when
+// it is not negative), again after an interrupted call; false on a short or
+// failed write.
+bool WriteAll(int fd, const void* data, size_t n, int64_t offset = -1);
 // Flushes a folder's entries to the disk (a file created, renamed or removed
 // in it survives a power cut); false when that fails.
 bool SyncFolder(const std::string& folder);

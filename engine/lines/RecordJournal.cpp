@@ -46,19 +46,6 @@ bool ToLong(const std::string& text, long long& out) {
     return end && *end == '\0' && errno == 0;
 }
 
-bool WriteAllFd(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t n = text.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 CRecordJournal::~CRecordJournal() {
@@ -166,7 +153,8 @@ bool CRecordJournal::OpenLocked() {
 
 bool CRecordJournal::AppendLocked(const std::string& line) {
     if (m_paths.empty() || !OpenLocked()) return false;
-    if (WriteAllFd(m_fd, line + "\n") && ::fdatasync(m_fd) == 0) return true;
+    const std::string text = line + "\n";
+    if (fsys::WriteAll(m_fd, text.data(), text.size()) && ::fdatasync(m_fd) == 0) return true;
     if (!m_bFailLogged) {
         m_bFailLogged = true;
         WriteAppLog("Ошибка записи в журнал записей реестра " + m_strFile);
