@@ -110,6 +110,7 @@ public:
     std::string Filter() const { return m_filter.Text(); }
     bool Zap();
     bool Pack();
+    bool Flush();
 
     // ---- fields (1-based numbers)
     int FieldCount() const { return static_cast<int>(m_dbf.Fields().size()); }

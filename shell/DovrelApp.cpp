@@ -285,6 +285,8 @@ void CDovrelApp::WriteSavedRows() {
         CFoxTblSpeak speak;
         CFoxErrorCatcher catcher;
         const CSpeakBacklog::Replayed r = CSpeakBacklog::Replay(speak, file, zvuk);
+        // On the disk before the journal lets the rows go.
+        speak.Flush();
         speak.Close();
         for (const std::string& cut : r.cut)
             WriteLog("Запись " + cut + " прервана при остановке программы: закрыта и внесена в реестр");

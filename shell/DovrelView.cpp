@@ -412,8 +412,9 @@ bool CDovrelView::WriteRegister() {
     }
     // Opened afresh at the next try, so a register mended or put back meanwhile is found.
     if (!ok) m_speak.Close();
-    // The journal keeps only what still waits.
-    if (written > 0) App().Journal().Settle(queue);
+    // The rows on the disk first (a power cut loses none of them), then the
+    // journal keeps only what still waits.
+    if (written > 0 && m_speak.Flush()) App().Journal().Settle(queue);
     return ok;
 }
 
