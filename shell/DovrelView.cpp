@@ -410,11 +410,11 @@ bool CDovrelView::WriteRegister() {
         });
         ++written;
     }
-    // Opened afresh at the next try, so a register mended or put back meanwhile is found.
-    if (!ok) m_speak.Close();
     // The rows on the disk first (a power cut loses none of them), then the
     // journal keeps only what still waits.
     if (written > 0 && m_speak.Flush()) App().Journal().Settle(queue);
+    // Opened afresh at the next try, so a register mended or put back meanwhile is found.
+    if (!ok) m_speak.Close();
     return ok;
 }
 
