@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -165,10 +165,8 @@ protected:
     bool Header(const std::string& file, PukHeader& h) const {
         std::string full;
         if (!path::ResolveInside(root / "zvuk", file, full)) return false;
-        const std::string bytes = testutil::ReadFile(full);
-        if (bytes.size() < sizeof h) return false;
-        std::memcpy(&h, bytes.data(), sizeof h);
-        return true;
+        std::ifstream in(full, std::ios::binary);  // the header alone: the tests look often
+        return static_cast<bool>(in.read(reinterpret_cast<char*>(&h), sizeof h));
     }
 
     // Generous: the program and the simulator share a loaded machine with other tests.
