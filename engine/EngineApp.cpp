@@ -27,7 +27,7 @@ bool StopOrAbandon(std::unique_ptr<CRegistrator>& device, int timeoutMs) {
 }
 }  // namespace
 
-CEngineApp::CEngineApp() = default;
+CEngineApp::CEngineApp() { m_RecordWriter.SetJournal(&m_Journal); }
 
 CEngineApp::~CEngineApp() {
     StopAllDevices();
@@ -137,14 +137,15 @@ bool CEngineApp::ReopenDevice(const CUsbIF& usb, const ErrorDevs& failed, const 
 
 void CEngineApp::StopLineRecording(CPhoneLine* line) {
     if (!line) return;
-    bool stopped;
+    bool pending;
     {
         std::lock_guard<std::mutex> lock(line->Mutex());
-        stopped = line->IsRecording();
         line->StopRecordingNow();
+        // Also a recording the line finished itself a moment ago, still on its way to the disk.
+        pending = line->IsFileBeingWritten();
     }
     // Waited for outside the line's lock: the file is complete and its row queued on return.
-    if (stopped) line->App().RecordWriter().Flush();
+    if (pending) line->App().RecordWriter().Flush();
 }
 
 void CEngineApp::SetJobFolder(const std::string& folder) {
@@ -270,8 +271,10 @@ bool CEngineApp::StartOpovCall(CPhoneLine* line, const std::string& number, HWND
     // Read before the line is locked: nothing takes a line's lock while holding the application's.
     const DiallingSettings settings = Dialling();
     {
+        // The line may have been taken since it was found free (a ring, or another
+        // start): a call in progress keeps its window and cookie, and this one is refused.
         std::lock_guard<std::mutex> lock(line->Mutex());
-        if (!line->m_bDeviceFailed) {
+        if (!line->m_bDeviceFailed && line->CanStartCall()) {
             line->StartOpovCall(number, window, cookie, samples, count, record, code, settings);
             return true;
         }

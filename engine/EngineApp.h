@@ -15,7 +15,8 @@
 //     dialog takes);
 //   - the finished-recording queue m_arrBaseRec (the recording writer appends
 //     a line's row once its file is complete, the registration window's timer
-//     drains it; never limited, so no finished recording is dropped);
+//     drains it; never limited, so no finished recording is dropped) and the
+//     journal that keeps those rows on disk until they are in the register;
 //   - the recording writer (CRecordFileWriter) and the play-file store
 //     (CPlayFileStore): the lines' file writes and reads, done on threads of
 //     their own (started with the first device) so that no line waits for the
@@ -50,6 +51,7 @@
 #include "engine/lines/LockedQueue.h"
 #include "engine/lines/PlayFileStore.h"
 #include "engine/lines/RecordFileWriter.h"
+#include "engine/lines/RecordJournal.h"
 #include "platform/WindowMsg.h"
 
 class CPhoneLine;
@@ -118,6 +120,10 @@ public:
     static void StopLineRecording(CPhoneLine* line);
     // The writer of the lines' recording files, and the store of their play files.
     CRecordFileWriter& RecordWriter() override { return m_RecordWriter; }
+    // The journal of the finished recordings' rows (CRecordJournal): the
+    // recording writer enters every registered recording in it; it keeps no
+    // file until the program gives it one (SetFiles).
+    CRecordJournal& Journal() { return m_Journal; }
     CPlayFileStore& PlayFiles() override { return m_PlayFiles; }
 
     // ---- Notification calls and line lookups (user-interface thread) ----
@@ -129,8 +135,10 @@ public:
     // message samples (the caller's buffer, kept until the result has come) and
     // their count, the record flag and the expected code (empty: none). The
     // window gets exactly one WM_CALL_RESULT (code, cookie) for the call. False,
-    // and nothing started, without a line, without a message, or on a line whose
-    // device has failed. Takes the line's lock.
+    // and nothing started, without a line, without a message, on a line whose
+    // device has failed, or on a line with a call in progress (taken since it was
+    // found free); such a call gets result 4 (CALL_RESULT_REQUEUE) as its one
+    // result, and the call in progress keeps its own. Takes the line's lock.
     bool StartOpovCall(CPhoneLine* line, const std::string& number, HWND window, int cookie, const uint8_t* samples,
                        int count, bool record, const std::string& code);
     // The first free notification line (`opovesh` set, type not 0, status 0) of
@@ -181,6 +189,8 @@ private:
     std::atomic<bool> m_bNotifyRunActive{false};
     mutable std::mutex m_jobMutex;
     std::string m_strJobFolder;
+    // The journal outlives the writer, whose last jobs still enter their rows in it.
+    CRecordJournal m_Journal;
     // After the queues, so that they are ended (every job done) first.
     CRecordFileWriter m_RecordWriter;
     CPlayFileStore m_PlayFiles;

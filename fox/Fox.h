@@ -13,4 +13,5 @@
 #include "fox/FoxTable.h"
 #include "fox/FoxTag.h"
 #include "fox/FoxValue.h"
+#include "fox/FoxWiden.h"
 #include "fox/FoxWorkplace.h"

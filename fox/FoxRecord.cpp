@@ -140,6 +140,20 @@ char CFoxRecord::Type() const {
     return f ? f->type : 0;
 }
 
+bool CFoxRecord::Holds(long long v) const {
+    if (!m_table || !m_table->EnsureOpen("Holds") || m_field <= 0) return true;
+    const fox::DbfField* f = m_table->Core()->FieldInfo(m_field);
+    if (!f) return true;
+    switch (f->type) {
+        case 'N':
+        case 'F':
+            return fox::FormatNumber(static_cast<double>(v), static_cast<int>(f->width), f->decimals).find('*') ==
+                   std::string::npos;
+        case 'I': return v >= -2147483648LL && v <= 2147483647LL;
+        default: return true;
+    }
+}
+
 int CFoxRecord::Width() const {
     if (!m_table || !m_table->EnsureOpen("Width")) return 0;
     const fox::DbfField* f = m_table->Core()->FieldInfo(m_field);

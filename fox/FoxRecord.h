@@ -39,6 +39,11 @@ public:
     CFoxRecord& operator=(const CFoxValue& v);
     CFoxRecord& operator=(const CFoxRecord& other);  // copies the other field's value
 
+    // Whether the whole number `v` can be stored in the field: a number field
+    // of its width and decimals, an integer field; other fields (and an
+    // unbound one, which takes nothing) are not asked.
+    bool Holds(long long v) const;
+
     // Field number (1-based; 0 = not bound), name, type letter, width, decimals.
     int FieldNo() const;
     bool IsBound() const { return FieldNo() > 0; }

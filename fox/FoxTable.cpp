@@ -104,6 +104,12 @@ bool CFoxTable::Pack() {
     return m_core->Pack() ? true : m_core->Report("Pack");
 }
 
+bool CFoxTable::Flush() {
+    if (!m_core->IsOpen()) return true;
+    m_core->ClearFailure();
+    return m_core->Flush() || m_core->Report("Flush");
+}
+
 int CFoxTable::RepairIndex() {
     if (!EnsureOpen("RepairIndex")) return -1;
     int mended = 0;

@@ -76,6 +76,9 @@ public:
     // Removes every record (exclusive use), or the deleted ones, and rebuilds the tags.
     bool Zap();
     bool Pack();
+    // Flushes what has been written to the table's files (and its memo and
+    // index files) to the disk, so that a power cut after it loses none of it.
+    bool Flush();
     // Builds again, in exclusive use, every tag whose keys are not the keys its
     // records give (one left behind by a program that makes keys differently);
     // returns how many it mended, -1 on failure.

@@ -24,6 +24,7 @@ public:
     bool Open(const std::string& path, bool writable, int& code, std::string& why);
     void Close() { m_file.Close(); }
     bool IsOpen() const { return m_file.IsOpen(); }
+    const std::string& Path() const { return m_file.Path(); }
     CFoxFile& File() { return m_file; }
     // Writes an empty memo file (512-byte header, block size 64); left closed.
     static bool Create(const std::string& path, int& code, std::string& why);

@@ -1533,6 +1533,12 @@ bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
     return IndexEnd(true);
 }
 
+bool CTableCore::Flush() {
+    for (CFoxFile* f : {&m_dbf.File(), &m_fpt.File(), &m_cdx.File()})
+        if (f->IsOpen() && ::fsync(f->Fd()) != 0) return Fail(FOXERR_WRITE, "cannot flush " + f->Path());
+    return true;
+}
+
 bool CTableCore::RepairIndex(int& mended) {
     mended = 0;
     if (!CheckWritable()) return false;

@@ -110,6 +110,7 @@ public:
     std::string Filter() const { return m_filter.Text(); }
     bool Zap();
     bool Pack();
+    bool Flush();
 
     // ---- fields (1-based numbers)
     int FieldCount() const { return static_cast<int>(m_dbf.Fields().size()); }
@@ -137,6 +138,12 @@ public:
     bool Report(const char* operation);
     void ClearFailure() { m_code = 0; }
     bool Failed() const { return m_code != 0; }
+    // The failure of the last call (FOXERR_*, 0 none) and what went wrong, not yet reported.
+    int FailureCode() const { return m_code; }
+    const std::string& FailureText() const { return m_why; }
+    // The open table's index and memo files (empty when it has none).
+    std::string IndexFilePath() const { return m_cdx.IsOpen() ? m_cdx.Path() : std::string(); }
+    std::string MemoFilePath() const { return m_fpt.IsOpen() ? m_fpt.Path() : std::string(); }
     ErrorContext Context() const;
 
     // IExprContext

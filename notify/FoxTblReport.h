@@ -6,10 +6,13 @@
 //   "Lastupdate" lastupdate                            FOR ochered<8
 //   "Fam", "Opov_time", "Status", "Otdel"              on the field of that name
 //   "Sms_send"   lastupdate  FOR .NOT.EMPTY(ALLTRIM(sms_num)) AND sms_send#.T.
-// "Uniccod" is declared but never made. Text is CP866. A console's job table
+// "Uniccod" is declared but never made. The line numbers `num_line` and
+// `last_chan` take three digits (lines up to 128). Text is CP866. A console's job table
 // lacks `cnd_erkod` and the fields after `vip`: fields are bound by name, so
 // those read empty there.
 #pragma once
+#include <string>
+
 #include "fox/Fox.h"
 
 extern const char* const kReportStru;
@@ -53,6 +56,10 @@ public:
 
     // Builds the seven tags in their order (the table open exclusively).
     bool CreateTags();
+    // A job table made with `num_line` and `last_chan` two digits wide (by an
+    // earlier version) is widened to three, in exclusive use, the old files
+    // kept beside it (FoxWidenFields).
+    static FoxWidenOutcome WidenLineNumbers(const std::string& path);
 
     CFoxField m_Fam{this, "Fam"};
     CFoxField m_Name{this, "Name"};

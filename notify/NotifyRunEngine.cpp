@@ -116,7 +116,12 @@ public:
             r.m_Ochered = static_cast<int>(OPOV_QUEUE_CALLING);
             r.m_Status = static_cast<int>(OPOV_STATUS_CALLING);
             r.m_Lastupdate = static_cast<long>(Clock::Now());
-            r.m_Num_line = line.number;
+            // A job table an earlier version made, still held by another program
+            // (so not widened), cannot take a line above 99: the call goes on without it.
+            if (r.m_Num_line.Holds(line.number))
+                r.m_Num_line = line.number;
+            else
+                m_e.LineNotKept(line.number);
             r.Write();
         }
     }
@@ -207,7 +212,12 @@ bool CNotifyRunEngine::OpenJob(const std::string& jobFolder) {
     m_samples.clear();
     if (m_policy.programFlags) g_strJobFolder = jobFolder;
     EngineApp().SetJobFolder(jobFolder);
-    const bool ok = m_report.Open(NotificationJob::ReportTablePath(jobFolder), UM_DELE | UM_RDWR | UM_CP866);
+    const std::string table = NotificationJob::ReportTablePath(jobFolder);
+    m_bLineNotKeptLogged = false;
+    // A job table of an earlier version gets line numbers of three digits, while nobody else has it open.
+    if (CFoxTblReport::WidenLineNumbers(table).result == FoxWiden::InUse)
+        WriteAppLog("Таблица " + table + " открыта другой программой: номера линий выше 99 в неё не записываются");
+    const bool ok = m_report.Open(table, UM_DELE | UM_RDWR | UM_CP866);
     Recount();
     return ok;
 }
@@ -234,6 +244,13 @@ bool CNotifyRunEngine::Resume() {
     SetRunning(true);
     m_tmStart = Clock::Now();
     return true;
+}
+
+void CNotifyRunEngine::LineNotKept(int line) {
+    if (m_bLineNotKeptLogged) return;
+    m_bLineNotKeptLogged = true;
+    WriteAppLog(txt::Format("Линия %d не записана в num_line таблицы %s (поле в две цифры)", line,
+                            m_report.Path().c_str()));
 }
 
 void CNotifyRunEngine::Recount() { m_counts = m_report.IsOpen() ? CountJob(m_report) : JobCounts(); }

@@ -187,6 +187,8 @@ private:
     void Uncount();
     void Count();
     void Recount();
+    // A line number the job table's `num_line` cannot hold: logged once a job.
+    void LineNotKept(int line);
     void CountOutcome(int which, int limit, int queue, const std::string& second);
     // The next row to call of the "Ochered" order: true and on it; false at the end.
     bool NextRowToCall();
@@ -219,4 +221,5 @@ private:
     std::time_t m_tmStart = 0;
     bool m_bRunning = false;
     bool m_bSmsOnly = false;
+    bool m_bLineNotKeptLogged = false;
 };

@@ -333,7 +333,37 @@ bool WriteFileAtomic(const std::string& p, const std::string& data) {
         unlink(tmp.c_str());
         return false;
     }
+    SyncFolder(path::DirName(p));
     return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t n, int64_t offset) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = offset >= 0 ? ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done))
+                                      : ::write(fd, p + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+bool SyncFile(const std::string& p) {
+    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
 }
 
 bool ReadWholeFile(const std::string& p, std::string& data) {

@@ -69,8 +69,19 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
 bool MoveFile(const std::string& from, const std::string& to);
 // Removes a regular file only (never a folder or a link's target).
 bool DeleteRegularFile(const std::string& path);
-// Writes the whole file under a temporary name and renames it into place.
+// Writes the whole file under a temporary name, flushed to the disk, and
+// renames it into place (the folder flushed too, so the new name survives a
+// power cut).
 bool WriteFileAtomic(const std::string& path, const std::string& data);
+// Writes all `n` bytes to an open file at its position (or at `offset` when
+// it is not negative), again after an interrupted call; false on a short or
+// failed write.
+bool WriteAll(int fd, const void* data, size_t n, int64_t offset = -1);
+// Flushes a folder's entries to the disk (a file created, renamed or removed
+// in it survives a power cut); false when that fails.
+bool SyncFolder(const std::string& folder);
+// Flushes a file's data to the disk; false when it cannot be opened or flushed.
+bool SyncFile(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& data);
 
 }  // namespace fsys

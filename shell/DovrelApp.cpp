@@ -179,7 +179,12 @@ bool CDovrelApp::InitInstance(const std::vector<std::string>& args) {
     // The tables the program writes are usable, and rows saved at the last exit
     // are written into the register.
     if (!CheckTables()) return false;
-    if (!g_ViewOnly) WriteSavedRows();
+    if (!g_ViewOnly) {
+        // A register of an earlier version takes line numbers of three digits
+        // first, then it gets every row the journal holds (a crash's included).
+        WidenRegister();
+        WriteSavedRows();
+    }
 
     // 11. Sound threads.
     StartSoundThreads();
@@ -256,18 +261,46 @@ std::string CDovrelApp::BacklogFallbackPath() {
     return path::Join(path::Resolve(g_strZvukDir), CSpeakBacklog::kFileName);
 }
 
+std::string CDovrelApp::RegisterPath() { return path::Resolve(g_strDbfsDir + "speak.dbf"); }
+
+FoxWidenOutcome CDovrelApp::WidenRegister() {
+    const std::string file = RegisterPath();
+    const FoxWidenOutcome out = CFoxTblSpeak::WidenLineNumbers(file);
+    if (out.result == FoxWiden::Widened)
+        WriteLog(txt::Format("Реестр %s принимает линии до %d; прежний реестр сохранён в %s", file.c_str(),
+                             kMaxLineNumber, out.backup.c_str()));
+    else if (out.result == FoxWiden::InUse)
+        WriteLog(txt::Format("Реестр %s открыт другой программой: записи линий выше 99 ждут, пока его можно будет "
+                             "расширить",
+                             file.c_str()));
+    return out;
+}
+
 void CDovrelApp::WriteSavedRows() {
-    for (const std::string& file : {BacklogPath(), BacklogFallbackPath()}) {
+    const std::string zvuk = path::Resolve(g_strZvukDir);
+    const std::vector<std::string> files{BacklogPath(), BacklogFallbackPath()};
+    std::vector<CBaseRec> left;
+    for (const std::string& file : files) {
         if (!fsys::IsRegularFile(file)) continue;
         CFoxTblSpeak speak;
         CFoxErrorCatcher catcher;
-        const int written = CSpeakBacklog::WriteInto(speak, file);
+        const CSpeakBacklog::Replayed r = CSpeakBacklog::Replay(speak, file, zvuk);
+        // On the disk before the journal lets the rows go.
+        speak.Flush();
         speak.Close();
-        if (written > 0)
-            WriteLog(txt::Format("Записано в реестр %d сохранённых записей из %s", written, file.c_str()));
+        for (const std::string& cut : r.cut)
+            WriteLog("Запись " + cut + " прервана при остановке программы: закрыта и внесена в реестр");
+        if (r.written > 0)
+            WriteLog(txt::Format("Записано в реестр %d сохранённых записей из %s", r.written, file.c_str()));
         for (const std::string& box : catcher.Errors())
             WriteLog(CTableFaults::NoticeText(CFoxErrorCatcher::FileOf(box), CFoxErrorCatcher::ReasonOf(box)));
-        if (fsys::IsRegularFile(file))
-            WriteLog(txt::Format("Сохранённые записи остаются в %s до следующего запуска", file.c_str()));
+        if (!r.left.empty())
+            WriteLog(txt::Format("Не записано в реестр %d сохранённых записей из %s: они ждут в журнале",
+                                 static_cast<int>(r.left.size()), file.c_str()));
+        left.insert(left.end(), r.left.begin(), r.left.end());
     }
+    // From here the journal keeps what still waits, and the registration window writes it.
+    for (CBaseRec& row : left) m_arrBaseRec.Push(std::move(row));
+    Journal().SetFiles(files);
+    Journal().Settle(m_arrBaseRec);
 }

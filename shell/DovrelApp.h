@@ -42,12 +42,20 @@ public:
     // `devs`, `finger` in "dbfs"): the first that fails is told in one message
     // naming the file and ends the start.
     bool CheckTables();
-    // Register rows saved at the last exit (CSpeakBacklog) are written into `speak`.
+    // The register `speak` of a data root made by an earlier version (line
+    // numbers of two digits) is widened to take lines up to 128, the old files
+    // kept beside it; while another program has it open it stays as it is (logged).
+    FoxWidenOutcome WidenRegister();
+    // What the journal of finished recordings holds from the last run (rows not
+    // yet in the register, recording files cut off by a kill) goes into `speak`
+    // (CSpeakBacklog); rows that cannot be written yet are queued for the
+    // registration window. From here on the journal keeps its file (BacklogPath).
     void WriteSavedRows();
-    // Where the rows go that could not be written at exit: beside the register,
-    // or in "zvuk" when "dbfs" takes no file.
+    // The journal's file: beside the register, or in "zvuk" when "dbfs" takes no file.
     static std::string BacklogPath();
     static std::string BacklogFallbackPath();
+    // The register's file.
+    static std::string RegisterPath();
 
     // Makes the frame and the registration window (discovering and starting the
     // recorders) and shows the frame maximised; false when that fails.

@@ -26,6 +26,9 @@
 #include "platform/ShellGlobals.h"
 
 const char* const CDovrelView::kTitle = "Окно регистрации";
+const char* const CDovrelView::kRegisterInUseText =
+    "Реестр %s открыт другой программой и не принимает линии выше 99.\r\n"
+    "Их записи ждут и будут внесены, когда реестр освободится.";
 
 namespace {
 
@@ -368,32 +371,71 @@ void CDovrelView::UpdateLineState(CPhoneLine* line) {
 
 bool CDovrelView::WriteRegister() {
     CLockedQueue<CBaseRec>& queue = App().m_arrBaseRec;
+    if (m_nWidenWait > 0) --m_nWidenWait;
     if (queue.Empty()) return true;
     // The register is opened afresh for every batch: opening checks its header
     // against the file, so a register damaged since the last call (cut short,
     // header overwritten, replaced) is found before a row goes into it.
     m_speak.Close();
+    // Only this thread takes from the queue, and the recording writer only adds
+    // at its end, so the entries before `waiting` stay put: rows whose line the
+    // register cannot hold yet, passed over until it has been widened.
+    size_t waiting = 0;
+    size_t written = 0;
+    bool ok = true;
     for (;;) {
-        // Only this thread takes from the queue, so its first entry stays put
-        // until it is removed below; a recording leaves the queue only once its
-        // row is in the register.
         CBaseRec rec;
-        const bool any = queue.Modify([&rec](std::deque<CBaseRec>& items) {
-            if (items.empty()) return false;
-            rec = items.front();
+        const bool any = queue.Modify([&](std::deque<CBaseRec>& items) {
+            if (waiting >= items.size()) return false;
+            rec = items[waiting];
             return true;
         });
-        if (!any) return true;
+        if (!any) break;
+        if (!m_speak.EnsureOpen("WriteRegister")) {
+            ok = false;
+            break;
+        }
+        if (!m_speak.HoldsLine(rec.lineNumber)) {
+            if (!WidenRegister()) ++waiting;
+            continue;
+        }
         if (!m_speak.AppendRecording(rec)) {
-            // Opened afresh at the next try, so a register mended or put back meanwhile is found.
-            m_speak.Close();
-            return false;
+            ok = false;
+            break;
         }
         m_faults.Cleared(m_speak.Path());
-        queue.Modify([](std::deque<CBaseRec>& items) {
-            if (!items.empty()) items.pop_front();
+        // A recording leaves the queue only once its row is in the register.
+        queue.Modify([waiting](std::deque<CBaseRec>& items) {
+            if (waiting < items.size()) items.erase(items.begin() + static_cast<std::ptrdiff_t>(waiting));
         });
+        ++written;
     }
+    // The rows on the disk first (a power cut loses none of them), then the
+    // journal keeps only what still waits.
+    if (written > 0 && m_speak.Flush()) App().Journal().Settle(queue);
+    // Opened afresh at the next try, so a register mended or put back meanwhile is found.
+    if (!ok) m_speak.Close();
+    return ok;
+}
+
+bool CDovrelView::WidenRegister() {
+    if (m_nWidenWait > 0) return false;
+    m_nWidenWait = kRegisterRetryTicks;
+    // Nothing of this program may hold the register while it is widened.
+    m_speak.Close();
+    App().m_tblSpeak.Close();
+    const FoxWidenOutcome out = App().WidenRegister();
+    if (out.result == FoxWiden::Widened) {
+        m_nWidenWait = 0;
+        return true;
+    }
+    if (out.result == FoxWiden::InUse && !m_bWidenTold) {
+        m_bWidenTold = true;
+        const std::string notice = txt::Format(kRegisterInUseText, CDovrelApp::RegisterPath().c_str());
+        CDovrelApp::WriteLog(notice);
+        if (m_showNotice && !m_bFinished) m_showNotice(notice);
+    }
+    return false;
 }
 
 void CDovrelView::RestoreStep() {
@@ -507,30 +549,28 @@ void CDovrelView::FinishForExit() {
             if (CPhoneLine* line = dev->Line(position)) CEngineApp::StopLineRecording(line);
     }
     CFoxErrorCatcher catcher;
-    if (!WriteRegister()) SaveUnwrittenRows();
+    WriteRegister();
+    SaveUnwrittenRows();
     TellTableFaults(catcher.Errors());
 }
 
 bool CDovrelView::SaveUnwrittenRows() {
-    std::vector<CBaseRec> rows;
-    App().m_arrBaseRec.Modify([&rows](std::deque<CBaseRec>& items) {
-        rows.assign(items.begin(), items.end());
-        return true;
-    });
-    if (rows.empty()) return true;
-    for (const std::string& file : {CDovrelApp::BacklogPath(), CDovrelApp::BacklogFallbackPath()}) {
-        if (!CSpeakBacklog::Save(file, rows)) continue;
-        App().m_arrBaseRec.Modify([n = rows.size()](std::deque<CBaseRec>& items) {
-            items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(n, items.size())));
-            return true;
-        });
-        CDovrelApp::WriteLog(txt::Format("Не записано в реестр %d записей: сохранены в %s до следующего запуска",
-                                         static_cast<int>(rows.size()), file.c_str()));
-        return true;
+    CLockedQueue<CBaseRec>& queue = App().m_arrBaseRec;
+    CRecordJournal& journal = App().Journal();
+    if (!journal.HasFiles()) journal.SetFiles({CDovrelApp::BacklogPath(), CDovrelApp::BacklogFallbackPath()});
+    const size_t rows = queue.Size();
+    // The journal keeps the rows still waiting (its file goes when none waits).
+    const bool saved = journal.Close(queue);
+    if (rows == 0) return true;
+    if (!saved) {
+        CDovrelApp::WriteLog(txt::Format("Не записано в реестр %d записей, сохранить их не удалось",
+                                         static_cast<int>(rows)));
+        return false;
     }
-    CDovrelApp::WriteLog(txt::Format("Не записано в реестр %d записей, сохранить их не удалось",
-                                     static_cast<int>(rows.size())));
-    return false;
+    queue.Clear();
+    CDovrelApp::WriteLog(txt::Format("Не записано в реестр %d записей: сохранены в %s до следующего запуска",
+                                     static_cast<int>(rows), journal.File().c_str()));
+    return true;
 }
 
 // ---------------------------------------------------------------- grid hooks

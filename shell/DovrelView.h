@@ -85,8 +85,15 @@ public:
     // Copies one line's status, text and recording flag into the window.
     void UpdateLineState(CPhoneLine* line);
     // Writes every queued finished recording into `speak`; false when the
-    // register could not be written (the recording stays queued).
+    // register could not be written (the recording stays queued). A row whose
+    // line the register cannot hold (made with two digits by an earlier
+    // version) waits while the others are written, and the register is widened
+    // as soon as nobody else has it open (tried every 11 ticks). The journal
+    // then keeps only the rows still waiting.
     bool WriteRegister();
+    // Widens the register for lines up to 128 (at most every 11 ticks); true
+    // when it was widened now. A register held by another program is told once.
+    bool WidenRegister();
     // The restore step: every queued failed device is retried once its count
     // exceeds 10; the first success ends the step.
     void RestoreStep();
@@ -100,10 +107,12 @@ public:
     void OnRemoteStart();
     // The end of the program: the device threads are stopped, the recordings
     // in progress finished and every finished recording written to `speak`;
-    // the rows that still cannot be written are saved beside the register for
-    // the next start (CSpeakBacklog). Runs once.
+    // the rows that still cannot be written stay in the journal beside the
+    // register for the next start (CSpeakBacklog). Runs once.
     void FinishForExit();
-    // Saves the queued rows for the next start; false when no file took them.
+    // Closes the journal: the queued rows stay in its file for the next start
+    // (and leave the queue), and the file goes when none waits; false when no
+    // file took them.
     bool SaveUnwrittenRows();
 
     // ---- Grid hooks ----
@@ -160,6 +169,8 @@ public:
     CFoxTblDevs& Devs() { return m_devs; }
 
     static const char* const kTitle;  // "Окно регистрации"
+    // The notice of a register another program holds while lines above 99 wait (its path).
+    static const char* const kRegisterInUseText;
 
 private:
     struct LineState {
@@ -190,6 +201,8 @@ private:
     CCommandRouter* m_pFrameCommands = nullptr;
     int64_t m_nLastMinute = -1;
     int m_nRegisterWait = 0;
+    int m_nWidenWait = 0;
+    bool m_bWidenTold = false;
     CTableFaults m_faults;
     bool m_bInitialUpdateDone = false;
     bool m_bFinished = false;

@@ -1,9 +1,13 @@
 // CFoxTblSpeak: the register of recordings `speak`, one record per registered
-// recording, with its production index of eight tags. Dovrel declares `place`
+// recording, with its production index of eight tags. `channel` holds line
+// numbers up to 128 (three digits; registers made by earlier versions with two
+// are widened, WidenLineNumbers). Dovrel declares `place`
 // and `channame` 100 characters wide (kSpeakStru); Palomir and Brenvik declare
 // and create them 30 wide (kSpeakStruViewer), the layout of every register
 // Palomir creates. Fields bind by name, so either class reads either file.
 #pragma once
+#include <string>
+
 #include "fox/Fox.h"
 
 struct CBaseRec;
@@ -21,8 +25,21 @@ public:
     bool CreateTags();
     // Adds the row of a finished recording: its times, names, file, line, call
     // type, no-auto-delete flag, duration and the number trimmed and cut to the
-    // field's width; the other fields stay blank. On failure nothing is added.
+    // field's width; the other fields stay blank. On failure nothing is added;
+    // a line number the register's `channel` cannot hold (a register made with
+    // two digits) fails without a box.
     bool AppendRecording(const CBaseRec& rec);
+    // Whether the open register's `channel` holds line number `line`.
+    bool HoldsLine(int line);
+    // Whether the register has the row of this recording already: the same
+    // start, and the same file (a recording) or the same line and call type (a
+    // missed call, which names no file).
+    bool HasRecording(const CBaseRec& rec);
+
+    // A register made with `channel` two digits wide (by an earlier version) is
+    // widened to three, in exclusive use, the old files kept beside it
+    // (FoxWidenFields).
+    static FoxWidenOutcome WidenLineNumbers(const std::string& path);
 
     CFoxField m_Noautodel{this, "Noautodel"};
     CFoxField m_Channel{this, "Channel"};

@@ -1,5 +1,6 @@
 #include "viewer/SearchCriteria.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Text.h"
@@ -14,6 +15,8 @@ const char* const kCallTypeItemTexts[kCallTypeItems] = {
 const char* const kBadNumberText =
     "Номер телефона не может содержать одновременно символы ' \" и ].\r\nИзмените условие поиска.";
 const char* const kBadLengthText = "Длительность задается числом секунд (не более трех цифр).";
+const char* const kBadChannelsText =
+    "Каналы задаются номерами от 1 до 128 через запятую или пробел, диапазон - через дефис (например 100-128).";
 
 namespace {
 
@@ -68,12 +71,54 @@ bool FoxQuote(const std::string& text, std::string& literal, char preferred) {
 
 std::string BuildChannelFilter(const SearchCriteria& c) {
     std::string terms;
-    for (int ch = 1; ch <= 32; ++ch) {
+    for (int ch = 1; ch <= kSearchChannels; ++ch) {
         if (!c.channels[ch]) continue;
         if (!terms.empty()) terms += " OR ";
         terms += "CHANNEL=" + std::to_string(ch);
     }
     return terms.empty() ? "(CHANNEL!=0)" : "(" + terms + ")";
+}
+
+bool ParseChannelList(const std::string& text, SearchCriteria& c, std::string& error) {
+    SearchCriteria chosen = c;
+    size_t i = 0;
+    auto skipSeparators = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == ';' || text[i] == '\t')) ++i;
+    };
+    auto number = [&](int& out) {
+        size_t start = i;
+        out = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 4) out = out * 10 + (text[i++] - '0');
+        return i > start && out >= 1 && out <= kSearchChannels;
+    };
+    for (skipSeparators(); i < text.size(); skipSeparators()) {
+        int first = 0, last = 0;
+        if (!number(first)) return error = kBadChannelsText, false;
+        while (i < text.size() && text[i] == ' ') ++i;
+        last = first;
+        if (i < text.size() && text[i] == '-') {
+            ++i;
+            while (i < text.size() && text[i] == ' ') ++i;
+            if (!number(last) || last < first) return error = kBadChannelsText, false;
+        }
+        if (i < text.size() && text[i] >= '0' && text[i] <= '9') return error = kBadChannelsText, false;
+        for (int ch = first; ch <= last; ++ch) chosen.channels[ch] = true;
+    }
+    c = chosen;
+    return true;
+}
+
+std::string ChannelListText(const SearchCriteria& c, int first) {
+    std::string text;
+    for (int ch = std::max(first, 1); ch <= kSearchChannels; ++ch) {
+        if (!c.channels[ch]) continue;
+        int last = ch;
+        while (last < kSearchChannels && c.channels[last + 1]) ++last;
+        if (!text.empty()) text += ", ";
+        text += last == ch ? std::to_string(ch) : std::to_string(ch) + "-" + std::to_string(last);
+        ch = last;
+    }
+    return text;
 }
 
 bool BuildNumberFilter(const SearchCriteria& c, std::string& term, std::string& error) {

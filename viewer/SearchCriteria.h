@@ -18,8 +18,13 @@ namespace viewer {
 constexpr int kCallTypeItems = 9;
 extern const char* const kCallTypeItemTexts[kCallTypeItems];
 
+// Channels (line numbers) a search can choose: 1 to 128, 32 recorders of four lines.
+constexpr int kSearchChannels = 128;
+// The pane's checks are channels 1 to 32; the others are typed as a list.
+constexpr int kChannelChecks = 32;
+
 struct SearchCriteria {
-    bool channels[33] = {};  // channels[1..32]: channel ticked
+    bool channels[kSearchChannels + 1] = {};  // channels[1..128]: channel chosen
 
     bool byDate = false;
     std::tm firstDay{};  // day, month, year of the first and last day
@@ -42,6 +47,12 @@ struct SearchCriteria {
 
 // The channel term: "(CHANNEL=a OR CHANNEL=b)", or "(CHANNEL!=0)" when none is ticked.
 std::string BuildChannelFilter(const SearchCriteria& c);
+// A typed list of channels ("100-128, 5 7"; numbers and ranges of 1 to 128,
+// separated by commas or blanks) chosen in `c` (added to what is chosen);
+// false (and `error` set, `c` unchanged) for anything else.
+bool ParseChannelList(const std::string& text, SearchCriteria& c, std::string& error);
+// The channels chosen from `first` on, as such a list (runs as ranges).
+std::string ChannelListText(const SearchCriteria& c, int first);
 // The number term, "" when there is none; false (and `error` set) for a text
 // that cannot be put into a literal.
 bool BuildNumberFilter(const SearchCriteria& c, std::string& term, std::string& error);
@@ -70,5 +81,6 @@ bool FoxQuote(const std::string& text, std::string& literal, char preferred = '\
 // Texts of the refusals.
 extern const char* const kBadNumberText;
 extern const char* const kBadLengthText;
+extern const char* const kBadChannelsText;
 
 }  // namespace viewer

@@ -58,10 +58,18 @@ CSearchForm::CSearchForm(CUsbDoc* doc, QWidget* parent) : QWidget(parent), m_pDo
 
     auto* channels = new QGridLayout;
     channels->setSpacing(0);
-    for (int ch = 1; ch <= 32; ++ch) {
+    for (int ch = 1; ch <= kChannelChecks; ++ch) {
         m_channels[ch] = check(ChannelCheckId(ch), QString::asprintf("%02d", ch).toUtf8().constData());
         channels->addWidget(m_channels[ch], (ch - 1) / 8, (ch - 1) % 8);
     }
+    // Channels of the recorders after the fourth (33 to 128), and any others, as a typed list.
+    m_channelList = new QLineEdit(this);
+    m_channelList->setObjectName(QString::number(kChannelListId));
+    m_channelList->setPlaceholderText(U("например 100-128"));
+    m_channelList->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9 ,;-]{0,400}"), m_channelList));
+    channels->addWidget(new QLabel(U("Каналы:"), this), kChannelChecks / 8, 0, 1, 2);
+    channels->addWidget(m_channelList, kChannelChecks / 8, 2, 1, 6);
     layout->addLayout(channels);
 
     auto* crit = new QGridLayout;
@@ -146,7 +154,9 @@ void CSearchForm::OnInitialUpdate() {
 
 SearchCriteria CSearchForm::Criteria() const {
     SearchCriteria c;
-    for (int ch = 1; ch <= 32; ++ch) c.channels[ch] = m_channels[ch]->isChecked();
+    for (int ch = 1; ch <= kChannelChecks; ++ch) c.channels[ch] = m_channels[ch]->isChecked();
+    std::string ignored;  // a list that is no list adds nothing (OnSearch refuses it)
+    ParseChannelList(m_channelList->text().toStdString(), c, ignored);
     c.byDate = m_byDate->isChecked();
     c.firstDay = DayOf(m_firstDay->date());
     c.lastDay = DayOf(m_lastDay->date());
@@ -164,7 +174,8 @@ SearchCriteria CSearchForm::Criteria() const {
 }
 
 void CSearchForm::SetCriteria(const SearchCriteria& c) {
-    for (int ch = 1; ch <= 32; ++ch) m_channels[ch]->setChecked(c.channels[ch]);
+    for (int ch = 1; ch <= kChannelChecks; ++ch) m_channels[ch]->setChecked(c.channels[ch]);
+    m_channelList->setText(QString::fromStdString(ChannelListText(c, kChannelChecks + 1)));
     m_byDate->setChecked(c.byDate);
     m_firstDay->setDate(QDate(c.firstDay.tm_year + 1900, c.firstDay.tm_mon + 1, c.firstDay.tm_mday));
     m_lastDay->setDate(QDate(c.lastDay.tm_year + 1900, c.lastDay.tm_mon + 1, c.lastDay.tm_mday));
@@ -182,7 +193,9 @@ void CSearchForm::SetCriteria(const SearchCriteria& c) {
 
 bool CSearchForm::OnSearch() {
     std::string filter, error;
-    if (!BuildSearchFilter(Criteria(), filter, error)) {
+    SearchCriteria listed;
+    if (!ParseChannelList(m_channelList->text().toStdString(), listed, error) ||
+        !BuildSearchFilter(Criteria(), filter, error)) {
         AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }

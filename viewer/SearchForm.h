@@ -1,4 +1,5 @@
-// CSearchForm: the search pane (form 103): 32 channel checks, the date and
+// CSearchForm: the search pane (form 103): 32 channel checks and a typed list
+// of channels (any of 1 to 128, for the recorders after the fourth), the date and
 // time-of-day spans, the number, the call type and the length. "Поиск" turns
 // them into the register's filter (SearchCriteria), stores it in the document
 // and in g_strFilter and tells the grid. A typed value that cannot be put into
@@ -20,6 +21,8 @@ namespace viewer {
 
 // The control id of channel n's check (1..32).
 int ChannelCheckId(int channel);
+// The control id of the typed channel list.
+constexpr int kChannelListId = 1049;
 
 class CSearchForm : public QWidget, public IUsbView {
     Q_OBJECT
@@ -37,10 +40,12 @@ public:
     bool OnSearch();
 
     QCheckBox* ChannelCheck(int channel) const { return m_channels[channel]; }
+    QLineEdit* ChannelList() const { return m_channelList; }
 
 private:
     CUsbDoc* m_pDoc;
-    QCheckBox* m_channels[33] = {};
+    QCheckBox* m_channels[kChannelChecks + 1] = {};
+    QLineEdit* m_channelList;
     QCheckBox* m_byDate;
     QDateEdit* m_firstDay;
     QDateEdit* m_lastDay;

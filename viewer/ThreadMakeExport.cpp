@@ -189,6 +189,8 @@ bool CThreadMakeExport::ExportVolume(CFoxTblSpeak& src, Volume& vol, bool& onRec
     std::string error;
     if (!fsys::Exists(SpeakPathIn(root)) && !MakeVolume(root, error)) return Fail(error);
     const std::string zvuk = path::Join(root, "zvuk");
+    // A volume an earlier version made takes line numbers of three digits (unless in use elsewhere).
+    CFoxTblSpeak::WidenLineNumbers(SpeakPathIn(root));
     CFoxTblSpeak arch("speak", UM_RDWR, kSpeakStruViewer);
     if (!arch.Open(SpeakPathIn(root), UM_RDWR)) return Fail("Ошибка доступа к файлу '" + SpeakPathIn(root) + "' !");
 
@@ -260,6 +262,11 @@ bool CThreadMakeExport::ExportVolume(CFoxTblSpeak& src, Volume& vol, bool& onRec
             vol.size += size;
         }
         // The row of the record, without the fields of the site's own use.
+        const long channel = src.m_Channel.GetLng();
+        if (!arch.HoldsLine(static_cast<int>(channel))) {
+            failed = !Fail(txt::Format("Реестр архива '%s' не принимает линию %ld !", SpeakPathIn(root).c_str(), channel));
+            break;
+        }
         bool appended = arch.Blank();
         if (appended) {
             arch.m_Noautodel = src.m_Noautodel;

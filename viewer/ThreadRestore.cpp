@@ -163,7 +163,7 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
         m_strError = "Ошибка записи в файл восстанавливаемой базы";
         return false;
     }
-    table.m_Channel = static_cast<int>(static_cast<int8_t>(h.line));
+    table.m_Channel = static_cast<int>(h.line);  // lines up to 128: the byte is unsigned
     table.m_Timestart = static_cast<long>(h.startTime);
     table.m_Dlit = h.duration >= 0 && h.duration <= 99999 ? static_cast<long>(h.duration) : 0L;
     table.m_Speektype = static_cast<int>(static_cast<int8_t>(h.callType));

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+// Line numbers run from 1 to 128 (32 recorders of four lines); the tables keep
+// them in number fields of three digits.
+constexpr int kMaxLineNumber = 128;
+constexpr int kLineNumberDigits = 3;
+
 struct CBaseRec {
     static constexpr int kNameChars = 99;      // channel and site names keep at most 99 characters
     static constexpr int kFileNameChars = 49;  // the relative file name at most 49
@@ -13,7 +18,7 @@ struct CBaseRec {
     int32_t endTime = 0;       // when the recording was finished
     std::string channelName;   // `lines`.`name` of the line
     std::string siteName;      // the recorder site name
-    uint8_t lineNumber = 0;
+    uint8_t lineNumber = 0;    // 1..128
     uint8_t callType = 0;      // CALL_TYPE_*
     uint8_t noAutoDel = 0;     // 1: exempt from automatic deletion
     int duration = 0;          // whole seconds

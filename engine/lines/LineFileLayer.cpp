@@ -24,6 +24,8 @@ int ILineFileLayer::CreateReplacing(const std::string& path) { return CreateRepl
 
 bool ILineFileLayer::Write(int fd, const void* data, size_t n, int64_t offset) { return WriteAll(fd, data, n, offset); }
 
+bool ILineFileLayer::Sync(int fd) { return fd >= 0 && ::fdatasync(fd) == 0; }
+
 void ILineFileLayer::Close(int fd) {
     if (fd >= 0) ::close(fd);
 }

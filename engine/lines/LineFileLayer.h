@@ -20,6 +20,8 @@ public:
     virtual int CreateReplacing(const std::string& path);
     // Writes all bytes at the position (or at `offset` when not negative).
     virtual bool Write(int fd, const void* data, size_t n, int64_t offset = -1);
+    // Flushes the file's data to the disk; false when that fails.
+    virtual bool Sync(int fd);
     virtual void Close(int fd);
     virtual bool Rename(const std::string& from, const std::string& to);
     // Reads at most `max` bytes of a file opened for reading only; false when it does not open.

@@ -7,6 +7,7 @@
 
 #include "engine/lines/PukHeader.h"
 #include "platform/DataRoot.h"
+#include "platform/FileSys.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 
@@ -91,15 +92,4 @@ int CreateReplacingFile(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kFileMode);
 }
 
-bool WriteAll(int fd, const void* data, size_t n, int64_t offset) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = offset >= 0 ? ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done))
-                                      : ::write(fd, p + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
+bool WriteAll(int fd, const void* data, size_t n, int64_t offset) { return fsys::WriteAll(fd, data, n, offset); }

@@ -268,6 +268,11 @@ public:
     static std::string DialStringFor(const LineConfig& config, const std::string& number);
     // The line is free for a new notification call: configured for it, of a type, idle.
     bool IsFreeForNotification() const { return m_Config.notify && m_nType != LINE_TYPE_OFF && m_nStatus == LINE_STATUS_IDLE; }
+    // No call is in progress on the line (none dialling, speaking, ending with
+    // its prompt, and no conversation or hold-off): a new one may start.
+    bool CanStartCall() const {
+        return m_nStatus == LINE_STATUS_IDLE && !IsInCall() && !m_bNotifyCall && !m_bClosingPrompt;
+    }
     // Lets the line dial its dial string from the next output frame (the
     // dialled flag cleared, the attenuation set, the call-progress detector reset).
     void SetToDial();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "engine/lines/LineFileLayer.h"
+#include "engine/lines/RecordJournal.h"
 #include "platform/DayLog.h"
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
@@ -169,6 +170,8 @@ void CRecordFileWriter::Run(Job& job) {
                 if (!layer.Write(file.m_fd, &job.finalHeader, sizeof job.finalHeader, 0) && !file.m_bFailLogged)
                     WriteAppLog(txt::Format("Линия %d: ошибка записи в файл %s", file.m_Target.lineNumber,
                                             file.m_strWritePath.c_str()));
+                // On the disk before its row is entered: a power cut after that leaves the file complete.
+                layer.Sync(file.m_fd);
                 layer.Close(file.m_fd);
                 file.m_fd = -1;
                 if (file.m_Target.replace && !layer.Rename(file.m_strWritePath, file.m_strFullPath))
@@ -176,7 +179,7 @@ void CRecordFileWriter::Run(Job& job) {
                                             file.m_strFullPath.c_str()));
                 if (job.hasRow) {
                     job.row.fileName = file.m_Target.relPath;
-                    job.queue->Push(std::move(job.row));
+                    Deliver(std::move(job.row), *job.queue);
                 }
             }
             file.m_bDone = true;
@@ -193,7 +196,7 @@ void CRecordFileWriter::Run(Job& job) {
                                             fullPath.c_str()));
                 layer.Close(fd);
             }
-            if (job.hasRow) job.queue->Push(std::move(job.row));
+            if (job.hasRow) Deliver(std::move(job.row), *job.queue);
             file.m_bDone = true;
             break;
         }
@@ -215,8 +218,15 @@ bool CRecordFileWriter::Create(CRecordFile& file, const PukHeader& header) {
         file.m_strWritePath = file.m_strFullPath + kPartSuffix;
         file.m_fd = layer.CreateReplacing(file.m_strWritePath);
     } else {
+        // A registered recording's file is in the journal before it exists, so
+        // that a kill while it is written leaves it known to the next start.
+        CRecordJournal* journal = file.m_Target.relPath.empty() ? nullptr : m_pJournal.load();
+        const std::string intended = file.m_Target.relPath;
+        if (journal) journal->FileOpening(intended);
         file.m_fd = layer.CreateRecording(file.m_strFullPath, file.m_Target.relPath);
         file.m_strWritePath = file.m_strFullPath;
+        if (journal) journal->FileOpened(intended, file.m_fd >= 0 ? file.m_Target.relPath : std::string());
+        if (file.m_fd >= 0) fsys::SyncFolder(path::DirName(file.m_strFullPath));
     }
     if (file.m_fd < 0) {
         if (!file.m_bFailLogged)
@@ -227,6 +237,13 @@ bool CRecordFileWriter::Create(CRecordFile& file, const PukHeader& header) {
     }
     WriteBytes(file, &header, sizeof header);
     return true;
+}
+
+void CRecordFileWriter::Deliver(CBaseRec row, CLockedQueue<CBaseRec>& queue) {
+    if (CRecordJournal* journal = m_pJournal.load())
+        journal->Finished(std::move(row), queue);
+    else
+        queue.Push(std::move(row));
 }
 
 void CRecordFileWriter::WriteBytes(CRecordFile& file, const void* data, size_t n) {

@@ -8,7 +8,10 @@
 // folder is resolved and made, the name is chosen ("_1", "_2", ... when taken)
 // and the header written on this thread, in the order the line handed things
 // over. A finished recording's row (CBaseRec) is put into its queue only once
-// the file is complete on disk: samples, final header, closed and in place.
+// the file is complete on disk: samples, final header, flushed, closed and in
+// place. With a journal (CRecordJournal) a registered recording's file is
+// entered in it before it is created, and its row is entered, flushed, before
+// it is queued, so no finished recording's row lives in memory alone.
 //
 // Until Start, and again after Stop, each job runs at once on the thread that
 // hands it over (a line driven without device threads). Stop and Flush finish
@@ -28,6 +31,8 @@
 #include "engine/lines/BaseRec.h"
 #include "engine/lines/LockedQueue.h"
 #include "engine/lines/PukHeader.h"
+
+class CRecordJournal;
 
 // Where a recording's file goes, as the line knows it when the recording is armed.
 struct RecordFileTarget {
@@ -78,6 +83,8 @@ public:
     void Flush();
     // Jobs waiting or running.
     size_t Pending() const;
+    // The journal that registered recordings and their rows go through (null: none).
+    void SetJournal(CRecordJournal* journal) { m_pJournal = journal; }
 
     // A recording's file-to-be.
     std::shared_ptr<CRecordFile> NewFile(RecordFileTarget target) const;
@@ -122,6 +129,8 @@ private:
     // Resolves the folder and makes it, then creates the file and writes `header`; false when it cannot be created.
     bool Create(CRecordFile& file, const PukHeader& header);
     void WriteBytes(CRecordFile& file, const void* data, size_t n);
+    // A finished recording's row goes into `queue`, through the journal when there is one.
+    void Deliver(CBaseRec row, CLockedQueue<CBaseRec>& queue);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cvWork;
@@ -132,6 +141,8 @@ private:
     bool m_bStop = false;
     std::thread m_thread;
     std::mutex m_runMutex;  // one job at a time when they run on the caller's thread
+
+    std::atomic<CRecordJournal*> m_pJournal{nullptr};
 
     std::mutex m_freeMutex;
     std::vector<Buffer> m_Free;

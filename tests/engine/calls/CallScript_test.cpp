@@ -289,8 +289,10 @@ TEST_F(CallScriptTest, ACodeOfAnEndedCallIsNotExpectedOfALaterHotLineRequest) {
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
         With([](CPhoneLine& l) {
+            // The hot-line call of the case before is over: the line is free.
             l.m_nStatus = LINE_STATUS_IDLE;
             l.m_bAnswering = false;
+            l.m_bOutputActive = false;
         });
         ASSERT_TRUE(app.StartOpovCall(&line, "123", window.Handle(), 5, message.data(), 1000, false, "42"));
         With([&](CPhoneLine& l) {

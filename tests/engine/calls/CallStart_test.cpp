@@ -3,6 +3,7 @@
 // end of a call (results, closing prompts, hold-offs).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "FrameRig.h"
@@ -70,6 +71,14 @@ TEST(CallStart, ACallWithoutACodeKeepsNoCodeOfAnEarlierCall) {
     rig.Configure(NotifyLine());
     const std::vector<uint8_t> message(100, 130);
     ASSERT_TRUE(rig.app.StartOpovCall(&rig.line, "2345678", 0, 1, message.data(), 100, false, "12"));
+    {
+        // The first call is over and the line idle again; its code is still set.
+        std::lock_guard<std::mutex> lock(rig.line.Mutex());
+        rig.line.m_bOutputActive = false;
+        rig.line.m_bNotifyCall = false;
+        rig.line.m_nStatus = LINE_STATUS_IDLE;
+        ASSERT_TRUE(rig.line.m_bCodeExpected);
+    }
     ASSERT_TRUE(rig.app.StartOpovCall(&rig.line, "2345678", 0, 2, message.data(), 100, false, ""));
     std::lock_guard<std::mutex> lock(rig.line.Mutex());
     EXPECT_FALSE(rig.line.m_bCodeExpected);
@@ -112,6 +121,55 @@ TEST(CallStart, ACallThatCannotStartGivesItsCallerOneResultThatQueuesItAgain) {
         EXPECT_EQ(results[i].lParam, static_cast<LPARAM>(11 + i)) << i;
     }
     EXPECT_EQ(rig.Status(), LINE_STATUS_IDLE);
+}
+
+// Between the lookup of a free line and the start the line may have been
+// taken: by another start, by a ring, or it may still end its last call. The
+// start is refused with its one result; what goes on keeps its own.
+TEST(CallStart, AStartOnALineThatIsNoLongerFreeIsRefusedWithResult4) {
+    struct Case {
+        const char* what;
+        std::function<void(CPhoneLine&)> take;  // under the line's lock
+    };
+    const std::vector<uint8_t> message(100, 130);
+    CMsgCollector first;
+    const Case cases[] = {
+        {"a notification call dialling",
+         [&](CPhoneLine& l) {
+             l.StartOpovCall("2345678", first.Handle(), 7, message.data(), 100, false, "", DiallingSettings{});
+         }},
+        {"ringing", [](CPhoneLine& l) { l.m_nStatus = LINE_STATUS_RING; }},
+        {"a conversation", [](CPhoneLine& l) { l.m_nStatus = LINE_STATUS_INCOMING; }},
+        {"the hold-off after a call", [](CPhoneLine& l) { l.m_nStatus = LINE_STATUS_STOP; }},
+        {"a closing prompt",
+         [](CPhoneLine& l) {
+             l.m_bClosingPrompt = true;
+             l.m_bOutputActive = true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineRig rig;
+        rig.Configure(NotifyLine());
+        {
+            std::lock_guard<std::mutex> lock(rig.line.Mutex());
+            c.take(rig.line);
+        }
+        const int status = rig.Status();
+        CMsgCollector window;
+        EXPECT_FALSE(rig.app.StartOpovCall(&rig.line, "3456789", window.Handle(), 8, message.data(), 100, false, "1"));
+        const auto results = window.Messages(WM_CALL_RESULT);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(static_cast<LPARAM>(results[0].wParam), CALL_RESULT_REQUEUE);
+        EXPECT_EQ(results[0].lParam, 8);
+        std::lock_guard<std::mutex> lock(rig.line.Mutex());
+        EXPECT_EQ(rig.line.m_nStatus, status);
+        EXPECT_NE(rig.line.m_nCookie, 8);
+        EXPECT_NE(rig.line.m_hResultWnd, window.Handle());
+        EXPECT_NE(rig.line.m_strDial, "3456789");
+        EXPECT_FALSE(rig.line.m_bCodeExpected);
+    }
+    EXPECT_EQ(first.Count(WM_CALL_RESULT), 0u);
 }
 
 TEST(CallStart, RecordingsOfTheCallFollowTheRecordFlagAndTheSetting) {

@@ -117,6 +117,36 @@ TEST_F(NotifyCallTest, Busy) {
     EXPECT_EQ(OnlyCall().outcome, "busy");
 }
 
+// A line found free and taken by another start before this one (the run's
+// lookup and its start are apart): the call in progress keeps its window and
+// cookie and gets its own result; the second start gets result 4, once.
+TEST_F(NotifyCallTest, ASecondStartOnALineStillDiallingIsRefusedAndEveryCallGetsOneResult) {
+    StartLine(NotifyRecord(), SimExchange{}, {{"2345678", Answers(1)}});
+    const auto message = Message(1500);
+    CPhoneLine* line = app.FindFreeOpovLine();
+    ASSERT_NE(line, nullptr);
+    CMsgCollector other;
+    ASSERT_TRUE(app.StartOpovCall(line, "2345678", window.Handle(), 21, message.data(),
+                                  static_cast<int>(message.size()), false, ""));
+    EXPECT_FALSE(app.StartOpovCall(line, "2999999", other.Handle(), 22, message.data(),
+                                   static_cast<int>(message.size()), false, ""));
+    {
+        std::lock_guard<std::mutex> lock(line->Mutex());
+        EXPECT_EQ(line->m_hResultWnd, window.Handle());
+        EXPECT_EQ(line->m_nCookie, 21);
+    }
+    ASSERT_TRUE(other.WaitFor(WM_CALL_RESULT, 1, kWaitMs));
+    ExpectOneResult(CALL_RESULT_NOTIFIED, 21);
+    const auto refused = other.Messages(WM_CALL_RESULT);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(static_cast<int>(static_cast<LPARAM>(refused[0].wParam)), CALL_RESULT_REQUEUE);
+    EXPECT_EQ(CALL_RESULT_REQUEUE, 4);
+    EXPECT_EQ(refused[0].lParam, 22);
+    // Only the first number was dialled; the line is free again for the next call.
+    EXPECT_EQ(OnlyCall().dialled, "2345678");
+    EXPECT_EQ(Call("2345678", 23, message), CALL_RESULT_NOTIFIED);
+}
+
 TEST_F(NotifyCallTest, NoAnswerWithinTheTimeAfterTheFirstRingBack) {
     SimParty never;
     never.kind = SimParty::NoAnswer;

@@ -33,14 +33,14 @@ public:
     bool StartOpovCall(const OpovLine& line, const std::string& number, HWND window, int cookie,
                        const uint8_t* samples, int count, bool, const std::string& code) override {
         if (!samples || count <= 0) return false;
-        m_busy[static_cast<size_t>(line.number)] = true;
+        m_busy[static_cast<size_t>(line.number - firstLine + 1)] = true;
         calls.push_back({line.number, number, window, cookie, code, count});
         open.push_back(calls.back());
         return true;
     }
     void ResetLines() override {
         ++resets;
-        for (const Call& c : open) m_busy[static_cast<size_t>(c.line)] = false;
+        for (const Call& c : open) m_busy[static_cast<size_t>(c.line - firstLine + 1)] = false;
         open.clear();
     }
     // Ends the open call of row `record` with `code`; false when there is none.
@@ -48,7 +48,7 @@ public:
         for (size_t i = 0; i < open.size(); ++i) {
             if (open[i].cookie != record) continue;
             PostMessage(open[i].window, WM_CALL_RESULT, static_cast<WPARAM>(static_cast<LPARAM>(code)), open[i].cookie);
-            m_busy[static_cast<size_t>(open[i].line)] = false;
+            m_busy[static_cast<size_t>(open[i].line - firstLine + 1)] = false;
             open.erase(open.begin() + static_cast<long>(i));
             return true;
         }
@@ -66,6 +66,7 @@ public:
     bool net8 = false;        // every line may not dial "8..."
     bool enmini = false;
     bool trunkLines = true;   // FindFreeLine finds a line
+    int firstLine = 1;        // the number of the first line
 
 private:
     OpovLine Free(bool trunk) {
@@ -74,7 +75,7 @@ private:
             if (m_busy[i]) continue;
             OpovLine l;
             l.handle = reinterpret_cast<void*>(i);
-            l.number = static_cast<int>(i);
+            l.number = static_cast<int>(i) - 1 + firstLine;
             l.net8 = trunk ? false : net8;
             l.enmini = enmini;
             return l;

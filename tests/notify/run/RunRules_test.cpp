@@ -337,4 +337,69 @@ TEST_F(RunRulesTest, AContinuedJobPlaysItsOwnMessageAndAMissingOneIsSaid) {
     }
 }
 
+// Lines 100 to 128: the job table keeps the numbers of the lines its calls went
+// out on. A job table an earlier version made (two digits) is widened when the
+// run opens it, its old files kept; one that another program holds is run
+// without a box, the numbers it cannot hold left out and logged.
+TEST_F(RunRulesTest, TheJobTableKeepsLineNumbersAbove99) {
+    std::filesystem::create_directories(root / "LOG");
+    struct Case {
+        const char* what;
+        bool old;   // made with num_line and last_chan two digits wide
+        bool held;  // open in another program while the run opens it
+        bool kept;  // num_line holds the line numbers
+    };
+    const Case cases[] = {{"a new job", false, false, true},
+                          {"a job of an earlier version", true, false, true},
+                          {"a job of an earlier version in use elsewhere", true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clock::Advance(60000);  // a job folder of its own
+        lines = CFakeLines(2);
+        lines.firstLine = 127;  // lines 127 and 128
+        const std::string folder = StartJob({{"А", "2000001"}, {"Б", "2000002"}, {"В", "2000003"}});
+        ASSERT_FALSE(folder.empty());
+        const std::string table = NotificationJob::ReportTablePath(folder);
+        if (c.old) {
+            // The same rows in the layout of an earlier version.
+            std::string stru = kReportStru;
+            for (const char* f : {"num_line", "last_chan"}) stru.replace(stru.find(std::string(f) + ":N:3"), std::string(f).size() + 4, std::string(f) + ":N:2");
+            const std::string wide = folder + "/wide.dbf";
+            std::filesystem::rename(table, wide);
+            std::filesystem::rename(folder + "/report.cdx", folder + "/wide.cdx");
+            CFoxTblReport narrow("report", UM_EXCL | UM_RDWR | UM_CP866, stru.c_str());
+            ASSERT_TRUE(narrow.Create(table, UM_EXCL | UM_RDWR | UM_CP866));
+            ASSERT_TRUE(narrow.Open(table, UM_EXCL | UM_RDWR | UM_CP866));
+            ASSERT_TRUE(narrow.CreateTags());
+            CFoxTblReport from;
+            ASSERT_TRUE(from.Open(wide, UM_DELE | UM_RDONLY | UM_CP866));
+            ASSERT_EQ(from.Copy(narrow, 0, "", ""), 3);
+            EXPECT_EQ(narrow.m_Num_line.Width(), 2);
+        }
+        CFoxTblReport holder;
+        if (c.held) ASSERT_TRUE(holder.Open(table, UM_DELE | UM_RDONLY | UM_CP866));
+        boxes.Clear();
+        ASSERT_TRUE(engine->OpenJob(folder));
+        ASSERT_TRUE(engine->Begin(false));
+        Tick();
+        ASSERT_EQ(lines.calls.size(), 2u);
+        holder.Close();
+        CFoxTblReport& r = engine->Table();
+        EXPECT_EQ(r.m_Num_line.Width(), c.held ? 2 : 3);
+        for (long record : {1L, 2L}) {
+            ASSERT_TRUE(r.Goto(record));
+            EXPECT_EQ(r.m_Status.GetLng(), OPOV_STATUS_CALLING) << record;
+            EXPECT_EQ(r.m_Num_line.GetLng(), c.kept ? 126 + record : 0) << record;
+        }
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+        EXPECT_EQ(std::filesystem::exists(folder + "/report_n2.dbf"), c.old && !c.held);
+        RunToEnd([](long, int) { return CALL_RESULT_NOTIFIED; });
+        EXPECT_FALSE(engine->Running());
+        const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root / ("LOG/" + g_AppLog.FileNameFor(Clock::Now()))));
+        EXPECT_EQ(log.find("Линия 127 не записана в num_line таблицы " + path::Resolve(table)) != std::string::npos,
+                  !c.kept)
+            << log;
+    }
+}
+
 }  // namespace

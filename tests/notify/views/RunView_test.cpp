@@ -372,7 +372,7 @@ using namespace viewtest;
 
 TEST_F(ViewTest, AConsoleJobTableWithoutLineAndCodeColumnsKeepsTheStatusThird) {
     std::string stru = kReportStru;
-    for (const char* field : {",cnd_erkod:N:2:0", ",num_line:N:2:0"}) stru.erase(stru.find(field), std::string(field).size());
+    for (const char* field : {",cnd_erkod:N:2:0", ",num_line:N:3:0"}) stru.erase(stru.find(field), std::string(field).size());
     const std::string folder = data.Dir("report/2701010000");
     std::filesystem::create_directories(folder);
     {

@@ -390,8 +390,10 @@ TEST_F(DovrelStartTest, TheViewerIsStartedOrItsAbsenceIsTold) {
     boxes.Clear();
     EXPECT_TRUE(app.StartViewer());
     EXPECT_EQ(boxes.Count(), 0u);
-    ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "viewer-started"); }, 10000));
-    EXPECT_EQ(testutil::ReadFile(root / "viewer-started"), root.Path() + "\n");
+    // The file is there before the viewer has written it: its whole line is waited for.
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::ReadFile(root / "viewer-started") == root.Path() + "\n"; },
+                                    10000))
+        << testutil::ReadFile(root / "viewer-started");
     app.ExitInstance();
 }
 

@@ -5,6 +5,7 @@
 #include "ViewFixture.h"
 #include "engine/lines/PukHeader.h"
 #include "platform/PathResolver.h"
+#include "fox/FoxBuild.h"
 #include "shell/SpeakBacklog.h"
 
 namespace {
@@ -110,6 +111,53 @@ TEST_F(RegisterTest, ARegisterThatFailsIsToldOnceWithoutABoxAndNoRowIsLost) {
     EXPECT_EQ(saved[0].number, "456");
     EXPECT_NE(Log().find("Не записано в реестр 1 записей: сохранены в " + path::Resolve(root / "dbfs/speak.unsaved")),
               std::string::npos);
+}
+
+// A register of an earlier version (`channel` two digits wide) that another
+// program holds: rows of lines above 99 wait, never stored as 0, while the
+// others are written; the operator is told once; once the register is free it
+// is widened (the old one kept) and the waiting rows go in.
+TEST_F(RegisterTest, RowsOfLinesAbove99WaitUntilANarrowRegisterCanBeWidened) {
+    {
+        std::string stru = kSpeakStruViewer;
+        stru.replace(stru.find("channel:N:3"), 11, "channel:N:2");
+        CFoxTblSpeak narrow("speak", UM_EXCL | UM_RDWR, stru.c_str());
+        ASSERT_TRUE(FoxCreateWithTags(narrow, root / "dbfs/speak.dbf"));
+    }
+    CFoxTblSpeak viewer("speak", UM_DELE | UM_RDONLY);
+    ASSERT_TRUE(viewer.Open(root / "dbfs/speak.dbf", UM_DELE | UM_RDONLY));
+    StartView();
+    std::vector<std::string> notices;
+    view->m_showNotice = [&notices](const std::string& text) { notices.push_back(text); };
+    boxes.Clear();
+    app.m_arrBaseRec.Push(Rec(128, CALL_TYPE_INCOMING, "128", "20240315\\10203128.puk"));
+    app.m_arrBaseRec.Push(Rec(3, CALL_TYPE_INCOMING, "3", "20240315\\10203003.puk"));
+    app.m_arrBaseRec.Push(Rec(100, CALL_TYPE_MISSED, "100", ""));
+    view->Tick();
+    EXPECT_EQ(viewer.RecCount(), 1);
+    ASSERT_TRUE(viewer.Goto(1));
+    EXPECT_EQ(viewer.m_Channel.GetLng(), 3);
+    EXPECT_EQ(app.m_arrBaseRec.Size(), 2u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("не принимает линии выше 99"), std::string::npos) << notices[0];
+    for (int t = 0; t < 30; ++t) view->Tick();
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(app.m_arrBaseRec.Size(), 2u);
+
+    viewer.Close();
+    ASSERT_TRUE(WaitUntil([&] {
+        view->Tick();
+        return app.m_arrBaseRec.Empty();
+    }));
+    CFoxTblSpeak speak;
+    ASSERT_EQ(speak.RecCount(), 3);
+    EXPECT_EQ(speak.m_Channel.Width(), 3);
+    std::vector<long> channels;
+    for (bool on = speak.Rewind(); on && !speak.Eof(); on = speak.Next()) channels.push_back(speak.m_Channel.GetLng());
+    EXPECT_EQ(channels, (std::vector<long>{3, 128, 100}));
+    EXPECT_TRUE(std::filesystem::exists(root / "dbfs/speak_n2.dbf"));
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(RegisterTest, NothingIsWrittenWhileADiskCleaningRuns) {

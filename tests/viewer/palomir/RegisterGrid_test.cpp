@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include "ViewerFixture.h"
@@ -491,6 +492,30 @@ TEST(PaneControls, ChannelChecksAndTheCommentEditor) {
     EXPECT_EQ(dlg.Edit()->toPlainText().size(), CDlgComment::kMaxChars);
     dlg.SetText("  Комментарий с пробелами  \n");
     EXPECT_EQ(dlg.Text(), "Комментарий с пробелами");
+}
+
+TEST(PaneControls, TheTypedChannelListReachesTheFilterAndABadOneIsRefused) {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    CSearchForm search(nullptr);
+    EXPECT_EQ(search.ChannelList()->objectName().toInt(), kChannelListId);
+    search.ChannelCheck(2)->setChecked(true);
+    search.ChannelList()->setText("100-101, 128");
+    EXPECT_TRUE(search.OnSearch());
+    EXPECT_EQ(g_strFilter, "(CHANNEL=2 OR CHANNEL=100 OR CHANNEL=101 OR CHANNEL=128)");
+    search.ChannelList()->setText("129");
+    EXPECT_FALSE(search.OnSearch());
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kBadChannelsText});
+    EXPECT_EQ(g_strFilter, "(CHANNEL=2 OR CHANNEL=100 OR CHANNEL=101 OR CHANNEL=128)");
+    // The criteria shown again: channels of the checks ticked, the others listed.
+    SearchCriteria c;
+    c.channels[5] = c.channels[40] = c.channels[41] = c.channels[42] = c.channels[128] = true;
+    search.SetCriteria(c);
+    EXPECT_TRUE(search.ChannelCheck(5)->isChecked());
+    EXPECT_FALSE(search.ChannelCheck(2)->isChecked());
+    EXPECT_EQ(search.ChannelList()->text().toStdString(), "40-42, 128");
+    EXPECT_TRUE(search.OnSearch());
+    EXPECT_EQ(g_strFilter, "(CHANNEL=5 OR CHANNEL=40 OR CHANNEL=41 OR CHANNEL=42 OR CHANNEL=128)");
 }
 
 TEST_F(RegisterGrid, ANumberPatternFindsNumbersStoredWithLeadingBlanks) {

@@ -171,6 +171,44 @@ TEST(SearchFilter, TypedTextNeverChangesTheExpression) {
     }
 }
 
+// Channels beyond the 32 checks are typed as a list of numbers and ranges.
+TEST(SearchFilter, ATypedChannelListChoosesChannelsUpTo128) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* filter;  // the channel term
+        const char* shown;   // the list as the pane shows it again (channels above 32)
+    };
+    const Case cases[] = {
+        {"128", true, "(CHANNEL=128)", "128"},
+        {" 100 - 102 ,128;5 ", true, "(CHANNEL=5 OR CHANNEL=100 OR CHANNEL=101 OR CHANNEL=102 OR CHANNEL=128)",
+         "100-102, 128"},
+        {"", true, "(CHANNEL!=0)", ""},
+        {"33-35 34", true, "(CHANNEL=33 OR CHANNEL=34 OR CHANNEL=35)", "33-35"},
+        {"0", false, "", ""},
+        {"129", false, "", ""},
+        {"12-3", false, "", ""},
+        {"1--2", false, "", ""},
+        {"7 x", false, "", ""},
+        {"00128", false, "", ""},
+        {"-5", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SearchCriteria crit;
+        crit.channels[5] = !c.ok;  // kept as it was when the list is refused
+        std::string error;
+        EXPECT_EQ(ParseChannelList(c.text, crit, error), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(error, kBadChannelsText);
+            EXPECT_EQ(BuildChannelFilter(crit), "(CHANNEL=5)");
+            continue;
+        }
+        EXPECT_EQ(BuildChannelFilter(crit), c.filter);
+        EXPECT_EQ(ChannelListText(crit, kChannelChecks + 1), c.shown);
+    }
+}
+
 namespace {
 
 // The register of the search tests, and what each row is.
@@ -195,6 +233,8 @@ std::vector<Row> SearchRows() {
     add(17, At(2025, 3, 4, 8, 30, 0), 61, "+7 (495) 542-17-64", 7, "Щёлково");
     add(32, At(2025, 3, 5, 21, 59, 59), 3, "88122765414", 8, "Скорая");
     add(1, At(2025, 3, 6, 0, 0, 0), 59, "8", 1, "Дежурная часть");
+    add(128, At(2025, 3, 6, 9, 0, 0), 40, "84957001", 1, "Рег 32 канал 4");
+    add(100, At(2025, 3, 6, 9, 5, 0), 41, "84957002", 2, "Рег 25 канал 4");
     return rows;
 }
 
@@ -214,6 +254,14 @@ std::vector<SearchCase> SearchCases() {
         {"nothing", [](SearchCriteria&) {}, [](const Row&) { return true; }},
         {"channels 2 and 17", [](SearchCriteria& c) { c.channels[2] = c.channels[17] = true; },
          [](const Row& r) { return r.channel == 2 || r.channel == 17; }},
+        {"channel 128", [](SearchCriteria& c) { c.channels[128] = true; },
+         [](const Row& r) { return r.channel == 128; }},
+        {"channels 100 to 128 typed, and 32",
+         [](SearchCriteria& c) {
+             std::string error;
+             EXPECT_TRUE(ParseChannelList("32, 100-128", c, error)) << error;
+         },
+         [](const Row& r) { return r.channel == 32 || r.channel >= 100; }},
         {"days 2 to 4",
          [](SearchCriteria& c) {
              c.byDate = true;
