@@ -165,9 +165,17 @@ bool NotificationJob::WriteHead(const std::string& folder, const std::string& li
         std::ofstream create(ReportTextPath(folder), std::ios::binary | std::ios::trunc);
         if (!create) return false;
     }
-    const std::string first =
-        smsOnly ? std::string("РАССЫЛКА СМС СООБЩЕНИЙ \r\n") : "Список оповещения: " + listName + "\r\n";
+    const std::string first = smsOnly ? std::string(kSmsOnlyHead) : "Список оповещения: " + listName + "\r\n";
     return AppendText(folder, first + "Время запуска оповещения  : " + Clock::Format(kTimeFormat, now) + " \r\n");
+}
+
+const char* const NotificationJob::kSmsOnlyHead = "РАССЫЛКА СМС СООБЩЕНИЙ \r\n";
+
+bool NotificationJob::IsSmsOnly(const std::string& folder) {
+    std::ifstream in(ReportTextPath(folder), std::ios::binary);
+    std::string first;
+    if (!in || !std::getline(in, first)) return false;
+    return cp::Cp1251ToUtf8(first + "\n").rfind(txt::TrimRight(kSmsOnlyHead), 0) == 0;
 }
 
 bool NotificationJob::AppendEndLines(const std::string& folder, std::time_t start, std::time_t now, long rows) {

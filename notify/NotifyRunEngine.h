@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,14 +183,16 @@ private:
 
     class CJobRows;
     void ApplyOne(int code, long record);
-    bool PrepareJobCall(long record, OpovLine& line, RowCall& call);
+    RowPrep PrepareJobCall(long record, OpovLine& line, RowCall& call);
+    // The row the table stands on is not notified: no line can ever dial it (queue 8, `status` the reason).
+    void FinishUndialled(int status, long now);
     // The current row's part in the counts: taken out before a change, put back after it.
     void Uncount();
     void Count();
     void Recount();
     void CountOutcome(int which, int limit, int queue, const std::string& second);
-    // The next row to call of the "Ochered" order: true and on it; false at the end.
-    bool NextRowToCall();
+    // The next row to call of the "Ochered" order that is not in `skipped`: its record, 0 none.
+    long NextRowToCall(const std::set<long>& skipped);
     bool AnyCalling();
     void EndJob(bool smsOnly);
     void SetRunning(bool running);
