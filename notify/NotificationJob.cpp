@@ -132,11 +132,23 @@ int NotificationJob::CreateReportTable(const std::string& folder, const std::str
     CFoxTblObrspis list;
     if (!list.Open(listPath, UM_DELE | UM_RDWR)) return -1;
     CFoxTblAbonent abonent;
+    FoxClearError();
+    bool damaged = false;
     for (bool on = list.Rewind(); on; on = list.Next()) {
-        if (abonent.m_tagUniccod.Seek("==", list.m_Uninum.GetLng()))
-            CopySubscriber(settings, abonent, report, vipFirst);
+        const bool found = abonent.m_tagUniccod.Seek("==", list.m_Uninum.GetLng()) > 0;
+        // A subscriber table that fails once fails for every member: no job is made of it.
+        if (FoxLastError() != FOXERR_NONE) {
+            damaged = true;
+            break;
+        }
+        if (found) CopySubscriber(settings, abonent, report, vipFirst);
     }
     list.Close();
+    if (damaged) {
+        WriteAppLog("Таблица абонентов повреждена или недоступна: " + abonent.Path());
+        report.Close();
+        return -1;
+    }
     const long count = report.RecCount();
     report.Close();
     return static_cast<int>(count);

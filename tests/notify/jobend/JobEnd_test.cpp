@@ -26,6 +26,7 @@ const RunKind kKinds[] = {
     {"RemoteStart", &RunPolicy::RemoteStart},
     {"AutoStart", &RunPolicy::AutoStart},
 };
+void PrintTo(const RunKind& kind, std::ostream* os) { *os << kind.name; }
 
 class JobEndTest : public JobTest, public ::testing::WithParamInterface<RunKind> {
 protected:
