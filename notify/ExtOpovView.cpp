@@ -85,7 +85,7 @@ void CExtOpovView::SetDocTitle(const std::string& title) {
 }
 
 void CExtOpovView::focusInEvent(QFocusEvent* event) {
-    SetDocTitle("Работа с оповещением");
+    SetDocTitle(kCaption);
     CBrows::focusInEvent(event);
 }
 
