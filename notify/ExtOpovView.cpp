@@ -175,7 +175,7 @@ void CExtOpovView::OnMakeReportFile() {
     if (m_openText)
         m_openText(path);
     else
-        proc::OpenInTextViewer(path);
+        proc::OpenInTextViewerOrTell(path);
 }
 
 void CExtOpovView::OnRenotify() {
