@@ -126,7 +126,9 @@ TEST_P(JobEndTest, ARowNoFreeLineTakesDoesNotHoldUpTheOthers) {
         for (const auto& [record, want] : c.rowsAfter) {
             const auto got = QueueAndStatus(record);
             EXPECT_EQ(got.first, want.first) << "record " << record;
-            if (want.second >= 0) EXPECT_EQ(got.second, want.second) << "record " << record;
+            if (want.second >= 0) {
+                EXPECT_EQ(got.second, want.second) << "record " << record;
+            }
         }
         // Every call answered: the job ends, the rows that wait for a line included.
         RunToEnd([](const std::string&, int) { return CALL_RESULT_NOTIFIED; });
