@@ -36,6 +36,17 @@ public:
         return true;
     }
     void ResetLines() override {}
+    std::vector<OpovLine> NotifyLines() override {
+        std::vector<OpovLine> out;
+        for (size_t i = 1; i < m_busy.size(); ++i) {
+            OpovLine l;
+            l.handle = reinterpret_cast<void*>(i);
+            l.number = static_cast<int>(i);
+            l.free = !m_busy[i];
+            out.push_back(l);
+        }
+        return out;
+    }
 
     // Ends every open call; the outcomes rotate on by `round`.
     void FinishAll(int round) {

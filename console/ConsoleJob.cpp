@@ -11,11 +11,14 @@
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
+#include "shell/FoxErrorCatcher.h"
 
 const char* const CConsoleJob::kBusy =
     "Дистанционный запуск занят или не готов.\r\nЗадание подготовлено, но не передано.";
 const char* const CConsoleJob::kCopyFailed = "Не удалось скопировать звуковой файл оповещения.\r\nЗадание не передано.";
 const char* const CConsoleJob::kNoMailbox = "База extstart.dbf отсутствует или недоступна.";
+const char* const CConsoleJob::kDamagedTable =
+    "Задание не подготовлено:\r\nтаблица повреждена или нет доступа!!!\r\n";
 
 CConsoleJob::Result CConsoleJob::Prepare(long record, const StartChoice& choice, const SwitchCommandFn& switchCommand,
                                          std::time_t now) {
@@ -37,8 +40,26 @@ CConsoleJob::Result CConsoleJob::Prepare(long record, const StartChoice& choice,
     settings.kritOpov = choice.kritOpov;
     settings.smsText = choice.smsText;
     settings.smsTextEng = choice.smsText;
-    // A list with no rows is handed over like any other.
-    if (NotificationJob::CreateReportTable(g_strJobFolder, dbfname, vipFirst, settings) < 0) return Result::BadList;
+    // A list with no rows is handed over like any other; a subscriber table the
+    // table engine fails on gives no job, with one message naming the table.
+    int rows = 0;
+    std::string failedTable;
+    {
+        CFoxErrorCatcher catcher;
+        rows = NotificationJob::CreateReportTable(g_strJobFolder, dbfname, vipFirst, settings);
+        if (catcher.Any()) failedTable = CFoxErrorCatcher::FileOf(catcher.Errors().front());
+        if (catcher.Any() && failedTable.empty()) failedTable = catcher.Errors().front();
+    }
+    if (rows < 0) {
+        // Nothing of the job is kept: the minute stays free for a start once the table is mended.
+        std::error_code ec;
+        std::filesystem::remove_all(g_strJobFolder, ec);
+        if (!failedTable.empty()) {
+            WriteConsoleLog("Задание не подготовлено: таблица повреждена или недоступна: " + failedTable);
+            AfxMessageBox(std::string(kDamagedTable) + failedTable, MB_OK | MB_ICONSTOP);
+        }
+        return Result::BadList;
+    }
     m_jobName = std::filesystem::path(g_strJobFolder).filename().string();
     WriteConsoleHead(g_strJobFolder, spisname, message, now);
     if (!NotificationJob::CopyMessage(g_strJobFolder, message)) {

@@ -22,12 +22,13 @@ public:
     enum class Result {
         Prepared,      // folder, table, message and head written
         Refused,       // the folder of this minute exists (or the operator declined at the line-selection unit)
-        BadList,       // the list's names are not plain names, or its tables cannot be read
+        BadList,       // the list's names are not plain names, or its tables cannot be read (told once)
         CopyFailed,    // the message could not be copied: told, not handed over
     };
     static const char* const kBusy;        // the mailbox is not free
     static const char* const kCopyFailed;  // the message file could not be copied
     static const char* const kNoMailbox;   // the mailbox cannot be opened
+    static const char* const kDamagedTable;  // a table of the job failed (its path follows)
 
     explicit CConsoleJob(std::string dataRoot) : m_root(std::move(dataRoot)) {}
 

@@ -49,6 +49,7 @@ bool CConsoleMonitor::Open(const std::string& folder, bool handedOver) {
     m_started = false;
     m_dropped = false;
     m_everStarted = false;
+    m_stopping = false;
     m_watching = true;
     m_lastTrn = 0;
     m_title = kRunningTitle;
@@ -102,29 +103,27 @@ CConsoleMonitor::Event CConsoleMonitor::Check(std::time_t now) {
     CFoxTblExtstart box;
     if (!box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDWR) || !box.Goto(1)) return Event::None;
     const bool mine = m_started && txt::Trim(box.m_Name_opv.GetString()) == m_name;
+    if (m_stopping) {
+        // After a stop: the executor acknowledges it (idle), or it had ended the
+        // job just before, and that end is acknowledged here, since nobody else will.
+        const bool ours = txt::Trim(box.m_Name_opv.GetString()) == m_name;
+        if (ours && box.m_Status.GetLng() == EXTSTART_FINISHED) {
+            if (!box.Edit()) return Event::None;
+            box.m_Status = EXTSTART_IDLE;
+            box.m_Start = false;
+            box.m_Trn_num = 0;
+            if (!box.Write()) return Event::None;
+            WriteConsoleLog("Задание " + m_name + " окончено при остановке; окончание принято");
+        } else if (ours && !box.Values().Idle()) {
+            return Event::None;  // the executor has not seen the stop yet
+        }
+        m_stopping = false;
+        m_watching = false;
+        return Event::None;
+    }
     if (box.m_Status.GetLng() == EXTSTART_FINISHED) {
         if (!mine) return Event::None;  // another console's job, or one this monitor did not start
-        if (!box.Edit()) return Event::None;
-        box.m_Status = EXTSTART_IDLE;
-        box.m_Start = false;
-        box.m_Trn_num = 0;
-        if (!box.Write()) return Event::None;
-        m_started = false;
-        m_title = kFinishedTitle;
-        g_ConsoleIdle = 1;
-        const long seconds = static_cast<long>(now - m_tStart);
-        const JobCounts counts = Counts();
-        if (box.Goto(1) && box.Edit()) {
-            box.m_Opv_cnt = counts.notified;
-            box.Write();
-        }
-        m_summary = txt::Format("Оповещение окончено (%ld минут %02ld сек)\r\n", seconds / 60, seconds % 60) +
-                    txt::Format("ВСЕГО    : %ld\r\nОПОВЕЩЕНО: %ld\r\nУДАЛЕНО  : %ld\r\n", counts.total,
-                                counts.notified, counts.removed);
-        m_lastTrn = 0;
-        NotificationJob::AppendEndLines(m_folder, m_tStart, now, m_table.RecCount());
-        m_export = MakeReportFile(now);
-        return Event::Finished;
+        return TakeEnd(box, now) ? Event::Finished : Event::None;
     }
     if (!mine) return Event::None;
     if (box.Values().Idle()) {
@@ -147,20 +146,53 @@ CConsoleMonitor::Event CConsoleMonitor::Check(std::time_t now) {
     return Event::Progress;
 }
 
-bool CConsoleMonitor::Stop(std::time_t now) {
-    m_watching = false;
-    m_pending = false;
-    bool ok = false;
-    CFoxTblExtstart box;
-    if (box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDWR) && box.Goto(1) && box.Edit()) {
-        // Only our own request is withdrawn.
-        if (m_started && txt::Trim(box.m_Name_opv.GetString()) == m_name) box.m_Start = false;
-        ok = box.Write();
+bool CConsoleMonitor::TakeEnd(CFoxTblExtstart& box, std::time_t now) {
+    if (!box.Edit()) return false;
+    box.m_Status = EXTSTART_IDLE;
+    box.m_Start = false;
+    box.m_Trn_num = 0;
+    if (!box.Write()) return false;
+    m_started = false;
+    m_title = kFinishedTitle;
+    g_ConsoleIdle = 1;
+    const long seconds = static_cast<long>(now - m_tStart);
+    const JobCounts counts = Counts();
+    if (box.Goto(1) && box.Edit()) {
+        box.m_Opv_cnt = counts.notified;
+        box.Write();
     }
+    m_summary = txt::Format("Оповещение окончено (%ld минут %02ld сек)\r\n", seconds / 60, seconds % 60) +
+                txt::Format("ВСЕГО    : %ld\r\nОПОВЕЩЕНО: %ld\r\nУДАЛЕНО  : %ld\r\n", counts.total,
+                            counts.notified, counts.removed);
+    m_lastTrn = 0;
+    NotificationJob::AppendEndLines(m_folder, m_tStart, now, m_table.RecCount());
+    m_export = MakeReportFile(now);
+    return true;
+}
+
+CConsoleMonitor::Event CConsoleMonitor::Stop(std::time_t now) {
+    m_pending = false;
+    CFoxTblExtstart box;
+    const bool opened = box.Open(CRemoteStartExecutor::MailboxPath(), UM_DELE | UM_RDWR) && box.Goto(1);
+    const bool ours = opened && m_started && txt::Trim(box.m_Name_opv.GetString()) == m_name;
+    // The executor ended the job before the stop came: that is the job's end, and
+    // it is acknowledged as every end is, or the mailbox would stay taken.
+    if (ours && box.m_Status.GetLng() == EXTSTART_FINISHED && TakeEnd(box, now)) {
+        m_watching = false;
+        return Event::Finished;
+    }
+    // Only our own request is withdrawn; the monitor watches on until the
+    // executor has seen the stop, so an end written meanwhile is acknowledged too.
+    if (ours && box.Edit()) {
+        box.m_Start = false;
+        box.Write();
+    }
+    m_stopping = ours;
+    m_watching = ours;
     m_started = false;
     g_ConsoleIdle = 1;
     NotificationJob::AppendStopLines(m_folder, m_tStart ? m_tStart : now, now, m_table.RecCount());
-    return ok;
+    return Event::Stopped;
 }
 
 std::string CConsoleMonitor::Statistics() {

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "notify/FoxTblExtstart.h"
 #include "notify/FoxTblReport.h"
 #include "notify/JobReport.h"
 
@@ -25,7 +26,8 @@ public:
     // Dropped: the executor gave the job up unfinished (Dovrel was started
     // again and its executor opened afresh): the rows left in a call are put
     // back in the queue and the job can be handed over again (HandOverAgain).
-    enum class Event { None, Progress, Finished, Dropped };
+    // Stopped: the operator's stop withdrew the request.
+    enum class Event { None, Progress, Finished, Dropped, Stopped };
 
     CConsoleMonitor() = default;
 
@@ -55,8 +57,12 @@ public:
     // Finished: the end was acknowledged, the end lines written and the report
     // exported (Summary(), ExportName()).
     Event Check(std::time_t now);
-    // "остановить": the start request cleared, the stop lines written.
-    bool Stop(std::time_t now);
+    // "остановить": the start request cleared, the stop lines written (Stopped).
+    // A job the executor has already ended is finished instead (Finished), as
+    // Check does it. After a stop the ticks watch on until the executor has
+    // taken it, and acknowledge an end it wrote meanwhile, so the mailbox is
+    // never left taken by an end nobody acknowledged.
+    Event Stop(std::time_t now);
     // "статистика": the counts, also written as `opv_cnt`.
     std::string Statistics();
     // The exported report of the job in hand (its counts in the console's
@@ -79,6 +85,9 @@ public:
     static const char* const kDropped;        // told when the executor gave the job up
 
 private:
+    // Acknowledges the end the mailbox reports, counts, writes the end lines and the export.
+    bool TakeEnd(CFoxTblExtstart& box, std::time_t now);
+
     std::string m_folder, m_name, m_title, m_summary, m_export;
     CFoxTblReport m_table;
     std::time_t m_tStart = 0;
@@ -87,5 +96,6 @@ private:
     bool m_started = false;   // this monitor set the start request of its job
     bool m_watching = false;  // ticks look at the mailbox (off after a stop)
     bool m_dropped = false;   // not running and may be handed over (given up, or kept)
+    bool m_stopping = false;  // stopped: watching until the executor has taken the stop
     bool m_everStarted = false;
 };

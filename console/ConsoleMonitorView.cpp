@@ -84,7 +84,12 @@ void CConsoleMonitorView::OnTimer(UINT id) {
         if (m_monitor.Watching()) SetTimer(kTimer, 1000);
         return;
     }
-    switch (m_monitor.Check(Clock::Now())) {
+    Show(m_monitor.Check(Clock::Now()));
+    if (m_monitor.Watching()) SetTimer(kTimer, 1000);
+}
+
+void CConsoleMonitorView::Show(CConsoleMonitor::Event event) {
+    switch (event) {
     case CConsoleMonitor::Event::Progress:
         SetTitle(m_monitor.Title());
         FillPage(true);
@@ -102,16 +107,17 @@ void CConsoleMonitorView::OnTimer(UINT id) {
         if (m_dropped) m_dropped();
         AfxMessageBox(CConsoleMonitor::kDropped, MB_OK | MB_ICONEXCLAMATION, "Запуск оповещения");
         break;
+    case CConsoleMonitor::Event::Stopped: FillPage(true); break;
     case CConsoleMonitor::Event::None: break;
     }
-    if (m_monitor.Watching()) SetTimer(kTimer, 1000);
 }
 
 void CConsoleMonitorView::OnStop() {
     if (!StopEnabled()) return;
     KillTimer(kTimer);
-    m_monitor.Stop(Clock::Now());
-    FillPage(true);
+    Show(m_monitor.Stop(Clock::Now()));
+    // The mailbox is watched on until the executor has taken the stop.
+    if (m_monitor.Watching()) SetTimer(kTimer, 1000);
 }
 
 void CConsoleMonitorView::OnStatistics() {

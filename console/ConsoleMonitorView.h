@@ -51,6 +51,8 @@ protected:
 
 private:
     void SetTitle(const std::string& title);
+    // What a tick or the stop found: the caption, the grid, the summary or the warning.
+    void Show(CConsoleMonitor::Event event);
     void MakeColumns();
     CConsoleMonitor m_monitor;
     bool m_bColumns = false;

@@ -241,6 +241,15 @@ CPhoneLine* CEngineApp::FindLine(int lineNumber) const {
     return FindLineWhere(false, [lineNumber](CPhoneLine& line) { return line.LineNumber() == lineNumber; });
 }
 
+void CEngineApp::GetNotifyLines(std::vector<CPhoneLine*>& lines) const {
+    lines.clear();
+    FindLineWhere(false, [&lines](CPhoneLine& line) {
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        if (line.Config().notify && line.m_nType != LINE_TYPE_OFF) lines.push_back(&line);
+        return false;
+    });
+}
+
 void CEngineApp::ResetLines() {
     FindLineWhere(false, [](CPhoneLine& line) {
         std::lock_guard<std::mutex> lock(line.Mutex());

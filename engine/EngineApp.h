@@ -148,6 +148,9 @@ public:
     CPhoneLine* FindFreeLine() const;
     // The line with that number, or null.
     CPhoneLine* FindLine(int lineNumber) const;
+    // Every notification line (`opovesh` set, type not 0) of the started
+    // devices, busy or free, failed devices' lines included (they may come back).
+    void GetNotifyLines(std::vector<CPhoneLine*>& lines) const;
     // Stops every notification call in progress, without a result; conversations
     // being recorded on notification lines go on.
     void ResetLines();

@@ -328,7 +328,9 @@ void CBrows::DrawGrid(QPainter& p, bool withHeader) {
     const QColor window = ToQColor(SysColor(COLOR_WINDOW));
     const int header = GetHeaderHeight();
     if (!m_pLocate) {
+        // No table: the empty page, its text included (a view's state shows there).
         p.fillRect(0, 0, width, height, window);
+        DrawEmptyText(p, width, height);
         return;
     }
     const std::deque<RecInfo>& page = GetPage();
@@ -407,14 +409,18 @@ void CBrows::DrawGrid(QPainter& p, bool withHeader) {
     if (below < height) p.fillRect(0, below, std::min(visibleWidth, width), height - below, window);
 
     // 7. The empty page.
-    if (rows == 0) {
-        p.setPen(ToQColor(SysColor(COLOR_WINDOWTEXT)));
-        const QString text = QString::fromStdString(m_strEmptyText);
-        const int tw = QFontMetrics(m_bodyFont).horizontalAdvance(text);
-        const int x = tw > width ? 0 : (width - tw) / 2;
-        const int y = height / 2;
-        p.drawText(QRect(x, y - rowHeight / 2, std::max(tw, width - x), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
-    }
+    if (rows == 0) DrawEmptyText(p, width, height);
+}
+
+void CBrows::DrawEmptyText(QPainter& p, int width, int height) {
+    p.setFont(m_bodyFont);
+    p.setPen(ToQColor(SysColor(COLOR_WINDOWTEXT)));
+    const int rowHeight = GetRowHeight();
+    const QString text = QString::fromStdString(m_strEmptyText);
+    const int tw = QFontMetrics(m_bodyFont).horizontalAdvance(text);
+    const int x = tw > width ? 0 : (width - tw) / 2;
+    const int y = height / 2;
+    p.drawText(QRect(x, y - rowHeight / 2, std::max(tw, width - x), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 // ---------------------------------------------------------------- printing

@@ -79,6 +79,8 @@ protected:
     void DrawGrid(QPainter& painter, bool withHeader);
 
 private:
+    // The empty page's text (m_strEmptyText) centred in `width` by `height`.
+    void DrawEmptyText(QPainter& painter, int width, int height);
     void OnVBarAction(int action);
     void OnHBarAction(int action);
 

@@ -164,7 +164,7 @@ void CAbonView::OnExportText() {
     }
     if (AfxMessageBox("Отчёт успешно сформирован\r\n\r\n" + file + "\r\nОткрыть в текстовом редакторе для печати?",
                       MB_OKCANCEL) == IDOK)
-        proc::OpenInTextViewer(file);
+        proc::OpenInTextViewerOrTell(file);
 }
 
 void CAbonView::OnNotifySelected() {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "grid/Brows.h"
+#include "platform/qt/ViewCaption.h"
 #include "notify/AbonDirectory.h"
 #include "notify/FoxTblAbonent.h"
 #include "notify/FoxTblObrspis.h"
@@ -15,7 +16,7 @@
 class CCommandRouter;
 class QMenu;
 
-class CAbonView : public CBrows {
+class CAbonView : public CBrows, public IViewCaption {
 public:
     enum : UINT {
         ID_ABON_EDIT = 32812,
@@ -54,6 +55,7 @@ public:
     QMenu* BuildContextMenu();
     CFoxTblAbonent& Table() { return m_tbl; }
     std::string DocumentTitle() const { return m_strTitle; }
+    std::string ViewCaption() const override { return m_strTitle.empty() ? kTitle : m_strTitle; }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -24,6 +24,7 @@ namespace {
 
 const char* const kWaiting = "Ожидание автозапуска оповещения";
 const char* const kStarting = "Запуск оповещения";
+const char* const kStopped = "Автозапуск остановлен";
 const char* const kTimeFormat = "%d.%m.%Y  %H:%M";
 constexpr int kListOfConfig = 777;
 
@@ -310,4 +311,6 @@ void CAutoNotify::StopAutoStart() {
     g_NotifyIdle = 1;
     g_bOpovRunning = 0;
     m_bArmed = false;
+    // Nothing waits for a start any more (no contact unit, no TCP server) until the view is shown again.
+    Say(kStopped);
 }

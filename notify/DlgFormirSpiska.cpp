@@ -15,6 +15,7 @@
 #include "notify/DlgHotBtnSet.h"
 #include "notify/DlgOpovFileGet.h"
 #include "notify/DlgPleer.h"
+#include "notify/FoxTblReport.h"
 #include "notify/ListFiles.h"
 #include "notify/MessageFileList.h"
 #include "platform/MessageService.h"
@@ -58,8 +59,7 @@ CDlgFormirSpiska::CDlgFormirSpiska(const std::string& dataRoot, CFoxTblOpovesh* 
     m_pLastEdit = new QLineEdit(this);
     m_pLastEdit->setReadOnly(true);
     m_pKrit = new QComboBox(this);
-    m_pKrit->addItems({QString::fromUtf8("Оповещение всех абонентов"), QString::fromUtf8("До первого ответившего"),
-                       QString::fromUtf8("До подтверждения кодом")});
+    for (const char* text : kOpovCriterionTexts) m_pKrit->addItem(QString::fromUtf8(text));
     m_pSms = new QLineEdit(this);
     m_pSms->setMaxLength(70);
     m_pSmsSend = new QCheckBox(QString::fromUtf8("Всегда отправлять SMS"), this);

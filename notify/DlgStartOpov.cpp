@@ -10,6 +10,7 @@
 
 #include "notify/DlgEndOpovSpis.h"
 #include "notify/DlgPleer.h"
+#include "notify/FoxTblReport.h"
 #include "notify/PleerCore.h"
 #include "platform/MessageService.h"
 #include "platform/qt/DialogRunner.h"
@@ -34,8 +35,7 @@ CDlgStartOpov::CDlgStartOpov(const std::string& dataRoot, CFoxTblOpovesh& reg, l
     auto* listen = new QPushButton(QString::fromUtf8("Прослушать"), this);
     auto* change = new QPushButton(QString::fromUtf8("Изменить"), this);
     m_pKrit = new QComboBox(this);
-    const char* const criteria[] = {"Поднятие трубки абонентом", "Абонент дослушал сообщение", "Ввод кода абонентом"};
-    for (int i = 0; i < f.criteria && i < 3; ++i) m_pKrit->addItem(QString::fromUtf8(criteria[i]));
+    for (int i = 0; i < f.criteria && i < 3; ++i) m_pKrit->addItem(QString::fromUtf8(kOpovCriterionTexts[i]));
     m_pSms = new QLineEdit(this);
     m_pSms->setMaxLength(70);
     m_pSendSms = new QCheckBox(QString::fromUtf8("Отправлять SMS"), this);

@@ -64,8 +64,15 @@ void CExtBaseRows::Close() {
     m_nLevel = 0;
 }
 
-long CExtBaseRows::NextRowToCall() {
+long CExtBaseRows::NextRowToCall(const std::set<long>& skipped) {
     if (!m_base.IsOpen()) return 0;
+    // Every row of the base can be dialled on any line, so a pass skips none;
+    // a row the pass could not take ends the pass all the same.
+    const long record = NextRow();
+    return skipped.count(record) ? 0 : record;
+}
+
+long CExtBaseRows::NextRow() {
     CFoxTag& order = m_base.m_tagOchered;
     // New rows first, in the order, one after another.
     if (order.Seek("=", "0")) {
@@ -90,26 +97,26 @@ long CExtBaseRows::NextRowToCall() {
 
 bool CExtBaseRows::AnyCalling() { return m_base.IsOpen() && m_base.m_tagOchered.Seek("=", "1") != 0; }
 
-void CExtBaseRows::Finish(long record) {
+void CExtBaseRows::Finish(long record, int status) {
     if (!m_base.Goto(record) || !m_base.Edit()) return;
-    m_base.m_Opv_st = 0;
+    m_base.m_Opv_st = status;
     m_base.m_Opv_tim = Now();
     m_base.m_Opv_och = static_cast<int>(kQueueDone);
     m_base.Write();
 }
 
-bool CExtBaseRows::PrepareCall(long record, OpovLine& line, INotifyLines&, RowCall& call) {
-    if (!m_base.Goto(record)) return false;
+RowPrep CExtBaseRows::PrepareCall(long record, OpovLine& line, INotifyLines&, RowCall& call) {
+    if (!m_base.Goto(record)) return RowPrep::EndPass;
     const std::string number = txt::Trim(m_base.m_Opv_phone.GetString());
     if (number.empty()) {
-        Finish(record);
-        return false;
+        Finish(record, EXT_STATUS_NONE);
+        return RowPrep::Finished;
     }
     // The base comes from outside: a number with anything but dial symbols is never dialled.
     if (!extbase::IsDialNumber(number)) {
         WriteOpvLog("Внешняя база: номер \"" + Printable(number) + "\" не набран (недопустимые символы)\r\n");
-        Finish(record);
-        return false;
+        Finish(record, EXT_STATUS_NONE);
+        return RowPrep::Finished;
     }
     std::string script = m_base.m_Opv_script.GetString();
     if (script.size() > kScriptMax) script.resize(kScriptMax);
@@ -117,10 +124,12 @@ bool CExtBaseRows::PrepareCall(long record, OpovLine& line, INotifyLines&, RowCa
     play.resize(CPhoneLine::kPlayBufferBytes);
     const int length = AssembleScriptMessage(script, play.data(), static_cast<int>(play.size()));
     if (length <= 0) {
-        // Nothing to say (no fragment of the script exists): not a call.
+        // Nothing to say (no fragment of the script exists yet): not a call. The
+        // row is finished for this run as "остановлено", which "Дооповестить"
+        // takes again once its phrases are there.
         WriteOpvLog("Внешняя база: для номера \"" + number + "\" нет сообщения\r\n");
-        Finish(record);
-        return false;
+        Finish(record, EXT_STATUS_STOPPED);
+        return RowPrep::Finished;
     }
     // Recorded answers go below the day's recordings folder.
     g_strJobFolder = g_strZvukDir + Clock::Format("%Y%m%d", Clock::Now());
@@ -128,7 +137,7 @@ bool CExtBaseRows::PrepareCall(long record, OpovLine& line, INotifyLines&, RowCa
     call.samples = play.data();
     call.count = length;
     call.record = true;
-    return true;
+    return RowPrep::Call;
 }
 
 void CExtBaseRows::CallRefused(long record) {
@@ -213,9 +222,17 @@ void CExtBaseRows::ApplyOutcome(int code, long record, const RetryLimits& limits
             }
             break;
         }
-        default:
-            // No verdict: a call that was in progress waits again, so the run can end.
+        case CALL_RESULT_INTERRUPTED:
+            // The line's device failed, not the number: the call waits again.
             if (r.m_Opv_och.GetLng() == kQueueCalling) r.m_Opv_och = 2;
+            break;
+        default:
+            // No verdict (the end of the dial string, an unknown code): counted as a
+            // call nobody answered, so a cause that stays ends the row and the run.
+            if (r.m_Opv_och.GetLng() == kQueueCalling) {
+                r.m_Opv_st = static_cast<int>(EXT_STATUS_NO_ANSWER);
+                retry(r.m_Opv_na, limits.noAnswer, 4);
+            }
             break;
     }
     r.Write();

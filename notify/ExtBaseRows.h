@@ -29,9 +29,9 @@ public:
     // ---- INotifyRowStore ----
     bool IsOpen() const override { return m_base.IsOpen(); }
     long RowCount() override { return m_base.RecCount(); }
-    long NextRowToCall() override;
+    long NextRowToCall(const std::set<long>& skipped) override;
     bool AnyCalling() override;
-    bool PrepareCall(long record, OpovLine& line, INotifyLines& lines, RowCall& call) override;
+    RowPrep PrepareCall(long record, OpovLine& line, INotifyLines& lines, RowCall& call) override;
     void CallRefused(long record) override;
     void MarkCalling(long record, const OpovLine& line) override;
     void ApplyOutcome(int code, long record, const RetryLimits& limits) override;
@@ -43,8 +43,10 @@ public:
     bool NextExtraNumber();
 
 private:
-    // The row is done without a call (queue 9, status 0).
-    void Finish(long record);
+    // The level walk: the next row to call, 0 none.
+    long NextRow();
+    // The row is done without a call (queue 9, `opv_st` `status`).
+    void Finish(long record, int status);
 
     mutable CFoxTblExtopv m_base;
     bool m_bFirma = false;

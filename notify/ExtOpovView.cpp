@@ -85,7 +85,7 @@ void CExtOpovView::SetDocTitle(const std::string& title) {
 }
 
 void CExtOpovView::focusInEvent(QFocusEvent* event) {
-    SetDocTitle("Работа с оповещением");
+    SetDocTitle(kCaption);
     CBrows::focusInEvent(event);
 }
 
@@ -175,7 +175,7 @@ void CExtOpovView::OnMakeReportFile() {
     if (m_openText)
         m_openText(path);
     else
-        proc::OpenInTextViewer(path);
+        proc::OpenInTextViewerOrTell(path);
 }
 
 void CExtOpovView::OnRenotify() {

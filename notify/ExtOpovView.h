@@ -9,13 +9,14 @@
 #include <string>
 
 #include "grid/Brows.h"
+#include "platform/qt/ViewCaption.h"
 #include "notify/ExtOpovCore.h"
 #include "notify/JobTableGrid.h"
 
 class CCommandRouter;
 class QMenu;
 
-class CExtOpovView : public CBrows {
+class CExtOpovView : public CBrows, public IViewCaption {
 public:
     enum : UINT {
         ID_EXT_STOP = 32859,
@@ -57,6 +58,8 @@ public:
     CCommandRouter& Commands() { return *m_pCommands; }
     QMenu* BuildContextMenu();
     const std::string& DocumentTitle() const { return m_strDocTitle; }
+    std::string ViewCaption() const override { return m_strDocTitle.empty() ? kCaption : m_strDocTitle; }
+    static constexpr const char* kCaption = "Работа с оповещением";
 
     // Tests answer these instead of the operator.
     std::function<std::string()> m_chooseFile;                 // the import file ("" cancels)

@@ -48,6 +48,9 @@ enum OpovCriterion {
     OPOV_CRIT_HEARD = 1,    // "Абонент дослушал сообщение"
     OPOV_CRIT_CODE = 2,     // "Ввод кода абонентом"
 };
+// The criteria's texts by value, as every criterion combo offers them.
+constexpr const char* kOpovCriterionTexts[] = {"Поднятие трубки абонентом", "Абонент дослушал сообщение",
+                                               "Ввод кода абонентом"};
 
 class CFoxTblReport : public CFoxTable {
 public:

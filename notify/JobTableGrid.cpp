@@ -109,7 +109,7 @@ void CJobTableGrid::OpenText(const std::string& file) {
     if (m_openText)
         m_openText(file);
     else
-        proc::OpenInTextViewer(file);
+        proc::OpenInTextViewerOrTell(file);
 }
 
 void CJobTableGrid::OfferToOpen(const std::string& name) {

@@ -132,11 +132,23 @@ int NotificationJob::CreateReportTable(const std::string& folder, const std::str
     CFoxTblObrspis list;
     if (!list.Open(listPath, UM_DELE | UM_RDWR)) return -1;
     CFoxTblAbonent abonent;
+    FoxClearError();
+    bool damaged = false;
     for (bool on = list.Rewind(); on; on = list.Next()) {
-        if (abonent.m_tagUniccod.Seek("==", list.m_Uninum.GetLng()))
-            CopySubscriber(settings, abonent, report, vipFirst);
+        const bool found = abonent.m_tagUniccod.Seek("==", list.m_Uninum.GetLng()) > 0;
+        // A subscriber table that fails once fails for every member: no job is made of it.
+        if (FoxLastError() != FOXERR_NONE) {
+            damaged = true;
+            break;
+        }
+        if (found) CopySubscriber(settings, abonent, report, vipFirst);
     }
     list.Close();
+    if (damaged) {
+        WriteAppLog("Таблица абонентов повреждена или недоступна: " + abonent.Path());
+        report.Close();
+        return -1;
+    }
     const long count = report.RecCount();
     report.Close();
     return static_cast<int>(count);
@@ -165,9 +177,17 @@ bool NotificationJob::WriteHead(const std::string& folder, const std::string& li
         std::ofstream create(ReportTextPath(folder), std::ios::binary | std::ios::trunc);
         if (!create) return false;
     }
-    const std::string first =
-        smsOnly ? std::string("РАССЫЛКА СМС СООБЩЕНИЙ \r\n") : "Список оповещения: " + listName + "\r\n";
+    const std::string first = smsOnly ? std::string(kSmsOnlyHead) : "Список оповещения: " + listName + "\r\n";
     return AppendText(folder, first + "Время запуска оповещения  : " + Clock::Format(kTimeFormat, now) + " \r\n");
+}
+
+const char* const NotificationJob::kSmsOnlyHead = "РАССЫЛКА СМС СООБЩЕНИЙ \r\n";
+
+bool NotificationJob::IsSmsOnly(const std::string& folder) {
+    std::ifstream in(ReportTextPath(folder), std::ios::binary);
+    std::string first;
+    if (!in || !std::getline(in, first)) return false;
+    return cp::Cp1251ToUtf8(first + "\n").rfind(txt::TrimRight(kSmsOnlyHead), 0) == 0;
 }
 
 bool NotificationJob::AppendEndLines(const std::string& folder, std::time_t start, std::time_t now, long rows) {

@@ -74,6 +74,10 @@ public:
     static bool CopyMessage(const std::string& folder, const std::string& messageFile);
 
     // ---- "report.txt" ----
+    // The first line of the head of a job that only sends SMS.
+    static const char* const kSmsOnlyHead;  // "РАССЫЛКА СМС СООБЩЕНИЙ \r\n"
+    // Whether the job in `folder` only sends SMS (its head says so).
+    static bool IsSmsOnly(const std::string& folder);
     // The head of a start from a list: the list's name (or the SMS mailing line) and the start time.
     static bool WriteHead(const std::string& folder, const std::string& listName, bool smsOnly, std::time_t now);
     // The end of a job: end time, duration since `start`, the dash line, the row count.

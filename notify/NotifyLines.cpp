@@ -29,3 +29,16 @@ bool CEngineLines::StartOpovCall(const OpovLine& line, const std::string& number
 }
 
 void CEngineLines::ResetLines() { EngineApp().ResetLines(); }
+
+std::vector<OpovLine> CEngineLines::NotifyLines() {
+    std::vector<CPhoneLine*> lines;
+    EngineApp().GetNotifyLines(lines);
+    std::vector<OpovLine> out;
+    for (CPhoneLine* line : lines) {
+        OpovLine l = Describe(line);
+        std::lock_guard<std::mutex> lock(line->Mutex());
+        l.free = line->IsFreeForNotification() && !line->m_bDeviceFailed;
+        out.push_back(l);
+    }
+    return out;
+}

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/WindowMsg.h"
 
@@ -15,6 +16,7 @@ struct OpovLine {
     int number = 0;
     bool net8 = false;       // may not dial numbers beginning with "8"
     bool enmini = false;     // behind a mini exchange
+    bool free = false;       // free for a call now (NotifyLines)
     explicit operator bool() const { return handle != nullptr; }
 };
 
@@ -29,6 +31,9 @@ public:
                                const uint8_t* samples, int count, bool record, const std::string& code) = 0;
     // Stops every notification call in progress.
     virtual void ResetLines() = 0;
+    // Every notification line, busy or free, with `free` set on the free ones:
+    // which lines could ever take a number.
+    virtual std::vector<OpovLine> NotifyLines() = 0;
 };
 
 // The line engine's lines (EngineApp()).
@@ -39,4 +44,5 @@ public:
     bool StartOpovCall(const OpovLine& line, const std::string& number, HWND window, int cookie,
                        const uint8_t* samples, int count, bool record, const std::string& code) override;
     void ResetLines() override;
+    std::vector<OpovLine> NotifyLines() override;
 };

@@ -5,6 +5,7 @@
 // (OpenJob); the external base brings one over its base table (ExtBaseRows.h).
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "notify/NotifyLines.h"
@@ -21,19 +22,28 @@ struct RowCall {
     bool record = false;               // the answer is recorded
 };
 
+// What a pass does with the row it reached (PrepareCall).
+enum class RowPrep {
+    Call,      // the call is ready
+    Skip,      // no free line can take the row now, one may later: the pass goes on without it
+    Finished,  // the store finished the row without a call (the reason is in the row): the pass goes on
+    EndPass,   // the pass ends here (the message is missing: told)
+};
+
 class INotifyRowStore {
 public:
     virtual ~INotifyRowStore() = default;
     virtual bool IsOpen() const = 0;
     virtual long RowCount() = 0;
-    // The next row to call, or 0 when no row waits for a call.
-    virtual long NextRowToCall() = 0;
+    // The next row to call that is not in `skipped` (the rows this pass could
+    // not dial), or 0 when none waits for a call.
+    virtual long NextRowToCall(const std::set<long>& skipped) = 0;
     // Whether a row is in a call.
     virtual bool AnyCalling() = 0;
-    // Readies the call of `record` on `line` (a store may take another line of
-    // `lines` for it). False: the row is not called on this pass (the store has
-    // written why into the row), and the pass ends.
-    virtual bool PrepareCall(long record, OpovLine& line, INotifyLines& lines, RowCall& call) = 0;
+    // Readies the call of `record` on `line` (a store may take another free
+    // line of `lines` for it). Anything but Call: the row is not called on this
+    // pass, and the store has written why into the row.
+    virtual RowPrep PrepareCall(long record, OpovLine& line, INotifyLines& lines, RowCall& call) = 0;
     // The line refused the call: the row waits for a later pass.
     virtual void CallRefused(long record) = 0;
     // The call started: the row is in progress.

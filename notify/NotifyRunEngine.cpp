@@ -98,9 +98,9 @@ public:
     explicit CJobRows(CNotifyRunEngine& engine) : m_e(engine) {}
     bool IsOpen() const override { return m_e.m_report.IsOpen(); }
     long RowCount() override { return m_e.m_report.RecCount(); }
-    long NextRowToCall() override { return m_e.NextRowToCall() ? m_e.m_report.RecNo() : 0; }
+    long NextRowToCall(const std::set<long>& skipped) override { return m_e.NextRowToCall(skipped); }
     bool AnyCalling() override { return m_e.AnyCalling(); }
-    bool PrepareCall(long record, OpovLine& line, INotifyLines&, RowCall& call) override {
+    RowPrep PrepareCall(long record, OpovLine& line, INotifyLines&, RowCall& call) override {
         return m_e.PrepareJobCall(record, line, call);
     }
     void CallRefused(long record) override {
@@ -210,7 +210,12 @@ bool CNotifyRunEngine::OpenJob(const std::string& jobFolder) {
     m_jobSerial = ++s_nextSerial;
     m_sink = std::make_unique<CResultSink>(*this, m_jobSerial);
     m_samples.clear();
-    if (m_policy.programFlags) g_strJobFolder = jobFolder;
+    // Every job-level flag comes from the job opened, none from the job before.
+    m_bSmsOnly = NotificationJob::IsSmsOnly(jobFolder);
+    if (m_policy.programFlags) {
+        g_strJobFolder = jobFolder;
+        g_bSmsOnly = m_bSmsOnly ? 1 : 0;
+    }
     EngineApp().SetJobFolder(jobFolder);
     const std::string table = NotificationJob::ReportTablePath(jobFolder);
     m_bLineNotKeptLogged = false;
@@ -368,10 +373,18 @@ void CNotifyRunEngine::ApplyOne(int code, long record) {
         r.m_Ochered = static_cast<int>(OPOV_QUEUE_DONE);
         r.m_Status = static_cast<int>(OPOV_STATUS_NOTIFIED);
     };
+    auto noAnswer = [&] {
+        r.m_Status = static_cast<int>(OPOV_STATUS_NO_ANSWER);
+        int l = m_limits.noAnswer;
+        if (vip && l == 0) l = 5;
+        count(r.m_Cnt_na, l, OPOV_QUEUE_NO_ANSWER, {&r.m_Cnt_zan, &r.m_Cnt_na, &r.m_Cnt_nedo}, nullptr);
+    };
     auto noVerdict = [&] {
-        // No verdict (device failure, end of the dial string, unknown): a call that
-        // was in progress waits again in queue 2, so the job can still end.
-        if (r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
+        // A call that ended without a verdict (the end of the dial string, an
+        // unknown code) counts as a call nobody answered: when its cause stays,
+        // the row ends as an unanswered one and the job still ends. An outcome
+        // of a row that is not in a call changes nothing.
+        if (r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) noAnswer();
     };
 
     switch (code) {
@@ -383,13 +396,7 @@ void CNotifyRunEngine::ApplyOne(int code, long record) {
             count(r.m_Cnt_zan, l, OPOV_QUEUE_RETRY, {&r.m_Cnt_zan, &r.m_Cnt_na, &r.m_Cnt_nedo, &r.m_Cnd_erkod}, nullptr);
             break;
         }
-        case CALL_RESULT_NO_ANSWER: {
-            r.m_Status = static_cast<int>(OPOV_STATUS_NO_ANSWER);
-            int l = m_limits.noAnswer;
-            if (vip && l == 0) l = 5;
-            count(r.m_Cnt_na, l, OPOV_QUEUE_NO_ANSWER, {&r.m_Cnt_zan, &r.m_Cnt_na, &r.m_Cnt_nedo}, nullptr);
-            break;
-        }
+        case CALL_RESULT_NO_ANSWER: noAnswer(); break;
         case CALL_RESULT_NO_DIAL_TONE:
             r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
             r.m_Status = static_cast<int>(OPOV_STATUS_NO_DIAL_TONE);
@@ -412,6 +419,10 @@ void CNotifyRunEngine::ApplyOne(int code, long record) {
                   {&r.m_Cnt_zan, &r.m_Cnt_nedo, &r.m_Cnt_na}, kNedo2);
             break;
         }
+        case CALL_RESULT_INTERRUPTED:
+            // The line's device failed, not the number: the call waits again in queue 2.
+            if (r.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) r.m_Ochered = static_cast<int>(OPOV_QUEUE_WAITING);
+            break;
         case CALL_RESULT_WRONG_CODE:
             if (m_policy.countWrongCode) {
                 r.m_Status = static_cast<int>(OPOV_STATUS_WRONG_CODE);
@@ -432,11 +443,20 @@ void CNotifyRunEngine::ApplyOne(int code, long record) {
     Count();
 }
 
-bool CNotifyRunEngine::NextRowToCall() {
-    // Queue 0 first, then the waiting queues 2 to 4; queue 1 (calls in progress) is stepped over.
+long CNotifyRunEngine::NextRowToCall(const std::set<long>& skipped) {
+    // Queue 0 first, then the waiting queues 2 to 4; queue 1 (calls in progress)
+    // and the rows this pass could not dial are stepped over.
     CFoxTag& order = m_report.m_tagOchered;
-    if (order.Rewind() && m_report.m_Ochered.GetLng() != OPOV_QUEUE_CALLING) return true;
-    return order.Seek(">=", "2") != 0;
+    for (bool on = order.Rewind(); on && !m_report.Eof();) {
+        if (m_report.m_Ochered.GetLng() == OPOV_QUEUE_CALLING) {
+            on = order.Seek(">=", "2") != 0;
+            continue;
+        }
+        const long record = m_report.RecNo();
+        if (!skipped.count(record)) return record;
+        on = order.Next();
+    }
+    return 0;
 }
 
 bool CNotifyRunEngine::AnyCalling() { return m_report.m_tagOchered.Seek("=", "1") != 0; }
@@ -455,14 +475,25 @@ void CNotifyRunEngine::DispatchCalls() {
     if (!line) return;
     if (m_policy.freeLineFound) m_policy.freeLineFound();
     if (m_hooks.title) m_hooks.title(CountsText(m_counts, false));
+    // A row no free line can take now is left for a later pass; the others go on.
+    std::set<long> skipped;
     while ((line = m_lines->FindFreeOpovLine())) {
-        const long record = m_rows->NextRowToCall();
+        const long record = m_rows->NextRowToCall(skipped);
         if (record <= 0) {
-            if (!m_rows->AnyCalling() && m_handOff.Idle()) EndJob(false);
+            if (skipped.empty() && !m_rows->AnyCalling() && m_handOff.Idle()) EndJob(false);
             return;
         }
         RowCall call;
-        if (!m_rows->PrepareCall(record, line, *m_lines, call)) return;
+        const RowPrep prep = m_rows->PrepareCall(record, line, *m_lines, call);
+        if (prep == RowPrep::EndPass) return;
+        if (prep == RowPrep::Skip) {
+            skipped.insert(record);
+            continue;
+        }
+        if (prep == RowPrep::Finished) {
+            Refresh(true);
+            continue;
+        }
         if (!m_lines->StartOpovCall(line, call.number, ResultWindow(), static_cast<int>(record), call.samples,
                                     call.count, call.record, call.code)) {
             // The line refused the call (its device failed): the row waits for a later pass.
@@ -474,47 +505,56 @@ void CNotifyRunEngine::DispatchCalls() {
     }
 }
 
-bool CNotifyRunEngine::PrepareJobCall(long record, OpovLine& line, RowCall& call) {
+RowPrep CNotifyRunEngine::PrepareJobCall(long record, OpovLine& line, RowCall& call) {
     CFoxTblReport& r = m_report;
-    if (!r.Goto(record)) return false;
+    if (!r.Goto(record)) return RowPrep::EndPass;
     const int shortBound = m_policy.shortNumberBound >= 0 ? m_policy.shortNumberBound : m_limits.naborMini;
     const long now = static_cast<long>(Clock::Now());
     std::string number = txt::Trim(r.m_Number1.GetString());
     if (number.empty() && m_policy.secondNumberWhenEmpty) {
         number = txt::Trim(r.m_Number2.GetString());
-        if (!number.empty()) {
-            if (!r.Edit()) return false;
-            r.m_Number1 = number;
-            r.m_Number2 = "";
-            if (!r.Write()) return false;
-        } else {
-            if (r.Edit()) {
-                r.m_Lastupdate = now;
-                r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
-                r.m_Ochered = static_cast<int>(OPOV_QUEUE_REMOVED);
-                if (r.Write()) ++m_counts.removed;
-            }
-            return false;
+        if (number.empty()) {
+            FinishUndialled(OPOV_STATUS_NO_EXCHANGE, now);
+            return RowPrep::Finished;
         }
+        if (!r.Edit()) return RowPrep::EndPass;
+        r.m_Number1 = number;
+        r.m_Number2 = "";
+        if (!r.Write()) return RowPrep::EndPass;
     }
-    if (line.net8 && !number.empty() && number[0] == '8') {
-        line = m_lines->FindFreeLine();
-        if (!line) {
-            if (r.Edit()) {
+    // A line takes the number unless it may not dial "8..." and the number
+    // begins with "8", or the number is short and the line is not behind a mini
+    // exchange. An empty number is never dialled.
+    const bool eight = !number.empty() && number[0] == '8';
+    const bool isShort = static_cast<int>(txt::Length(number)) <= shortBound;
+    auto takes = [&](const OpovLine& l) { return !number.empty() && !(eight && l.net8) && (!isShort || l.enmini); };
+    if (!takes(line)) {
+        // Another free line that takes it; failing that, whether any line ever could.
+        bool any = false, anyTrunk = false, freeTrunk = false;
+        OpovLine other;
+        for (const OpovLine& l : m_lines->NotifyLines()) {
+            anyTrunk = anyTrunk || !l.net8;
+            freeTrunk = freeTrunk || (l.free && !l.net8);
+            if (!takes(l)) continue;
+            any = true;
+            if (l.free && !other) other = l;
+        }
+        if (!other) {
+            if (!any) {
+                // No line can ever take it: not notified, with its reason.
+                FinishUndialled(eight && !anyTrunk ? OPOV_STATUS_NO_EXCHANGE : OPOV_STATUS_NO_DIAL_TONE, now);
+                return RowPrep::Finished;
+            }
+            // A busy line could: the row waits for a later pass.
+            const int why = eight && line.net8 && !freeTrunk ? OPOV_STATUS_NO_EXCHANGE : OPOV_STATUS_NO_DIAL_TONE;
+            if (r.m_Status.GetLng() != why && r.Edit()) {
                 r.m_Lastupdate = now;
-                r.m_Status = static_cast<int>(OPOV_STATUS_NO_EXCHANGE);
+                r.m_Status = why;
                 r.Write();
             }
-            return false;
+            return RowPrep::Skip;
         }
-    }
-    if (static_cast<int>(txt::Length(number)) <= shortBound && !line.enmini) {
-        if (r.Edit()) {
-            r.m_Lastupdate = now;
-            r.m_Status = static_cast<int>(OPOV_STATUS_NO_DIAL_TONE);
-            r.Write();
-        }
-        return false;
+        line = other;
     }
     if (m_policy.askCode && r.m_Krit_opov.GetLng() == OPOV_CRIT_CODE) {
         const std::string kod = txt::Trim(r.m_Kod_otv.GetString());
@@ -522,13 +562,24 @@ bool CNotifyRunEngine::PrepareJobCall(long record, OpovLine& line, RowCall& call
     }
     if (m_samples.empty()) {
         AfxMessageBox(m_policy.noMessageText);
-        return false;
+        return RowPrep::EndPass;
     }
     call.number = number;
     call.samples = m_samples.data();
     call.count = static_cast<int>(m_samples.size());
     call.record = false;
-    return true;
+    return RowPrep::Call;
+}
+
+void CNotifyRunEngine::FinishUndialled(int status, long now) {
+    CFoxTblReport& r = m_report;
+    if (!r.Edit()) return;
+    Uncount();
+    r.m_Lastupdate = now;
+    r.m_Status = status;
+    r.m_Ochered = static_cast<int>(OPOV_QUEUE_REMOVED);
+    r.Write();
+    Count();
 }
 
 void CNotifyRunEngine::EndJob(bool smsOnly) {

@@ -11,8 +11,13 @@
 //   4. in an SMS-only job: the end once both modems are idle; nothing more;
 //   5. while a free notification line exists: the next pending row of the
 //      "Ochered" order (queue 0, then 2, 3, 4; in a queue oldest `lastupdate`
-//      first) gets a call, moves to queue 1 with status 7;
+//      first) gets a call on a free line that takes its number, moves to queue
+//      1 with status 7; a row no free line takes now is skipped in this pass,
+//      one no line can ever take is finished as not notified (queue 8);
 //   6. no pending row, no call in progress, both modems idle: the job ends.
+//
+// A call that ends without a verdict (-1, unknown codes) counts against the
+// no-answer limit, so a cause that stays with a number still lets the job end.
 //
 // Outcomes come as WM_CALL_RESULT (code, record number) posted by the lines to
 // a window handle of the job: each job opened gets a handle of its own, and
@@ -27,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +132,7 @@ public:
 
     // Opens the job table of `jobFolder` (reading and writing, CP866 text) and
     // gives the job a new result window; outcomes of the job before are dropped.
+    // The job's flags (SMS only) are its own, read from its folder.
     bool OpenJob(const std::string& jobFolder);
     // Starts the run of the job just opened (a new job): running, the message loaded.
     bool Begin(bool smsOnly);
@@ -182,7 +189,9 @@ private:
 
     class CJobRows;
     void ApplyOne(int code, long record);
-    bool PrepareJobCall(long record, OpovLine& line, RowCall& call);
+    RowPrep PrepareJobCall(long record, OpovLine& line, RowCall& call);
+    // The row the table stands on is not notified: no line can ever dial it (queue 8, `status` the reason).
+    void FinishUndialled(int status, long now);
     // The current row's part in the counts: taken out before a change, put back after it.
     void Uncount();
     void Count();
@@ -190,8 +199,8 @@ private:
     // A line number the job table's `num_line` cannot hold: logged once a job.
     void LineNotKept(int line);
     void CountOutcome(int which, int limit, int queue, const std::string& second);
-    // The next row to call of the "Ochered" order: true and on it; false at the end.
-    bool NextRowToCall();
+    // The next row to call of the "Ochered" order that is not in `skipped`: its record, 0 none.
+    long NextRowToCall(const std::set<long>& skipped);
     bool AnyCalling();
     void EndJob(bool smsOnly);
     void SetRunning(bool running);

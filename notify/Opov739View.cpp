@@ -52,7 +52,8 @@ COpov739View::~COpov739View() {
 }
 
 void COpov739View::OnInitialUpdate() {
-    if (m_armed) return;  // the view is shown again: it is armed already
+    // Shown again while armed: nothing to do; after "Остановить автозапуск" it arms again.
+    if (m_armed) return;
     m_armed = true;
     std::vector<CPhoneLine*> sirens;
     EngineApp().GetOpovLines(sirens);
@@ -75,8 +76,10 @@ void COpov739View::OnStopCurrent() { m_core->StopCurrent(); }
 
 void COpov739View::OnStopAutoStart() {
     m_core->StopAutoStart();
-    if (m_server) m_server->Shutdown();
+    m_core->SetProtocol(nullptr);
+    m_server.reset();
     m_timer1->stop();
+    m_armed = false;  // the next showing of the view arms it again
     Redraw();
     // The frame shows the registration window again.
     if (auto* frame = dynamic_cast<CWndBase*>(window()); frame && frame != dynamic_cast<CWndBase*>(this))
@@ -84,6 +87,7 @@ void COpov739View::OnStopAutoStart() {
 }
 
 std::string COpov739View::ShownText() const { return m_strEmptyText; }
+std::string COpov739View::ViewCaption() const { return m_core->StatusText(); }
 std::string COpov739View::ShownStatistics() const { return m_core->Statistics(); }
 
 void COpov739View::SetUpColumns() {
@@ -107,7 +111,7 @@ void COpov739View::Redraw() {
 
 void COpov739View::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (window()) window()->setWindowTitle(QString::fromStdString(m_core->StatusText()));
+    if (window() && window() != this) window()->setWindowTitle(QString::fromStdString(ViewCaption()));
 }
 
 void COpov739View::OnRecordRButton(int, int) { ShowMenu(m_ptRButton); }

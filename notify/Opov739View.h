@@ -8,6 +8,7 @@
 #include <string>
 
 #include "grid/Brows.h"
+#include "platform/qt/ViewCaption.h"
 #include "notify/AutoNotify.h"
 #include "notify/NotificationJob.h"
 
@@ -15,7 +16,7 @@ class QTimer;
 class CContactUnit;
 class COpv739Server;
 
-class COpov739View : public CBrows {
+class COpov739View : public CBrows, public IViewCaption {
 public:
     // What the program hands in: its contact unit, its line-selection unit, and
     // the settings read at start-up ("Автозапуск", "TCP_Port").
@@ -38,6 +39,8 @@ public:
     CAutoNotify& Core() { return *m_core; }
     COpv739Server* Server() { return m_server.get(); }
     std::string ShownText() const;
+    // The status text: the caption whenever the view is shown.
+    std::string ViewCaption() const override;
     std::string ShownStatistics() const;
 
     static const char* const kMenuTitle;     // "----739 оповещение ----"

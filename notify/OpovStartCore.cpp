@@ -143,7 +143,7 @@ NotificationJob::StartResult COpovStartCore::StartOneOff(const StartChoice& choi
     fsys::DeleteRegularFile(NotificationJob::ReportTextPath(folder));
     const std::string when = Clock::Format("%d.%m.%Y  %H:%M", Clock::Now());
     if (js.smsOnly) {
-        NotificationJob::AppendText(folder, "РАССЫЛКА СМС СООБЩЕНИЙ \r\n");
+        NotificationJob::AppendText(folder, NotificationJob::kSmsOnlyHead);
     } else {
         NotificationJob::CopyMessage(folder, CStartOpovOneOffMessage);
         NotificationJob::AppendText(folder, std::string("Список оповещения: ") + kOneOffTitle + "\r\n");

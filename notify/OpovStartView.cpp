@@ -12,11 +12,14 @@
 #include "notify/OpoveshView.h"
 #include "platform/DataRoot.h"
 #include "platform/Messages.h"
+#include "platform/Settings.h"
 #include "platform/ShellGlobals.h"
 #include "platform/WindowMsg.h"
 #include "platform/MessageService.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/Wnd.h"
+
+const char* const COpovStartView::kCaption = "Оповещение";
 
 COpovStartView::COpovStartView(QWidget* parent) : QWidget(parent), m_core(g_strRootDir) {
     auto* g = new QGridLayout(this);
@@ -81,6 +84,13 @@ void COpovStartView::OnInitialUpdate() {
     m_pJobs->clear();
     for (const std::string& e : m_core.JobEntries()) m_pJobs->addItem(QString::fromUtf8(e.c_str()));
     m_pJobs->setCurrentIndex(0);
+    // Started for remote start (ZAPUSK_VID 3, or 4 once the operator shows the
+    // form): the remote-start executor opens, once.
+    if (g_StartViewPending && GetProfileInt(kSettingsSection, "ZAPUSK_VID", 0) > 2) {
+        g_StartViewPending = 0;
+        if (auto* frame = dynamic_cast<CWndBase*>(window()); frame && window() != this)
+            PostMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_REMOTE_START);
+    }
 }
 
 void COpovStartView::SelectHotList(int n) {

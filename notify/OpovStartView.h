@@ -10,13 +10,17 @@
 
 #include "notify/OpovStartCore.h"
 #include "notify/StartOpovCore.h"
+#include "platform/qt/ViewCaption.h"
 
 class QComboBox;
 class QPushButton;
 
-class COpovStartView : public QWidget {
+class COpovStartView : public QWidget, public IViewCaption {
 public:
     explicit COpovStartView(QWidget* parent = nullptr);
+
+    static const char* const kCaption;  // "Оповещение"
+    std::string ViewCaption() const override { return kCaption; }
 
     void OnInitialUpdate();
     void OnHotButton(int n) { SelectHotList(n); }

@@ -12,6 +12,7 @@
 #include "notify/JobTableGrid.h"
 #include "notify/NotifyRunEngine.h"
 #include "platform/ShellGlobals.h"
+#include "platform/qt/ViewCaption.h"
 
 // Where the run view's texts differ between the programs that show it.
 struct RunViewTexts {
@@ -23,8 +24,9 @@ struct RunViewTexts {
 // The job's title as shown with "Открыть" (the start form sets it); empty: the folder name.
 extern std::string g_strJobTitle;
 
-class COpoveshView : public CJobTableGrid {
+class COpoveshView : public CJobTableGrid, public IViewCaption {
 public:
+    std::string ViewCaption() const override { return m_strDocTitle.empty() ? m_strTitle : m_strDocTitle; }
     // Its own commands; the others are the job grid's.
     enum : UINT {
         ID_OPOV_CONTINUE = 32829,

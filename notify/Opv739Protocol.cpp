@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/CodePage.h"
 #include "platform/DayLog.h"
 #include "platform/FileSys.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+
+const char* const COpv739Protocol::kUploadFailed = "ERROR CREATE FILE !!!";
 
 COpv739Protocol::COpv739Protocol(IOpv739Host& host, SendFn send, CloseFn close)
     : m_host(host), m_send(std::move(send)), m_close(std::move(close)) {}
@@ -36,6 +40,10 @@ std::string COpv739Protocol::LogSafe(const std::string& text) {
 void COpv739Protocol::Reply(int client, const std::string& bytes) {
     if (m_send && m_clients.count(client)) m_send(client, bytes);
 }
+
+void COpv739Protocol::ReplyText(int client, const std::string& utf8) { Reply(client, cp::Utf8ToCp1251(utf8)); }
+
+std::string COpv739Protocol::ClientText(const std::string& bytes) { return LogSafe(cp::Cp1251ToUtf8(bytes)); }
 
 void COpv739Protocol::Status(const std::string& text) {
     m_status = text;
@@ -65,11 +73,16 @@ size_t COpv739Protocol::ReadSize(int client) const {
     return it != m_clients.end() && it->second.upload ? kUploadRead : kLineRead;
 }
 
-void COpv739Protocol::FinishUpload(int /*client*/, Client& c, bool complete) {
+bool COpv739Protocol::FinishUpload(int /*client*/, Client& c, bool complete) {
+    bool inPlace = false;
     if (c.file) {
         const bool closed = std::fclose(c.file) == 0;
         c.file = nullptr;
-        if (complete && closed && fsys::MoveFile(UploadTempPath(), m_uploadPath)) {
+        // The complete upload replaces the message of an earlier one in one step.
+        std::error_code ec;
+        if (complete && closed) std::filesystem::rename(UploadTempPath(), m_uploadPath, ec);
+        inPlace = complete && closed && !ec;
+        if (inPlace) {
             m_uploadFlag = true;
         } else {
             std::remove(UploadTempPath().c_str());
@@ -78,6 +91,7 @@ void COpv739Protocol::FinishUpload(int /*client*/, Client& c, bool complete) {
     }
     c.upload = false;
     c.expected = 0;
+    return inPlace;
 }
 
 void COpv739Protocol::Receive(int client, const char* data, size_t size) {
@@ -87,19 +101,17 @@ void COpv739Protocol::Receive(int client, const char* data, size_t size) {
     if (c.upload) {
         // The last chunk may overshoot: only the announced bytes are written.
         const size_t take = std::min(size, static_cast<size_t>(c.expected));
-        const bool written = !c.file || std::fwrite(data, 1, take, c.file) == take;
+        const bool written = c.file && std::fwrite(data, 1, take, c.file) == take;
         c.expected -= static_cast<long>(take);
         if (!written) {
             WriteOpvLog("Ошибка записи файла " + m_uploadPath);
             c.expected = 0;
             FinishUpload(client, c, false);
-            Reply(client, "OK OPV739_FILE_LOAD\r");
+            Reply(client, kUploadFailed);
             return;
         }
-        if (c.expected == 0) {
-            FinishUpload(client, c, true);
-            Reply(client, "OK OPV739_FILE_LOAD\r");
-        }
+        // OK only once the new message is in place.
+        if (c.expected == 0) Reply(client, FinishUpload(client, c, true) ? "OK OPV739_FILE_LOAD\r" : kUploadFailed);
         return;
     }
     const char* cr = static_cast<const char*>(std::memchr(data, '\r', size));
@@ -172,14 +184,14 @@ void COpv739Protocol::HandleLine(int client, const std::string& line) {
         const std::string afterA = txt::Trim(rest.size() > 3 ? rest.substr(3) : std::string());
         const int b = std::atoi(afterA.c_str());
         const std::string idents = txt::Trim(afterA.size() > 2 ? afterA.substr(2) : std::string());
-        WriteOpvLog("___" + LogSafe(rest));
-        WriteOpvLog(LogSafe(afterA));
-        WriteOpvLog(LogSafe(idents));
+        WriteOpvLog("___" + ClientText(rest));
+        WriteOpvLog(ClientText(afterA));
+        WriteOpvLog(ClientText(idents));
         WriteOpvLog("StartAllSiren");
         m_host.StartAllSirens(a, b, idents);
         Reply(client, "OPV739_SIREN CMD OK\r");
     } else if (has("OPV739_SPISOPV")) {
-        Reply(client, m_host.Catalogue());
+        ReplyText(client, m_host.Catalogue());
     } else if (has("OPV739_START")) {
         if (m_host.JobState() != 0) {
             Reply(client, "ERROR FALSE START\r");
@@ -197,7 +209,7 @@ void COpv739Protocol::HandleLine(int client, const std::string& line) {
             default: Reply(client, "OK OPV739_PROCES\r"); break;
         }
     } else if (has("OPV739_STAT")) {
-        Reply(client, m_statistics + "\r");
+        ReplyText(client, m_statistics + "\r");
     } else if (has("OPV739_STOP")) {
         if (m_host.JobState() == 0) {
             m_starting = -1;
@@ -221,7 +233,7 @@ void COpv739Protocol::HandleLine(int client, const std::string& line) {
             m_uploadFlag = false;  // the earlier upload is being replaced
             c.file = m_uploadPath.empty() ? nullptr : std::fopen(UploadTempPath().c_str(), "wb");
             if (!c.file) {
-                Reply(client, "ERROR CREATE FILE !!!");
+                Reply(client, kUploadFailed);
                 return;
             }
             c.upload = true;
@@ -229,6 +241,7 @@ void COpv739Protocol::HandleLine(int client, const std::string& line) {
             Reply(client, txt::Format("OK OPV739_FILE_GET %ld\r", size));
         }
     } else {
+        // The client's own bytes go back as they came.
         Reply(client, line + " ?????\r");
     }
 }

@@ -13,8 +13,13 @@
 // Safe limits of the server: peers from an allow-list only, at most
 // kMaxClients at once, a line of at most kMaxLine bytes (a longer one closes
 // the connection), an upload of at most kMaxUpload bytes, written under a
-// temporary name and renamed to "Auto739.wav" only when it is complete. Text
-// from a client that goes into a log has its CR and LF replaced.
+// temporary name and put in place of "Auto739.wav" (an earlier upload
+// replaced) only when it is complete: "OK OPV739_FILE_LOAD\r" is sent once the
+// new file is in place, "ERROR CREATE FILE !!!" when it cannot be written or
+// put there. Text from a client that goes into a log has its CR and LF replaced.
+//
+// Everything goes out as the bytes on the wire: the program's texts (list
+// names, statistics) in CP1251, a client's own bytes (an echoed line) as they came.
 #pragma once
 #include <cstdio>
 #include <functional>
@@ -47,7 +52,10 @@ public:
     static constexpr size_t kUploadRead = 100000;    // one read in upload mode
     static constexpr long kMaxUpload = 16L * 1024 * 1024;
 
+    // The bytes as they go on the wire.
     using SendFn = std::function<void(int client, const std::string& bytes)>;
+    static const char* const kUploadFailed;  // "ERROR CREATE FILE !!!"
+
     using CloseFn = std::function<void(int client)>;
 
     COpv739Protocol(IOpv739Host& host, SendFn send, CloseFn close);
@@ -90,8 +98,10 @@ public:
     bool HasClient(int client) const { return m_clients.count(client) != 0; }
     const std::string& StatusText() const { return m_status; }
 
-    // Client text made fit for one log line (CR and LF replaced).
+    // Text made fit for one log line (CR and LF replaced).
     static std::string LogSafe(const std::string& text);
+    // A client's CP1251 bytes as text for a log line.
+    static std::string ClientText(const std::string& bytes);
 
 private:
     struct Client {
@@ -102,9 +112,11 @@ private:
         FILE* file = nullptr;
     };
     void HandleLine(int client, const std::string& line);
-    void Reply(int client, const std::string& bytes);
+    void Reply(int client, const std::string& bytes);     // bytes as they are
+    void ReplyText(int client, const std::string& utf8);  // the program's text, in CP1251
     void Status(const std::string& text);
-    void FinishUpload(int client, Client& c, bool complete);
+    // Closes an upload; a complete one is put in place: true once it is.
+    bool FinishUpload(int client, Client& c, bool complete);
     void Drop(int client);
 
     IOpv739Host& m_host;

@@ -1,8 +1,6 @@
 // The sockets of the TCP command server.
 #include "notify/Opv739Server.h"
 
-#include "platform/CodePage.h"
-
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -94,11 +92,10 @@ void COpv739Server::OnDisconnected(int client) {
     if (socket) socket->deleteLater();
 }
 
-void COpv739Server::Send(int client, const std::string& text) {
+void COpv739Server::Send(int client, const std::string& bytes) {
     auto it = m_sockets.find(client);
     if (it == m_sockets.end() || !it->second) return;
-    // Clients read the program's texts (list names, statistics) in the single-byte code page.
-    const std::string bytes = cp::Utf8ToCp1251(text);
+    // The protocol gives the bytes as they go on the wire.
     it->second->write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 

@@ -119,5 +119,5 @@ void CSpisOpovView::OnExportText() {
         AfxMessageBox(CSpisOpovCatalog::kListMissing, MB_OK | MB_ICONSTOP);
         return;
     }
-    proc::OpenInTextViewer(file);
+    proc::OpenInTextViewerOrTell(file);
 }

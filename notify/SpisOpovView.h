@@ -4,12 +4,13 @@
 // again at use. The register and list-file work is CSpisOpovCatalog.
 #pragma once
 #include "grid/Brows.h"
+#include "platform/qt/ViewCaption.h"
 #include "notify/SpisOpovCatalog.h"
 
 class CCommandRouter;
 class QMenu;
 
-class CSpisOpovView : public CBrows {
+class CSpisOpovView : public CBrows, public IViewCaption {
 public:
     enum : UINT {
         ID_LIST_EDIT = 32815,
@@ -40,6 +41,7 @@ public:
     QMenu* BuildContextMenu();
     CSpisOpovCatalog& Catalog() { return m_cat; }
     std::string DocumentTitle() const { return m_strTitle; }
+    std::string ViewCaption() const override { return kTitle; }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

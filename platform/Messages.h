@@ -78,6 +78,8 @@ constexpr UINT ID_VIEW_OPOVLISTS = 32808;
 constexpr UINT ID_VIEW_OPOVSTART = 32821;
 constexpr UINT ID_VIEW_EXTOPOV = 32835;
 constexpr UINT ID_VIEW_AUTOOPOV = 32897;
+// "Дистанционный запуск оповещения" (the registration window and the start form).
+constexpr UINT ID_REMOTE_START = 32874;
 
 // Message box styles and answers.
 constexpr UINT MB_OK = 0x0000;

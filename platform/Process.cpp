@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
@@ -93,6 +94,15 @@ bool OpenInTextViewer(const std::string& file) {
     if (const char* env = std::getenv("LR_TEXT_VIEWER")) viewer = env;
     if (viewer.empty()) viewer = GetProfileString(kSettingsSection, "TextViewer", "xdg-open");
     return Launch(viewer, {file});
+}
+
+const char* const kNoTextViewer =
+    "Текстовый редактор не запускается: программа просмотра текста не настроена (TextViewer).\r\nФайл: ";
+
+bool OpenInTextViewerOrTell(const std::string& file) {
+    if (OpenInTextViewer(file)) return true;
+    AfxMessageBox(kNoTextViewer + file, MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 bool OpenWithDesktop(const std::string& target) { return Launch("xdg-open", {target}); }

@@ -20,6 +20,10 @@ int RunAndWait(const std::string& exe, const std::vector<std::string>& args);
 // "notepad %s": the desktop's text viewer (setting "TextViewer" of the program's
 // section, environment LR_TEXT_VIEWER, default xdg-open) with the file as one argument.
 bool OpenInTextViewer(const std::string& file);
+// The same for a command of the operator's ("Открыть в текстовом редакторе"):
+// when no text viewer can be started the operator is told so (kNoTextViewer and the file).
+bool OpenInTextViewerOrTell(const std::string& file);
+extern const char* const kNoTextViewer;
 // "explorer %s": a folder or address in the desktop's handler (xdg-open).
 bool OpenWithDesktop(const std::string& target);
 

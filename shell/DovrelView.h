@@ -28,6 +28,7 @@
 #include "engine/devices/UsbIF.h"
 #include "fox/Fox.h"
 #include "grid/Brows.h"
+#include "platform/qt/ViewCaption.h"
 #include "shell/FoxTblDevs.h"
 #include "shell/FoxTblLines.h"
 #include "shell/FoxTblSpeak.h"
@@ -44,11 +45,11 @@ constexpr UINT ID_EDIT_SETTINGS = 32772;    // "Редактировать на�
 constexpr UINT ID_STOP_RECORDING = 32776;   // "Остановить регистрацию"
 constexpr UINT ID_START_RECORDING = 32777;  // "Начать регистрацию"
 constexpr UINT ID_SPY = 32793;              // "Шпион" (the application's line test)
-constexpr UINT ID_REMOTE_START = 32874;     // "Дистанционный запуск оповещения"
 
-class CDovrelView : public CBrows {
+class CDovrelView : public CBrows, public IViewCaption {
     Q_OBJECT
 public:
+    std::string ViewCaption() const override { return kTitle; }
     static constexpr int kMaxLines = 128;      // lines the window keeps state for
     static constexpr int kLogLines = 32;       // lines in the minute status line
     static constexpr UINT kTimerId = 1;

@@ -26,6 +26,7 @@
 #include "shell/DlgSpy.h"
 #include "shell/DovrelView.h"
 
+const char* const CMainFrame::kDefaultCaption = "Dovrel";
 const char* const CMainFrame::kNoExtBase =
     "База start.dbf  отсутствует ,повреждена или нет доступа!!!\r\nРабота невозможна.";
 
@@ -48,7 +49,7 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_admin(App().m_tblFinger),
       m_cleaning(App().m_tblLines, App().m_tblSpeak),
       m_schedule(kSettingsSection) {
-    setWindowTitle("Dovrel");
+    setWindowTitle(kDefaultCaption);
     resize(1100, 720);
     g_ActiveView = 1;
     m_pane = new QStackedWidget(this);
@@ -172,6 +173,9 @@ void CMainFrame::SwitchView(int number) {
     m_pane->setCurrentWidget(slot);
     g_ActiveView = number;
     if (number != 1 && (made || InitialUpdateEveryTime(number))) m_views.InitialUpdate(number, slot);
+    // The view shown sets the caption, so none of another view stays behind.
+    const auto* caption = dynamic_cast<const IViewCaption*>(slot);
+    setWindowTitle(QString::fromStdString(caption ? caption->ViewCaption() : std::string(kDefaultCaption)));
     m_commands.UpdateActions();
 }
 

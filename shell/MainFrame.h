@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/qt/Commands.h"
+#include "platform/qt/ViewCaption.h"
 #include "platform/qt/Wnd.h"
 #include "shell/AdminAccess.h"
 #include "shell/CleanSchedule.h"
@@ -43,6 +44,7 @@ public:
     static constexpr int kViewCount = 7;
     static constexpr UINT kCleaningTimer = 1;
     static const char* const kNoExtBase;  // "База start.dbf  отсутствует ..."
+    static const char* const kDefaultCaption;  // "Dovrel": a view without a caption of its own
 
     explicit CMainFrame(QWidget* parent = nullptr);
     ~CMainFrame() override;

@@ -255,12 +255,15 @@ TEST_F(ConsoleCoreTest, AStopWithdrawsTheRequestAndWritesTheStopLines) {
     ASSERT_TRUE(monitor.MarkRemoteStart(Clock::Now()));
     Tick();
     EXPECT_EQ(exec->GetState(), CRemoteStartExecutor::STATE_RUNNING);
-    ASSERT_TRUE(monitor.Stop(Clock::Now()));
+    ASSERT_EQ(monitor.Stop(Clock::Now()), CConsoleMonitor::Event::Stopped);
     EXPECT_FALSE(Read().start);
     EXPECT_EQ(g_ConsoleIdle, 1);
-    EXPECT_FALSE(monitor.Watching());
+    // The monitor watches on until the executor has taken the stop.
+    EXPECT_TRUE(monitor.Watching());
     Tick();
     EXPECT_EQ(exec->GetState(), CRemoteStartExecutor::STATE_WAITING);
+    EXPECT_EQ(monitor.Check(Clock::Now()), CConsoleMonitor::Event::None);
+    EXPECT_FALSE(monitor.Watching());
     EXPECT_NE(ReportText(g_strJobFolder).find("ОПОВЕЩЕНИЕ ОСТАНОВЛЕНО \r\n"), std::string::npos);
     EXPECT_EQ(monitor.Statistics(), "ВСЕГО    : 2\nОПОВЕЩЕНО: 0\nУДАЛЕНО  : 0\n");
 }

@@ -12,6 +12,7 @@
 #include "notify/DlgAbonEdit.h"
 #include "notify/DlgSearchParam.h"
 #include "platform/FileSys.h"
+#include "platform/Process.h"
 #include "platform/qt/Commands.h"
 #include "platform/qt/DialogRunner.h"
 
@@ -160,6 +161,22 @@ TEST_F(AbonViewTest, TheMenuHasItsItemsAndTheOneOffNotificationIsGreyedDuringARu
     ASSERT_TRUE(view->Commands().Dispatch(CAbonView::ID_ABON_EXPORT));
     EXPECT_EQ(boxes.Texts().back().find("Отчёт успешно сформирован\r\n\r\n"), 0u);
     EXPECT_EQ(fsys::ListDir(root / "REPORT", "SPIS_*.txt").size(), 1u);
+}
+
+// "Открыть в текстовом редакторе" answered with OK where no text viewer can be
+// started: the operator is told, with the file.
+TEST_F(AbonViewTest, OpeningTheExportWithoutATextViewerSaysSo) {
+    Add("Петров", "1");
+    Open();
+    setenv("LR_TEXT_VIEWER", (root / "no-such-viewer").c_str(), 1);
+    boxes.PushAnswer(IDOK);
+    ASSERT_TRUE(view->Commands().Dispatch(CAbonView::ID_ABON_EXPORT));
+    unsetenv("LR_TEXT_VIEWER");
+    ASSERT_EQ(boxes.Count(), 2u);
+    const auto files = fsys::ListDir(root / "REPORT", "SPIS_*.txt");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(boxes.Texts()[1].rfind(proc::kNoTextViewer, 0), 0u) << boxes.Texts()[1];
+    EXPECT_NE(boxes.Texts()[1].find(files[0].name), std::string::npos) << boxes.Texts()[1];
 }
 
 }  // namespace

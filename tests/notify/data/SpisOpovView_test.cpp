@@ -2,6 +2,7 @@
 // commands, with the dialogs answered by the test.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -11,6 +12,8 @@
 #include "notify/DlgFormirSpiska.h"
 #include "notify/DlgHotBtnSet.h"
 #include "notify/DlgOpovFileGet.h"
+#include "notify/DlgStartOpov.h"
+#include "notify/FoxTblReport.h"
 #include "notify/SpisOpovView.h"
 #include "platform/FileSys.h"
 #include "platform/qt/Commands.h"
@@ -104,6 +107,39 @@ TEST_F(SpisOpovViewTest, AddThroughTheBuilderDialog) {
     ASSERT_TRUE(reg.Rewind());
     EXPECT_EQ(reg.m_Hot_num.GetLng(), 7);
     (void)b;
+}
+
+// The builder offers the criteria in the start dialog's words, so the one
+// an operator picks is the one the start dialog then shows.
+TEST_F(SpisOpovViewTest, TheBuilderOffersTheCriteriaInTheStartDialogsWords) {
+    Add("Абрамов", "1");
+    testutil::WriteFile(root / "opovwave/тревога.wav", "RIFF....");
+    Open();
+    QStringList offered;
+    CDialogRunnerScope runner([&](QDialog& d) -> int {
+        if (auto* files = dynamic_cast<CDlgOpovFileGet*>(&d)) {
+            files->OnOK();
+            return IDOK;
+        }
+        auto& dlg = dynamic_cast<CDlgFormirSpiska&>(d);
+        QComboBox* krit = dlg.findChild<QComboBox*>();
+        if (!krit) return IDCANCEL;
+        for (int i = 0; i < krit->count(); ++i) offered << krit->itemText(i);
+        krit->setCurrentIndex(krit->findText("Абонент дослушал сообщение"));
+        dlg.NameEdit()->setText("Дежурные");
+        dlg.OnChooseFile();
+        dlg.All().OnLButtonDown(0);
+        dlg.OnMoveRight();
+        dlg.OnOK();
+        return d.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    ASSERT_TRUE(view->Commands().Dispatch(CSpisOpovView::ID_LIST_ADD));
+    EXPECT_EQ(offered, (QStringList{"Поднятие трубки абонентом", "Абонент дослушал сообщение", "Ввод кода абонентом"}));
+    CFoxTblOpovesh reg;
+    ASSERT_TRUE(reg.Rewind());
+    EXPECT_EQ(reg.m_Krit_opov.GetLng(), OPOV_CRIT_HEARD);
+    CDlgStartOpov start(root.Root(), reg, reg.RecNo());
+    EXPECT_EQ(start.findChild<QComboBox*>()->currentText().toStdString(), "Абонент дослушал сообщение");
 }
 
 TEST_F(SpisOpovViewTest, EditingAListWithoutItsFileIsRefused) {

@@ -210,7 +210,10 @@ TEST_F(RemoteStartTest, TheConsolesStopReturnsToWaitingAndTheRowsKeepTheirQueues
     EXPECT_EQ(lines.calls.size(), 2u) << "nothing dialled after the stop";
 }
 
-TEST_F(RemoteStartTest, AShortNumberWaitsWithStatusFourAndTheJobDoesNotEnd) {
+// A number of 4 characters or fewer (the executor's fixed bound) that no line
+// behind a mini exchange can ever dial is not notified, with status 4; the
+// other rows are called and the job ends.
+TEST_F(RemoteStartTest, AShortNumberNoLineCanDialEndsNotNotifiedAndTheJobEnds) {
     ASSERT_TRUE(exec->Open());
     const std::string folder = StartJob({Sub("Короткий", "1234"), Sub("Длинный", "12345")});
     HandOver(NameOf(folder));
@@ -218,12 +221,12 @@ TEST_F(RemoteStartTest, AShortNumberWaitsWithStatusFourAndTheJobDoesNotEnd) {
         FinishAll([](const std::string&) { return CALL_RESULT_NOTIFIED; });
         Tick();
     }
-    EXPECT_EQ(exec->GetState(), CRemoteStartExecutor::STATE_RUNNING);
+    EXPECT_EQ(exec->GetState(), CRemoteStartExecutor::STATE_FINISHED);
     ASSERT_EQ(lines.calls.size(), 1u);
     EXPECT_EQ(lines.calls[0].number, "12345");
     const std::vector<Row> rows = Rows(folder);
     EXPECT_EQ(rows[0].status, OPOV_STATUS_NO_DIAL_TONE);
-    EXPECT_EQ(rows[0].ochered, OPOV_QUEUE_WAITING) << "the row keeps the queue it had";
+    EXPECT_EQ(rows[0].ochered, OPOV_QUEUE_REMOVED);
 }
 
 TEST_F(RemoteStartTest, AMissingMessageIsToldOnceAtATimeAndNothingIsDialled) {

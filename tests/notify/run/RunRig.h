@@ -43,6 +43,11 @@ public:
         for (const Call& c : open) m_busy[static_cast<size_t>(c.line - firstLine + 1)] = false;
         open.clear();
     }
+    std::vector<OpovLine> NotifyLines() override {
+        std::vector<OpovLine> out;
+        for (size_t i = 1; i < m_busy.size(); ++i) out.push_back(Describe(i));
+        return out;
+    }
     // Ends the open call of row `record` with `code`; false when there is none.
     bool Finish(long record, int code) {
         for (size_t i = 0; i < open.size(); ++i) {
@@ -63,21 +68,27 @@ public:
     std::vector<Call> calls;
     std::vector<Call> open;
     int resets = 0;
-    bool net8 = false;        // every line may not dial "8..."
-    bool enmini = false;
-    bool trunkLines = true;   // FindFreeLine finds a line
-    int firstLine = 1;        // the number of the first line
+    bool net8 = false;   // every line may not dial "8..." but `trunkLine`
+    int trunkLine = 0;   // with net8: the one line that may (0 none)
+    bool enmini = false; // every line is behind a mini exchange
+    int miniLine = 0;    // this line is behind one (0 none)
+    int firstLine = 1;   // the number of the first line
 
 private:
+    OpovLine Describe(size_t i) const {
+        OpovLine l;
+        l.handle = reinterpret_cast<void*>(i);
+        l.number = static_cast<int>(i) - 1 + firstLine;
+        l.net8 = net8 && l.number != trunkLine;
+        l.enmini = enmini || l.number == miniLine;
+        l.free = !m_busy[i];
+        return l;
+    }
     OpovLine Free(bool trunk) {
-        if (trunk && !trunkLines) return OpovLine();
         for (size_t i = 1; i < m_busy.size(); ++i) {
             if (m_busy[i]) continue;
-            OpovLine l;
-            l.handle = reinterpret_cast<void*>(i);
-            l.number = static_cast<int>(i) - 1 + firstLine;
-            l.net8 = trunk ? false : net8;
-            l.enmini = enmini;
+            const OpovLine l = Describe(i);
+            if (trunk && l.net8) continue;
             return l;
         }
         return OpovLine();

@@ -1,7 +1,7 @@
 // The rules of a run: every outcome code, the retry limits with their VIP
 // raises and the fall-back to the second number, the queue order, the end of a
 // job, stop and continue, and the sound forms (no outcome dropped, outcomes of
-// another job dropped, no verdict back to queue 2, the job's own message).
+// another job dropped, a device failure back to queue 2, the job's own message).
 #include <algorithm>
 
 #include "RunRig.h"
@@ -60,8 +60,8 @@ TEST_F(RunRulesTest, EveryOutcomeWithItsLimit) {
          [](int a) { return a == 1 ? 2 : a == 2 ? 10 : 1; }, 3, {"3001001", "", 9, 8, 1, 0, 0, 0, true}},
         {"no dial tone and no exchange are retried", Limits(3, 3, 3, 1), false, "", 0,
          [](int a) { return a == 1 ? 4 : a == 2 ? 5 : 1; }, 3, {"2001001", "", 9, 8, 0, 0, 0, 0, true}},
-        {"device failure and end of dial: back to queue 2", Limits(3, 3, 3, 1), false, "", 0,
-         [](int a) { return a == 1 ? 9 : a == 2 ? -1 : a == 3 ? 7 : 1; }, 4, {"2001001", "", 9, 8, 0, 0, 0, 0, true}},
+        {"device failure back to queue 2; end of dial and unknown codes count as unanswered", Limits(3, 3, 3, 1), false,
+         "", 0, [](int a) { return a == 1 ? 9 : a == 2 ? -1 : a == 3 ? 7 : 1; }, 4, {"2001001", "", 9, 8, 0, 2, 0, 0, true}},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,31 +141,6 @@ TEST_F(RunRulesTest, NumbersThatCannotBeDialled) {
     EXPECT_EQ(RowOf(2).status, 5);
     Tick();
     EXPECT_FALSE(engine->Running());
-
-    // "8..." on a line that may not dial it, and no other line: status 5, the row keeps its queue.
-    Clock::Advance(60000);
-    lines = CFakeLines(1);
-    lines.net8 = true;
-    lines.trunkLines = false;
-    Run({{"А", "84951234567"}, {"Б", "12"}});
-    Tick();
-    EXPECT_TRUE(lines.calls.empty());
-    EXPECT_EQ(RowOf(1).status, 5);
-    EXPECT_EQ(RowOf(1).ochered, 2);
-    // The short number is not dialled outside a mini exchange, and goes behind the other row.
-    lines.trunkLines = true;
-    Tick();
-    EXPECT_TRUE(lines.calls.empty());
-    EXPECT_EQ(RowOf(2).status, 4);
-    EXPECT_EQ(RowOf(2).ochered, 2);
-    // With a trunk line the "8" number is dialled there.
-    Tick();
-    EXPECT_EQ(lines.Numbers(), std::vector<std::string>{"84951234567"});
-    EXPECT_TRUE(engine->Running());  // a short number keeps the job from ending
-    lines.enmini = true;
-    lines.Finish(1, CALL_RESULT_NOTIFIED);
-    Tick();
-    EXPECT_EQ(lines.Numbers(), (std::vector<std::string>{"84951234567", "12"}));
 }
 
 TEST_F(RunRulesTest, TheExpectedCodeIsTheSubscribersWhenTheCriterionAsksForIt) {

@@ -94,7 +94,7 @@ TEST_F(ProtocolTest, EachCommandGivesItsExactReply) {
     for (const Case& c : cases) {
         host.state = c.state;
         proto.Receive(1, c.line);
-        EXPECT_EQ(Take(1), c.reply) << c.line;
+        EXPECT_EQ(Take(1), cp::Utf8ToCp1251(c.reply)) << c.line;  // the program's texts go out in CP1251
     }
     EXPECT_TRUE(host.requested.empty());
 }
@@ -107,7 +107,7 @@ TEST_F(ProtocolTest, StartStatStopAndTheStartingClient) {
     ASSERT_EQ(host.requested, std::vector<int>{7});
     EXPECT_EQ(proto.StartingClient(), 1);
     proto.Receive(2, "OPV739_STAT\r");
-    EXPECT_EQ(Take(2), "Запуск оповещения...\r");
+    EXPECT_EQ(Take(2), cp::Utf8ToCp1251("Запуск оповещения...\r"));
     // An unknown line of the starting client is echoed; another client's is ignored.
     proto.Receive(1, "WHAT\n\r");
     EXPECT_EQ(Take(1), "WHAT\n ?????\r");

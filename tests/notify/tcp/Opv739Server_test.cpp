@@ -10,26 +10,14 @@
 #include "TestUtil.h"
 #include "notify/Opv739Server.h"
 #include "notify/TcpClient.h"
+#include "notify/TcpIdleHost.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 
 namespace {
+using tcptest::CIdleHost;
 using tcptest::CTcpClient;
 using tcptest::Pump;
-
-class CIdleHost : public IOpv739Host {
-public:
-    int JobState() const override { return state; }
-    void RequestStart(int) override { state = 1; }
-    void StopCurrent() override {
-        ++stops;
-        state = 0;
-    }
-    std::string Catalogue() override { return "Список \t     1\r"; }
-    void StartAllSirens(int, int, const std::string&) override {}
-    int state = 0;
-    int stops = 0;
-};
 
 class ServerTest : public ::testing::Test {
 protected:

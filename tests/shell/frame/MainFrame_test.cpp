@@ -167,6 +167,31 @@ TEST_F(MainFrameTest, StartViewSettingOpensItsViewThroughTheFrame) {
     }
 }
 
+// Each view sets its own caption when it is shown: none of another view stays.
+TEST_F(MainFrameTest, EachViewShownSetsItsOwnCaption) {
+    CMainFrame frame;
+    frame.CreateRegistrationView();
+    const struct {
+        int view;
+        const char* caption;
+    } steps[] = {
+        {7, "Поток автозапуска НЕ СОЗДАН"},  // no contact unit: nothing armed, the view can be left
+        {5, "Оповещение"},
+        {1, "Окно регистрации"},
+        {3, "Работа с абонентами "},
+        {1, "Окно регистрации"},
+        {4, "Списки оповещения "},
+        {2, "Отчёт по оповещению от    "},
+        {3, "Работа с абонентами "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.view);
+        ASSERT_TRUE(frame.Commands().Dispatch(CMainFrame::ViewCommand(step.view)));
+        EXPECT_EQ(frame.windowTitle().toStdString(), step.caption);
+    }
+    frame.RegistrationView()->FinishForExit();
+}
+
 TEST_F(MainFrameTest, CloseHidesTheWindowAndOnlyTheExitCommandEndsTheProgram) {
     CMainFrame frame;
     frame.show();
