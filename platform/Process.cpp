@@ -95,7 +95,9 @@ bool OpenInTextViewer(const std::string& file) {
     return Launch(viewer, {file});
 }
 
-bool OpenWithDesktop(const std::string& target) { return Launch("xdg-open", {target}); }
+bool OpenWithDesktop(const std::string& target, std::string* error) {
+    return Launch("xdg-open", {target}, nullptr, error);
+}
 
 std::vector<std::string> RunningProcessNames() {
     std::vector<std::string> out;

@@ -21,7 +21,8 @@ int RunAndWait(const std::string& exe, const std::vector<std::string>& args);
 // section, environment LR_TEXT_VIEWER, default xdg-open) with the file as one argument.
 bool OpenInTextViewer(const std::string& file);
 // "explorer %s": a folder or address in the desktop's handler (xdg-open).
-bool OpenWithDesktop(const std::string& target);
+// False (with `error`) when the handler cannot be started.
+bool OpenWithDesktop(const std::string& target, std::string* error = nullptr);
 
 // Base names of the executables of all running processes.
 std::vector<std::string> RunningProcessNames();
