@@ -41,6 +41,9 @@ public:
     CConsoleMonitor& Monitor() { return m_monitor; }
     // The caption text (the frame shows it before " - KORTEN").
     std::function<void(const std::string&)> m_setTitle;
+    // Told whenever a job may have been handed over, started, ended or
+    // stopped (g_ConsoleIdle may have changed), before any message box.
+    std::function<void()> m_stateChanged;
     // Told of each finished job (the control folder's state file).
     std::function<void(const std::string& summary)> m_finished;
     std::function<void()> m_dropped;
@@ -51,6 +54,7 @@ protected:
 
 private:
     void SetTitle(const std::string& title);
+    void StateChanged();
     void MakeColumns();
     CConsoleMonitor m_monitor;
     bool m_bColumns = false;

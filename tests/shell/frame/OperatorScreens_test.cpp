@@ -2,6 +2,8 @@
 // their captions (about box, message chooser, schedule), and "Обновление
 // программы", which says which page it opens or that no browser starts.
 #include <QDialog>
+#include <QFontInfo>
+#include <QLabel>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 
 #include "FrameFixture.h"
 #include "notify/DlgOpovFileGet.h"
+#include "notify/DlgRemouteAlarm.h"
 #include "notify/DlgRaspExtOpv.h"
 #include "platform/Text.h"
 #include "platform/qt/CaptionFit.h"
@@ -40,6 +43,20 @@ TEST_F(OperatorScreensTest, DialogsAreAsWideAsTheirCaptions) {
         dialog->show();
         QCoreApplication::processEvents();
         EXPECT_GE(dialog->width(), CCaptionFit::Width(dialog->windowTitle()));
+    }
+}
+
+TEST_F(OperatorScreensTest, TheExecutorsCountsLineUpTheirColons) {
+    CDlgRemouteAlarm window;
+    const char* const heads[] = {"ВСЕГО    ", "ОПОВЕЩЕНО", "УДАЛЕНО  "};
+    int colon = -1;
+    for (int i = 0; i < 3; ++i) {
+        auto* label = window.findChild<QLabel*>(QString("static%1").arg(1135 + i));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(QFontInfo(label->font()).fixedPitch()) << QFontInfo(label->font()).family().toStdString();
+        const int at = QFontMetrics(label->font()).horizontalAdvance(QString::fromUtf8(heads[i]));
+        if (colon < 0) colon = at;
+        EXPECT_EQ(at, colon) << heads[i];
     }
 }
 
