@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(GridGlyphs, CapitalsWithMarksShowWholeInEveryRow) {
-    g.AddColumn(&t.m_fam, "Название", 200);
+    g.AddColumn(&t.m_fam, "УСТРОЙСТВА Ёлкино", 200);
     g.AddColumn(&t.m_phone, "Телефон", 120);
     ShowGrid(g, 10, 400);
     t.Rewind();
