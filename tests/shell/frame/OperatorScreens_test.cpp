@@ -10,12 +10,12 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "CaptionCheck.h"
 #include "FrameFixture.h"
 #include "notify/DlgOpovFileGet.h"
 #include "notify/DlgRemouteAlarm.h"
 #include "notify/DlgRaspExtOpv.h"
 #include "platform/Text.h"
-#include "platform/qt/CaptionFit.h"
 #include "shell/AboutDlg.h"
 #include "shell/MainFrame.h"
 
@@ -27,23 +27,15 @@ using frametest::WaitUntil;
 using OperatorScreensTest = FrameFixture;
 
 TEST_F(OperatorScreensTest, DialogsAreAsWideAsTheirCaptions) {
-    CCaptionFit::Install();
     AboutTexts console;
     console.title = "О программе Brenvik";
     console.name = "Brenvik, версия 1.28";
-    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> dialogs = {
+    testutil::ExpectDialogsAsWideAsTheirCaptions({
         {"about box", [] { return std::make_unique<CAboutDlg>(); }},
         {"Brenvik's about box", [&] { return std::make_unique<CAboutDlg>(nullptr, console); }},
         {"message chooser", [&] { return std::make_unique<CDlgOpovFileGet>(root.Root()); }},
         {"schedule", [] { return std::make_unique<CDlgRaspExtOpv>(std::array<extbase::DayWindow, 7>{}); }},
-    };
-    for (const auto& [name, make] : dialogs) {
-        SCOPED_TRACE(name);
-        std::unique_ptr<QDialog> dialog = make();
-        dialog->show();
-        QCoreApplication::processEvents();
-        EXPECT_GE(dialog->width(), CCaptionFit::Width(dialog->windowTitle()));
-    }
+    });
 }
 
 TEST_F(OperatorScreensTest, TheExecutorsCountsLineUpTheirColons) {
