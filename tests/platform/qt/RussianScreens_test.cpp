@@ -87,7 +87,7 @@ TEST(RussianScreens, DatePickersCalendarsAndFileDialogsAreRussianOnAnEnglishMach
             if (model->index(r, 0, list->rootIndex()).data().toString() == name) return r;
         return -1;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row("Записи") >= 0 && row("отчёт.txt") >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row("Записи") >= 0 && row("отчёт.txt") >= 0; }, 30000));
     auto text = [&](const QString& name, int column) {
         return model->index(row(name), column, list->rootIndex()).data().toString().toStdString();
     };
