@@ -77,6 +77,8 @@ CConsoleFrame::CConsoleFrame(CConsoleApp& app, QWidget* parent)
     help->addAction("О программе", [this] { OnAbout(); });
     help->addAction("Выход", [this] { OnExit(); });
     QObject::connect(menuBar(), &QMenuBar::hovered, this, [this] { UpdateMenu(); });
+    // "Окно запуска оповещения" follows the job at once, not at the menu's next hover.
+    m_pMonitor->m_stateChanged = [this] { UpdateMenu(); };
     setWindowFlag(Qt::WindowCloseButtonHint, false);
 
     m_lines = std::make_unique<CFoxTblLines>();

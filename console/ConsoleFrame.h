@@ -52,6 +52,8 @@ public:
     QComboBox* Lists() const { return m_pLists; }
     QComboBox* Jobs() const { return m_pJobs; }
     bool MonitorShown() const;
+    // The menu's "Окно запуска оповещения".
+    QAction* StartAction() const { return m_pStartAction; }
     void SetDocTitle(const std::string& title);
     const std::string& DocTitle() const { return m_title; }
     // The last job prepared (handed over or not).

@@ -33,6 +33,10 @@ void CConsoleMonitorView::SetTitle(const std::string& title) {
     if (m_setTitle) m_setTitle(title);
 }
 
+void CConsoleMonitorView::StateChanged() {
+    if (m_stateChanged) m_stateChanged();
+}
+
 void CConsoleMonitorView::ShowJob(const std::string& folder, bool handedOver) {
     KillTimer(kTimer);
     SetTable(nullptr);
@@ -45,6 +49,7 @@ void CConsoleMonitorView::ShowJob(const std::string& folder, bool handedOver) {
     SetTitle(CConsoleMonitor::kRunningTitle);
     m_bFirstTick = true;
     SetTimer(kTimer, handedOver ? 200 : 1000);
+    StateChanged();
 }
 
 void CConsoleMonitorView::ResumeJob(const std::string& folder) {
@@ -56,6 +61,7 @@ void CConsoleMonitorView::ResumeJob(const std::string& folder) {
     SetTitle(CConsoleMonitor::kRunningTitle);
     m_bFirstTick = true;
     SetTimer(kTimer, 200);
+    StateChanged();
 }
 
 void CConsoleMonitorView::OnHandOverAgain() {
@@ -65,6 +71,7 @@ void CConsoleMonitorView::OnHandOverAgain() {
     SetTitle(CConsoleMonitor::kRunningTitle);
     m_bFirstTick = true;
     SetTimer(kTimer, 200);
+    StateChanged();
 }
 
 void CConsoleMonitorView::MakeColumns() {
@@ -80,6 +87,7 @@ void CConsoleMonitorView::OnTimer(UINT id) {
     if (m_bFirstTick) {
         m_bFirstTick = false;
         if (m_monitor.Pending()) m_monitor.MarkRemoteStart(Clock::Now());
+        StateChanged();
         SetTable(&m_monitor.Table());
         if (m_monitor.Watching()) SetTimer(kTimer, 1000);
         return;
@@ -89,6 +97,7 @@ void CConsoleMonitorView::OnTimer(UINT id) {
 }
 
 void CConsoleMonitorView::Show(CConsoleMonitor::Event event) {
+    StateChanged();  // before the end's message box waits for the operator
     switch (event) {
     case CConsoleMonitor::Event::Progress:
         SetTitle(m_monitor.Title());

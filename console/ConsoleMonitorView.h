@@ -41,6 +41,9 @@ public:
     CConsoleMonitor& Monitor() { return m_monitor; }
     // The caption text (the frame shows it before " - KORTEN").
     std::function<void(const std::string&)> m_setTitle;
+    // Told whenever a job may have been handed over, started, ended or
+    // stopped (g_ConsoleIdle may have changed), before any message box.
+    std::function<void()> m_stateChanged;
     // Told of each finished job (the control folder's state file).
     std::function<void(const std::string& summary)> m_finished;
     std::function<void()> m_dropped;
@@ -53,6 +56,7 @@ private:
     void SetTitle(const std::string& title);
     // What a tick or the stop found: the caption, the grid, the summary or the warning.
     void Show(CConsoleMonitor::Event event);
+    void StateChanged();
     void MakeColumns();
     CConsoleMonitor m_monitor;
     bool m_bColumns = false;

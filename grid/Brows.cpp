@@ -81,9 +81,29 @@ QStringList CBrows::MonospacedFamilies(const QString& requested) {
     return families;
 }
 
+int CBrows::CellPixelSize(const QFont& font, int cellHeight) {
+    // Letters that reach highest and lowest: capitals with marks, tails.
+    static const QString kTallest = QStringLiteral("ЁЙÅÉЩЦДрутgjy");
+    QFont f(font);
+    int size = std::max(cellHeight, 1);
+    for (; size > 1; --size) {
+        f.setPixelSize(size);
+        const QFontMetrics fm(f);
+        const int spare = cellHeight - fm.height();
+        if (spare < 0) continue;
+        // The line is centred in the cell (by half of the spare pixels, either
+        // way rounded), and the marks may stand a pixel above the ascent.
+        const QRect ink = fm.tightBoundingRect(kTallest);
+        bool inside = true;
+        for (int offset : {spare / 2, (spare + 1) / 2})
+            inside = inside && offset + fm.ascent() + ink.top() >= 0 && offset + fm.ascent() + ink.bottom() < cellHeight;
+        if (inside) break;
+    }
+    return size;
+}
+
 QFont CBrows::MakeFont(const LOGFONT& lf) {
     QFont font(QString::fromLatin1(lf.lfFaceName));
-    font.setPixelSize(lf.lfHeight != 0 ? std::abs(lf.lfHeight) : 15);
     font.setWeight(lf.lfWeight >= 600 ? QFont::Bold : QFont::Normal);
     font.setItalic(lf.lfItalic != 0);
     font.setUnderline(lf.lfUnderline != 0);
@@ -96,6 +116,12 @@ QFont CBrows::MakeFont(const LOGFONT& lf) {
         // a thin, faint face): first the one the install script installs.
         font.setFamilies(MonospacedFamilies(QString::fromLatin1(lf.lfFaceName)));
     }
+    // A positive height is the whole character cell, accents included (the
+    // row of the grid is that high); a negative one is the letters' own size.
+    if (lf.lfHeight < 0)
+        font.setPixelSize(-lf.lfHeight);
+    else
+        font.setPixelSize(CellPixelSize(font, lf.lfHeight != 0 ? lf.lfHeight : 15));
     if (lf.lfWidth > 0) {
         const int real = QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
         if (real > 0 && real != lf.lfWidth) font.setStretch(std::clamp(100 * lf.lfWidth / real, 1, 4000));
@@ -202,6 +228,8 @@ void CBrows::OnScrollChanged() {
 void CBrows::OnFontsMade(const LOGFONT& body, const LOGFONT& header) {
     m_bodyFont = MakeFont(body);
     m_headerFont = MakeFont(header);
+    // Every letter shows whole: a row is never lower than the body font's line.
+    m_nRowHeight = std::max(m_nRowHeight, QFontMetrics(m_bodyFont).height());
     OnHeaderChanged();
 }
 
@@ -276,6 +304,11 @@ void CBrows::keyPressEvent(QKeyEvent* event) {
         return;
     }
     OnKeyDown(vk, static_cast<UINT>(event->count()), event->isAutoRepeat() ? 0x4000u : 0u);
+    // Esc belongs to the window around the grid: a dialog closes on it.
+    if (vk == VK_ESCAPE) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

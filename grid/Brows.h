@@ -44,7 +44,13 @@ public:
     const QFont& HeaderFont() const { return m_headerFont; }
     // A font for a font request, stretched so that its characters are as wide
     // as asked (the layout counts with the asked width).
+    // A positive height is the character cell (ascent and descent, so Ё and Й
+    // keep their marks inside a row of that height), a negative one the size
+    // of the letters themselves.
     static QFont MakeFont(const LOGFONT& lf);
+    // The largest pixel size of `font` whose line (ascent + descent) and every
+    // letter's ink, centred as a cell's text is, fit in `cellHeight`.
+    static int CellPixelSize(const QFont& font, int cellHeight);
     // The families a monospaced face is asked for by, best first ("DejaVu Sans
     // Mono", installed by scripts/install-deps.sh), the requested one near the end.
     static QStringList MonospacedFamilies(const QString& requested);

@@ -261,9 +261,12 @@ void CBrowsCtrl::DrawItem(QPainter& p, int item) {
     // and on to the client's right edge.
     const int labelLeft = m_pHeader->sectionViewportPosition(0);
     const QRect area(labelLeft, row.top(), std::max(0, viewport()->width() - labelLeft), row.height());
-    const QColor highlight = palette().color(QPalette::Highlight);
-    if (highlighted) p.fillRect(area, focus ? highlight : QColor(Qt::black));
-    else p.fillRect(area, CBrows::ToQColor(m_crTextBk));
+    // A selected row is one colour from end to end, narrow cells and the room
+    // between the texts included: the selection colour while the list has the
+    // focus, the style's inactive selection colour while it has not.
+    const QPalette::ColorGroup group = focus ? QPalette::Active : QPalette::Inactive;
+    const QColor highlight = palette().color(group, QPalette::Highlight);
+    p.fillRect(area, highlighted ? highlight : CBrows::ToQColor(m_crTextBk));
 
     int left = labelLeft;
     const CBrowsCtrlItem& it = GetItems()[static_cast<size_t>(item)];
@@ -290,12 +293,7 @@ void CBrowsCtrl::DrawItem(QPainter& p, int item) {
         bool cut = false;
         const QString s = CutText(QString::fromStdString(GetItemText(item, c)), fm, text.width(), &cut);
         const Qt::Alignment align = c == 0 || cut ? Qt::AlignLeft : ListAlign(cols[static_cast<size_t>(c)].nAlign);
-        if (highlighted) {
-            p.fillRect(text, highlight);
-            p.setPen(palette().color(QPalette::HighlightedText));
-        } else {
-            p.setPen(CBrows::ToQColor(m_crText));
-        }
+        p.setPen(highlighted ? palette().color(group, QPalette::HighlightedText) : CBrows::ToQColor(m_crText));
         p.drawText(text, align | Qt::AlignVCenter | Qt::TextSingleLine, s);
     }
     if (item == GetFocusedItem() && focus) {

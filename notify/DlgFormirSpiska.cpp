@@ -13,11 +13,11 @@
 #include <cstdlib>
 
 #include "notify/DlgHotBtnSet.h"
-#include "notify/DlgOpovFileGet.h"
 #include "notify/DlgPleer.h"
 #include "notify/FoxTblReport.h"
 #include "notify/ListFiles.h"
 #include "notify/MessageFileList.h"
+#include "notify/MessageFileWidgets.h"
 #include "platform/MessageService.h"
 #include "platform/qt/DialogRunner.h"
 
@@ -247,21 +247,17 @@ void CDlgFormirSpiska::OnFindSelected(const std::string& text) {
 }
 
 void CDlgFormirSpiska::OnChooseFile() {
-    CDlgOpovFileGet dlg(m_root, this);
-    if (RunModal(dlg) != IDOK) return;
-    m_builder.m_strFile = dlg.FileName();
-    g_strPleerFile = dlg.FileName();
+    const std::string chosen = msgfiles::ChooseMessage(m_root, this);
+    if (chosen.empty()) return;
+    m_builder.m_strFile = chosen;
+    g_strPleerFile = chosen;
     m_pFile->setText(Q(m_builder.m_strFile));
 }
 
 void CDlgFormirSpiska::OnRecord() {
-    g_strPleerFile = "sound.wav";
-    CDlgPleer dlg(this);
-    dlg.Core().UseProgramThreads();
-    dlg.Core().m_strRoot = m_root;
-    dlg.Core().m_bRecordMode = true;
-    if (RunModal(dlg) != IDOK) return;
-    m_builder.m_strFile = g_strPleerFile + ".wav";
+    const std::string recorded = msgfiles::RecordMessage(m_root, this);
+    if (recorded.empty()) return;
+    m_builder.m_strFile = recorded;
     m_pFile->setText(Q(m_builder.m_strFile));
 }
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "grid/Brows.h"
 #include "platform/MessageService.h"
 
 CDlgRemouteAlarm::CDlgRemouteAlarm(QWidget* parent, INotifyLines* lines)
@@ -20,6 +21,13 @@ CDlgRemouteAlarm::CDlgRemouteAlarm(QWidget* parent, INotifyLines* lines)
     QFont big = m_labels[CRemoteStartExecutor::TEXT_STATUS]->font();
     big.setBold(true);
     m_labels[CRemoteStartExecutor::TEXT_STATUS]->setFont(big);
+    // The counts ("ВСЕГО    : 11") line up their colons only in a fixed-pitch font.
+    QFont fixed = m_labels[CRemoteStartExecutor::TEXT_TOTAL]->font();
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFamilies(CBrows::MonospacedFamilies(QString()));
+    for (int count : {CRemoteStartExecutor::TEXT_TOTAL, CRemoteStartExecutor::TEXT_NOTIFIED,
+                      CRemoteStartExecutor::TEXT_REMOVED})
+        m_labels[static_cast<size_t>(count)]->setFont(fixed);
     m_cancel = new QPushButton("Отменить", this);
     m_cancel->setAutoDefault(false);
     layout->addWidget(m_cancel);

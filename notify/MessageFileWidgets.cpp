@@ -6,7 +6,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "notify/DlgOpovFileGet.h"
+#include "notify/DlgPleer.h"
 #include "notify/MessageFileList.h"
+#include "notify/PleerCore.h"
+#include "platform/Messages.h"
+#include "platform/qt/DialogRunner.h"
 
 namespace msgfiles {
 
@@ -26,6 +31,21 @@ QPushButton* AddOkCancelRow(QVBoxLayout* layout, QDialog* dialog) {
     layout->addLayout(h);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return ok;
+}
+
+std::string ChooseMessage(const std::string& dataRoot, QWidget* parent) {
+    CDlgOpovFileGet dlg(dataRoot, parent);
+    return RunModal(dlg) == IDOK ? dlg.FileName() : std::string();
+}
+
+std::string RecordMessage(const std::string& dataRoot, QWidget* parent) {
+    g_strPleerFile = "sound.wav";
+    CDlgPleer dlg(parent);
+    dlg.Core().UseProgramThreads();
+    dlg.Core().m_strRoot = dataRoot;
+    dlg.Core().m_bRecordMode = true;
+    if (RunModal(dlg) != IDOK) return std::string();
+    return g_strPleerFile + ".wav";
 }
 
 }  // namespace msgfiles

@@ -105,7 +105,9 @@ bool OpenInTextViewerOrTell(const std::string& file) {
     return false;
 }
 
-bool OpenWithDesktop(const std::string& target) { return Launch("xdg-open", {target}); }
+bool OpenWithDesktop(const std::string& target, std::string* error) {
+    return Launch("xdg-open", {target}, nullptr, error);
+}
 
 std::vector<std::string> RunningProcessNames() {
     std::vector<std::string> out;

@@ -25,7 +25,8 @@ bool OpenInTextViewer(const std::string& file);
 bool OpenInTextViewerOrTell(const std::string& file);
 extern const char* const kNoTextViewer;
 // "explorer %s": a folder or address in the desktop's handler (xdg-open).
-bool OpenWithDesktop(const std::string& target);
+// False (with `error`) when the handler cannot be started.
+bool OpenWithDesktop(const std::string& target, std::string* error = nullptr);
 
 // Base names of the executables of all running processes.
 std::vector<std::string> RunningProcessNames();

@@ -41,44 +41,66 @@ const ChannelPage kTlfMiniAts{"CDlgTlfMiniAts",
                                {1106, "Префикс для выхода в город", "mprefix", K::Text, 5},
                                {1170, "\"8\" без префикса мини  АТС", "bez_mini_8", K::Check}}};
 
+// A voice message's file name with its "..." (`chooseId`) and, when given,
+// "Запись сообщения" (`recordId`); `typed`: it may also be typed.
+ChannelControl MessageFile(int id, const char* label, const char* field, int chooseId, int recordId = 0,
+                           bool typed = false) {
+    ChannelControl c{id, label, field, K::File};
+    c.chooseId = chooseId;
+    c.recordId = recordId;
+    c.readOnly = !typed;
+    return c;
+}
+
+// `controls` standing in the group `heading`.
+std::vector<ChannelControl> InGroup(const char* heading, std::vector<ChannelControl> controls) {
+    for (ChannelControl& c : controls) c.group = heading;
+    return controls;
+}
+
+std::vector<ChannelControl> Join(std::initializer_list<std::vector<ChannelControl>> parts) {
+    std::vector<ChannelControl> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 const ChannelPage kTlfAon{"CDlgTlfAon",
                           "AOH",
                           {{1110, "Определять входящий номер", "aon", K::Check},
-                           {0, "Стандарт", "aontype", K::Choice, 0, {"Российский АОН", "Call ID"}},
+                           {0, "Стандарт", "aontype", K::Choice, 0, {"Российский АОН", "Call ID", "DTMF"}, nullptr, 2},
                            {1109, "Длит.  запроса(м.с)", "dlitaon", K::Digits, 3},
                            {1043, "Количество запросов", "aoncnt", K::Digits, 1}}};
 
 const ChannelPage kTlfAutoansw{"CDlgTlfAutoansw",
                                "Автоответчик",
                                {{1007, "Использовать автоответчик", "autoa_used", K::Check},
-                                {1112, "Название файла", "answ_path", K::File},
+                                MessageFile(1112, "Название файла", "answ_path", 1108, 1150),
                                 {1111, "Максимальная продолжительность записи (сек.)", "answ_time", K::Digits, 3},
                                 {1044, "Количество звонков", "autoa_ring", K::Digits, 2},
                                 {1152, "Включить запись файла автоответа", "autoa_wrt", K::Check}}};
 
-const ChannelPage kSetupHotLine{"CDlgSetupHotLine",
-                                "Горячая линия",
-                                {{1124, "Использовать", "hot_enable", K::Check},
-                                 {1122, "Максимальное время записи (мин)", "hot_maxtim", K::Digits, 2},
-                                 {1126, "Название файла ответа", "hot_path", K::File},
-                                 {1127, "Символ 1", "hot_sym0", K::Text, 1},
-                                 {1125, "Символ и номер 1", "hot_num0", K::Number, 25},
-                                 {1041, "Символ 2", "hot_sym1", K::Text, 1},
-                                 {1037, "Символ и номер 2", "hot_num1", K::Number, 25},
-                                 {1042, "Символ 3", "hot_sym2", K::Text, 1},
-                                 {1038, "Символ и номер 3", "hot_num2", K::Number, 25},
-                                 {1043, "Символ 4", "hot_sym3", K::Text, 1},
-                                 {1039, "Символ и номер 4", "hot_num3", K::Number, 25},
-                                 {1044, "Символ 5", "hot_sym4", K::Text, 1},
-                                 {1040, "Символ и номер 5", "hot_num4", K::Number, 25},
-                                 {1047, "Символ 6", "hot_sym5", K::Text, 1},
-                                 {1046, "Символ и номер 6", "hot_num5", K::Number, 25},
-                                 {1049, "Символ 7", "hot_sym6", K::Text, 1},
-                                 {1048, "Символ и номер 7", "hot_num6", K::Number, 25},
-                                 {1129, "Действие при отсутствии донабора", "hot_endefa", K::Check},
-                                 {1045, "Номер при отсутствии донабора", "hot_defa", K::Number, 25},
-                                 {1128, "Отбой входящего абонента при организации конференции", "hot_inplin",
-                                  K::Number, 10}}};
+const ChannelPage kSetupHotLine{
+    "CDlgSetupHotLine", "Горячая линия",
+    Join({{{1124, "Использовать", "hot_enable", K::Check},
+           {1122, "Максимальное время записи (мин)", "hot_maxtim", K::Digits, 2},
+           MessageFile(1126, "Название файла ответа", "hot_path", 1108)},
+          InGroup("Сценарий разбора входящего набора", {{1127, "Символ 1", "hot_sym0", K::Text, 1},
+                                                        {1125, "Символ и номер 1", "hot_num0", K::Number, 25},
+                                                        {1041, "Символ 2", "hot_sym1", K::Text, 1},
+                                                        {1037, "Символ и номер 2", "hot_num1", K::Number, 25},
+                                                        {1042, "Символ 3", "hot_sym2", K::Text, 1},
+                                                        {1038, "Символ и номер 3", "hot_num2", K::Number, 25},
+                                                        {1043, "Символ 4", "hot_sym3", K::Text, 1},
+                                                        {1039, "Символ и номер 4", "hot_num3", K::Number, 25},
+                                                        {1044, "Символ 5", "hot_sym4", K::Text, 1},
+                                                        {1040, "Символ и номер 5", "hot_num4", K::Number, 25},
+                                                        {1047, "Символ 6", "hot_sym5", K::Text, 1},
+                                                        {1046, "Символ и номер 6", "hot_num5", K::Number, 25},
+                                                        {1049, "Символ 7", "hot_sym6", K::Text, 1},
+                                                        {1048, "Символ и номер 7", "hot_num6", K::Number, 25}}),
+          {{1129, "Действие при отсутствии донабора", "hot_endefa", K::Check},
+           {1045, "Номер при отсутствии донабора", "hot_defa", K::Number, 25},
+           {1128, "Отбой входящего абонента при организации конференции", "hot_inplin", K::Number, 10}}})};
 
 const ChannelPage kPreduprZapisi{"CDlgPreduprZapisi",
                                  "Предупреждение о записи",
@@ -90,7 +112,7 @@ const ChannelPage kPreduprZapisi{"CDlgPreduprZapisi",
                                    {"Отсутствует", "1400 Гц. каждые 15 секунд (ГОСТ 28384-89)",
                                     "Голосовое \"Разговор записывается!\""}},
                                   {1169, "Файл приветствия", "en_privet", K::Check},
-                                  {1168, "Файл", "f_privet", K::File}}};
+                                  MessageFile(1168, "Файл", "f_privet", 1068, 0, true)}};
 
 const ChannelPage kTlfSiren{"CDlgTlfSiren",
                             "Управление электросиреной",
@@ -127,6 +149,11 @@ std::vector<const ChannelPage*> CChannelSettings::PagesFor(int type) {
 }
 
 const ChannelPage& CChannelSettings::LevelPage() { return kVoiceParam; }
+
+int CChannelSettings::BoundOptions(const ChannelControl& c) {
+    const int all = static_cast<int>(c.options.size());
+    return c.boundOptions > 0 && c.boundOptions < all ? c.boundOptions : all;
+}
 
 std::string CChannelSettings::CaptionFor(int type) {
     if (type == 5) return "Активация по уровню";
@@ -184,7 +211,7 @@ bool CChannelSettings::Load(CFoxTblLines& table, int line, int type) {
             case K::Check: v = f.GetLng() != 0 ? "1" : "0"; break;
             case K::Choice: {
                 const long n = f.GetLng();
-                const long last = static_cast<long>(c.options.size()) - 1;
+                const long last = BoundOptions(c) - 1;
                 v = std::to_string(n < 0 ? 0 : n > last ? last : n);
                 break;
             }

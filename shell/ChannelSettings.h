@@ -13,7 +13,10 @@
 //     otherwise only the dial-string characters;
 //   - file names (greeting, answer, hot line) must be safe names inside their
 //     folder: no absolute path, no "..", no empty part; otherwise the page is not
-//     stored and the operator is told;
+//     stored and the operator is told; the answer and hot-line names are taken
+//     from the message chooser ("...") or a recording ("Запись сообщения") only;
+//   - the caller-number standard offers "DTMF" beside the two stored ones: it
+//     is shown greyed (the line has no DTMF caller-number decoder);
 //   - in view-only mode nothing is written.
 #pragma once
 #include <map>
@@ -39,6 +42,11 @@ struct ChannelControl {
     int maxChars = 0;   // 0: the field's width
     std::vector<const char*> options = {};  // Choice
     const char* enabledBy = nullptr;        // a check field: the control is enabled only while it is on
+    int boundOptions = 0;  // Choice: only the first ones are stored (0: all); the others are shown, not offered
+    int chooseId = 0;      // File: the "..." button that picks a voice message (0: none)
+    int recordId = 0;      // File: the "Запись сообщения" button that records one (0: none)
+    bool readOnly = false;         // File: the name is set by the buttons only
+    const char* group = nullptr;   // the heading of the group the control stands in
 };
 
 struct ChannelPage {
@@ -57,6 +65,8 @@ public:
     // The pages of a channel type (types 1-4: seven pages; 6: four; 5 and 7:
     // the level dialog; 8 and 0: none — type 8 edits the program's automatic page).
     static std::vector<const ChannelPage*> PagesFor(int type);
+    // The options of a choice that are stored.
+    static int BoundOptions(const ChannelControl& c);
     static const ChannelPage& LevelPage();
     // The caption of the additional settings of a type.
     static std::string CaptionFor(int type);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +32,9 @@ CDlgTlfSheet::CDlgTlfSheet(CFoxTblLines& table, int line, int type, bool readOnl
     const bool loaded = m_values.Load(table, line, type);
     const auto pages = CChannelSettings::PagesFor(type);
     m_tabs = new QTabWidget(this);
+    // Every tab in sight: the sheet is at least as wide as its seven tabs, never scroll arrows.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->tabBar()->setElideMode(Qt::ElideNone);
     for (const ChannelPage* p : pages) {
         auto* page = new CDlgChannelPage(*p, m_values, m_bReadOnly, m_tabs);
         page->Show();

@@ -2,7 +2,8 @@
 // order of the type), and the level dialog "Активация по уровню" of types 5
 // and 7 (the single page CDlgVoiceParam, without tabs). On OK the pages' values
 // are written into the channel's `lines` record; a refused value (an unsafe file
-// name) keeps the sheet open with a message; view-only mode disables OK.
+// name) keeps the sheet open with a message; view-only mode disables OK. The
+// sheet is never narrower than its tabs, so all seven show at its default size.
 #pragma once
 #include <QDialog>
 #include <vector>

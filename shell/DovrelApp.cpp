@@ -43,6 +43,11 @@ const char* const kDriveRamDisk = "The drive is a RAM disk. ";
 const char* const kNoZvuk = "Отсутствует дирктория ZVUK.\r\nРабота невозможна.";
 const char* const kAlreadyRunning = "Приложение уже запущено !!!";
 const char* const kNoViewer = "Программа просмотра Palomir не найдена:\r\n%s\r\n%s";
+const char* const kUpdateOpening =
+    "Страница новых версий программы открывается в браузере:\r\n%s\r\n"
+    "Если браузер не откроется, откройте этот адрес сами.";
+const char* const kUpdateFailed =
+    "Браузер не запускается (%s).\r\nСтраница новых версий программы:\r\n%s\r\nОткройте этот адрес сами.";
 }  // namespace dovrel_text
 
 namespace {
@@ -95,8 +100,17 @@ bool CDovrelApp::StartViewer() const {
     return true;
 }
 
-void CDovrelApp::OnProgramUpdate() const {
-    proc::OpenWithDesktop(GetProfileString(kSettingsSection, "UpdatePage", "https://example.org/updates"));
+bool CDovrelApp::OnProgramUpdate() const {
+    const std::string page = GetProfileString(kSettingsSection, "UpdatePage", "https://example.org/updates");
+    std::string error;
+    if (!proc::OpenWithDesktop(page, &error)) {
+        const std::string text = txt::Format(dovrel_text::kUpdateFailed, error.c_str(), page.c_str());
+        WriteLog(text);
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    AfxMessageBox(txt::Format(dovrel_text::kUpdateOpening, page.c_str()), MB_OK | MB_ICONINFORMATION);
+    return true;
 }
 
 std::string CDovrelApp::SendSwitchCommand(const std::string& command) {

@@ -70,8 +70,11 @@ public:
     // beside this program); does not wait. When neither is found or it cannot
     // be started, a message says so. Returns whether it was started.
     bool StartViewer() const;
-    // Opens the update page in the desktop's browser.
-    void OnProgramUpdate() const;
+    // "Обновление программы": opens the page of new versions (setting
+    // "UpdatePage") in the desktop's browser and tells the operator which page
+    // it is, or that no browser could be started (logged too). Returns whether
+    // the browser was started.
+    bool OnProgramUpdate() const;
 
     // The day logs.
     static void WriteLog(const std::string& text);
@@ -162,4 +165,6 @@ extern const char* const kDriveRamDisk;
 extern const char* const kNoZvuk;
 extern const char* const kAlreadyRunning;
 extern const char* const kNoViewer;
+extern const char* const kUpdateOpening;
+extern const char* const kUpdateFailed;
 }  // namespace dovrel_text

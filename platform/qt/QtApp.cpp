@@ -1,6 +1,6 @@
 #include "platform/qt/QtApp.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "platform/MessageService.h"
+#include "platform/qt/CaptionFit.h"
+#include "platform/qt/FileDialogLocale.h"
 #include "platform/qt/QtMessageService.h"
 #include "platform/qt/QtSettingsStore.h"
 
@@ -32,7 +34,15 @@ void InstallProgramServices(const std::string& registryKey, const std::string& a
     SetMessageService(service);
     SetAppTitle(title);
     InstallProgramSettings(registryKey, application);
+    UseRussianLocale();
+    CCaptionFit::Install();
+}
+
+void UseRussianLocale() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     LoadQtTranslations();
+    CFileDialogLocale::Install();
 }
 
 bool LoadQtTranslations() {

@@ -7,13 +7,21 @@
 void PrepareQtPlatform();
 
 // After the QApplication exists: the real message service, the program's
-// settings files and its title, and Qt's own Russian texts (LoadQtTranslations).
+// settings files and its title, Russian throughout (UseRussianLocale) and
+// dialogs as wide as their captions (CCaptionFit).
 void InstallProgramServices(const std::string& registryKey, const std::string& application,
                             const std::string& title);
 
 // When $LR_AUTOQUIT_MS is set, ends the event loop after that many milliseconds
 // (start-up checks of the programs).
 void ArmAutoQuit();
+
+// The programs speak Russian whatever the machine's language: Russian is the
+// default locale of every widget (date pickers, calendars: "14.12.2026",
+// "Декабрь"), Qt's own texts are translated (LoadQtTranslations), and file
+// dialogs are Qt's own, which follow both (CFileDialogLocale), not the
+// desktop's. Call it before the first window is made.
+void UseRussianLocale();
 
 // Loads Qt's own Russian translation ("qtbase_ru" from Qt's translations
 // folder), so standard buttons read "Отмена" and not "Cancel". False when the

@@ -1,11 +1,14 @@
 #include "platform/qt/QtMessageService.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/qt/CaptionFit.h"
 
 CQtMessageService::CQtMessageService(QObject* parent) : QObject(parent) {}
 
@@ -63,6 +66,10 @@ int CQtMessageService::ShowHere(const MessageBoxRequest& request) {
     case MB_RETRYCANCEL: add(IDRETRY, QMessageBox::Retry); add(IDCANCEL, QMessageBox::Cancel); break;
     default: add(IDOK, QMessageBox::Ok); break;
     }
+    // The box is as wide as its caption (a strut under its rows; it sizes itself when shown).
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(CCaptionFit::Width(box.windowTitle()), 0, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
     int def = DefaultAnswer(request.flags);
     for (const auto& b : buttons) {
         QPushButton* pb = box.addButton(b.b);

@@ -100,6 +100,7 @@ TEST_F(ConsoleViewTest, TheStartFormHandsAJobOverAndTheMonitorFollowsItToItsEnd)
     monitor.m_openText = [&](const std::string& file) { opened.push_back(file); };
     monitor.OnTimer(CConsoleMonitorView::kTimer);  // the first tick: the start request
     EXPECT_EQ(g_ConsoleIdle, 0);
+    EXPECT_FALSE(frame.StartAction()->isEnabled());
     EXPECT_EQ(frame.StartList(frame.StartCore().ListRecords()[0], choice), CConsoleJob::Result::Refused);
     frame.ShowStartForm();
     EXPECT_TRUE(frame.MonitorShown());
@@ -123,6 +124,8 @@ TEST_F(ConsoleViewTest, TheStartFormHandsAJobOverAndTheMonitorFollowsItToItsEnd)
     }
     EXPECT_EQ(frame.DocTitle(), " ОПОВЕЩЕНИЕ ЗАВЕРШЕНО ");
     EXPECT_TRUE(boxes.Contains(monitor.Monitor().Summary()));
+    // "Окно запуска оповещения" is offered again at once, without the menu being touched.
+    EXPECT_TRUE(frame.StartAction()->isEnabled());
     // The exported report is offered, and the operator's OK opens it.
     ASSERT_FALSE(monitor.Monitor().ExportName().empty());
     EXPECT_EQ(opened, std::vector<std::string>{monitor.Monitor().ExportName() + ".txt"});
@@ -199,6 +202,7 @@ TEST_F(ConsoleViewTest, AJobTheMailboxCannotTakeIsKeptAndShown) {
     EXPECT_TRUE(boxes.Contains(CConsoleJob::kBusy));
     EXPECT_TRUE(frame.MonitorShown());
     EXPECT_EQ(g_ConsoleIdle, 1);
+    EXPECT_TRUE(frame.StartAction()->isEnabled());
     for (int i = 0; i < 3; ++i) {
         Clock::Advance(1000);
         frame.Monitor()->OnTimer(CConsoleMonitorView::kTimer);
@@ -223,6 +227,7 @@ TEST_F(ConsoleViewTest, AJobTheMailboxCannotTakeIsKeptAndShown) {
     EXPECT_EQ(txt::Trim(t.m_Name_opv.GetString()), frame.LastJob());
     EXPECT_NE(t.m_Start.GetLng(), 0);
     EXPECT_EQ(g_ConsoleIdle, 0);
+    EXPECT_FALSE(frame.StartAction()->isEnabled());
 }
 
 // Brenvik's start dialog: the shared start dialog in the console's form, with

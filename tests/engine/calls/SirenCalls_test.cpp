@@ -57,7 +57,9 @@ TEST_F(SirenCallTest, TheCommandReachesTheUnitWithItsCrcAndIsDeliveredOn777) {
     auto calls = Model(1).Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].dialled, "5551");
-    // A siren call is recorded (type 4) like an operator's recording.
+    // A siren call is recorded (type 4) like an operator's recording; its row
+    // is queued once the recording is written, which may come after the line is idle.
+    ASSERT_TRUE(WaitUntil([&] { return !app.m_arrBaseRec.Snapshot().empty(); }));
     auto records = app.m_arrBaseRec.Snapshot();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].callType, CALL_TYPE_OPERATOR);

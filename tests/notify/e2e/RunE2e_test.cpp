@@ -253,7 +253,10 @@ TEST_F(NotifyE2eTest, RecordedAnswersGoToTheJobsZvukFolder) {
     ASSERT_TRUE(engine->Begin(false));
     ASSERT_TRUE(Drive());
     EXPECT_EQ(data.Rows(folder)[0].ochered, 9);
-    const auto files = fsys::ListDir(NotificationJob::ZvukFolder(folder));
+    // The recording is finished by the line's writer, which may come after the run's end.
+    const std::string zvuk = NotificationJob::ZvukFolder(folder);
+    ASSERT_TRUE(testutil::WaitUntil([&] { return !fsys::ListDir(zvuk).empty(); }, 20000));
+    const auto files = fsys::ListDir(zvuk);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].name.substr(0, 6), "000001");
     EXPECT_EQ(files[0].name.substr(12), ".puk");

@@ -1,12 +1,24 @@
 // A channel edited through the registration window's editor and sheet on a
 // simulated recorder: the running line takes the change at once, and it is
-// still there when the window starts again.
+// still there when the window starts again; an answer message recorded in the
+// sheet answers the line's next call.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
+#include <filesystem>
 
 #include "../view/ViewFixture.h"
+#include "engine/sound/FakeSoundDevice.h"
+#include "engine/sound/RecordSound.h"
+#include "engine/sound/WavFile.h"
+#include "engine/sound/WriteSoundFile.h"
+#include "notify/DlgFileName.h"
+#include "notify/DlgPleer.h"
+#include "platform/Text.h"
+#include "shell/SoundThreads.h"
 #include "shell/DlgLineEdit.h"
 #include "shell/DlgChannelPage.h"
 #include "shell/DlgSetupAutoOpov.h"
@@ -152,6 +164,118 @@ TEST_F(ChannelEditEndToEndTest, AGreetingChosenInTheSheetIsTakenByTheRunningLine
     EXPECT_EQ(c.warning, 2);
     EXPECT_EQ(c.greetingFile, "privet.puk");
     EXPECT_EQ(c.releaseFrames, ReleaseFramesOf("800"));
+}
+
+// "Запись сообщения" on the answering machine's page records the answer
+// message from the sound card (here the fake one) through the program's sound
+// threads; the saved message is the line's answer on its next call.
+class RecordedAnswerTest : public ChannelEditEndToEndTest {
+protected:
+    static constexpr int kWait = 20000;
+    void SetUp() override {
+        ChannelEditEndToEndTest::SetUp();
+        // The recorder writes "sound.wav" in the program's folder: this test's own.
+        oldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(root.Root());
+        sound.Start(CSoundThreads::FilePlayer::Puk, 0);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(sound.Stop(CSoundThreads::DovrelQuitOrder()));
+        std::filesystem::current_path(oldFolder);
+        ChannelEditEndToEndTest::TearDown();
+    }
+    static uint8_t Voice(uint64_t i) { return static_cast<uint8_t>((i * 7) ^ (i >> 8)); }
+    // "ЗАПИСЬ", a second of the card's signal, "СТОП".
+    void RecordASecond(CDlgPleer& pleer) {
+        const uint64_t start = card.InputProduced();
+        card.SetInputSignal([start](uint64_t i) { return Voice(i - start); });
+        pleer.OnRecord();
+        ASSERT_TRUE(pleer.Core().m_bRecording);
+        ASSERT_TRUE(viewtest::WaitUntil(
+            [&] { return sound.Writer()->IsFileOpen() && card.QueuedInput() >= 25; }, kWait));
+        for (int step = 0; step < 20; ++step) {
+            ASSERT_TRUE(card.WaitForQueuedInput(25, kWait));
+            card.Advance(50);
+        }
+        pleer.OnRecord();
+        ASSERT_TRUE(viewtest::WaitUntil([&] { return !sound.Recorder()->IsRecording(); }, kWait));
+    }
+
+    CFakeSoundDevice card;
+    CSoundDeviceScope cardScope{&card};
+    CSoundThreads sound;
+    std::filesystem::path oldFolder;
+};
+
+TEST_F(RecordedAnswerTest, AMessageRecordedInTheSheetAnswersTheNextCall) {
+    int recorders = 0;
+    {
+        CDialogRunnerScope runner([&](QDialog& d) {
+            if (auto* editor = dynamic_cast<CDlgLineEdit*>(&d)) {
+                editor->m_runMore = [](QDialog& s) {
+                    auto* sheet = dynamic_cast<CDlgTlfSheet*>(&s);
+                    CDlgChannelPage* answering = sheet->Page(4);
+                    answering->Type("autoa_used", "1");
+                    answering->Type("autoa_ring", "1");
+                    answering->Button(1150)->click();  // "Запись сообщения"
+                    sheet->accept();
+                    return sheet->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+                };
+                editor->OnMoreSettings();
+                editor->accept();
+                return editor->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+            }
+            if (auto* pleer = dynamic_cast<CDlgPleer*>(&d)) {
+                ++recorders;
+                EXPECT_EQ(pleer->windowTitle().toStdString(), "Звукозапись");
+                pleer->Core().m_nStopWaitMs = 0;
+                pleer->OnInitDialog();
+                EXPECT_TRUE(pleer->Core().m_bRecordMode);
+                RecordASecond(*pleer);
+                if (HasFatalFailure()) return IDCANCEL;
+                pleer->OnSaveAs();
+                return pleer->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+            }
+            if (auto* names = dynamic_cast<CDlgFileName*>(&d)) {
+                names->Edit()->setText("Ответ канала 2");
+                names->OkButton()->click();
+                return names->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+            }
+            return IDCANCEL;
+        });
+        view->EditLineSettings(2);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(recorders, 1);
+    // The channel's record and the running line name the new message.
+    CFoxTblLines lines;
+    ASSERT_TRUE(lines.Goto(2));
+    EXPECT_EQ(txt::Trim(lines.m_Answ_path.GetString()), "Ответ канала 2.wav");
+    lines.Close();
+    const LineConfig config = ConfigOf(2);
+    EXPECT_EQ(config.answerFile, "Ответ канала 2.wav");
+    EXPECT_TRUE(config.autoAnswer);
+    CWavReader wav;
+    ASSERT_EQ(wav.Open(root / "opovwave/Ответ канала 2.wav"), CWavReader::kOk);
+    std::vector<uint8_t> recorded(static_cast<size_t>(wav.DataSize()));
+    ASSERT_GE(recorded.size(), 12000u);
+    ASSERT_EQ(wav.Read(recorded.data(), recorded.size()), recorded.size());
+    for (size_t i = 0; i < recorded.size(); i += 997) ASSERT_EQ(recorded[i], Voice(i)) << i;
+
+    // The next call: line 2 answers after the first ring with the recorded voice.
+    phones[2]->KeepSamples(true);
+    phones[2]->Run(CLineScript().Wait(300).Ring(1).Wait(8000));
+    const std::vector<uint8_t> middle(recorded.begin() + 2000, recorded.begin() + 8000);
+    auto heard = [&] {
+        const std::vector<uint8_t> received = phones[2]->ReceivedSamples();
+        return std::search(received.begin(), received.end(), middle.begin(), middle.end()) != received.end();
+    };
+    EXPECT_TRUE(viewtest::WaitUntil(
+        [&] {
+            view->Tick();
+            return heard();
+        },
+        30000));
 }
 
 TEST_F(ChannelEditEndToEndTest, APlainUserIsRefusedTheEditor) {

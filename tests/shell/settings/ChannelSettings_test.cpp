@@ -166,10 +166,13 @@ TEST_F(ChannelSettingsTest, ChecksChoicesAndTheNotificationLinesSirenControl) {
     EXPECT_TRUE(r.en_privet);
     EXPECT_TRUE(r.net_8);
 
-    // A stored warning above 2 shows as the voice warning.
+    // A stored warning above 2 shows as the voice warning; a caller-number
+    // standard above the stored two ("DTMF" is shown, stored nowhere) as "Call ID".
     SetField(1, "antictc", "7");
+    SetField(1, "aontype", "2");
     ASSERT_TRUE(s.Load(table, 1, 3));
     EXPECT_EQ(s.Get("antictc"), "2");
+    EXPECT_EQ(s.Get("aontype"), "1");
 
     // A notification line shows "used for notification" as the opposite of its siren control.
     SetField(2, "sir_ctrl", "T");

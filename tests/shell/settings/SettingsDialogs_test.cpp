@@ -5,13 +5,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "../frame/FrameFixture.h"
 #include "engine/sound/FakeSoundDevice.h"
 #include "shell/DlgSpy.h"
+#include "notify/DlgOpovFileGet.h"
 #include "notify/SubscriberTables.h"
 #include "platform/AccessCheck.h"
 #include "platform/Text.h"
@@ -286,6 +292,99 @@ TEST_F(SettingsDialogsTest, AnUnsafeFileNameKeepsTheSheetOpen) {
     table.Close();
 }
 
+// "..." of the answering machine, the hot line and the greeting takes a voice
+// message with the chooser; a cancelled chooser leaves the name. The answer
+// and hot-line names are set by their buttons only.
+TEST_F(SettingsDialogsTest, TheMessageFilesAreChosenWithTheirButtons) {
+    for (const char* name : {"alarm.wav", "otvet.wav", "privet.wav"})
+        testutil::WriteFile(root / (std::string("opovwave/") + name), std::string(200, 'x'));
+    struct Case {
+        int page;
+        int button;
+        const char* field;
+        bool typed;
+        const char* chosen;
+    } cases[] = {{4, 1108, "answ_path", false, "otvet.wav"},
+                 {5, 1108, "hot_path", false, "alarm.wav"},
+                 {6, 1068, "f_privet", true, "privet.wav"}};
+    CFoxTblLines table;
+    CDlgTlfSheet sheet(table, 1, 3, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        CDlgChannelPage* page = sheet.Page(c.page);
+        auto* edit = qobject_cast<QLineEdit*>(page->Control(c.field));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->isReadOnly(), !c.typed);
+        QPushButton* choose = page->Button(c.button);
+        ASSERT_TRUE(choose);
+        EXPECT_EQ(choose->text().toStdString(), "...");
+        const QString before = edit->text();
+        {
+            CDialogRunnerScope runner([](QDialog& d) {
+                EXPECT_TRUE(dynamic_cast<CDlgOpovFileGet*>(&d));
+                return IDCANCEL;
+            });
+            choose->click();
+        }
+        EXPECT_EQ(edit->text(), before);
+        CDialogRunnerScope runner([&](QDialog& d) {
+            auto* chooser = dynamic_cast<CDlgOpovFileGet*>(&d);
+            if (!chooser) return IDCANCEL;
+            const auto items = chooser->List()->findItems(c.chosen, Qt::MatchExactly);
+            if (items.size() != 1) return IDCANCEL;
+            chooser->List()->setCurrentItem(items.front());
+            chooser->OnOK();
+            return chooser->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        });
+        choose->click();
+        EXPECT_EQ(edit->text().toStdString(), c.chosen);
+    }
+    sheet.accept();
+    ASSERT_EQ(sheet.result(), QDialog::Accepted);
+    const LinesRecord r = Record(1);
+    EXPECT_EQ(r.answ_path, "otvet.wav");
+    EXPECT_EQ(r.hot_path, "alarm.wav");
+    EXPECT_EQ(r.f_privet, "privet.wav");
+    // Only the answering machine's page records a message.
+    EXPECT_EQ(sheet.Page(4)->Button(1150)->text().toStdString(), "Запись сообщения");
+    EXPECT_EQ(sheet.Page(5)->Button(1150), nullptr);
+    table.Close();
+}
+
+// "DTMF" stands beside the two stored standards, greyed: the line has no DTMF
+// caller-number decoder and nothing stores it. The hot line's seven rows stand
+// under their heading.
+TEST_F(SettingsDialogsTest, TheCallerNumberStandardsAndTheScenarioGroup) {
+    CFoxTblLines table;
+    CDlgTlfSheet sheet(table, 1, 3, false);
+    auto* standard = qobject_cast<QGroupBox*>(sheet.Page(3)->Control("aontype"));
+    ASSERT_TRUE(standard);
+    EXPECT_EQ(standard->title().toStdString(), "Стандарт");
+    std::vector<std::string> texts;
+    std::vector<bool> enabled;
+    for (QRadioButton* r : standard->findChildren<QRadioButton*>()) {
+        texts.push_back(r->text().toStdString());
+        enabled.push_back(r->isEnabled());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Российский АОН", "Call ID", "DTMF"}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, false}));
+    sheet.Page(3)->Type("aontype", "2");  // no such stored choice: nothing changes
+    sheet.Page(3)->Type("aontype", "1");
+    QGroupBox* scenario = nullptr;
+    for (QGroupBox* g : sheet.Page(5)->findChildren<QGroupBox*>())
+        if (g->title() == "Сценарий разбора входящего набора") scenario = g;
+    ASSERT_TRUE(scenario);
+    for (int row = 0; row < 7; ++row) {
+        SCOPED_TRACE(row);
+        for (const char* field : {"hot_sym", "hot_num"})
+            EXPECT_TRUE(scenario->isAncestorOf(sheet.Page(5)->Control(field + std::to_string(row))));
+    }
+    EXPECT_FALSE(scenario->isAncestorOf(sheet.Page(5)->Control("hot_defa")));
+    sheet.accept();
+    EXPECT_EQ(Record(1).aontype, 1);
+    table.Close();
+}
+
 TEST_F(SettingsDialogsTest, ViewOnlyOpensEverythingReadOnly) {
     g_ViewOnly = 1;
     CDlgLineEdit editor(1, true);
@@ -296,6 +395,8 @@ TEST_F(SettingsDialogsTest, ViewOnlyOpensEverythingReadOnly) {
         auto* sheet = dynamic_cast<CDlgTlfSheet*>(&d);
         EXPECT_TRUE(qobject_cast<QLineEdit*>(sheet->Page(0)->Control("urab"))->isReadOnly());
         EXPECT_FALSE(sheet->Page(0)->Control("detpuls")->isEnabled());
+        for (const auto& [page, button] : {std::pair{4, 1108}, {4, 1150}, {5, 1108}, {6, 1068}})
+            EXPECT_FALSE(sheet->Page(page)->Button(button)->isEnabled()) << page << " " << button;
         sheet->accept();
         return sheet->result() == QDialog::Accepted ? IDOK : IDCANCEL;
     };
@@ -366,15 +467,25 @@ TEST_F(SettingsDialogsTest, ScreenshotsOfTheSheets) {
     EXPECT_TRUE(setup.grab().save(QString::fromStdString(dir + "/settings-sheet-notification.png")));
     setup.hide();
 
+    // The channel sheet at its default size: all seven tabs in sight, no scroll arrows.
     CFoxTblLines table;
     CDlgTlfSheet channel(table, 1, 3, false);
-    channel.resize(820, 600);
     channel.show();
     QCoreApplication::processEvents();
+    const QTabBar* bar = channel.Tabs()->tabBar();
+    ASSERT_EQ(bar->count(), 7);
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>()) EXPECT_FALSE(arrow->isVisible());
     EXPECT_TRUE(channel.grab().save(QString::fromStdString(dir + "/channel-sheet.png")));
-    channel.Tabs()->setCurrentIndex(5);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(channel.grab().save(QString::fromStdString(dir + "/channel-sheet-hotline.png")));
+    const char* const pictures[] = {"general", "exchange", "mini-exchange", "caller-number",
+                                    "answering", "hotline", "warning"};
+    for (int page = 1; page < 7; ++page) {
+        channel.Tabs()->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(
+            channel.grab().save(QString::fromStdString(dir + "/channel-sheet-" + pictures[page] + ".png")));
+    }
     channel.hide();
     table.Close();
 }

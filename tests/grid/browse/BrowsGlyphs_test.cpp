@@ -1,0 +1,151 @@
+// Letters show whole in the grids: the font of a positive height fills the
+// character cell (so the marks of Ё and Й stay inside a row of that height),
+// the rows of the grid view and the grid list control hold their font's whole
+// line, a selected item of the list is one colour from end to end, and Esc in
+// a grid reaches the dialog around it. The picture of a grid with "Ёлкино" and
+// "ЙОД" in its rows is written beside the test program.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "GridView.h"
+#include "grid/BrowsCtrl.h"
+
+using namespace gridtest;
+
+namespace {
+
+// The first and last pixel rows with ink when `text` is drawn as the grid
+// draws a cell (left-aligned, vertically centred, one line) into a cell
+// `height` pixels high; rows above the cell are negative. Drawn on a canvas
+// three cells high, so nothing the font makes is clipped away.
+std::pair<int, int> InkRows(const QFont& font, const QString& text, int height) {
+    QImage canvas(400, 3 * height, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(2, height, 396, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+    int first = -1, last = -1;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (qGray(canvas.pixel(x, y)) < 200) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first - height, last - height};
+}
+
+TEST(GridFontCell, APositiveHeightIsTheWholeCellANegativeOneTheLetters) {
+    for (const char* face : {"Courier", "Arial"})
+        for (int height : {10, 14, 15, 20, 30}) {
+            SCOPED_TRACE(std::string(face) + " " + std::to_string(height));
+            LOGFONT lf;
+            lf.lfHeight = height;
+            lf.SetFaceName(face);
+            const QFont font = CBrows::MakeFont(lf);
+            EXPECT_LE(QFontMetrics(font).height(), height);
+            // Most of the cell is used.
+            EXPECT_GE(font.pixelSize() * 10, height * 7);
+            // The capitals with marks and the tails stay inside the cell.
+            const auto [top, bottom] = InkRows(font, "ЁЙУСТРОЙСТВА Щуp", height);
+            EXPECT_GE(top, 0);
+            EXPECT_LT(bottom, height);
+            lf.lfHeight = -height;
+            EXPECT_EQ(CBrows::MakeFont(lf).pixelSize(), height);
+        }
+}
+
+class GridGlyphs : public TableFixture {
+protected:
+    void SetUp() override {
+        // Record 1 carries the cursor; the others come in pairs that differ only in their marks.
+        static const char* const fams[] = {"Начало",  "Пост Ёлкино", "Пост Елкино", "ЙОД",
+                                           "ИОД",     "УСТРОЙСТВА",  "УСТРОИСТВА"};
+        BuildPeople(dir.Path(), 7, [](long i) { return std::string(fams[i - 1]); });
+    }
+    CPeople t;
+    CTestGrid g;
+};
+
+TEST_F(GridGlyphs, CapitalsWithMarksShowWholeInEveryRow) {
+    g.AddColumn(&t.m_fam, "УСТРОЙСТВА Ёлкино", 200);
+    g.AddColumn(&t.m_phone, "Телефон", 120);
+    ShowGrid(g, 10, 400);
+    t.Rewind();
+    g.SetTable(&t);
+    ASSERT_EQ(g.GetPageRowCount(), 7);
+    const QFont body = g.BodyFont();
+    EXPECT_GE(g.GetRowHeight(), QFontMetrics(body).height());
+    EXPECT_GE(g.GetHeaderHeight(), QFontMetrics(g.HeaderFont()).height());
+    for (const char* text : {"Пост Ёлкино", "ЙОД", "УСТРОЙСТВА"}) {
+        SCOPED_TRACE(text);
+        const auto [top, bottom] = InkRows(body, QString::fromUtf8(text), g.GetRowHeight());
+        EXPECT_GE(top, 0);
+        EXPECT_LT(bottom, g.GetRowHeight());
+    }
+    // On the screen the marks are there: the cell of "Ё" is not the cell of "Е".
+    const QImage image = g.viewport()->grab().toImage();
+    auto cell = [&](int row) { return image.copy(0, g.RowTop(row), 199, g.GetRowHeight()); };
+    EXPECT_NE(cell(1), cell(2)) << "Ё drawn as Е";
+    EXPECT_NE(cell(3), cell(4)) << "Й drawn as И";
+    EXPECT_NE(cell(5), cell(6)) << "Й drawn as И";
+    const QString path = QCoreApplication::applicationDirPath() + "/grid_glyphs.png";
+    ASSERT_TRUE(g.grab().save(path));
+}
+
+TEST_F(GridGlyphs, ListItemsHoldTheirLineAndASelectedItemIsOneColourWithoutTheFocus) {
+    CBrowsCtrl list;
+    list.AddColumn(HeadBase(2, "Название", 120, 0));
+    list.AddColumn(HeadBase(0, "И", 14, 0));  // narrower than its text's room
+    list.AddColumn(HeadBase(0, "О", 14, 0));
+    list.AddColumn(HeadBase(3, "Телефон", 90, 0));
+    list.setFrameShape(QFrame::NoFrame);
+    list.resize(360, 200);
+    list.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(t.Goto(2));
+    list.SetTable(&t);
+    list.clearFocus();
+    ASSERT_FALSE(list.hasFocus());
+    EXPECT_GE(list.RowHeight(), list.fontMetrics().height());
+    const int selected = list.GetSelectedItem();
+    ASSERT_GE(selected, 0);
+    const QImage image = list.viewport()->grab().toImage();
+    const QColor expected = list.palette().color(QPalette::Inactive, QPalette::Highlight);
+    const QRect row = list.ItemRect(selected);
+    // The row's top line runs through every cell and the room between them.
+    for (int x = 0; x < image.width(); ++x) ASSERT_EQ(QColor(image.pixel(x, row.top())), expected) << "x " << x;
+    const QString path = QCoreApplication::applicationDirPath() + "/grid_list_unfocused.png";
+    ASSERT_TRUE(list.grab().save(path));
+}
+
+TEST_F(GridGlyphs, EscInAGridClosesTheDialogAroundItAndEnterStaysTheGrids) {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* grid = new CTestGrid;
+    layout->addWidget(grid);
+    grid->AddColumn(&t.m_fam, "Название", 200);
+    dialog.resize(400, 300);
+    dialog.show();
+    QApplication::processEvents();
+    t.Rewind();
+    grid->SetTable(&t);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->m_dblClicks, std::vector<long>{1});
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    grid->SetTable(nullptr);
+}
+
+}  // namespace
