@@ -100,7 +100,7 @@ std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
     const int skipped = worker.m_nSkipped.load();
     if (skipped == 0) return "Восстановление успешно завершено...";
     std::string t = txt::Format("Восстановление завершено с пропусками.\r\nВосстановлено записей: %d\r\n"
-                                "Пропущено повреждённых файлов: %d\r\n",
+                                "Пропущено файлов: %d\r\n",
                                 worker.m_nCount.load(), skipped);
     if (!worker.m_strLogPath.empty())
         t += "Их список - в журнале \"" + worker.m_strLogPath + "\"";

@@ -6,6 +6,7 @@
 
 #include "fox/Fox.h"
 #include "fox/FoxBuild.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 #include "platform/MessageService.h"
@@ -30,13 +31,7 @@ std::time_t DayAt(std::time_t t, int h, int m, int s) {
     return std::mktime(&tm);
 }
 
-std::string TimeText(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%d.%m.%Y %H:%M:%S", &tm);
-    return b;
-}
+std::string TimeText(std::time_t t) { return Clock::Format("%d.%m.%Y %H:%M:%S", t); }
 
 // The copy of a recording in a volume's "zvuk": the row's name, whose names
 // were checked as the source was found, with the separators and blanks the

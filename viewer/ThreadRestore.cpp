@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "fox/Fox.h"
 #include "fox/FoxBuild.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
@@ -30,13 +32,7 @@ constexpr int kMaxLine = 128;               // the largest configuration: 32 rec
 constexpr std::time_t kFirstStart = 315532800;  // 1980-01-01 00:00 UTC: no recorder's clock starts earlier
 constexpr std::time_t kClockSlack = 86400;  // a recorder's clock may run a day ahead of ours
 
-std::string TimeText(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%d.%m.%Y %H:%M:%S", &tm);
-    return b;
-}
+std::string TimeText(std::time_t t) { return Clock::Format("%d.%m.%Y %H:%M:%S", t); }
 
 bool IsLink(const std::string& p) {
     struct stat st;
@@ -82,7 +78,7 @@ bool RenameSet(const std::string& dbfs, const std::string& from, const std::stri
 
 }  // namespace
 
-std::vector<std::string> CThreadRestore::ScanFolders() const {
+std::vector<std::string> CThreadRestore::ScanFolders() {
     std::vector<std::string> days;
     const std::string zvuk = path::Resolve(m_strDataRoot + "\\zvuk");
     for (const fsys::DirEntry& e : fsys::ListDir(zvuk)) {
@@ -91,14 +87,17 @@ std::vector<std::string> CThreadRestore::ScanFolders() const {
         // The name goes into the register as "<day>\<file>": it must stay one name.
         if (!path::IsSafeName(e.name) || e.name.find('\\') != std::string::npos) continue;
         // A link leads elsewhere: only folders inside "zvuk" are read.
-        if (IsLink(path::Join(zvuk, e.name))) continue;
+        if (IsLink(path::Join(zvuk, e.name))) {
+            Skip(e.name, "символьная ссылка на папку");
+            continue;
+        }
         days.push_back(e.name);
     }
     return days;
 }
 
-std::string CThreadRestore::Damage(const PukHeader& h, size_t read, int64_t fileLength, std::time_t now) {
-    if (read == 0 || fileLength < static_cast<int64_t>(read))
+std::string CThreadRestore::Damage(const PukHeader& h, size_t headerLength, int64_t fileLength, std::time_t now) {
+    if (headerLength == 0 || fileLength < static_cast<int64_t>(headerLength))
         return txt::Format("короче заголовка записи (%lld байт)", static_cast<long long>(fileLength));
     if (h.line < 1 || h.line > kMaxLine) return txt::Format("номер линии %d вне 1..%d", h.line, kMaxLine);
     const std::time_t start = h.startTime;
@@ -115,8 +114,12 @@ void CThreadRestore::Skip(const std::string& rel, const std::string& reason) {
 void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
     std::string t = TimeText(m_tStarted) + " Восстановление базы из файлов записей \"" +
                     path::Join(path::Resolve(m_strDataRoot), "zvuk") + "\"\n";
-    for (const Skipped& s : m_skipped) t += "    пропущен файл " + s.name + ": " + s.reason + "\n";
-    t += TimeText(std::time(nullptr)) + " ";
+    for (const Skipped& s : m_skipped) {
+        std::string name = s.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        t += "    пропущен файл " + name + ": " + s.reason + "\n";
+    }
+    t += TimeText(Clock::Now()) + " ";
     if (ok) {
         t += txt::Format("Восстановлено записей: %d, пропущено файлов: %d.", m_nCount.load(), m_nSkipped.load());
         t += m_strBackup.empty() ? " Прежней базы не было." : " Прежняя база сохранена как " + m_strBackup + ".";
@@ -160,7 +163,7 @@ bool CThreadRestore::Run() {
     m_skipped.clear();
     m_strBackup.clear();
     m_strLogPath.clear();
-    m_tStarted = std::time(nullptr);
+    m_tStarted = Clock::Now();
     // No box of the table engine while the rebuild runs: what fails is told at its end.
     CFoxErrorCatcher catcher;
     const std::string dbfs = path::Resolve(m_strDataRoot + "\\dbfs");
@@ -266,9 +269,10 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
         return true;
     }
     PukHeader h;
-    const size_t read = ReadAnyPukHeader(f, h);
+    const size_t headerLength = ReadAnyPukHeader(f, h);
     std::fclose(f);
-    if (const std::string why = Damage(h, read, static_cast<int64_t>(st.st_size), m_tStarted); !why.empty()) {
+    if (const std::string why = Damage(h, headerLength, static_cast<int64_t>(st.st_size), m_tStarted);
+        !why.empty()) {
         Skip(rel, why);
         return true;
     }

@@ -22,11 +22,11 @@
 // protection flag and the comment of a row the old register has for the same
 // file name are carried over into the new row.
 //
-// The restore log is the file "restore.log" beside the register ("dbfs"), CP1251
-// with CR LF lines; each restore adds its part: when it ran, every file it
-// skipped with the reason, and how it ended (rows taken, files skipped, the
-// name the replaced register was kept under). Palomir keeps no day log, so the
-// log lives with the register it describes.
+// The restore log is the file "restore.log" beside the register ("dbfs"),
+// CP1251 with CR LF lines; each restore adds its part: when it ran, every file
+// it skipped (by its name under "zvuk", with "/") and why, and how it ended
+// (rows taken, files skipped, the name the replaced register was kept under).
+// Palomir keeps no day log, so the log lives with the register it describes.
 //
 // A plain class: Run() works on the calling thread (the restore dialog runs it
 // on a worker thread); the dialog reads the counters on its timer.
@@ -67,13 +67,14 @@ public:
     // True when the new register is in place.
     bool Run();
 
-    // The day folders of "zvuk", in name order (links to folders left out).
-    std::vector<std::string> ScanFolders() const;
+    // The day folders of "zvuk", in name order; a link to a folder is left
+    // out and named as skipped.
+    std::vector<std::string> ScanFolders();
 
-    // Why a header of `headerLength` bytes' layout, read from a file of
-    // `fileLength` bytes at the time `now`, cannot be a recording's; empty
-    // when it can. `read` is 0 when not even the layout byte could be read.
-    static std::string Damage(const PukHeader& h, size_t read, int64_t fileLength, std::time_t now);
+    // Why a header read from a file of `fileLength` bytes at the time `now`
+    // cannot be a recording's; empty when it can. `headerLength` is its
+    // layout's (340 or 180), 0 when not even the layout byte could be read.
+    static std::string Damage(const PukHeader& h, size_t headerLength, int64_t fileLength, std::time_t now);
 
     static const char* const kNewName;  // "speak_rst": the register while it is built
     static const char* const kOldName;  // "speak_old": the first name a replaced register is kept under

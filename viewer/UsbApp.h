@@ -61,7 +61,7 @@ constexpr int kNoWindow = 4;          // the main window could not be made (the 
 constexpr int kNotAdministrator = 5;  // restore mode: the administrator's password was not given
 constexpr int kRestoreFailed = 6;     // restore mode: the rebuild failed, the register stays as it was
 constexpr int kRestoreCancelled = 7;  // restore mode: closed without a rebuild, or the rebuild was stopped
-constexpr int kRestoreSkipped = 8;    // restore mode: the register was rebuilt, damaged files were skipped
+constexpr int kRestoreSkipped = 8;    // restore mode: the register was rebuilt, damaged files or links were skipped
 }  // namespace palomir_exit
 
 class CUsbApp {

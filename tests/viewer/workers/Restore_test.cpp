@@ -218,7 +218,7 @@ TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
                 dlg.OnRestore();
             });
         else if (r.text != "Восстановление успешно завершено...")
-            QTimer::singleShot(0, &dlg, [&] { dlg.reject(); });  // no second try: the test ends
+            QTimer::singleShot(0, &dlg, [&] { dlg.done(IDCANCEL); });  // no second try: the test ends
         return IDOK;
     });
     QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
@@ -300,8 +300,9 @@ TEST_F(RestoreCase, DamagedFilesAreSkippedAndNamed) {
     EXPECT_EQ(w.m_nSkipped.load(), static_cast<int>(std::size(bad)));
     EXPECT_EQ(w.m_strLogPath, root.Dbfs() + "/restore.log");
     const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
-    for (const auto& [rel, bytes] : bad) EXPECT_NE(log.find(rel), std::string::npos) << rel << "\n" << log;
-    EXPECT_EQ(log.find(good.file), std::string::npos) << log;
+    for (const auto& [rel, bytes] : bad) EXPECT_NE(log.find(Unix(rel) + ": "), std::string::npos) << rel << "\n" << log;
+    EXPECT_EQ(log.find(Unix(good.file)), std::string::npos) << log;
+    EXPECT_NE(log.find("20260506/line129.puk: номер линии 129 вне 1..128"), std::string::npos) << log;
     EXPECT_NE(log.find("Восстановлено записей: 2, пропущено файлов: 11. Прежняя база сохранена как speak_old."),
               std::string::npos)
         << log;
@@ -315,7 +316,7 @@ TEST_F(RestoreCase, DamagedFilesAreSkippedAndNamed) {
     EXPECT_EQ(dlg.Result(), viewer::RestoreResult::DoneWithSkips);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено с пропусками.\r\n"
                                                       "Восстановлено записей: 2\r\n"
-                                                      "Пропущено повреждённых файлов: 11\r\n"
+                                                      "Пропущено файлов: 11\r\n"
                                                       "Их список - в журнале \"" +
                                                       root.Dbfs() + "/restore.log\""});
     // Each restore adds its part to the log.
@@ -339,4 +340,9 @@ TEST_F(RestoreCase, LinksAreNotFollowed) {
     w.m_strDataRoot = root.Root();
     ASSERT_TRUE(w.Run()) << w.m_strError;
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
+    // Both are named as skipped.
+    EXPECT_EQ(w.m_nSkipped.load(), 2);
+    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
+    EXPECT_NE(log.find("пропущен файл 20260102: символьная ссылка на папку"), std::string::npos) << log;
+    EXPECT_NE(log.find("пропущен файл 20260506/link.puk: символьная ссылка"), std::string::npos) << log;
 }
