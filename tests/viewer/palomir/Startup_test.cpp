@@ -445,4 +445,7 @@ TEST(Startup, TheProgramStartsAsDovrelStartsIt) {
     const std::string noRegister = refuse(dir / "empty", 3);
     EXPECT_NE(noRegister.find("Ошибка доступа к файлу '" + (dir / "empty") + "/dbfs/speak.dbf' !"), std::string::npos)
         << noRegister;
+    std::filesystem::create_directories(dir / "damaged/dbfs");
+    testutil::WriteFile(dir / "damaged/dbfs/speak.dbf", "not a table at all");
+    refuse(dir / "damaged", 4);
 }
