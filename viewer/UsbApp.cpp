@@ -91,7 +91,7 @@ void CUsbApp::RehashLegacyPassword(const std::string& stored, const std::string&
     finger.Write();
 }
 
-bool CUsbApp::Refuse(int exitCode) {
+bool CUsbApp::EndWith(int exitCode) {
     m_nExitCode = exitCode;
     return false;
 }
@@ -133,27 +133,27 @@ bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
         FoxSetDefault(g_strDbfsPath);
         const std::string unreadable =
             std::string(CAdminAccess::kUnreadableWhy) + "\r\nВосстановление базы доступно только администратору.";
-        if (StartRights(unreadable) == RIGHTS_LIMITED) return Refuse(palomir_exit::kNotAdministrator);
+        if (StartRights(unreadable) == RIGHTS_LIMITED) return EndWith(palomir_exit::kNotAdministrator);
         finger.Close();
         if (!m_runRestore) {
             AfxMessageBox("Восстановление базы переговоров в этой версии программы недоступно.");
-            return Refuse(palomir_exit::kRestoreCancelled);
+            return EndWith(palomir_exit::kRestoreCancelled);
         }
         switch (m_runRestore(g_strDataRoot)) {
-            case RestoreResult::Done: return Refuse(palomir_exit::kOk);
-            case RestoreResult::DoneWithSkips: return Refuse(palomir_exit::kRestoreSkipped);
-            case RestoreResult::Failed: return Refuse(palomir_exit::kRestoreFailed);
+            case RestoreResult::Done: return EndWith(palomir_exit::kOk);
+            case RestoreResult::DoneWithSkips: return EndWith(palomir_exit::kRestoreSkipped);
+            case RestoreResult::Failed: return EndWith(palomir_exit::kRestoreFailed);
             case RestoreResult::Cancelled: break;
         }
-        return Refuse(palomir_exit::kRestoreCancelled);
+        return EndWith(palomir_exit::kRestoreCancelled);
     }
 
     std::string speakPath;
     switch (m_checkAccess ? m_checkAccess(g_strDataRoot, speakPath) : CheckRegisterAccess(g_strDataRoot, speakPath)) {
         case RegisterAccess::NotReadable:
             AfxMessageBox("Ошибка доступа к файлу '" + speakPath + "' !");
-            return Refuse(fsys::IsDirectory(path::Resolve(g_strDataRoot)) ? palomir_exit::kNoRegister
-                                                                         : palomir_exit::kNoDataRoot);
+            return EndWith(fsys::IsDirectory(path::Resolve(g_strDataRoot)) ? palomir_exit::kNoRegister
+                                                                          : palomir_exit::kNoDataRoot);
         case RegisterAccess::ReadOnly: g_bReadOnly = true; break;
         case RegisterAccess::Writable: break;
     }
@@ -161,7 +161,7 @@ bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
     StartSoundThreads();
 
     m_pMainWnd = std::make_unique<CMainFrame>(&m_doc, m_pPlayPuk, m_pPlaySound);
-    if (!m_pMainWnd->OnCreateClient()) return Refuse(palomir_exit::kNoWindow);
+    if (!m_pMainWnd->OnCreateClient()) return EndWith(palomir_exit::kNoWindow);
     if (m_bShowWindow) m_pMainWnd->showMaximized();
 
     g_nRights = StartRights(CAdminAccess::kUnreadable);

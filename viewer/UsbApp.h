@@ -105,7 +105,8 @@ public:
 private:
     // The rights the password in `finger` gives; `unreadable` is said when it cannot be read.
     int StartRights(const std::string& unreadable);
-    bool Refuse(int exitCode);
+    // The program ends with that status: false, for InitInstance to return.
+    bool EndWith(int exitCode);
     void StartSoundThreads();
     void StopSoundThreads();
 
