@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/Text.h"
@@ -77,7 +78,28 @@ std::string CanonicalPrefix(const std::string& p) {
     return p;
 }
 
+// Whether the canonical `target` lies inside the canonical `base` (or is it, with `same`).
+bool Within(const std::string& base, const std::string& target, bool same) {
+    if (base.empty() || target.empty()) return false;
+    if (target == base) return same;
+    const std::string prefix = base.back() == '/' ? base : base + "/";
+    return target.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The canonical form of a path whose last names may not exist yet: the
+// existing part with its links followed, the rest taken lexically.
+std::string CanonicalNormal(const std::string& p) {
+    std::string out = std::filesystem::path(CanonicalPrefix(p)).lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
 }  // namespace
+
+bool IsSameOrInside(std::string_view folder, std::string_view p) {
+    if (folder.empty() || p.empty()) return false;
+    return Within(CanonicalNormal(Resolve(folder)), CanonicalNormal(Resolve(p)), true);
+}
 
 std::string Join(std::string_view a, std::string_view b) {
     if (a.empty()) return std::string(b);
@@ -144,8 +166,7 @@ bool ResolveInside(std::string_view folder, std::string_view relative, std::stri
     std::string canonBase = CanonicalPrefix(base);
     std::string canonTarget = CanonicalPrefix(resolved);
     if (canonBase.empty()) return fail("folder cannot be resolved");
-    std::string prefix = canonBase.back() == '/' ? canonBase : canonBase + "/";
-    if (canonTarget.compare(0, prefix.size(), prefix) != 0) return fail("name leads outside its folder");
+    if (!Within(canonBase, canonTarget, false)) return fail("name leads outside its folder");
     out = resolved;
     return true;
 }

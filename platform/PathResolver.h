@@ -24,6 +24,11 @@ bool IsSafeName(std::string_view name);
 bool ResolveInside(std::string_view folder, std::string_view relative, std::string& out,
                    std::string* why = nullptr);
 
+// Whether `p` is the folder `folder` itself or lies inside it. Both are
+// resolved as Resolve does, symbolic links followed as far as they exist, and
+// "." and ".." of the names that do not exist yet taken as written.
+bool IsSameOrInside(std::string_view folder, std::string_view p);
+
 // The root with one trailing separator ("/" added when it ends in neither "/" nor "\").
 std::string WithTrailingSeparator(std::string root);
 

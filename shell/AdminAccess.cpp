@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/qt/PasswordHash.h"
 #include "shell/DlgPasswd.h"
+#include "shell/FoxErrorCatcher.h"
 #include "shell/FoxTblFinger.h"
 
 const char* const CAdminAccess::kAdminGranted = "Права администратора!\r\nДоступны все опции....";
@@ -13,9 +14,11 @@ const char* const CAdminAccess::kWrongPassword = "Неверный пароль.
 const char* const CAdminAccess::kAskConfirmation = "Введите подтверждение пароля...";
 const char* const CAdminAccess::kMismatch = "Несовпадает подтверждение...";
 const char* const CAdminAccess::kChanged = "Пароль успешно заменен...";
-const char* const CAdminAccess::kUnreadable =
-    "Таблица пароля администратора finger не читается (занята другой программой, "
-    "доступна только для чтения или повреждена).\r\nПрограмма работает с правами пользователя.";
+#define LR_FINGER_UNREADABLE \
+    "Таблица пароля администратора finger не читается (её нет, она занята другой программой или повреждена)."
+const char* const CAdminAccess::kUnreadableWhy = LR_FINGER_UNREADABLE;
+const char* const CAdminAccess::kUnreadable = LR_FINGER_UNREADABLE "\r\nПрограмма работает с правами пользователя.";
+#undef LR_FINGER_UNREADABLE
 
 CAdminAccess::CAdminAccess(CFoxTblFinger& finger, AskFn ask) : m_finger(finger), m_ask(std::move(ask)) {}
 
@@ -24,15 +27,32 @@ bool CAdminAccess::Ask(std::string& text) {
     return CDlgPasswd::Ask(text);
 }
 
-CAdminAccess::Stored CAdminAccess::ReadStored(std::string& password) {
+CAdminAccess::Stored CAdminAccess::ReadStored(CFoxTblFinger& finger, std::string& password, bool writable) {
     password.clear();
-    if (!m_finger.EnsureOpen("finger")) return Stored::Unreadable;
+    // The caller says once why the table cannot be read: the engine's boxes are kept back.
+    CFoxErrorCatcher catcher;
+    if (!finger.IsOpen()) {
+        const unsigned mode = finger.DeclaredMode();
+        // A table that cannot be written (read-only medium or file) is read without writing.
+        const bool opened = (writable && finger.Open(std::string(), mode)) ||
+                            finger.Open(std::string(), mode & ~(UM_RDWR | UM_EXCL));
+        if (!opened) return Stored::Unreadable;
+        catcher.Clear();  // the refused read-write open
+    }
     FoxClearError();
-    const bool on = m_finger.Rewind();
-    if (FoxLastError() != FOXERR_NONE) return Stored::Unreadable;
-    if (!on || m_finger.Eof()) return Stored::NoRecord;
-    password = txt::Trim(m_finger.m_Password.GetString());
-    return Stored::Record;
+    const bool on = finger.Rewind();
+    if (FoxLastError() != FOXERR_NONE || catcher.Any()) return Stored::Unreadable;
+    if (!on || finger.Eof()) {
+        // A record marked deleted still holds the password: no record to read is no reason for full rights.
+        const long records = finger.RecCount();
+        return records == 0 && !catcher.Any() ? Stored::NoRecord : Stored::Unreadable;
+    }
+    password = txt::Trim(finger.m_Password.GetString());
+    return catcher.Any() ? Stored::Unreadable : Stored::Record;
+}
+
+CAdminAccess::Stored CAdminAccess::ReadStored(std::string& password) {
+    return ReadStored(m_finger, password, g_ViewOnly == 0);
 }
 
 void CAdminAccess::ReadStartLevel() {

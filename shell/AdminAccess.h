@@ -5,10 +5,17 @@
 // stored and not given; ACCESS_ADMIN after the right password. The password
 // is stored hashed (platform/qt/PasswordHash.h); a password in the clear from an
 // older installation is accepted once and then replaced by its hashed form.
-// A `finger` that cannot be read (held exclusively by another program,
-// read-only, damaged) gives the plain-user level, and the operator is told why.
+// A `finger` that cannot be read (missing, a folder, held exclusively by
+// another program, damaged: not a table, its header scrambled or cut, its
+// record cut or marked deleted) gives the plain-user level, and the operator is
+// told why once (the table engine's own box is not shown). A table without
+// any record holds no password: full rights. A table that cannot be written
+// (a read-only medium) is read without writing.
 // The commands edit the record the table stands on, the first one; "Смена
 // пароля" on a table without a record appends that record.
+//
+// The viewer Palomir reads the password through ReadStored as well, so both
+// programs give the same level for the same table.
 //
 // Everything runs on the user-interface thread. The password is asked through
 // a function (CDlgPasswd::Ask in the programs; tests give scripted answers).
@@ -28,7 +35,8 @@ public:
     static const char* const kAskConfirmation; // "Введите подтверждение пароля..."
     static const char* const kMismatch;        // "Несовпадает подтверждение..."
     static const char* const kChanged;         // "Пароль успешно заменен..."
-    static const char* const kUnreadable;      // `finger` could not be read: plain-user rights
+    static const char* const kUnreadableWhy;   // why: `finger` could not be read
+    static const char* const kUnreadable;      // kUnreadableWhy, and the plain-user rights
 
     explicit CAdminAccess(CFoxTblFinger& finger, AskFn ask = {});
 
@@ -44,9 +52,13 @@ public:
     static bool AdministratorEnabled();   // levels 1 and 2
     static bool ChangePasswordEnabled();  // levels 0 and 2
 
-private:
     enum class Stored { Unreadable, NoRecord, Record };
-    // Positions on the first record and reads its password.
+    // Opens `finger` when it is not open (for reading only when `writable` is
+    // false or the file cannot be written), positions on its first record and
+    // reads its password (trimmed). Unreadable: see above; no box is shown.
+    static Stored ReadStored(CFoxTblFinger& finger, std::string& password, bool writable = true);
+
+private:
     Stored ReadStored(std::string& password);
     bool Ask(std::string& text);
 

@@ -57,9 +57,12 @@ CDlgExpRange::CDlgExpRange(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_delete);
     layout->addWidget(m_multi);
     auto* form = new QFormLayout;
+    // Days in the Russian form, as the search pane shows them, whatever the locale.
     m_first = new QDateEdit(this);
+    m_first->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     m_first->setCalendarPopup(true);
     m_last = new QDateEdit(this);
+    m_last->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     m_last->setCalendarPopup(true);
     form->addRow(QString::fromUtf8("Дата начала"), m_first);
     form->addRow(QString::fromUtf8("Дата окончания"), m_last);
@@ -100,6 +103,10 @@ bool CDlgExpRange::IsTargetNameSafe(const std::string& target) {
 }
 
 bool CDlgExpRange::PrepareTarget(const std::string& target) {
+    if (const std::string refused = CThreadMakeExport::TargetInsideSource(g_strDataRoot, target); !refused.empty()) {
+        AfxMessageBox(refused, MB_OK | MB_ICONSTOP);
+        return false;
+    }
     if (!IsTargetNameSafe(target)) {
         AfxMessageBox("Недопустимое имя директории архива: \"" + target + "\"", MB_OK | MB_ICONSTOP);
         return false;

@@ -30,6 +30,7 @@ public:
     static bool RegisterRange(const std::string& dataRoot, std::time_t& first, std::time_t& last);
     // Makes the target an archive: a new one gets "dbfs" (register and
     // `finger`) and "zvuk"; an existing one is added to when the user agrees.
+    // The data root (g_strDataRoot) itself or a folder inside it is refused.
     // False: the dialog stays open (the reason was shown).
     static bool PrepareTarget(const std::string& target);
     // The target text as the user may give it: not empty, its last name a safe one.

@@ -1,5 +1,7 @@
 #include "viewer/DlgRestory.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,14 +48,15 @@ CDlgRestory::CDlgRestory(const std::string& dataRoot, QWidget* parent) : QDialog
 
 CDlgRestory::~CDlgRestory() { m_worker.m_bStop = true; }
 
-void CDlgRestory::Run(const std::string& dataRoot) {
+RestoreResult CDlgRestory::Run(const std::string& dataRoot) {
     CDlgRestory dlg(dataRoot);
     RunModal(dlg);
+    return dlg.Result();
 }
 
 void CDlgRestory::OnInitDialog() {
     m_restore->setEnabled(true);
-    m_folder->setText(QString::fromStdString(m_strDataRoot + "\\zvuk\\"));
+    m_folder->setText(QString::fromStdString(path::Join(m_strDataRoot, "zvuk") + "/"));
 }
 
 void CDlgRestory::OnBrowse(const std::string& chosen) {
@@ -67,7 +70,8 @@ void CDlgRestory::OnBrowse(const std::string& chosen) {
     const size_t cut = folder.find_last_of("/\\");
     if (folder.empty() || cut == std::string::npos) return;
     m_strDataRoot = cut == 0 ? folder.substr(0, 1) : folder.substr(0, cut);
-    m_folder->setText(QString::fromStdString(folder + "\\"));
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    m_folder->setText(QString::fromStdString(folder + "/"));
     m_restore->setEnabled(true);
 }
 
@@ -92,16 +96,40 @@ void CDlgRestory::OnTimer() {
 
 std::string CDlgRestory::Status() const { return m_status->text().toStdString(); }
 
+std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
+    const int skipped = worker.m_nSkipped.load();
+    if (skipped == 0) return "Восстановление успешно завершено...";
+    std::string t = txt::Format("Восстановление завершено с пропусками.\r\nВосстановлено записей: %d\r\n"
+                                "Пропущено файлов: %d\r\n",
+                                worker.m_nCount.load(), skipped);
+    if (!worker.m_strLogPath.empty())
+        t += "Их список - в журнале \"" + worker.m_strLogPath + "\"";
+    else
+        t += "Журнал восстановления не записан.";
+    return t;
+}
+
 void CDlgRestory::OnRestoreDone() {
     m_timer->stop();
     OnTimer();
     m_bRunning = false;
-    if (!m_worker.m_strError.empty()) {
-        AfxMessageBox(m_worker.m_strError, MB_OK | MB_ICONSTOP);
-        done(IDABORT);
+    if (m_worker.m_bStopped) {
+        // "Отмена" while the rebuild ran: the old register stays, the dialog goes.
+        m_result = RestoreResult::Cancelled;
+        done(IDCANCEL);
         return;
     }
-    AfxMessageBox("Восстановление успешно завершено...");
+    if (!m_worker.m_strError.empty()) {
+        // The old register stays as it was: the operator may try again.
+        m_result = RestoreResult::Failed;
+        m_status->setText(QString::fromStdString(m_worker.m_strError));
+        m_restore->setEnabled(true);
+        AfxMessageBox(m_worker.m_strError, MB_OK | MB_ICONSTOP);
+        return;
+    }
+    m_result = m_worker.m_nSkipped.load() == 0 ? RestoreResult::Done : RestoreResult::DoneWithSkips;
+    AfxMessageBox(DoneText(m_worker),
+                  m_result == RestoreResult::Done ? MB_OK : static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
     done(IDOK);
 }
 

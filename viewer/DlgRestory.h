@@ -2,9 +2,12 @@
 // Palomir's restore mode: the sound folder of the data root, "..." to choose
 // another one, "Восстановить" to rebuild the register from its recordings
 // (CThreadRestore on a worker thread, the count shown every 400 ms) and
-// "Отмена". The dialog closes when the rebuild has ended: with
-// "Восстановление успешно завершено..." or with the reason it failed (the old
-// register then stays as it was).
+// "Отмена". A rebuild that ran to its end closes the dialog with one message:
+// "Восстановление успешно завершено..." when every file was taken, otherwise
+// how many rows were taken and how many files skipped, and where the restore
+// log names them. A rebuild that failed (the old register then stays as it
+// was) shows its reason in a box and in the status, and the dialog stays open
+// so that the operator can try again or leave with "Отмена".
 #pragma once
 #include <QDialog>
 #include <string>
@@ -19,6 +22,14 @@ class QTimer;
 
 namespace viewer {
 
+// How the restore dialog ended.
+enum class RestoreResult {
+    Done,           // the register was rebuilt from every file
+    DoneWithSkips,  // rebuilt; damaged files were skipped
+    Failed,         // the last rebuild failed; the register stays as it was
+    Cancelled,      // closed without a rebuild, or the rebuild was stopped
+};
+
 class CDlgRestory : public QDialog {
     Q_OBJECT
 public:
@@ -26,7 +37,9 @@ public:
     ~CDlgRestory() override;
 
     // The restore of Palomir's restore mode on a data root.
-    static void Run(const std::string& dataRoot);
+    static RestoreResult Run(const std::string& dataRoot);
+    // The message at the end of a rebuild that replaced the register.
+    static std::string DoneText(const CThreadRestore& worker);
 
     void OnInitDialog();
     // A chosen sound folder: its parent becomes the data root.
@@ -39,6 +52,7 @@ public:
     QPushButton* RestoreButton() const { return m_restore; }
     CThreadRestore& Worker() { return m_worker; }
     bool Running() const { return m_bRunning; }
+    RestoreResult Result() const { return m_result; }
 
 protected:
     void reject() override;  // "Отмена": stops a running rebuild first
@@ -52,6 +66,7 @@ private:
     QPushButton* m_restore;
     QTimer* m_timer;
     bool m_bRunning = false;
+    RestoreResult m_result = RestoreResult::Cancelled;
     CThreadRestore m_worker;
     CWorkerRunner m_runner;  // last: goes first, waiting for the worker
 };

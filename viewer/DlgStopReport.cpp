@@ -2,6 +2,7 @@
 
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
+#include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
 #include "viewer/DlgTypFileGet.h"
 #include "viewer/ViewerGlobals.h"
@@ -33,6 +34,17 @@ void CDlgStopReport::RunReport(QWidget* parent) {
     worker.m_bDbf = type.m_nChoice == 1;
     CDlgStopReport progress(&worker, parent);
     RunModal(progress);
+    // An error was told by the progress dialog; otherwise the operator learns where the report went.
+    if (!progress.Error().empty() || worker.m_strPath.empty()) return;
+    AfxMessageBox(DoneText(worker));
+}
+
+std::string CDlgStopReport::DoneText(const CThreadMakeReport& worker) {
+    if (worker.m_bStop.load())
+        return txt::Format("Формирование отчёта прервано.\r\nЗаписано %ld записей в файл \"%s\".", worker.m_nRows,
+                           worker.m_strPath.c_str());
+    return txt::Format("Отчёт записан в файл \"%s\".\r\nЗаписей в отчёте: %ld", worker.m_strPath.c_str(),
+                       worker.m_nRows);
 }
 
 }  // namespace viewer

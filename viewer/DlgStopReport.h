@@ -13,8 +13,10 @@ public:
     // The worker is given before the dialog is shown and outlives it.
     explicit CDlgStopReport(CThreadMakeReport* worker, QWidget* parent = nullptr);
 
-    // "Отчет по текущей выборке".
+    // "Отчет по текущей выборке"; its end says where the report went.
     static void RunReport(QWidget* parent);
+    // That message for a report that was written (or stopped).
+    static std::string DoneText(const CThreadMakeReport& worker);
 };
 
 }  // namespace viewer

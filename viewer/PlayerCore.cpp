@@ -251,10 +251,15 @@ bool CPlayerCore::SaveAs(const std::string& target) {
     d += Format("Продолжительность : %02ld:%02ld:%02ld\r\n", len / 3600, len / 60 % 60, len % 60);
     d += m_texts.type + "\r\n";
     const std::string bytes = cp::Utf8ToCp1251(d);
-    if (std::FILE* f = std::fopen(DescriptionPath(target).c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+    const std::string description = DescriptionPath(target);
+    bool described = false;
+    if (std::FILE* f = std::fopen(description.c_str(), "wb")) {
+        described = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        described = std::fclose(f) == 0 && described;
     }
+    // The operator learns where the two files went.
+    AfxMessageBox("Запись сохранена в файл \"" + target + "\".\r\n" +
+                  (described ? "Описание записи: \"" + description + "\"." : std::string("Описание записи не записано.")));
     return true;
 }
 

@@ -62,7 +62,8 @@ public:
     // the file cannot be created.
     bool ConvertPukToWave(const std::string& source, const std::string& wav);
     // "Конвертация" to `target` (the save dialog's choice): refuses the recording
-    // itself, asks before replacing a file, converts and writes the description.
+    // itself, asks before replacing a file, converts, writes the description
+    // and says where the two files went.
     bool SaveAs(const std::string& target);
     // The description file of a WAV target: its name up to the last "." + ".txt".
     static std::string DescriptionPath(const std::string& target);

@@ -6,6 +6,7 @@
 
 #include "fox/Fox.h"
 #include "fox/FoxBuild.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 #include "platform/MessageService.h"
@@ -30,13 +31,7 @@ std::time_t DayAt(std::time_t t, int h, int m, int s) {
     return std::mktime(&tm);
 }
 
-std::string TimeText(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%d.%m.%Y %H:%M:%S", &tm);
-    return b;
-}
+std::string TimeText(std::time_t t) { return Clock::Format("%d.%m.%Y %H:%M:%S", t); }
 
 // The copy of a recording in a volume's "zvuk": the row's name, whose names
 // were checked as the source was found, with the separators and blanks the
@@ -100,6 +95,11 @@ bool CThreadMakeExport::MakeVolume(const std::string& folder, std::string& error
     return true;
 }
 
+std::string CThreadMakeExport::TargetInsideSource(const std::string& dataRoot, const std::string& target) {
+    if (!path::IsSameOrInside(dataRoot, target)) return std::string();
+    return "Архив нельзя создать в папке базы переговоров или внутри неё:\r\n" + txt::Trim(target);
+}
+
 bool CThreadMakeExport::Fail(const std::string& error) {
     m_outcome = Outcome::Failed;
     m_strError = error;
@@ -139,6 +139,10 @@ void CThreadMakeExport::Run() {
     m_strSrcZvuk = path::Resolve(m_strDataRoot + "\\zvuk");
 
     std::string target = txt::Trim(m_strTarget);
+    if (const std::string refused = TargetInsideSource(m_strDataRoot, target); !refused.empty()) {
+        Fail(refused);
+        return;
+    }
     if (target.empty() || !path::IsSafeName(path::FileName(path::Resolve(target)))) {
         Fail("Недопустимое имя директории архива: \"" + target + "\"");
         return;
@@ -151,6 +155,8 @@ void CThreadMakeExport::Run() {
         Fail("Ошибка доступа к файлу '" + SpeakPathIn(m_strDataRoot) + "' !");
         return;
     }
+    // Rows appended from now on (Dovrel goes on recording) are not this export's.
+    m_nLastRecord = src.RecCount();
     bool onRecord = m_bMarked || src.m_tagTimestart.Seek(">=", static_cast<long>(m_tFrom)) != 0;
     long listPos = 0;
     Volume vol;
@@ -180,6 +186,8 @@ void CThreadMakeExport::Run() {
 }
 
 bool CThreadMakeExport::ExportVolume(CFoxTblSpeak& src, Volume& vol, bool& onRecord, long& listPos) {
+    if (const std::string refused = TargetInsideSource(m_strDataRoot, vol.folder); !refused.empty())
+        return Fail(refused);
     if (GetFreeSpace(vol.folder) / kMb < m_nMaxSize) {
         AfxMessageBox("Размер архива больше свободного места на диске.Укажите другой путь");
         m_outcome = Outcome::NoSpace;
@@ -214,6 +222,10 @@ bool CThreadMakeExport::ExportVolume(CFoxTblSpeak& src, Volume& vol, bool& onRec
         } else {
             if (!onRecord || src.m_tagTimestart.Eof()) break;
             if (src.m_Timestart.GetValue().GetTime() > m_tTo) break;
+            if (src.RecNo() > m_nLastRecord) {
+                onRecord = src.m_tagTimestart.Skip(1);  // appended after the export began
+                continue;
+            }
             ++vol.rows;
         }
         const long recno = src.RecNo();

@@ -24,6 +24,10 @@
 //   unfinished volume is deleted.
 // - Recording names must stay inside the two "zvuk" folders; a row with an
 //   unsafe name is exported without its file and its file is never touched.
+// - A volume is never the data root itself or a folder inside it (the export
+//   would take its own copies for further rows), and only the rows the register
+//   had when the export began are exported: a row Dovrel appends meanwhile
+//   stays in the data root, whatever its time.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -75,6 +79,8 @@ public:
     // Prepares a volume folder: "dbfs" with a new register and `finger`, and
     // "zvuk"; false when a part cannot be made.
     static bool MakeVolume(const std::string& folder, std::string& error);
+    // The refusal of a target that is the data root or lies inside it; empty when it lies outside.
+    static std::string TargetInsideSource(const std::string& dataRoot, const std::string& target);
 
     void Run();
 
@@ -88,6 +94,7 @@ private:
     bool Fail(const std::string& error);
 
     std::time_t m_tFrom = 0, m_tTo = 0;
+    long m_nLastRecord = 0;  // the register's last record when the export began
     std::string m_strBase;  // the target without a volume number
     std::string m_strSrcZvuk;
     std::string m_strLastFolder;  // the day folder of the last copy, made already

@@ -1,26 +1,58 @@
 #include "viewer/ThreadRestore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
-#include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "fox/FoxBuild.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
+#include "shell/FoxErrorCatcher.h"
 #include "shell/FoxTblSpeak.h"
 
 namespace viewer {
 
 const char* const CThreadRestore::kNewName = "speak_rst";
 const char* const CThreadRestore::kOldName = "speak_old";
+const char* const CThreadRestore::kLogName = "restore.log";
 
 namespace {
 
 const char* const kNoDbf = "Нет доступа DBF";
 const char* const kExts[] = {".dbf", ".cdx", ".fpt"};
+constexpr int kMaxLine = 128;               // the largest configuration: 32 recorders of 4 lines
+constexpr std::time_t kFirstStart = 315532800;  // 1980-01-01 00:00 UTC: no recorder's clock starts earlier
+constexpr std::time_t kClockSlack = 86400;  // a recorder's clock may run a day ahead of ours
+
+std::string TimeText(std::time_t t) { return Clock::Format("%d.%m.%Y %H:%M:%S", t); }
+
+bool IsLink(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Whether any file of a table is there, in any spelling.
+bool SetExists(const std::string& dbfs, const std::string& base) {
+    for (const char* ext : kExts)
+        if (fsys::Exists(path::Resolve(path::Join(dbfs, base + ext)))) return true;
+    return false;
+}
+
+// The first free name for the replaced register: "speak_old", "speak_old1", ...
+std::string FreeOldName(const std::string& dbfs) {
+    for (int n = 0;; ++n) {
+        const std::string base = CThreadRestore::kOldName + (n == 0 ? std::string() : std::to_string(n));
+        if (!SetExists(dbfs, base)) return base;
+    }
+}
 
 std::string Key(const std::string& filename) { return txt::MakeLower(txt::Trim(filename)); }
 
@@ -46,7 +78,7 @@ bool RenameSet(const std::string& dbfs, const std::string& from, const std::stri
 
 }  // namespace
 
-std::vector<std::string> CThreadRestore::ScanFolders() const {
+std::vector<std::string> CThreadRestore::ScanFolders() {
     std::vector<std::string> days;
     const std::string zvuk = path::Resolve(m_strDataRoot + "\\zvuk");
     for (const fsys::DirEntry& e : fsys::ListDir(zvuk)) {
@@ -54,9 +86,62 @@ std::vector<std::string> CThreadRestore::ScanFolders() const {
         if (!e.isDirectory || name == "." || name == "..") continue;
         // The name goes into the register as "<day>\<file>": it must stay one name.
         if (!path::IsSafeName(e.name) || e.name.find('\\') != std::string::npos) continue;
+        // A link leads elsewhere: only folders inside "zvuk" are read.
+        if (IsLink(path::Join(zvuk, e.name))) {
+            Skip(e.name, "символьная ссылка на папку");
+            continue;
+        }
         days.push_back(e.name);
     }
     return days;
+}
+
+std::string CThreadRestore::Damage(const PukHeader& h, size_t headerLength, int64_t fileLength, std::time_t now) {
+    if (headerLength == 0 || fileLength < static_cast<int64_t>(headerLength))
+        return txt::Format("короче заголовка записи (%lld байт)", static_cast<long long>(fileLength));
+    if (h.line < 1 || h.line > kMaxLine) return txt::Format("номер линии %d вне 1..%d", h.line, kMaxLine);
+    const std::time_t start = h.startTime;
+    if (start < kFirstStart || start > now + kClockSlack)
+        return "невозможное время начала записи (" + (start < 0 ? std::to_string(start) : TimeText(start)) + ")";
+    return std::string();
+}
+
+void CThreadRestore::Skip(const std::string& rel, const std::string& reason) {
+    m_skipped.push_back(Skipped{rel, reason});
+    ++m_nSkipped;
+}
+
+void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
+    std::string t = TimeText(m_tStarted) + " Восстановление базы из файлов записей \"" +
+                    path::Join(path::Resolve(m_strDataRoot), "zvuk") + "\"\n";
+    for (const Skipped& s : m_skipped) {
+        std::string name = s.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        t += "    пропущен файл " + name + ": " + s.reason + "\n";
+    }
+    t += TimeText(Clock::Now()) + " ";
+    if (ok) {
+        t += txt::Format("Восстановлено записей: %d, пропущено файлов: %d.", m_nCount.load(), m_nSkipped.load());
+        t += m_strBackup.empty() ? " Прежней базы не было." : " Прежняя база сохранена как " + m_strBackup + ".";
+    } else {
+        t += "База не восстановлена (" + m_strError + "), прежняя база осталась без изменений.";
+    }
+    t += "\n";
+    txt::Replace(t, "\n", "\r\n");
+    const std::string bytes = cp::Utf8ToCp1251(t);
+    const std::string file = path::Resolve(path::Join(dbfs, kLogName));
+    m_strLogPath.clear();
+    // Added to, never replaced: the log keeps every restore of this register.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    bool written = true;
+    for (size_t off = 0; off < bytes.size() && written;) {
+        const ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (w < 0 && errno == EINTR) continue;
+        written = w > 0;
+        if (written) off += static_cast<size_t>(w);
+    }
+    if (::close(fd) == 0 && written) m_strLogPath = file;
 }
 
 bool CThreadRestore::ReadOld(CFoxTblSpeak& old) {
@@ -70,16 +155,25 @@ bool CThreadRestore::ReadOld(CFoxTblSpeak& old) {
 
 bool CThreadRestore::Run() {
     m_nCount = 0;
+    m_nSkipped = 0;
     m_nCarried = 0;
     m_strError.clear();
     m_bStopped = false;
     m_kept.clear();
+    m_skipped.clear();
+    m_strBackup.clear();
+    m_strLogPath.clear();
+    m_tStarted = Clock::Now();
+    // No box of the table engine while the rebuild runs: what fails is told at its end.
+    CFoxErrorCatcher catcher;
     const std::string dbfs = path::Resolve(m_strDataRoot + "\\dbfs");
     const std::string zvuk = path::Resolve(m_strDataRoot + "\\zvuk");
-    if (!fsys::IsDirectory(dbfs) || ::access(dbfs.c_str(), W_OK) != 0) {
+    auto refuse = [&] {
         m_strError = kNoDbf;
+        WriteLog(dbfs, false);
         return false;
-    }
+    };
+    if (!fsys::IsDirectory(dbfs) || ::access(dbfs.c_str(), W_OK) != 0) return refuse();
 
     // The old register, held exclusively until it has been replaced.
     const std::string oldPath = path::Resolve(m_strDataRoot + "\\dbfs\\speak.dbf");
@@ -93,10 +187,8 @@ bool CThreadRestore::Run() {
             const int code = FoxLastError();
             // In use by another program: nothing is changed. A damaged one is replaced.
             if (code == FOXERR_IN_USE || code == FOXERR_LOCKED || code == FOXERR_OPEN ||
-                ::access(oldPath.c_str(), R_OK | W_OK) != 0) {
-                m_strError = kNoDbf;
-                return false;
-            }
+                ::access(oldPath.c_str(), R_OK | W_OK) != 0)
+                return refuse();
         }
     }
 
@@ -105,8 +197,7 @@ bool CThreadRestore::Run() {
     if (!FoxCreateWithTags(fresh, path::Join(dbfs, std::string(kNewName) + ".dbf"))) {
         fresh.Close();
         RemoveSet(dbfs, kNewName);
-        m_strError = kNoDbf;
-        return false;
+        return refuse();
     }
     bool ok = true;
     for (const std::string& day : ScanFolders()) {
@@ -117,19 +208,25 @@ bool CThreadRestore::Run() {
     }
     fresh.Close();
     if (ok) {
-        // The old files go aside while they are still held, then the new ones take their name.
-        RemoveSet(dbfs, kOldName);
-        if (!RenameSet(dbfs, fsys::Exists(oldPath) ? oldBase : std::string("speak"), kOldName)) {
-            m_strError = "Нет доступа DBF";
+        // The old files go aside, under a name no earlier register has, while
+        // they are still held; then the new ones take their name.
+        const std::string oldName = fsys::Exists(oldPath) ? oldBase : std::string("speak");
+        const bool hadOld = SetExists(dbfs, oldName);
+        const std::string keptAs = FreeOldName(dbfs);
+        if (!RenameSet(dbfs, oldName, keptAs)) {
+            m_strError = kNoDbf;
             ok = false;
         } else if (!RenameSet(dbfs, kNewName, "speak")) {
-            RenameSet(dbfs, kOldName, fsys::Exists(oldPath) ? oldBase : std::string("speak"));
-            m_strError = "Нет доступа DBF";
+            RenameSet(dbfs, keptAs, oldName);
+            m_strError = kNoDbf;
             ok = false;
+        } else if (hadOld) {
+            m_strBackup = keptAs;
         }
     }
     old.Close();
     if (!ok) RemoveSet(dbfs, kNewName);
+    WriteLog(dbfs, ok);
     return ok;
 }
 
@@ -144,23 +241,45 @@ bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, co
         // Plain writable files only: read-only, hidden and other entries are passed over.
         if (e.isDirectory || e.attributes != fsys::FILE_ATTRIBUTE_ARCHIVE) continue;
         if (!path::IsSafeName(e.name) || e.name.find('\\') != std::string::npos) continue;
-        if (!AddRecordFromFile(table, path::Join(folder, e.name), day + "\\" + e.name)) return false;
+        const std::string rel = day + "\\" + e.name;
+        // A link leads elsewhere: only regular files inside "zvuk" are read.
+        if (IsLink(path::Join(folder, e.name))) {
+            Skip(rel, "символьная ссылка");
+            continue;
+        }
+        if (!AddRecordFromFile(table, path::Join(folder, e.name), rel)) return false;
     }
     return true;
 }
 
 bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel) {
-    PukHeader h;
-    if (ReadAnyPukHeader(full, h) == 0) {
-        // Not even its first bytes: passed over, unless it could not be opened at all.
-        std::FILE* f = std::fopen(full.c_str(), "rb");
-        if (!f) return true;
-        std::fclose(f);
-        h.Clear();
+    // Opened without following a link, and only as a regular file.
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool link = fd < 0 && errno == ELOOP;
+        if (fd >= 0) ::close(fd);
+        Skip(rel, link ? "символьная ссылка" : "файл не открывается");
+        return true;
     }
-    ++m_nCount;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        Skip(rel, "файл не открывается");
+        return true;
+    }
+    PukHeader h;
+    const size_t headerLength = ReadAnyPukHeader(f, h);
+    std::fclose(f);
+    if (const std::string why = Damage(h, headerLength, static_cast<int64_t>(st.st_size), m_tStarted);
+        !why.empty()) {
+        Skip(rel, why);
+        return true;
+    }
+    CFoxErrorCatcher catcher;
     if (!table.Blank()) {
         m_strError = "Ошибка записи в файл восстанавливаемой базы";
+        if (catcher.Any()) m_strError += ": " + CFoxErrorCatcher::ReasonOf(catcher.Errors().front());
         return false;
     }
     table.m_Channel = static_cast<int>(h.line);  // lines up to 128: the byte is unsigned
@@ -175,17 +294,26 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
     // The header's protection flag (either layout keeps it at the same place of
     // the image), unless the old register knew better.
     bool protect = h.noAutoDel != 0;
-    if (auto it = m_kept.find(Key(rel)); it != m_kept.end()) {
-        protect = it->second.noautodel;
-        table.m_Comment = it->second.comment;
-        ++m_nCarried;
+    const auto kept = m_kept.find(Key(rel));
+    if (kept != m_kept.end()) {
+        protect = kept->second.noautodel;
+        table.m_Comment = kept->second.comment;
     }
     table.m_Noautodel = protect;
+    if (catcher.Any()) {
+        // A value the register cannot hold: the file gives no row.
+        table.Cancel();
+        Skip(rel, "не записан в базу: " + CFoxErrorCatcher::ReasonOf(catcher.Errors().front()));
+        return true;
+    }
     if (!table.Append()) {
         table.Cancel();
         m_strError = "Ошибка записи в файл восстанавливаемой базы";
+        if (catcher.Any()) m_strError += ": " + CFoxErrorCatcher::ReasonOf(catcher.Errors().front());
         return false;
     }
+    ++m_nCount;
+    if (kept != m_kept.end()) ++m_nCarried;
     if (m_onRecord && !m_onRecord(m_nCount.load())) {
         m_strError = "Восстановление прервано из-за ошибки.";
         return false;

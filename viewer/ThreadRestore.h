@@ -2,24 +2,43 @@
 // recording files. Every day folder of "zvuk" (in name order) and in it every
 // "*.puk" file that is a plain writable file gives one row, filled from the
 // file's header (either layout, read by the line engine's one header reader).
+// Only regular files inside "zvuk" are taken: links to files or day folders
+// are passed over.
+//
+// A file whose header cannot be a recording's gives no row: shorter than its
+// layout's header, a line number outside 1..128, a start time before 1980 or
+// more than a day after the restore's own clock, a value the register cannot
+// hold, or a file that does not open. It is skipped, counted and named in the
+// restore log; no box is shown for it (the table engine's boxes are kept back
+// while the rebuild runs).
 //
 // The old register is never lost: it is opened exclusively first (so that
 // neither Dovrel nor another viewer writes it meanwhile; when it is in use the
 // rebuild is refused), the new register is built beside it under a name of its
-// own, and only a rebuild that ran to its end replaces it; the old files are
-// then kept as "speak_old". A rebuild that fails or is stopped removes its own
-// files and leaves the old register as it was. The protection flag and the
-// comment of a row the old register has for the same file name are carried
-// over into the new row.
+// own, and only a rebuild that ran to its end replaces it. The replaced files
+// are kept under the first free name of "speak_old", "speak_old1",
+// "speak_old2", ...: every earlier register stays. A rebuild that fails or is
+// stopped removes its own files and leaves the old register as it was. The
+// protection flag and the comment of a row the old register has for the same
+// file name are carried over into the new row.
+//
+// The restore log is the file "restore.log" beside the register ("dbfs"),
+// CP1251 with CR LF lines; each restore adds its part: when it ran, every file
+// it skipped (by its name under "zvuk", with "/") and why, and how it ended
+// (rows taken, files skipped, the name the replaced register was kept under).
+// Palomir keeps no day log, so the log lives with the register it describes.
 //
 // A plain class: Run() works on the calling thread (the restore dialog runs it
-// on a worker thread); the dialog reads the counter on its timer.
+// on a worker thread); the dialog reads the counters on its timer.
 #pragma once
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "engine/lines/PukHeader.h"
 
 class CFoxTblSpeak;
 
@@ -28,7 +47,8 @@ namespace viewer {
 class CThreadRestore {
 public:
     std::string m_strDataRoot;
-    std::atomic<int> m_nCount{0};     // recording files read so far
+    std::atomic<int> m_nCount{0};      // rows taken so far
+    std::atomic<int> m_nSkipped{0};    // files skipped so far
     std::atomic<bool> m_bStop{false};  // set by the dialog's "Отмена"
     // Called after each row; false ends the rebuild as failed (the old register stays).
     std::function<bool(int count)> m_onRecord;
@@ -36,15 +56,29 @@ public:
     std::string m_strError;  // why the rebuild did not replace the register
     bool m_bStopped = false;
     int m_nCarried = 0;      // rows that took protection and comment from the old register
+    struct Skipped {
+        std::string name;    // relative to "zvuk", "<day>\<file>"
+        std::string reason;
+    };
+    std::vector<Skipped> m_skipped;
+    std::string m_strBackup;   // the name the replaced register is kept under ("speak_old1"); empty: there was none
+    std::string m_strLogPath;  // the restore log; empty when it could not be written
 
     // True when the new register is in place.
     bool Run();
 
-    // The day folders of "zvuk", in name order.
-    std::vector<std::string> ScanFolders() const;
+    // The day folders of "zvuk", in name order; a link to a folder is left
+    // out and named as skipped.
+    std::vector<std::string> ScanFolders();
+
+    // Why a header read from a file of `fileLength` bytes at the time `now`
+    // cannot be a recording's; empty when it can. `headerLength` is its
+    // layout's (340 or 180), 0 when not even the layout byte could be read.
+    static std::string Damage(const PukHeader& h, size_t headerLength, int64_t fileLength, std::time_t now);
 
     static const char* const kNewName;  // "speak_rst": the register while it is built
-    static const char* const kOldName;  // "speak_old": the register it replaced
+    static const char* const kOldName;  // "speak_old": the first name a replaced register is kept under
+    static const char* const kLogName;  // "restore.log"
 
 private:
     struct Kept {
@@ -53,10 +87,12 @@ private:
     };
     bool ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, const std::string& day);
     bool AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel);
+    void Skip(const std::string& rel, const std::string& reason);
     bool ReadOld(CFoxTblSpeak& old);
-    bool Swap(const std::string& dbfs);
+    void WriteLog(const std::string& dbfs, bool ok);
 
     std::map<std::string, Kept> m_kept;  // by file name, lower case
+    std::time_t m_tStarted = 0;
 };
 
 }  // namespace viewer

@@ -9,11 +9,13 @@
 #include "engine/sound/PlayPukSound.h"
 #include "engine/sound/PlaySound.h"
 #include "fox/Fox.h"
+#include "platform/FileSys.h"
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/PasswordHash.h"
+#include "shell/AdminAccess.h"
 #include "shell/DlgPasswd.h"
 #include "viewer/AboutDlg.h"
 #include "viewer/DlgRestory.h"
@@ -75,17 +77,35 @@ CUsbApp::CUsbApp() {
         RehashLegacyPassword(stored, entered);
         return true;
     };
-    m_runRestore = [](const std::string& root) { CDlgRestory::Run(root); };
+    m_runRestore = [](const std::string& root) { return CDlgRestory::Run(root); };
+    m_checkAccess = CheckRegisterAccess;
 }
 
 void CUsbApp::RehashLegacyPassword(const std::string& stored, const std::string& entered) {
     // A password in the clear from an older installation is replaced by its
     // hashed form once it has been given; a read-only `finger` keeps it.
     if (!password::NeedsRehash(stored) || g_bReadOnly) return;
-    if (!finger.IsOpen() && !finger.Open()) return;
+    if (!finger.IsOpen() || (finger.Mode() & UM_RDWR) == 0) return;
     if (!finger.Rewind() || !finger.Edit(-1)) return;
     finger.m_Password = password::Hash(entered);
     finger.Write();
+}
+
+bool CUsbApp::EndWith(int exitCode) {
+    m_nExitCode = exitCode;
+    return false;
+}
+
+int CUsbApp::StartRights(const std::string& unreadable) {
+    std::string stored;
+    switch (CAdminAccess::ReadStored(finger, stored, !g_bReadOnly)) {
+        case CAdminAccess::Stored::Unreadable:
+            AfxMessageBox(unreadable, MB_OK | MB_ICONEXCLAMATION);
+            return RIGHTS_LIMITED;
+        case CAdminAccess::Stored::NoRecord: return RIGHTS_FULL;
+        case CAdminAccess::Stored::Record: break;
+    }
+    return DecideRights(stored, m_askPassword, m_verifyPassword);
 }
 
 CUsbApp::~CUsbApp() {
@@ -94,12 +114,13 @@ CUsbApp::~CUsbApp() {
 }
 
 std::string CUsbApp::StoredPassword() {
-    if (!finger.IsOpen() && !finger.Open()) return std::string();
-    if (!finger.Rewind()) return std::string();
-    return txt::Trim(finger.m_Password.GetString());
+    std::string stored;
+    CAdminAccess::ReadStored(finger, stored, !g_bReadOnly);
+    return stored;
 }
 
 bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
+    m_nExitCode = palomir_exit::kOk;
     ResetViewerGlobals();
     const std::string cwd = m_strCurrentFolder.empty() ? CurrentFolder() : m_strCurrentFolder;
     const StartArgs start = ParseStartArgs(args, cwd);
@@ -110,22 +131,29 @@ bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
         // The restore rebuilds the register: it needs the administrator's password when one is stored.
         g_strDbfsPath = g_strDataRoot + "\\DBFS\\";
         FoxSetDefault(g_strDbfsPath);
-        std::string stored;
-        const std::string fingerPath = path::Resolve(g_strDbfsPath + "finger.dbf");
-        if (::access(fingerPath.c_str(), R_OK) == 0) stored = StoredPassword();
-        if (DecideRights(stored, m_askPassword, m_verifyPassword) == RIGHTS_LIMITED) return false;
-        if (m_runRestore)
-            m_runRestore(g_strDataRoot);
-        else
+        const std::string unreadable =
+            std::string(CAdminAccess::kUnreadableWhy) + "\r\nВосстановление базы доступно только администратору.";
+        if (StartRights(unreadable) == RIGHTS_LIMITED) return EndWith(palomir_exit::kNotAdministrator);
+        finger.Close();
+        if (!m_runRestore) {
             AfxMessageBox("Восстановление базы переговоров в этой версии программы недоступно.");
-        return false;
+            return EndWith(palomir_exit::kRestoreCancelled);
+        }
+        switch (m_runRestore(g_strDataRoot)) {
+            case RestoreResult::Done: return EndWith(palomir_exit::kOk);
+            case RestoreResult::DoneWithSkips: return EndWith(palomir_exit::kRestoreSkipped);
+            case RestoreResult::Failed: return EndWith(palomir_exit::kRestoreFailed);
+            case RestoreResult::Cancelled: break;
+        }
+        return EndWith(palomir_exit::kRestoreCancelled);
     }
 
     std::string speakPath;
-    switch (CheckRegisterAccess(g_strDataRoot, speakPath)) {
+    switch (m_checkAccess ? m_checkAccess(g_strDataRoot, speakPath) : CheckRegisterAccess(g_strDataRoot, speakPath)) {
         case RegisterAccess::NotReadable:
             AfxMessageBox("Ошибка доступа к файлу '" + speakPath + "' !");
-            return false;
+            return EndWith(fsys::IsDirectory(path::Resolve(g_strDataRoot)) ? palomir_exit::kNoRegister
+                                                                          : palomir_exit::kNoDataRoot);
         case RegisterAccess::ReadOnly: g_bReadOnly = true; break;
         case RegisterAccess::Writable: break;
     }
@@ -133,10 +161,10 @@ bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
     StartSoundThreads();
 
     m_pMainWnd = std::make_unique<CMainFrame>(&m_doc, m_pPlayPuk, m_pPlaySound);
-    if (!m_pMainWnd->OnCreateClient()) return false;
+    if (!m_pMainWnd->OnCreateClient()) return EndWith(palomir_exit::kNoWindow);
     if (m_bShowWindow) m_pMainWnd->showMaximized();
 
-    g_nRights = DecideRights(StoredPassword(), m_askPassword, m_verifyPassword);
+    g_nRights = StartRights(CAdminAccess::kUnreadable);
     return true;
 }
 
@@ -170,7 +198,7 @@ void CUsbApp::StopSoundThreads() {
 int CUsbApp::ExitInstance() {
     m_pMainWnd.reset();  // the player pane deletes its temporary file
     StopSoundThreads();
-    return 0;
+    return m_nExitCode;
 }
 
 void CUsbApp::OnAppAbout() { CAboutDlg::Run(m_pMainWnd.get()); }

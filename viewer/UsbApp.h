@@ -3,7 +3,13 @@
 // the current folder), the access test of the register (read-only mode when it
 // or its folder cannot be written), the two sound threads, the main window
 // with its three panes, and the administrator password, which decides the
-// rights. Exit stops the sound threads with bounded waits.
+// rights. Exit stops the sound threads with bounded waits and gives the
+// program's exit status: 0, or the refusal's (palomir_exit).
+//
+// The password is read from `finger` as Dovrel reads it (CAdminAccess): a
+// table that cannot be read, or whose record is cut or marked deleted, gives
+// the plain user's rights, said once; a table without any record gives full
+// rights. On a read-only data root `finger` is only read.
 #pragma once
 #include <functional>
 #include <memory>
@@ -13,6 +19,8 @@
 #include "shell/FoxTblFinger.h"
 #include "shell/FoxTblSpeak.h"
 #include "viewer/UsbDoc.h"
+
+#include "viewer/DlgRestory.h"
 
 class CPlayPukSound;
 class CPlaySound;
@@ -44,18 +52,32 @@ enum class RegisterAccess { Writable, ReadOnly, NotReadable };
 // The access test of "dbfs/speak.dbf" of a data root; `speakPath` is its path.
 RegisterAccess CheckRegisterAccess(const std::string& dataRoot, std::string& speakPath);
 
+// Palomir's exit statuses.
+namespace palomir_exit {
+constexpr int kOk = 0;                // a normal run; a restore that took every file
+constexpr int kNoDataRoot = 2;        // the data root does not exist
+constexpr int kNoRegister = 3;        // the register "dbfs/speak.dbf" cannot be read
+constexpr int kNoWindow = 4;          // the main window could not be made (the grid did not open the register)
+constexpr int kNotAdministrator = 5;  // restore mode: the administrator's password was not given
+constexpr int kRestoreFailed = 6;     // restore mode: the rebuild failed, the register stays as it was
+constexpr int kRestoreCancelled = 7;  // restore mode: closed without a rebuild, or the rebuild was stopped
+constexpr int kRestoreSkipped = 8;    // restore mode: the register was rebuilt, damaged files or links were skipped
+}  // namespace palomir_exit
+
 class CUsbApp {
 public:
     CUsbApp();
     ~CUsbApp();
 
-    // False: the program ends (refused, or restore mode done).
+    // False: the program ends (refused, or restore mode done); ExitCode() says how.
     bool InitInstance(const std::vector<std::string>& args);
+    // Ends the program's parts; returns the exit status.
     int ExitInstance();
+    int ExitCode() const { return m_nExitCode; }
     void OnAppAbout();
 
     // The stored administrator password, blanks at both ends removed ("" when
-    // `finger` has no record).
+    // `finger` has no record or cannot be read).
     std::string StoredPassword();
     // Replaces a clear-text stored password by its hashed form.
     void RehashLegacyPassword(const std::string& stored, const std::string& entered);
@@ -73,14 +95,22 @@ public:
     AskPasswordFn m_askPassword;
     VerifyPasswordFn m_verifyPassword;
     // The register restore on a folder; without it restore mode only says so.
-    std::function<void(const std::string& root)> m_runRestore;
+    std::function<RestoreResult(const std::string& root)> m_runRestore;
+    // The access test of the register (tests: a read-only medium without one).
+    std::function<RegisterAccess(const std::string& dataRoot, std::string& speakPath)> m_checkAccess;
     ISoundDevice* m_pSoundDevice = nullptr;  // tests: the device of the sound threads
     std::string m_strCurrentFolder;          // tests: in place of the process's current folder
     bool m_bShowWindow = true;
 
 private:
+    // The rights the password in `finger` gives; `unreadable` is said when it cannot be read.
+    int StartRights(const std::string& unreadable);
+    // The program ends with that status: false, for InitInstance to return.
+    bool EndWith(int exitCode);
     void StartSoundThreads();
     void StopSoundThreads();
+
+    int m_nExitCode = palomir_exit::kOk;
 };
 
 }  // namespace viewer

@@ -46,7 +46,11 @@ CWorkerRunner::~CWorkerRunner() {
 }
 
 bool CWorkerRunner::Start(std::function<void()> work, QObject* receiver, std::function<void()> onDone) {
-    if (m_thread) return false;
+    // One work at a time; the thread of an earlier one is ending once its end was told.
+    if (m_thread) {
+        if (!m_thread->WaitForExit(60000)) return false;
+        m_thread.reset();
+    }
     // The receiver outlives the thread (its owner waits for the runner), and a
     // queued call to an object that has gone is dropped by the event loop.
     std::shared_ptr<Receiver> target = m_receiver;

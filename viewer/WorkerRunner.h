@@ -23,7 +23,8 @@ public:
 
     // Starts `work` on its thread; `onDone` runs afterwards on the thread of
     // `receiver` (dropped when the receiver has gone). False when the thread
-    // did not start.
+    // did not start. A runner whose work has ended takes another one (the
+    // restore dialog's next try).
     bool Start(std::function<void()> work, QObject* receiver, std::function<void()> onDone);
     bool HasEnded() const;
     // Waits up to `timeoutMs` for the work to end.

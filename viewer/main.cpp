@@ -2,7 +2,8 @@
 //
 //   Palomir [DATA_ROOT | restore]
 //
-// Without an argument the data root is the current folder. Environment for
+// Without an argument the data root is the current folder. The exit status is
+// 0 or the refusal's (palomir_exit in UsbApp.h). Environment for
 // unattended runs: QT_QPA_PLATFORM=offscreen (chosen by itself without a
 // display), LR_AUTO_ANSWER=1 (boxes and dialogs take their default answer),
 // LR_AUTOQUIT_MS (ends the program after that time).

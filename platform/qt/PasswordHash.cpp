@@ -46,16 +46,21 @@ std::string Hash(const std::string& plain) {
 
 bool IsEmpty(const std::string& stored) { return txt::Trim(stored).empty(); }
 
-bool NeedsRehash(const std::string& stored) {
+bool IsHashed(const std::string& stored) {
     const std::string s = txt::Trim(stored);
-    return !s.empty() && s[0] != '$';
+    if (s.size() != static_cast<size_t>(kStoredChars) || s[0] != '$') return false;
+    return std::all_of(s.begin() + 1, s.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    });
 }
+
+bool NeedsRehash(const std::string& stored) { return !IsEmpty(stored) && !IsHashed(stored); }
 
 bool Verify(const std::string& stored, const std::string& entered) {
     const std::string s = txt::Trim(stored);
     const std::string e = txt::Trim(entered);
-    if (s.empty() || s[0] != '$') return SameText(s, e);
-    if (s.size() != static_cast<size_t>(kStoredChars) || e.empty()) return false;
+    if (!IsHashed(s)) return SameText(s, e);
+    if (e.empty()) return false;
     const std::string salt = s.substr(1, kSaltChars);
     return SameText(s.substr(1 + kSaltChars), HashChars(e, salt));
 }

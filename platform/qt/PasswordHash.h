@@ -11,9 +11,12 @@
 // field has no room for it): 20,000 rounds of Qt's PBKDF2 take about a fifth
 // of a second here, paid once when the password is given.
 //
-// A stored value without the leading "$" is a password in the clear from an
-// older installation: it is compared as it is, and the caller replaces it with
-// its hashed form once it has been given (NeedsRehash).
+// A stored value is taken as hashed only when it has exactly that form ("$"
+// and 14 characters of the base64 alphabet). Anything else is a password in
+// the clear from an older installation, "$ecret" included: it is compared as
+// it is, and the caller replaces it with its hashed form once it has been
+// given (NeedsRehash). A clear password of 15 characters that happens to have
+// the hashed form cannot be told apart; the field leaves no room for a mark.
 #pragma once
 #include <string>
 
@@ -30,6 +33,8 @@ std::string Hash(const std::string& plain);
 
 // True when the stored value (trimmed) is empty: no administrator.
 bool IsEmpty(const std::string& stored);
+// True when the stored value (trimmed) has the hashed form exactly.
+bool IsHashed(const std::string& stored);
 // True when the stored value is in the clear (an older installation).
 bool NeedsRehash(const std::string& stored);
 

@@ -33,6 +33,31 @@ TEST(PasswordHash, ClearTextFromAnOlderInstallation) {
     EXPECT_FALSE(password::Verify("old", "ol"));
 }
 
+// A stored value is taken as hashed only in the exact hashed form: "$", then 14
+// characters of the base64 alphabet. Anything else is an older clear-text
+// password, however it begins, and is compared as it stands.
+TEST(PasswordHash, OnlyTheExactHashedFormIsTakenAsHashed) {
+    const char* const clear[] = {
+        "$ecret",           // a clear password that begins with "$"
+        "$",                //
+        "$abcdefghijklm",   // 14 characters
+        "$abcdefghijkl!n",  // 15, but "!" is no base64 character
+        "$abc defghijklm",  // 15, with a blank inside
+        "#abcdefghijklmn",  // 15, without the "$"
+    };
+    for (const char* c : clear) {
+        EXPECT_TRUE(password::NeedsRehash(c)) << c;
+        EXPECT_TRUE(password::Verify(c, c)) << c;
+        EXPECT_TRUE(password::Verify(std::string("  ") + c + " ", c)) << c;
+        EXPECT_FALSE(password::Verify(c, "other")) << c;
+    }
+    for (int i = 0; i < 20; ++i) {
+        const std::string stored = password::Hash("pw" + std::to_string(i));
+        EXPECT_FALSE(password::NeedsRehash(stored)) << stored;
+        EXPECT_FALSE(password::Verify(stored, stored)) << stored;
+    }
+}
+
 TEST(PasswordHash, EmptyAndDamagedStoredValues) {
     EXPECT_EQ(password::Hash("   "), "");
     EXPECT_TRUE(password::IsEmpty("   "));

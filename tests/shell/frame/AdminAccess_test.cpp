@@ -115,6 +115,10 @@ TEST_F(AdminAccessTest, EveryTransitionOfTheThreeLevels) {
          {{Cmd::Admin, {"old"}, ACCESS_ADMIN, {kGranted}},
           {Cmd::Admin, {std::nullopt}, ACCESS_USER, {}},
           {Cmd::Admin, {"old"}, ACCESS_ADMIN, {kGranted}}}},
+        {"a clear password beginning with \"$\" from an older installation", std::string("$ecret"), ACCESS_USER,
+         {{Cmd::Admin, {"$ecret"}, ACCESS_ADMIN, {kGranted}},
+          {Cmd::Admin, {std::nullopt}, ACCESS_USER, {}},
+          {Cmd::Admin, {"$ecret"}, ACCESS_ADMIN, {kGranted}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,13 +196,27 @@ TEST_F(AdminAccessTest, AnUnreadableTableGivesThePlainUserLevelAndSaysWhy) {
         admin.OnAdministrator();
         EXPECT_EQ(g_AccessLevel, ACCESS_USER);
     }
-    // Damaged.
+    // Its one record marked deleted: the password is still in it.
+    app.m_tblFinger.Close();
+    SetFinger(password::Hash("pw"));
+    {
+        CFoxTblFinger finger;
+        ASSERT_TRUE(finger.Open(root / "dbfs/finger.dbf"));
+        ASSERT_TRUE(finger.Rewind() && finger.Edit(-1));
+        finger.Delete(1);
+        ASSERT_TRUE(finger.Write());
+    }
+    boxes.Clear();
+    admin.ReadStartLevel();
+    EXPECT_EQ(g_AccessLevel, ACCESS_USER);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CAdminAccess::kUnreadable});
+    // Damaged: said once, without the table engine's own box.
     app.m_tblFinger.Close();
     testutil::WriteFile(root / "dbfs/finger.dbf", "not a table at all");
     boxes.Clear();
     admin.ReadStartLevel();
     EXPECT_EQ(g_AccessLevel, ACCESS_USER);
-    EXPECT_TRUE(boxes.Contains(CAdminAccess::kUnreadable));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CAdminAccess::kUnreadable});
 }
 
 TEST_F(AdminAccessTest, UpdateHandlersFollowTheLevel) {

@@ -212,7 +212,12 @@ TEST_F(Player, ConvertsToAWavFileWithADescription) {
     ASSERT_TRUE(core.Load(file));
     const std::string target = m_root.Root() + "/out/запись.wav";
     std::filesystem::create_directories(m_root.Root() + "/out");
+    m_boxes.Clear();
     ASSERT_TRUE(core.SaveAs(target));
+    // The operator is told where the two files went.
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Запись сохранена в файл \"" + target +
+                                                        "\".\r\nОписание записи: \"" + m_root.Root() +
+                                                        "/out/запись.txt\"."});
     CWavReader wav;
     ASSERT_EQ(wav.Open(target), CWavReader::kOk);
     EXPECT_EQ(wav.Format().bitsPerSample, 16);

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include "viewer/Palomir.h"
 #include "viewer/PlayForm.h"
 #include "viewer/SearchForm.h"
+#include "shell/AdminAccess.h"
+#include "shell/FoxTblFinger.h"
 #include "viewer/UsbApp.h"
 
 using namespace viewer;
@@ -203,6 +206,102 @@ TEST(Startup, AHashedPasswordIsCheckedByItsHash) {
     }
 }
 
+// `finger` that cannot be read, or whose password record is deleted, gives the
+// plain-user level as Dovrel gives it: no password is asked for, and the reason
+// is said once (no box of the table engine besides). A table without any
+// record holds no password: full rights, as in Dovrel.
+TEST(Startup, AMissingOrDamagedFingerGivesThePlainUserLevel) {
+    auto cutTo = [](const std::string& file, size_t size) {
+        std::string bytes = testutil::ReadFile(file);
+        ASSERT_GT(bytes.size(), size);
+        testutil::WriteFile(file, bytes.substr(0, size));
+    };
+    auto headerLength = [](const std::string& file) {
+        const std::string bytes = testutil::ReadFile(file);
+        return static_cast<size_t>(static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& finger)> damage;
+        int rights;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string& f) { std::filesystem::remove(f); }, RIGHTS_LIMITED},
+        {"a folder",
+         [](const std::string& f) {
+             std::filesystem::remove(f);
+             std::filesystem::create_directory(f);
+         },
+         RIGHTS_LIMITED},
+        {"not a table", [](const std::string& f) { testutil::WriteFile(f, "not a table at all, just some text"); },
+         RIGHTS_LIMITED},
+        {"header scrambled",
+         [](const std::string& f) {
+             std::string bytes = testutil::ReadFile(f);
+             for (size_t i = 4; i < 12; ++i) bytes[i] = static_cast<char>(0xA5);
+             testutil::WriteFile(f, bytes);
+         },
+         RIGHTS_LIMITED},
+        {"header cut", [&](const std::string& f) { cutTo(f, 20); }, RIGHTS_LIMITED},
+        {"record cut", [&](const std::string& f) { cutTo(f, headerLength(f)); }, RIGHTS_LIMITED},
+        {"record deleted",
+         [](const std::string& f) {
+             CFoxTblFinger finger;
+             ASSERT_TRUE(finger.Open(f));
+             ASSERT_TRUE(finger.Rewind() && finger.Edit(-1));
+             finger.Delete(1);
+             ASSERT_TRUE(finger.Write());
+         },
+         RIGHTS_LIMITED},
+        {"no record at all",
+         [](const std::string& f) {
+             CFoxTblFinger finger;
+             ASSERT_TRUE(finger.Create(f, UM_EXCL | UM_RDWR));
+         },
+         RIGHTS_FULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRoot root;
+        ASSERT_TRUE(CreateFingerTable(root.Dbfs(), password::Hash("pw")));
+        c.damage(root.Dbfs() + "/finger.dbf");
+        QuietApp q;
+        int asked = 0;
+        q.app.m_askPassword = [&asked](std::string& e) {
+            ++asked;
+            e = "pw";
+            return true;
+        };
+        ASSERT_TRUE(q.app.InitInstance({root.Root()}));
+        EXPECT_EQ(g_nRights, c.rights);
+        EXPECT_EQ(asked, 0);
+        if (c.rights == RIGHTS_LIMITED)
+            EXPECT_EQ(q.boxes.Texts(), std::vector<std::string>{CAdminAccess::kUnreadable});
+        else
+            EXPECT_EQ(q.boxes.Count(), 0u);
+    }
+}
+
+// A clear-text password of an older installation that begins with "$" is
+// still a password: given, it gives the administrator's rights and is hashed.
+TEST(Startup, AClearPasswordBeginningWithADollar) {
+    ViewerRoot root;
+    ASSERT_TRUE(CreateFingerTable(root.Dbfs(), "$ecret"));
+    QuietApp q;
+    int asked = 0;
+    q.app.m_askPassword = [&asked](std::string& e) {
+        e = "$ecret";
+        return ++asked == 1;  // Cancel, should it be asked again
+    };
+    ASSERT_TRUE(q.app.InitInstance({root.Root()}));
+    EXPECT_EQ(g_nRights, RIGHTS_ADMIN);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(q.boxes.Count(), 0u);
+    const std::string stored = q.app.StoredPassword();
+    EXPECT_EQ(stored.size(), 15u);
+    EXPECT_TRUE(password::Verify(stored, "$ecret"));
+}
+
 TEST(Startup, RefusesARootWithoutARegister) {
     testutil::TempDir dir;
     QuietApp q;
@@ -218,7 +317,10 @@ TEST(Startup, RestoreModeNeedsTheAdministrator) {
         QuietApp q;
         q.app.m_strCurrentFolder = root.Root();
         std::vector<std::string> restored;
-        q.app.m_runRestore = [&restored](const std::string& r) { restored.push_back(r); };
+        q.app.m_runRestore = [&restored](const std::string& r) {
+            restored.push_back(r);
+            return RestoreResult::Done;
+        };
         bool once = false;
         q.app.m_askPassword = [&](std::string& e) {
             if (once) return false;  // Cancel after the first entry
@@ -228,11 +330,89 @@ TEST(Startup, RestoreModeNeedsTheAdministrator) {
         };
         EXPECT_FALSE(q.app.InitInstance({"ReStOrE"}));
         EXPECT_FALSE(q.app.m_pMainWnd);
-        if (std::string(entry) == "admin")
+        if (std::string(entry) == "admin") {
             EXPECT_EQ(restored, std::vector<std::string>{root.Root()});
-        else
+            EXPECT_EQ(q.app.ExitCode(), palomir_exit::kOk);
+        } else {
             EXPECT_TRUE(restored.empty());
+            EXPECT_EQ(q.app.ExitCode(), palomir_exit::kNotAdministrator);
+        }
     }
+    // A `finger` that cannot be read keeps the restore closed, and says so once.
+    std::filesystem::remove(root.Dbfs() + "/finger.dbf");
+    QuietApp q;
+    q.app.m_strCurrentFolder = root.Root();
+    bool ran = false;
+    q.app.m_runRestore = [&ran](const std::string&) {
+        ran = true;
+        return RestoreResult::Done;
+    };
+    EXPECT_FALSE(q.app.InitInstance({"restore"}));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(q.app.ExitCode(), palomir_exit::kNotAdministrator);
+    ASSERT_EQ(q.boxes.Count(), 1u);
+    EXPECT_EQ(q.boxes.Texts()[0].find(CAdminAccess::kUnreadableWhy), 0u) << q.boxes.Texts()[0];
+}
+
+// Each way restore mode ends has its own exit status.
+TEST(Startup, RestoreModeExitStatuses) {
+    ViewerRoot root;
+    const std::pair<RestoreResult, int> cases[] = {
+        {RestoreResult::Done, palomir_exit::kOk},
+        {RestoreResult::DoneWithSkips, palomir_exit::kRestoreSkipped},
+        {RestoreResult::Failed, palomir_exit::kRestoreFailed},
+        {RestoreResult::Cancelled, palomir_exit::kRestoreCancelled},
+    };
+    for (const auto& [result, status] : cases) {
+        QuietApp q;
+        q.app.m_strCurrentFolder = root.Root();
+        q.app.m_runRestore = [result = result](const std::string&) { return result; };
+        EXPECT_FALSE(q.app.InitInstance({"restore"}));
+        EXPECT_EQ(q.app.ExitCode(), status);
+        EXPECT_EQ(q.app.ExitInstance(), status);
+    }
+}
+
+// On a data root that cannot be written `finger` is only read: the password is
+// asked for, and no box of the table engine comes up.
+TEST(Startup, AReadOnlyRootReadsFingerWithoutWriting) {
+    ViewerRoot root;
+    ASSERT_TRUE(CreateFingerTable(root.Dbfs(), "old"));
+    QuietApp q;
+    q.app.m_checkAccess = [](const std::string& dataRoot, std::string& speakPath) {
+        CheckRegisterAccess(dataRoot, speakPath);
+        return RegisterAccess::ReadOnly;
+    };
+    int asked = 0;
+    q.app.m_askPassword = [&asked](std::string& e) {
+        e = "old";
+        return ++asked == 1;
+    };
+    ASSERT_TRUE(q.app.InitInstance({root.Root()}));
+    EXPECT_TRUE(g_bReadOnly);
+    EXPECT_EQ(g_nRights, RIGHTS_ADMIN);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(q.boxes.Count(), 0u);
+    EXPECT_TRUE(q.app.finger.IsOpen());
+    EXPECT_EQ(q.app.finger.Mode() & UM_RDWR, 0u);
+    EXPECT_EQ(q.app.StoredPassword(), "old");  // a read-only root keeps its clear password
+}
+
+// The file of `finger` itself cannot be written (the process's rights, not the
+// medium): read as well, without the engine's box.
+TEST(Startup, AReadOnlyFingerFileIsRead) {
+    if (geteuid() == 0) GTEST_SKIP() << "file modes do not bind the super-user";
+    ViewerRoot root;
+    ASSERT_TRUE(CreateFingerTable(root.Dbfs(), password::Hash("pw")));
+    chmod((root.Dbfs() + "/finger.dbf").c_str(), 0444);
+    QuietApp q;
+    q.app.m_askPassword = [](std::string& e) {
+        e = "pw";
+        return true;
+    };
+    ASSERT_TRUE(q.app.InitInstance({root.Root()}));
+    EXPECT_EQ(g_nRights, RIGHTS_ADMIN);
+    EXPECT_EQ(q.boxes.Count(), 0u);
 }
 
 TEST(Startup, TheProgramStartsAsDovrelStartsIt) {
@@ -246,14 +426,26 @@ TEST(Startup, TheProgramStartsAsDovrelStartsIt) {
                                                    {"LR_AUTO_ANSWER", "1"},
                                                    {"LR_AUTOQUIT_MS", "300"},
                                                    {"LR_SETTINGS_DIR", dir / "settings"}});
-    // Its output; it has to end by itself, normally and with 0.
+    // Its output; a normal run has to end by itself, with 0.
     auto run = [&](const std::string& arg) {
         EXPECT_EQ(palomir.Run({arg}, dir / "palomir.out", 60000), 0) << palomir.Output();
         return palomir.Output();
     };
     const std::string ok = run(rootPath);
     EXPECT_EQ(ok.find("Ошибка доступа"), std::string::npos) << ok;
-    const std::string refused = run(dir / "nothing");
-    EXPECT_NE(refused.find("Ошибка доступа к файлу '" + (dir / "nothing") + "/dbfs/speak.dbf' !"), std::string::npos)
-        << refused;
+    // Refusals end with a status of their own.
+    auto refuse = [&](const std::string& arg, int status) {
+        EXPECT_EQ(palomir.Run({arg}, dir / "palomir.out", 60000), status) << palomir.Output();
+        return palomir.Output();
+    };
+    const std::string noRoot = refuse(dir / "nothing", 2);
+    EXPECT_NE(noRoot.find("Ошибка доступа к файлу '" + (dir / "nothing") + "/dbfs/speak.dbf' !"), std::string::npos)
+        << noRoot;
+    std::filesystem::create_directories(dir / "empty/dbfs");
+    const std::string noRegister = refuse(dir / "empty", 3);
+    EXPECT_NE(noRegister.find("Ошибка доступа к файлу '" + (dir / "empty") + "/dbfs/speak.dbf' !"), std::string::npos)
+        << noRegister;
+    std::filesystem::create_directories(dir / "damaged/dbfs");
+    testutil::WriteFile(dir / "damaged/dbfs/speak.dbf", "not a table at all");
+    refuse(dir / "damaged", 4);
 }

@@ -73,6 +73,18 @@ TEST_F(ExportDialogCase, InitialValues) {
     EXPECT_FALSE(restricted.LastDay()->isEnabled());
 }
 
+// The days show in the Russian form, as the search pane shows them, whatever
+// the system's locale.
+TEST_F(ExportDialogCase, DatesInTheRussianForm) {
+    AddRows();
+    CDlgExpRange dlg;
+    dlg.OnInitDialog();
+    for (QDateEdit* day : {dlg.FirstDay(), dlg.LastDay()})
+        EXPECT_EQ(day->displayFormat().toStdString(), "dd.MM.yyyy");
+    EXPECT_EQ(dlg.FirstDay()->text().toStdString(), "01.03.2026");
+    EXPECT_EQ(dlg.LastDay()->text().toStdString(), "25.03.2026");
+}
+
 // The range export from the menu: the settings are kept, the archive is made,
 // and with delete the data root is left without the exported rows.
 TEST_F(ExportDialogCase, RangeCommand) {

@@ -155,6 +155,67 @@ TEST_F(ExportCase, DeleteKeepsWhatWasNotExported) {
     (void)after;
 }
 
+// A row appended to the register after the export began is never exported,
+// nor deleted with the sources, wherever its time falls in the range.
+TEST_F(ExportCase, RowsAppendedAfterTheStartStay) {
+    for (int i = 0; i < 12; ++i)
+        root.Add("20260311\\x" + std::to_string(i) + ".puk", At(2026, 3, 11, 10, i, 0), 1000 + i);
+    CThreadMakeExport w;
+    Prepare(w, 100, true, true);
+    const std::vector<std::string> late = {"20260311\\late1.puk", "20260312\\late2.puk"};
+    w.m_onProgress = [&](long exported, int) {
+        if (exported != 10) return;
+        // Dovrel registers two recordings ahead of the export's position.
+        root.Add(late[0], At(2026, 3, 11, 10, 30, 0), 500);
+        root.Add(late[1], At(2026, 3, 12, 9, 0, 0), 500);
+    };
+    w.Run();
+    ASSERT_EQ(w.m_outcome, CThreadMakeExport::Outcome::Done) << w.m_strError;
+    EXPECT_EQ(w.m_nExported, 12);
+    EXPECT_EQ(ReadRegister(Target()).size(), 12u);
+    EXPECT_EQ(Files(ReadRegister(root.Root())), late);
+    for (const std::string& f : late) {
+        EXPECT_TRUE(fsys::Exists(root.ZvukPath(f))) << f;
+        EXPECT_FALSE(fsys::Exists(Target() + "/zvuk/" + Unix(f))) << f;
+    }
+}
+
+// The data root itself, or any folder inside it (also through a link), is no
+// archive: the dialog refuses it with a message and stays open, and the worker
+// refuses it too (it would take its own copies for further rows without end).
+TEST_F(ExportCase, TargetInsideTheSourceIsRefused) {
+    for (int i = 0; i < 20; ++i)
+        root.Add("20260310\\s" + std::to_string(i) + ".puk", At(2026, 3, 10, 9, i, 0), 100);
+    std::filesystem::create_directory_symlink(root.Root(), out / "link");
+    const std::string targets[] = {root.Root(),          root.Root() + "/",         root.Root() + "/arch",
+                                   root.Zvuk() + "/20260310", root.Dbfs(),          out / "link",
+                                   out / "link/new/arch", root.Root() + "/new/../arch"};
+    for (const std::string& t : targets) {
+        SCOPED_TRACE(t);
+        boxes.Clear();
+        boxes.PushAnswer(IDOK);  // should the dialog ask to add to "an archive" there
+        EXPECT_FALSE(viewer::CDlgExpRange::PrepareTarget(t));
+        EXPECT_EQ(boxes.Texts(),
+                  std::vector<std::string>{"Архив нельзя создать в папке базы переговоров или внутри неё:\r\n" + t});
+
+        CThreadMakeExport w;
+        Prepare(w, 100, true, true);
+        w.m_strTarget = t;
+        w.m_onProgress = [&](long exported, int) {
+            if (exported >= 100) w.m_bStop = true;  // the endless export, should it start
+        };
+        w.Run();
+        EXPECT_EQ(w.m_outcome, CThreadMakeExport::Outcome::Failed);
+        EXPECT_EQ(w.m_nExported, 0);
+        EXPECT_EQ(ReadRegister(root.Root(), true).size(), 20u);
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(fsys::Exists(root.ZvukPath("20260310\\s" + std::to_string(i) + ".puk")));
+    }
+    EXPECT_FALSE(fsys::Exists(root.Root() + "/arch"));
+    EXPECT_FALSE(fsys::Exists(root.Root() + "/new"));
+    // A folder beside the data root whose name begins like it is no part of it.
+    EXPECT_TRUE(viewer::CDlgExpRange::PrepareTarget(root.Root() + "-arch"));
+}
+
 // A stop after ten records: the volume keeps what was copied, but has no
 // description and nothing leaves the data root.
 TEST_F(ExportCase, StopMidwayLosesNothing) {

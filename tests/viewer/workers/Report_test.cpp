@@ -160,4 +160,6 @@ TEST_F(ReportCase, Command) {
     for (auto& e : std::filesystem::directory_iterator(cur.Path() + "/EXP")) made.push_back(e.path().string());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(Lines(testutil::ReadFile(made[0])).size(), 3u);
+    // The end says where the report went.
+    EXPECT_EQ(boxes.Texts().back(), "Отчёт записан в файл \"" + made[0] + "\".\r\nЗаписей в отчёте: 3");
 }
