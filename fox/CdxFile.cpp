@@ -363,13 +363,18 @@ bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
         static_cast<int64_t>(head) + kCdxPage <= m_size) {
         uint8_t f[kCdxPage];
         if (!ReadPage(head, f, code, why)) return false;
+        // A free node holds the next one's offset and zeros (FreeNode): a page
+        // with anything else may be a node in use, and the list is cut before it.
+        bool blank = std::all_of(f + 4, f + kCdxPage, [](uint8_t b) { return b == 0; });
         uint32_t next = Le32(f);
         if (next != 0 && (next % kCdxPage != 0 || next < kCdxHeader || static_cast<int64_t>(next) + kCdxPage > m_size))
             next = 0;  // a damaged list is cut here rather than followed
-        PutLe32(h + 4, next);
+        PutLe32(h + 4, blank ? next : 0);
         PutPage(0, h);
-        offset = head;
-        return true;
+        if (blank) {
+            offset = head;
+            return true;
+        }
     }
     int64_t end = (m_size + kCdxPage - 1) / kCdxPage * kCdxPage;
     if (end + kCdxPage > 0xFFFFFE00LL) {

@@ -129,9 +129,10 @@ bool DecodeNode(const uint8_t* page, uint32_t offset, int keyLen, char trail, in
         }
         return true;
     }
+    // Duplicate and trail counts have one-byte masks (bytes 18 and 19), so at most 8 bits.
     int recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
-    if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > bytes * 8 || recBits > 32 ||
-        static_cast<size_t>(n) * bytes > kLeafSpace) {
+    if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > bytes * 8 || recBits > 32 || dupBits > 8 ||
+        trailBits > 8 || static_cast<size_t>(n) * bytes > kLeafSpace) {
         why = txt::Format("index leaf at %u has a bad layout", offset);
         return false;
     }
@@ -146,6 +147,10 @@ bool DecodeNode(const uint8_t* page, uint32_t offset, int keyLen, char trail, in
         const uint8_t* e = page + 24 + i * static_cast<size_t>(bytes);
         for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | e[b];
         out.recs[i] = static_cast<uint32_t>(v & rm);
+        if (out.recs[i] == 0) {  // records count from 1; tag headers lie past the file header
+            why = txt::Format("index leaf at %u holds record number 0", offset);
+            return false;
+        }
         size_t dup = static_cast<size_t>((v >> recBits) & dm);
         size_t tr = static_cast<size_t>((v >> (recBits + dupBits)) & tm);
         if (dup + tr > len || (i == 0 && dup > 0)) {
@@ -166,6 +171,12 @@ bool DecodeNode(const uint8_t* page, uint32_t offset, int keyLen, char trail, in
             why = txt::Format("index leaf at %u is out of order", offset);
             return false;
         }
+    }
+    // The free space lies exactly between the entries and the keys: a key count
+    // or a free-space field that was changed shows here.
+    if (Le16(page + 12) != keyEnd - infoEnd) {
+        why = txt::Format("index leaf at %u does not add up (%u keys, %u bytes free)", offset, n, Le16(page + 12));
+        return false;
     }
     return true;
 }
@@ -230,7 +241,9 @@ bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view k
         for (int b = 0; b < bytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
     };
     if (len > dm || len > tm) return false;
-    size_t freeBytes = Le16(page + 12);
+    const size_t freeBytes = Le16(page + 12);
+    const size_t keyStart = 24 + count * static_cast<size_t>(bytes) + freeBytes;
+    if (keyStart > kCdxPage) return false;
     // The new entry against the key before it.
     size_t tNew = TrailCount(key.data(), len, n.trail);
     size_t dNew = pos ? std::min(CommonPrefix(n.keys.data() + (pos - 1) * len, key.data(), len), len - tNew) : 0;
@@ -249,10 +262,18 @@ bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view k
     }
     size_t need = static_cast<size_t>(bytes) + sNew + s2;
     if (need > freeBytes + sOld) return false;
-    // Where the keys stand: entry i's bytes end at `end`, counting down from the page's end.
-    size_t end = kCdxPage;
-    for (size_t i = 0; i < pos; ++i) end -= stored(info(i));
-    size_t keyStart = 24 + count * static_cast<size_t>(bytes) + freeBytes;
+    // Where the keys stand: the bytes of entry `pos` end at `end`. The keys fill
+    // the page from its end backwards, so `end` is counted from whichever side
+    // has fewer entries (an append at the end of the leaf counts none).
+    size_t end;
+    if (pos <= count - pos) {
+        end = kCdxPage;
+        for (size_t i = 0; i < pos; ++i) end -= stored(info(i));
+    } else {
+        end = keyStart;
+        for (size_t i = pos; i < count; ++i) end += stored(info(i));
+    }
+    if (end > kCdxPage || end < keyStart + sOld) return false;  // the page does not add up: encode the node
     size_t tailEnd = end - sOld;  // the keys after the following entry
     size_t tailLen = tailEnd - keyStart;
     size_t newTailEnd = end - sNew - s2;

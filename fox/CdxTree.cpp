@@ -38,6 +38,14 @@ bool ValidNeighbour(int32_t n, int64_t size) {
     uint32_t o = static_cast<uint32_t>(n);
     return n != -1 && o % kCdxPage == 0 && o >= kCdxHeader && static_cast<int64_t>(o) + kCdxPage <= size;
 }
+
+// Whether `nb`, the node that `n` names as its left (`left` true) or right
+// neighbour, is a node of the same level that names `n` back. A link to any
+// other node is damage: following it would write into another tag's tree.
+bool LinksBack(const CdxNode& nb, const CdxNode& n, bool left) {
+    return nb.IsLeaf() == n.IsLeaf() && !nb.IsRoot() &&
+           (left ? nb.right : nb.left) == static_cast<int32_t>(n.offset);
+}
 }  // namespace
 
 CdxNode CCdxTree::NewNode(uint16_t attr) const {
@@ -406,6 +414,8 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
         if (ValidNeighbour(r.right, m_file.Size())) {
             CdxNode nb;
             if (!Read(static_cast<uint32_t>(r.right), nb, code, why)) return false;
+            if (!LinksBack(nb, n, false))
+                return Damaged(code, why, txt::Format("index node at %u has a wrong neighbour", n.offset));
             nb.left = static_cast<int32_t>(r.offset);
             if (!Write(nb, code, why)) return false;
         }
@@ -517,6 +527,8 @@ bool CCdxTree::Remove(std::string_view key, uint32_t rec, bool& found, int& code
                 if (!ValidNeighbour(neighbour, m_file.Size())) return true;
                 CdxNode nb;
                 if (!Read(static_cast<uint32_t>(neighbour), nb, code, why)) return false;
+                if (!LinksBack(nb, n, setRight))
+                    return Damaged(code, why, txt::Format("index node at %u has a wrong neighbour", n.offset));
                 (setRight ? nb.right : nb.left) = value;
                 return Write(nb, code, why);
             };
@@ -603,17 +615,19 @@ bool CCdxTree::Build(const std::vector<std::pair<std::string, uint32_t>>& sorted
 
 bool CCdxTree::FreeAll(int& code, std::string& why) {
     assert(m_file.InWrite());
+    // Only a sound tree gives its nodes back: a damaged one may lead into pages
+    // of other tags, so its nodes are left where they are (the file keeps them unused).
+    std::string damage;
+    if (!Check(nullptr, damage)) return true;
     uint32_t root;
     if (!Root(root, code, why)) return false;
-    std::vector<std::pair<uint32_t, int>> stack{{root, 0}};
-    std::set<uint32_t> seen;
+    std::vector<uint32_t> stack{root};
     while (!stack.empty()) {
-        auto [off, depth] = stack.back();
+        uint32_t off = stack.back();
         stack.pop_back();
-        if (depth > kMaxDepth || !seen.insert(off).second) continue;
         const CdxNode* n = Ref(off, code, why);
-        if (n && !n->IsLeaf())
-            for (uint32_t c : n->childs) stack.push_back({c, depth + 1});
+        if (!n) return false;
+        if (!n->IsLeaf()) stack.insert(stack.end(), n->childs.begin(), n->childs.end());
         m_file.FreeNode(off);
     }
     return true;
