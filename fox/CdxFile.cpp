@@ -28,6 +28,7 @@ void PutLe16(uint8_t* p, uint32_t v) {
 
 constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 constexpr size_t kMaxCachedPages = 8192;
+constexpr size_t kSpareNodes = 64;
 constexpr int kDirKeyLen = 10;
 constexpr int kCollationAt = 0x44;  // where the name of a non-machine collation is kept
 
@@ -104,6 +105,23 @@ bool CCdxFile::Create(const std::string& path, int& code, std::string& why) {
     return CreateFileWith(path, buf.data(), buf.size(), "index file", "the index file", code, why);
 }
 
+// The map reserves room beyond the file so that it seldom has to be made again;
+// only the part the file covers on disk (m_diskSize) is ever touched. Without a
+// map (mmap failed) pages are read and written with pread and pwrite.
+bool CCdxFile::Mapped() {
+    if (static_cast<size_t>(m_diskSize) > m_mapLen) {
+        Unmap();
+        size_t len = std::max<size_t>(64u << 20, static_cast<size_t>(m_diskSize) * 2);
+        int prot = PROT_READ | (m_file.Writable() ? PROT_WRITE : 0);
+        void* p = mmap(nullptr, len, prot, MAP_SHARED, m_file.Fd(), 0);
+        if (p != MAP_FAILED) {
+            m_map = static_cast<uint8_t*>(p);
+            m_mapLen = len;
+        }
+    }
+    return m_map != nullptr;
+}
+
 void CCdxFile::Unmap() {
     if (m_map) munmap(m_map, m_mapLen);
     m_map = nullptr;
@@ -122,8 +140,8 @@ void CCdxFile::Close() {
 
 bool CCdxFile::CheckVersion(int& code, std::string& why) {
     uint8_t v[4];
-    if (m_map && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
-        // A writer has the file mapped: the counter is read from the shared page.
+    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
+        // The counter is read from the shared page (the page cache other processes write).
         std::memcpy(v, m_map + 8, 4);
     } else if (!m_file.ReadAt(8, v, 4)) {
         code = FOXERR_READ;
@@ -136,8 +154,8 @@ bool CCdxFile::CheckVersion(int& code, std::string& why) {
         DropCaches();
         m_version = version;
         m_size = m_diskSize = m_file.Size();
-    } else if (m_cache.size() > kMaxCachedPages) {
-        DropCaches();
+    } else {
+        TrimCaches();
     }
     return true;
 }
@@ -147,12 +165,37 @@ void CCdxFile::DropCaches() {
     m_nodes.clear();
 }
 
+// Keeps the caches within their bound between operations. Decoded leaves go
+// first, in no particular order, down to three quarters of the bound: the
+// interior nodes every descent passes stay, and a walk over a large index keeps
+// most of what it has decoded (dropping everything at once would decode the top
+// of every tree again).
+void CCdxFile::TrimCaches() {
+    assert(m_writeDepth == 0 && m_dirty.empty());
+    // Pages are copies of what is on disk now: they are read again when needed.
+    if (m_cache.size() > kMaxCachedPages) m_cache.clear();
+    if (m_nodes.size() <= kMaxCachedPages) return;
+    const size_t target = kMaxCachedPages / 4 * 3;
+    for (auto it = m_nodes.begin(); it != m_nodes.end() && m_nodes.size() > target;) {
+        if (it->second.IsLeaf()) {
+            m_cache.erase(it->first);
+            if (m_spare.size() < kSpareNodes) m_spare.push_back(std::move(it->second));
+            it = m_nodes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_nodes.size() > target) DropCaches();  // a tree of more interior nodes than the bound
+}
+
 // The outermost Begin: a private index trims its cache; a shared one is locked
 // (shared for a read, exclusive for a write) and its caches dropped when another
 // writer has changed it.
 bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
-    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
-    if (!m_shared) return true;
+    if (!m_shared) {
+        TrimCaches();
+        return true;
+    }
     if (!m_file.WaitLock(kLockBase, 1, write)) {
         code = FOXERR_LOCKED;
         why = "cannot lock the index";
@@ -204,18 +247,8 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
 bool CCdxFile::Flush(int& code, std::string& why) {
     std::sort(m_dirty.begin(), m_dirty.end());
     m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
-    // The map reserves room beyond the file so that it seldom has to be made again;
-    // only the part the file covers on disk is ever touched. Nodes beyond the end
-    // of the file extend it with pwrite.
-    if (static_cast<size_t>(m_diskSize) > m_mapLen) {
-        Unmap();
-        size_t len = std::max<size_t>(64u << 20, static_cast<size_t>(m_diskSize) * 2);
-        void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.Fd(), 0);
-        if (p != MAP_FAILED) {
-            m_map = static_cast<uint8_t*>(p);
-            m_mapLen = len;
-        }
-    }
+    // Nodes on disk are stored through the map; nodes beyond the end of the file extend it with pwrite.
+    Mapped();
     bool ok = true;
     for (uint32_t off : m_dirty) {
         auto it = m_cache.find(off);
@@ -278,6 +311,9 @@ const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
         why = txt::Format("index points to %u, outside the file", offset);
         return nullptr;
     }
+    // A page on disk is read where it is mapped, without a copy (pages change
+    // only in the cache, and on disk only while the index is locked exclusively).
+    if (static_cast<int64_t>(offset) + kCdxPage <= m_diskSize && Mapped()) return m_map + offset;
     std::array<uint8_t, kCdxPage> page;
     if (!m_file.ReadAt(offset, page.data(), kCdxPage)) {
         code = FOXERR_READ;
@@ -311,7 +347,12 @@ const CdxNode* CCdxFile::Node(uint32_t offset, int keyLen, char trail, int& code
     }
     const uint8_t* page = PageRef(offset, code, why);
     if (!page) return nullptr;
+    // Decoded into a node the cache let go of, whose buffers are kept.
     CdxNode n;
+    if (!m_spare.empty()) {
+        n = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
     if (!DecodeNode(page, offset, keyLen, trail, m_size, n, why)) {
         code = FOXERR_BAD_INDEX;
         return nullptr;
@@ -340,11 +381,29 @@ bool CCdxFile::WriteNode(const CdxNode& n, int& code, std::string& why) {
     return true;
 }
 
+const uint8_t* CCdxFile::NodePage(uint32_t offset) {
+    if (m_nodes.find(offset) == m_nodes.end()) return nullptr;
+    auto it = m_cache.find(offset);
+    if (it != m_cache.end()) return it->second.data();
+    return m_map && static_cast<int64_t>(offset) + kCdxPage <= m_diskSize ? m_map + offset : nullptr;
+}
+
 CdxNode* CCdxFile::MutableNode(uint32_t offset, uint8_t** page) {
     assert(m_writeDepth > 0);
     auto n = m_nodes.find(offset);
+    if (n == m_nodes.end()) return nullptr;
     auto p = m_cache.find(offset);
-    if (n == m_nodes.end() || p == m_cache.end()) return nullptr;
+    if (p == m_cache.end()) {
+        // The node was decoded where the file is mapped: its page is copied into
+        // the cache, where it changes until the write ends.
+        int code = 0;
+        std::string why;
+        const uint8_t* at = PageRef(offset, code, why);
+        if (!at) return nullptr;
+        std::array<uint8_t, kCdxPage> copy;
+        std::memcpy(copy.data(), at, kCdxPage);
+        p = m_cache.emplace(offset, copy).first;
+    }
     *page = p->second.data();
     return &n->second;
 }

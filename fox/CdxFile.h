@@ -80,6 +80,9 @@ public:
     // A cached node and its page to change in place (inside a write); MarkDirty then
     // writes the page at the end of the write. Null when the node is not cached.
     CdxNode* MutableNode(uint32_t offset, uint8_t** page);
+    // The encoded page of a node decoded in this operation as it stands now
+    // (changed in the cache, or on disk), null when it is not at hand.
+    const uint8_t* NodePage(uint32_t offset);
     void MarkDirty(uint32_t offset) { m_dirty.push_back(offset); }
     // One free node (from the free list or the end of the file).
     bool AllocNode(uint32_t& offset, int& code, std::string& why);
@@ -100,6 +103,7 @@ private:
     const uint8_t* PageRef(uint32_t offset, int& code, std::string& why);
     void PutPage(uint32_t offset, const uint8_t* data);
     void DropCaches();
+    void TrimCaches();
     bool CheckVersion(int& code, std::string& why);
     bool BeginOutermost(bool write, int& code, std::string& why);
     bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
@@ -108,13 +112,16 @@ private:
     CFoxFile m_file;
     bool m_shared = true;
     std::unordered_map<uint32_t, std::array<uint8_t, kCdxPage>> m_cache;
-    std::unordered_map<uint32_t, CdxNode> m_nodes;  // decoded nodes of cached pages
+    std::unordered_map<uint32_t, CdxNode> m_nodes;  // decoded nodes
+    std::vector<CdxNode> m_spare;                   // nodes let go of, decoded into again
     std::vector<uint32_t> m_dirty;
     uint8_t* m_map = nullptr;  // the file mapped for writing, m_mapLen bytes
     size_t m_mapLen = 0;
     int64_t m_diskSize = 0;  // bytes the file has on disk (m_size counts nodes allocated but not yet written)
     bool Flush(int& code, std::string& why);
     void Unmap();
+    // Maps the file when it is not mapped or has grown past the map; false without a map.
+    bool Mapped();
     uint32_t m_version = 0;
     int m_readDepth = 0;
     int m_writeDepth = 0;

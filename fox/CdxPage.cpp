@@ -47,6 +47,8 @@ LeafParams ParamsFor(int keyLen, uint32_t maxRec) {
     return p;
 }
 
+}  // namespace
+
 size_t CommonPrefix(const char* a, const char* b, size_t n) {
     size_t i = 0;
     while (i + 8 <= n) {
@@ -72,6 +74,10 @@ size_t TrailCount(const char* key, size_t n, char trail) {
     while (t < n && key[n - 1 - t] == trail) ++t;
     return t;
 }
+
+size_t LeafEntryBytes(int keyLen, uint32_t maxRec) { return static_cast<size_t>(ParamsFor(keyLen, maxRec).bytes); }
+
+namespace {
 
 // Bytes of key `i` of a leaf that are stored (neither repeated from the key
 // before nor fill at the end).
@@ -181,17 +187,6 @@ bool DecodeNode(const uint8_t* page, uint32_t offset, int keyLen, char trail, in
     return true;
 }
 
-size_t LeafBytes(const CdxNode& n, size_t from, size_t to) {
-    if (to <= from) return 0;
-    uint32_t maxRec = 0;
-    size_t keyBytes = 0;
-    for (size_t i = from; i < to; ++i) {
-        maxRec = std::max(maxRec, n.recs[i]);
-        keyBytes += StoredBytes(n, i, i == from);
-    }
-    return (to - from) * static_cast<size_t>(ParamsFor(n.keyLen, maxRec).bytes) + keyBytes;
-}
-
 void CLeafSizer::Reset() {
     m_count = 0;
     m_keyBytes = 0;
@@ -226,9 +221,17 @@ bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view k
     if (recBits < 32 && rec >= (1u << recBits)) return false;
     uint64_t rm = recBits >= 32 ? 0xFFFFFFFFULL : ((1ULL << recBits) - 1);
     uint64_t dm = (1ULL << dupBits) - 1, tm = (1ULL << trailBits) - 1;
+    const uint64_t entryMask = bytes >= 8 ? ~0ULL : (1ULL << (8 * bytes)) - 1;
     auto info = [&](size_t i) {
-        uint64_t v = 0;
         const uint8_t* e = page + 24 + i * static_cast<size_t>(bytes);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (e + 8 <= page + kCdxPage) {  // one load: entries are little-endian
+            uint64_t v;
+            std::memcpy(&v, e, 8);
+            return v & entryMask;
+        }
+#endif
+        uint64_t v = 0;
         for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | e[b];
         return v;
     };
@@ -288,6 +291,16 @@ bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view k
     PutLe16(page + 12, static_cast<uint32_t>(freeBytes + sOld - need));
     n.Insert(pos, key, rec);
     return true;
+}
+
+void InteriorSetInPlace(CdxNode& n, uint8_t* page, size_t i, std::string_view key, uint32_t rec) {
+    const size_t len = static_cast<size_t>(n.keyLen);
+    assert(!n.IsLeaf() && i < n.Count() && key.size() == len);
+    n.SetKey(i, key);
+    n.recs[i] = rec;
+    uint8_t* e = page + 12 + i * (len + 8);
+    std::memcpy(e, key.data(), len);
+    PutBe32(e + len, rec);
 }
 
 bool EncodeNode(const CdxNode& n, uint8_t* page) {

@@ -2,6 +2,8 @@
 // with their read guards.
 #include "fox/Dbf.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cassert>
 #include <cctype>
@@ -43,6 +45,7 @@ bool KnownVersion(uint8_t v) {
 bool IsVisualFoxPro(uint8_t version) { return version == 0x30 || version == 0x31 || version == 0x32; }
 
 constexpr uint32_t kBacklinkLength = 263;
+constexpr size_t kHeadMap = 4096;  // the header's first page (a table file is never shorter than 66 bytes)
 
 // The widths FoxPro gives each type: fixed for the binary and date types, memo
 // pointers 4 bytes (10 digits in older tables), text and numbers within their
@@ -144,6 +147,7 @@ bool CDbfFile::HasMemoFields() const {
 }
 
 bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::string& why) {
+    Close();
     int err = 0;
     if (!m_file.Open(path, writable, &err)) {
         code = err == ENOENT ? FOXERR_NOT_FOUND : FOXERR_OPEN;
@@ -211,7 +215,15 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
             return fail(FOXERR_NOT_TABLE, "field \"" + f.name + "\" has a bad width for its type");
     if (static_cast<int64_t>(m_headerLen) + static_cast<int64_t>(m_count) * m_recLen > size)
         return fail(FOXERR_NOT_TABLE, txt::Format("file is cut short: the header counts %u records", m_count));
+    void* head = mmap(nullptr, kHeadMap, PROT_READ, MAP_SHARED, m_file.Fd(), 0);
+    m_head = head == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(head);
     return true;
+}
+
+void CDbfFile::Close() {
+    if (m_head) munmap(const_cast<uint8_t*>(m_head), kHeadMap);
+    m_head = nullptr;
+    m_file.Close();
 }
 
 uint8_t NewFieldFlags(char type) {
@@ -257,10 +269,11 @@ bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fie
 
 bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
     uint8_t b[4];
-    bool ok;
+    bool ok = true;
     {
         CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase, false);
-        ok = m_file.ReadAt(4, b, 4);
+        if (m_head) std::memcpy(b, m_head + 4, 4);
+        else ok = m_file.ReadAt(4, b, 4);
     }
     if (!ok) {
         code = FOXERR_READ;
