@@ -28,7 +28,6 @@ void PutLe16(uint8_t* p, uint32_t v) {
 
 constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 constexpr size_t kMaxCachedPages = 8192;
-constexpr size_t kSpareNodes = 64;
 constexpr int kDirKeyLen = 10;
 constexpr int kCollationAt = 0x44;  // where the name of a non-machine collation is kept
 
@@ -160,10 +159,7 @@ bool CCdxFile::CheckVersion(int& code, std::string& why) {
     return true;
 }
 
-void CCdxFile::DropCaches() {
-    m_cache.clear();
-    m_nodes.clear();
-}
+void CCdxFile::DropCaches() { m_pages.Clear(); }
 
 // Keeps the caches within their bound between operations. Decoded leaves go
 // first, in no particular order, down to three quarters of the bound: the
@@ -172,20 +168,12 @@ void CCdxFile::DropCaches() {
 // of every tree again).
 void CCdxFile::TrimCaches() {
     assert(m_writeDepth == 0 && m_dirty.empty());
-    // Pages are copies of what is on disk now: they are read again when needed.
-    if (m_cache.size() > kMaxCachedPages) m_cache.clear();
-    if (m_nodes.size() <= kMaxCachedPages) return;
+    // Held pages are copies of what is on disk now: they are read again when needed.
+    if (m_pages.Held() > kMaxCachedPages) m_pages.DropCopies();
+    if (m_pages.Decoded() <= kMaxCachedPages) return;
     const size_t target = kMaxCachedPages / 4 * 3;
-    for (auto it = m_nodes.begin(); it != m_nodes.end() && m_nodes.size() > target;) {
-        if (it->second.IsLeaf()) {
-            m_cache.erase(it->first);
-            if (m_spare.size() < kSpareNodes) m_spare.push_back(std::move(it->second));
-            it = m_nodes.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (m_nodes.size() > target) DropCaches();  // a tree of more interior nodes than the bound
+    m_pages.DropLeaves(target);
+    if (m_pages.Decoded() > target) DropCaches();  // a tree of more interior nodes than the bound
 }
 
 // The outermost Begin: a private index trims its cache; a shared one is locked
@@ -251,11 +239,11 @@ bool CCdxFile::Flush(int& code, std::string& why) {
     Mapped();
     bool ok = true;
     for (uint32_t off : m_dirty) {
-        auto it = m_cache.find(off);
-        assert(it != m_cache.end());
+        const CdxCachedPage* page = m_pages.Find(off);
+        assert(page && page->held);
         if (m_map && static_cast<int64_t>(off) + kCdxPage <= m_diskSize) {
-            std::memcpy(m_map + off, it->second.data(), kCdxPage);
-        } else if (m_file.WriteAt(off, it->second.data(), kCdxPage)) {
+            std::memcpy(m_map + off, page->bytes.data(), kCdxPage);
+        } else if (m_file.WriteAt(off, page->bytes.data(), kCdxPage)) {
             m_diskSize = std::max<int64_t>(m_diskSize, static_cast<int64_t>(off) + kCdxPage);
         } else {
             ok = false;
@@ -268,8 +256,7 @@ bool CCdxFile::Flush(int& code, std::string& why) {
     PutLe32(v, m_version);
     if (m_map && m_diskSize >= 12) std::memcpy(m_map + 8, v, 4);
     else if (!m_file.WriteAt(8, v, 4)) ok = false;
-    auto it = m_cache.find(0);
-    if (it != m_cache.end()) std::memcpy(it->second.data() + 8, v, 4);
+    if (CdxCachedPage* header = m_pages.Find(0); header && header->held) std::memcpy(header->bytes.data() + 8, v, 4);
     if (!ok) {
         code = FOXERR_WRITE;
         why = "cannot write the index file";
@@ -304,8 +291,7 @@ void CCdxFile::AbortWrite() {
 
 const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
     assert(m_readDepth > 0 || m_writeDepth > 0 || !m_shared);
-    auto it = m_cache.find(offset);
-    if (it != m_cache.end()) return it->second.data();
+    if (const CdxCachedPage* held = m_pages.Find(offset); held && held->held) return held->bytes.data();
     if (offset % kCdxPage != 0 || static_cast<int64_t>(offset) + kCdxPage > m_size) {
         code = FOXERR_BAD_INDEX;
         why = txt::Format("index points to %u, outside the file", offset);
@@ -314,13 +300,14 @@ const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
     // A page on disk is read where it is mapped, without a copy (pages change
     // only in the cache, and on disk only while the index is locked exclusively).
     if (static_cast<int64_t>(offset) + kCdxPage <= m_diskSize && Mapped()) return m_map + offset;
-    std::array<uint8_t, kCdxPage> page;
-    if (!m_file.ReadAt(offset, page.data(), kCdxPage)) {
+    CdxCachedPage& page = m_pages.Get(offset);
+    if (!m_file.ReadAt(offset, page.bytes.data(), kCdxPage)) {
         code = FOXERR_READ;
         why = "cannot read the index file";
         return nullptr;
     }
-    return m_cache.emplace(offset, page).first->second.data();
+    m_pages.SetHeld(page, true);
+    return page.bytes.data();
 }
 
 bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& why) {
@@ -332,34 +319,33 @@ bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& w
 
 void CCdxFile::PutPage(uint32_t offset, const uint8_t* data) {
     assert(m_writeDepth > 0);  // pages change only inside a write
-    std::memcpy(m_cache[offset].data(), data, kCdxPage);
-    m_nodes.erase(offset);
+    CdxCachedPage& page = m_pages.Get(offset);
+    if (data != page.bytes.data()) std::memcpy(page.bytes.data(), data, kCdxPage);
+    m_pages.SetHeld(page, true);
+    m_pages.SetDecoded(page, false);
     m_dirty.push_back(offset);
 }
 
 const CdxNode* CCdxFile::Node(uint32_t offset, int keyLen, char trail, int& code, std::string& why) {
-    auto it = m_nodes.find(offset);
-    if (it != m_nodes.end() && it->second.keyLen == keyLen && it->second.trail == trail) return &it->second;
+    if (CdxCachedPage* c = m_pages.Find(offset);
+        c && c->decoded && c->node.keyLen == keyLen && c->node.trail == trail)
+        return &c->node;
     if (offset < kCdxHeader) {
         code = FOXERR_BAD_INDEX;
         why = txt::Format("index points to %u, inside a header", offset);
         return nullptr;
     }
-    const uint8_t* page = PageRef(offset, code, why);
-    if (!page) return nullptr;
-    // Decoded into a node the cache let go of, whose buffers are kept.
-    CdxNode n;
-    if (!m_spare.empty()) {
-        n = std::move(m_spare.back());
-        m_spare.pop_back();
-    }
-    if (!DecodeNode(page, offset, keyLen, trail, m_size, n, why)) {
+    const uint8_t* bytes = PageRef(offset, code, why);
+    if (!bytes) return nullptr;
+    // Decoded into the entry's node (an entry the cache let go of keeps its buffers).
+    CdxCachedPage& page = m_pages.Get(offset);
+    m_pages.SetDecoded(page, false);
+    if (!DecodeNode(bytes, offset, keyLen, trail, m_size, page.node, why)) {
         code = FOXERR_BAD_INDEX;
         return nullptr;
     }
-    CdxNode& slot = m_nodes[offset];
-    slot = std::move(n);
-    return &slot;
+    m_pages.SetDecoded(page, true);
+    return &page.node;
 }
 
 bool CCdxFile::ReadNode(uint32_t offset, int keyLen, char trail, CdxNode& out, int& code, std::string& why) {
@@ -377,41 +363,40 @@ bool CCdxFile::WriteNode(const CdxNode& n, int& code, std::string& why) {
         return false;
     }
     PutPage(n.offset, page);
-    m_nodes[n.offset] = n;
+    CdxCachedPage& c = m_pages.Get(n.offset);
+    c.node = n;
+    m_pages.SetDecoded(c, true);
     return true;
 }
 
 const uint8_t* CCdxFile::NodePage(uint32_t offset) {
-    if (m_nodes.find(offset) == m_nodes.end()) return nullptr;
-    auto it = m_cache.find(offset);
-    if (it != m_cache.end()) return it->second.data();
+    const CdxCachedPage* c = m_pages.Find(offset);
+    if (!c || !c->decoded) return nullptr;
+    if (c->held) return c->bytes.data();
     return m_map && static_cast<int64_t>(offset) + kCdxPage <= m_diskSize ? m_map + offset : nullptr;
 }
 
 CdxNode* CCdxFile::MutableNode(uint32_t offset, uint8_t** page) {
     assert(m_writeDepth > 0);
-    auto n = m_nodes.find(offset);
-    if (n == m_nodes.end()) return nullptr;
-    auto p = m_cache.find(offset);
-    if (p == m_cache.end()) {
+    CdxCachedPage* c = m_pages.Find(offset);
+    if (!c || !c->decoded) return nullptr;
+    if (!c->held) {
         // The node was decoded where the file is mapped: its page is copied into
         // the cache, where it changes until the write ends.
-        int code = 0;
-        std::string why;
-        const uint8_t* at = PageRef(offset, code, why);
-        if (!at) return nullptr;
-        std::array<uint8_t, kCdxPage> copy;
-        std::memcpy(copy.data(), at, kCdxPage);
-        p = m_cache.emplace(offset, copy).first;
+        if (!m_map || static_cast<int64_t>(offset) + kCdxPage > m_diskSize) return nullptr;
+        std::memcpy(c->bytes.data(), m_map + offset, kCdxPage);
+        m_pages.SetHeld(*c, true);
     }
-    *page = p->second.data();
-    return &n->second;
+    *page = c->bytes.data();
+    return &c->node;
 }
 
 void CCdxFile::PutNode(CdxNode&& n, const uint8_t* page) {
     uint32_t off = n.offset;
     PutPage(off, page);
-    m_nodes[off] = std::move(n);
+    CdxCachedPage& c = m_pages.Get(off);
+    c.node = std::move(n);
+    m_pages.SetDecoded(c, true);
 }
 
 bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {

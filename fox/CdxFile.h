@@ -25,12 +25,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "fox/CdxPage.h"
+#include "fox/CdxPageCache.h"
 #include "fox/FoxFile.h"
 
 namespace fox {
@@ -111,9 +110,7 @@ private:
 
     CFoxFile m_file;
     bool m_shared = true;
-    std::unordered_map<uint32_t, std::array<uint8_t, kCdxPage>> m_cache;
-    std::unordered_map<uint32_t, CdxNode> m_nodes;  // decoded nodes
-    std::vector<CdxNode> m_spare;                   // nodes let go of, decoded into again
+    CCdxPageCache m_pages;
     std::vector<uint32_t> m_dirty;
     uint8_t* m_map = nullptr;  // the file mapped for writing, m_mapLen bytes
     size_t m_mapLen = 0;
