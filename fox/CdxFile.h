@@ -18,10 +18,16 @@
 // change counter in the file header; a reader that finds the counter changed
 // drops the nodes it had cached. In exclusive use no lock is taken.
 //
-// Writing: nodes that already exist in the file are stored through a shared
-// memory map of the file (the same page cache that other processes read), new
-// nodes at the end with pwrite; both happen while the index lock is held
-// exclusively, so readers see the change complete or not at all.
+// Reading and writing: the file is mapped shared (the same page cache that other
+// processes read and write). Pages and the change counter are read there, under
+// the index lock; a page to change is copied into the cache and changes there
+// until the write ends. Then nodes that already exist in the file are stored
+// through the map, new nodes at the end with pwrite; both happen while the index
+// lock is held exclusively, so readers see the change complete or not at all.
+// Without a map (mmap failed) pages are read with pread.
+//
+// Damage: a free node is reused only when it is blank but for its link (a page
+// with anything else may be a node in use, and the list is cut before it).
 #pragma once
 #include <array>
 #include <cstdint>
