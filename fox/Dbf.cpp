@@ -215,13 +215,13 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
             return fail(FOXERR_NOT_TABLE, "field \"" + f.name + "\" has a bad width for its type");
     if (static_cast<int64_t>(m_headerLen) + static_cast<int64_t>(m_count) * m_recLen > size)
         return fail(FOXERR_NOT_TABLE, txt::Format("file is cut short: the header counts %u records", m_count));
-    void* head = mmap(nullptr, kHeadMap, PROT_READ, MAP_SHARED, m_file.Fd(), 0);
-    m_head = head == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(head);
+    void* head = mmap(nullptr, kHeadMap, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, m_file.Fd(), 0);
+    m_head = head == MAP_FAILED ? nullptr : static_cast<uint8_t*>(head);
     return true;
 }
 
 void CDbfFile::Close() {
-    if (m_head) munmap(const_cast<uint8_t*>(m_head), kHeadMap);
+    if (m_head) munmap(m_head, kHeadMap);
     m_head = nullptr;
     m_file.Close();
 }
@@ -325,7 +325,8 @@ bool CDbfFile::WriteCount(uint32_t count, bool shared) {
     PutToday(b);
     PutLe32(b + 4, count);
     CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase, true);
-    if (!m_file.WriteAt(1, b + 1, 7)) return false;
+    if (m_head) std::memcpy(m_head + 1, b + 1, 7);  // the page cache, as a write would
+    else if (!m_file.WriteAt(1, b + 1, 7)) return false;
     m_count = count;
     return true;
 }

@@ -102,9 +102,10 @@ public:
 
 private:
     CFoxFile m_file;
-    // The first page of the file mapped for reading: the record count is read
-    // there, without a system call, at every positioning of a shared table.
-    const uint8_t* m_head = nullptr;
+    // The first page of the file, mapped shared: the record count is read there
+    // at every positioning of a shared table, and written there by every
+    // append, without a system call.
+    uint8_t* m_head = nullptr;
     std::vector<DbfField> m_fields;
     uint32_t m_headerLen = 0;
     uint32_t m_recLen = 0;
