@@ -1,5 +1,6 @@
 // Table engine figures: appending `speak` rows with the register's eight tags
-// in shared mode; the index size at 1,000, 100,000 and 1,000,000 rows; seeks,
+// in shared mode (and the index size against the same rows indexed at once);
+// the index size at 1,000, 100,000 and 1,000,000 rows; seeks,
 // percent seeks and relative positions in shared mode; the time of a 40-row
 // page that reads no fields; and how many records filling one 40-row grid page
 // reads (the same count at every size means positioning never counts records).
@@ -147,6 +148,17 @@ int main(int argc, char** argv) {
         }
         double dt = Now() - t0;
         std::printf("append, shared, 8 tags: %ld rows in %.2f s = %.0f rows/s\n", n, dt, n / dt);
+        // The same rows with their tags built at once, for the index size.
+        std::string once = root + "/append-at-once";
+        std::filesystem::create_directories(once);
+        CSpeak built(UM_EXCL | UM_RDWR);
+        if (!built.Create(once + "/speak.dbf", UM_EXCL | UM_RDWR) || !built.Open(once + "/speak.dbf", UM_EXCL | UM_RDWR) ||
+            t.Copy(built) != n || !built.BuildTags())
+            return 1;
+        built.Close();
+        double appended = IndexMb(folder), atOnce = IndexMb(once);
+        std::printf("  index %.2f MB after the appends, %.2f MB built at once (%+.1f %%)\n", appended, atOnce,
+                    (appended / atOnce - 1) * 100);
     }
 
     if (getenv("APPEND_ONLY")) {

@@ -104,6 +104,23 @@ bool CCdxFile::Create(const std::string& path, int& code, std::string& why) {
     return CreateFileWith(path, buf.data(), buf.size(), "index file", "the index file", code, why);
 }
 
+// The map reserves room beyond the file so that it seldom has to be made again;
+// only the part the file covers on disk (m_diskSize) is ever touched. Without a
+// map (mmap failed) pages are read and written with pread and pwrite.
+bool CCdxFile::Mapped() {
+    if (static_cast<size_t>(m_diskSize) > m_mapLen) {
+        Unmap();
+        size_t len = std::max<size_t>(64u << 20, static_cast<size_t>(m_diskSize) * 2);
+        int prot = PROT_READ | (m_file.Writable() ? PROT_WRITE : 0);
+        void* p = mmap(nullptr, len, prot, MAP_SHARED, m_file.Fd(), 0);
+        if (p != MAP_FAILED) {
+            m_map = static_cast<uint8_t*>(p);
+            m_mapLen = len;
+        }
+    }
+    return m_map != nullptr;
+}
+
 void CCdxFile::Unmap() {
     if (m_map) munmap(m_map, m_mapLen);
     m_map = nullptr;
@@ -122,8 +139,8 @@ void CCdxFile::Close() {
 
 bool CCdxFile::CheckVersion(int& code, std::string& why) {
     uint8_t v[4];
-    if (m_map && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
-        // A writer has the file mapped: the counter is read from the shared page.
+    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
+        // The counter is read from the shared page (the page cache other processes write).
         std::memcpy(v, m_map + 8, 4);
     } else if (!m_file.ReadAt(8, v, 4)) {
         code = FOXERR_READ;
@@ -136,23 +153,37 @@ bool CCdxFile::CheckVersion(int& code, std::string& why) {
         DropCaches();
         m_version = version;
         m_size = m_diskSize = m_file.Size();
-    } else if (m_cache.size() > kMaxCachedPages) {
-        DropCaches();
+    } else {
+        TrimCaches();
     }
     return true;
 }
 
-void CCdxFile::DropCaches() {
-    m_cache.clear();
-    m_nodes.clear();
+void CCdxFile::DropCaches() { m_pages.Clear(); }
+
+// Keeps the caches within their bound between operations. Decoded leaves go
+// first, in no particular order, down to three quarters of the bound: the
+// interior nodes every descent passes stay, and a walk over a large index keeps
+// most of what it has decoded (dropping everything at once would decode the top
+// of every tree again).
+void CCdxFile::TrimCaches() {
+    assert(m_writeDepth == 0 && m_dirty.empty());
+    // Held pages are copies of what is on disk now: they are read again when needed.
+    if (m_pages.Held() > kMaxCachedPages) m_pages.DropCopies();
+    if (m_pages.Decoded() <= kMaxCachedPages) return;
+    const size_t target = kMaxCachedPages / 4 * 3;
+    m_pages.DropLeaves(target);
+    if (m_pages.Decoded() > target) DropCaches();  // a tree of more interior nodes than the bound
 }
 
 // The outermost Begin: a private index trims its cache; a shared one is locked
 // (shared for a read, exclusive for a write) and its caches dropped when another
 // writer has changed it.
 bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
-    if (!m_shared && m_cache.size() > kMaxCachedPages) DropCaches();
-    if (!m_shared) return true;
+    if (!m_shared) {
+        TrimCaches();
+        return true;
+    }
     if (!m_file.WaitLock(kLockBase, 1, write)) {
         code = FOXERR_LOCKED;
         why = "cannot lock the index";
@@ -204,25 +235,15 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
 bool CCdxFile::Flush(int& code, std::string& why) {
     std::sort(m_dirty.begin(), m_dirty.end());
     m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
-    // The map reserves room beyond the file so that it seldom has to be made again;
-    // only the part the file covers on disk is ever touched. Nodes beyond the end
-    // of the file extend it with pwrite.
-    if (static_cast<size_t>(m_diskSize) > m_mapLen) {
-        Unmap();
-        size_t len = std::max<size_t>(64u << 20, static_cast<size_t>(m_diskSize) * 2);
-        void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.Fd(), 0);
-        if (p != MAP_FAILED) {
-            m_map = static_cast<uint8_t*>(p);
-            m_mapLen = len;
-        }
-    }
+    // Nodes on disk are stored through the map; nodes beyond the end of the file extend it with pwrite.
+    Mapped();
     bool ok = true;
     for (uint32_t off : m_dirty) {
-        auto it = m_cache.find(off);
-        assert(it != m_cache.end());
+        const CdxCachedPage* page = m_pages.Find(off);
+        assert(page && page->held);
         if (m_map && static_cast<int64_t>(off) + kCdxPage <= m_diskSize) {
-            std::memcpy(m_map + off, it->second.data(), kCdxPage);
-        } else if (m_file.WriteAt(off, it->second.data(), kCdxPage)) {
+            std::memcpy(m_map + off, page->bytes.data(), kCdxPage);
+        } else if (m_file.WriteAt(off, page->bytes.data(), kCdxPage)) {
             m_diskSize = std::max<int64_t>(m_diskSize, static_cast<int64_t>(off) + kCdxPage);
         } else {
             ok = false;
@@ -235,8 +256,7 @@ bool CCdxFile::Flush(int& code, std::string& why) {
     PutLe32(v, m_version);
     if (m_map && m_diskSize >= 12) std::memcpy(m_map + 8, v, 4);
     else if (!m_file.WriteAt(8, v, 4)) ok = false;
-    auto it = m_cache.find(0);
-    if (it != m_cache.end()) std::memcpy(it->second.data() + 8, v, 4);
+    if (CdxCachedPage* header = m_pages.Find(0); header && header->held) std::memcpy(header->bytes.data() + 8, v, 4);
     if (!ok) {
         code = FOXERR_WRITE;
         why = "cannot write the index file";
@@ -271,20 +291,23 @@ void CCdxFile::AbortWrite() {
 
 const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
     assert(m_readDepth > 0 || m_writeDepth > 0 || !m_shared);
-    auto it = m_cache.find(offset);
-    if (it != m_cache.end()) return it->second.data();
+    if (const CdxCachedPage* held = m_pages.Find(offset); held && held->held) return held->bytes.data();
     if (offset % kCdxPage != 0 || static_cast<int64_t>(offset) + kCdxPage > m_size) {
         code = FOXERR_BAD_INDEX;
         why = txt::Format("index points to %u, outside the file", offset);
         return nullptr;
     }
-    std::array<uint8_t, kCdxPage> page;
-    if (!m_file.ReadAt(offset, page.data(), kCdxPage)) {
+    // A page on disk is read where it is mapped, without a copy (pages change
+    // only in the cache, and on disk only while the index is locked exclusively).
+    if (static_cast<int64_t>(offset) + kCdxPage <= m_diskSize && Mapped()) return m_map + offset;
+    CdxCachedPage& page = m_pages.Get(offset);
+    if (!m_file.ReadAt(offset, page.bytes.data(), kCdxPage)) {
         code = FOXERR_READ;
         why = "cannot read the index file";
         return nullptr;
     }
-    return m_cache.emplace(offset, page).first->second.data();
+    m_pages.SetHeld(page, true);
+    return page.bytes.data();
 }
 
 bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& why) {
@@ -296,29 +319,33 @@ bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& w
 
 void CCdxFile::PutPage(uint32_t offset, const uint8_t* data) {
     assert(m_writeDepth > 0);  // pages change only inside a write
-    std::memcpy(m_cache[offset].data(), data, kCdxPage);
-    m_nodes.erase(offset);
+    CdxCachedPage& page = m_pages.Get(offset);
+    if (data != page.bytes.data()) std::memcpy(page.bytes.data(), data, kCdxPage);
+    m_pages.SetHeld(page, true);
+    m_pages.SetDecoded(page, false);
     m_dirty.push_back(offset);
 }
 
 const CdxNode* CCdxFile::Node(uint32_t offset, int keyLen, char trail, int& code, std::string& why) {
-    auto it = m_nodes.find(offset);
-    if (it != m_nodes.end() && it->second.keyLen == keyLen && it->second.trail == trail) return &it->second;
+    if (CdxCachedPage* c = m_pages.Find(offset);
+        c && c->decoded && c->node.keyLen == keyLen && c->node.trail == trail)
+        return &c->node;
     if (offset < kCdxHeader) {
         code = FOXERR_BAD_INDEX;
         why = txt::Format("index points to %u, inside a header", offset);
         return nullptr;
     }
-    const uint8_t* page = PageRef(offset, code, why);
-    if (!page) return nullptr;
-    CdxNode n;
-    if (!DecodeNode(page, offset, keyLen, trail, m_size, n, why)) {
+    const uint8_t* bytes = PageRef(offset, code, why);
+    if (!bytes) return nullptr;
+    // Decoded into the entry's node (an entry the cache let go of keeps its buffers).
+    CdxCachedPage& page = m_pages.Get(offset);
+    m_pages.SetDecoded(page, false);
+    if (!DecodeNode(bytes, offset, keyLen, trail, m_size, page.node, why)) {
         code = FOXERR_BAD_INDEX;
         return nullptr;
     }
-    CdxNode& slot = m_nodes[offset];
-    slot = std::move(n);
-    return &slot;
+    m_pages.SetDecoded(page, true);
+    return &page.node;
 }
 
 bool CCdxFile::ReadNode(uint32_t offset, int keyLen, char trail, CdxNode& out, int& code, std::string& why) {
@@ -336,23 +363,40 @@ bool CCdxFile::WriteNode(const CdxNode& n, int& code, std::string& why) {
         return false;
     }
     PutPage(n.offset, page);
-    m_nodes[n.offset] = n;
+    CdxCachedPage& c = m_pages.Get(n.offset);
+    c.node = n;
+    m_pages.SetDecoded(c, true);
     return true;
+}
+
+const uint8_t* CCdxFile::NodePage(uint32_t offset) {
+    const CdxCachedPage* c = m_pages.Find(offset);
+    if (!c || !c->decoded) return nullptr;
+    if (c->held) return c->bytes.data();
+    return m_map && static_cast<int64_t>(offset) + kCdxPage <= m_diskSize ? m_map + offset : nullptr;
 }
 
 CdxNode* CCdxFile::MutableNode(uint32_t offset, uint8_t** page) {
     assert(m_writeDepth > 0);
-    auto n = m_nodes.find(offset);
-    auto p = m_cache.find(offset);
-    if (n == m_nodes.end() || p == m_cache.end()) return nullptr;
-    *page = p->second.data();
-    return &n->second;
+    CdxCachedPage* c = m_pages.Find(offset);
+    if (!c || !c->decoded) return nullptr;
+    if (!c->held) {
+        // The node was decoded where the file is mapped: its page is copied into
+        // the cache, where it changes until the write ends.
+        if (!m_map || static_cast<int64_t>(offset) + kCdxPage > m_diskSize) return nullptr;
+        std::memcpy(c->bytes.data(), m_map + offset, kCdxPage);
+        m_pages.SetHeld(*c, true);
+    }
+    *page = c->bytes.data();
+    return &c->node;
 }
 
 void CCdxFile::PutNode(CdxNode&& n, const uint8_t* page) {
     uint32_t off = n.offset;
     PutPage(off, page);
-    m_nodes[off] = std::move(n);
+    CdxCachedPage& c = m_pages.Get(off);
+    c.node = std::move(n);
+    m_pages.SetDecoded(c, true);
 }
 
 bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
@@ -363,13 +407,18 @@ bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
         static_cast<int64_t>(head) + kCdxPage <= m_size) {
         uint8_t f[kCdxPage];
         if (!ReadPage(head, f, code, why)) return false;
+        // A free node holds the next one's offset and zeros (FreeNode): a page
+        // with anything else may be a node in use, and the list is cut before it.
+        bool blank = std::all_of(f + 4, f + kCdxPage, [](uint8_t b) { return b == 0; });
         uint32_t next = Le32(f);
         if (next != 0 && (next % kCdxPage != 0 || next < kCdxHeader || static_cast<int64_t>(next) + kCdxPage > m_size))
             next = 0;  // a damaged list is cut here rather than followed
-        PutLe32(h + 4, next);
+        PutLe32(h + 4, blank ? next : 0);
         PutPage(0, h);
-        offset = head;
-        return true;
+        if (blank) {
+            offset = head;
+            return true;
+        }
     }
     int64_t end = (m_size + kCdxPage - 1) / kCdxPage * kCdxPage;
     if (end + kCdxPage > 0xFFFFFE00LL) {

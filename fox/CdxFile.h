@@ -18,19 +18,24 @@
 // change counter in the file header; a reader that finds the counter changed
 // drops the nodes it had cached. In exclusive use no lock is taken.
 //
-// Writing: nodes that already exist in the file are stored through a shared
-// memory map of the file (the same page cache that other processes read), new
-// nodes at the end with pwrite; both happen while the index lock is held
-// exclusively, so readers see the change complete or not at all.
+// Reading and writing: the file is mapped shared (the same page cache that other
+// processes read and write). Pages and the change counter are read there, under
+// the index lock; a page to change is copied into the cache and changes there
+// until the write ends. Then nodes that already exist in the file are stored
+// through the map, new nodes at the end with pwrite; both happen while the index
+// lock is held exclusively, so readers see the change complete or not at all.
+// Without a map (mmap failed) pages are read with pread.
+//
+// Damage: a free node is reused only when it is blank but for its link (a page
+// with anything else may be a node in use, and the list is cut before it).
 #pragma once
 #include <array>
 #include <cstdint>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "fox/CdxPage.h"
+#include "fox/CdxPageCache.h"
 #include "fox/FoxFile.h"
 
 namespace fox {
@@ -80,6 +85,9 @@ public:
     // A cached node and its page to change in place (inside a write); MarkDirty then
     // writes the page at the end of the write. Null when the node is not cached.
     CdxNode* MutableNode(uint32_t offset, uint8_t** page);
+    // The encoded page of a node decoded in this operation as it stands now
+    // (changed in the cache, or on disk), null when it is not at hand.
+    const uint8_t* NodePage(uint32_t offset);
     void MarkDirty(uint32_t offset) { m_dirty.push_back(offset); }
     // One free node (from the free list or the end of the file).
     bool AllocNode(uint32_t& offset, int& code, std::string& why);
@@ -100,6 +108,7 @@ private:
     const uint8_t* PageRef(uint32_t offset, int& code, std::string& why);
     void PutPage(uint32_t offset, const uint8_t* data);
     void DropCaches();
+    void TrimCaches();
     bool CheckVersion(int& code, std::string& why);
     bool BeginOutermost(bool write, int& code, std::string& why);
     bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
@@ -107,14 +116,15 @@ private:
 
     CFoxFile m_file;
     bool m_shared = true;
-    std::unordered_map<uint32_t, std::array<uint8_t, kCdxPage>> m_cache;
-    std::unordered_map<uint32_t, CdxNode> m_nodes;  // decoded nodes of cached pages
+    CCdxPageCache m_pages;
     std::vector<uint32_t> m_dirty;
     uint8_t* m_map = nullptr;  // the file mapped for writing, m_mapLen bytes
     size_t m_mapLen = 0;
     int64_t m_diskSize = 0;  // bytes the file has on disk (m_size counts nodes allocated but not yet written)
     bool Flush(int& code, std::string& why);
     void Unmap();
+    // Maps the file when it is not mapped or has grown past the map; false without a map.
+    bool Mapped();
     uint32_t m_version = 0;
     int m_readDepth = 0;
     int m_writeDepth = 0;

@@ -47,6 +47,8 @@ LeafParams ParamsFor(int keyLen, uint32_t maxRec) {
     return p;
 }
 
+}  // namespace
+
 size_t CommonPrefix(const char* a, const char* b, size_t n) {
     size_t i = 0;
     while (i + 8 <= n) {
@@ -72,6 +74,10 @@ size_t TrailCount(const char* key, size_t n, char trail) {
     while (t < n && key[n - 1 - t] == trail) ++t;
     return t;
 }
+
+size_t LeafEntryBytes(int keyLen, uint32_t maxRec) { return static_cast<size_t>(ParamsFor(keyLen, maxRec).bytes); }
+
+namespace {
 
 // Bytes of key `i` of a leaf that are stored (neither repeated from the key
 // before nor fill at the end).
@@ -129,9 +135,10 @@ bool DecodeNode(const uint8_t* page, uint32_t offset, int keyLen, char trail, in
         }
         return true;
     }
+    // Duplicate and trail counts have one-byte masks (bytes 18 and 19), so at most 8 bits.
     int recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
-    if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > bytes * 8 || recBits > 32 ||
-        static_cast<size_t>(n) * bytes > kLeafSpace) {
+    if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > bytes * 8 || recBits > 32 || dupBits > 8 ||
+        trailBits > 8 || static_cast<size_t>(n) * bytes > kLeafSpace) {
         why = txt::Format("index leaf at %u has a bad layout", offset);
         return false;
     }
@@ -146,6 +153,10 @@ bool DecodeNode(const uint8_t* page, uint32_t offset, int keyLen, char trail, in
         const uint8_t* e = page + 24 + i * static_cast<size_t>(bytes);
         for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | e[b];
         out.recs[i] = static_cast<uint32_t>(v & rm);
+        if (out.recs[i] == 0) {  // records count from 1; tag headers lie past the file header
+            why = txt::Format("index leaf at %u holds record number 0", offset);
+            return false;
+        }
         size_t dup = static_cast<size_t>((v >> recBits) & dm);
         size_t tr = static_cast<size_t>((v >> (recBits + dupBits)) & tm);
         if (dup + tr > len || (i == 0 && dup > 0)) {
@@ -167,18 +178,13 @@ bool DecodeNode(const uint8_t* page, uint32_t offset, int keyLen, char trail, in
             return false;
         }
     }
-    return true;
-}
-
-size_t LeafBytes(const CdxNode& n, size_t from, size_t to) {
-    if (to <= from) return 0;
-    uint32_t maxRec = 0;
-    size_t keyBytes = 0;
-    for (size_t i = from; i < to; ++i) {
-        maxRec = std::max(maxRec, n.recs[i]);
-        keyBytes += StoredBytes(n, i, i == from);
+    // The free space lies exactly between the entries and the keys: a key count
+    // or a free-space field that was changed shows here.
+    if (Le16(page + 12) != keyEnd - infoEnd) {
+        why = txt::Format("index leaf at %u does not add up (%u keys, %u bytes free)", offset, n, Le16(page + 12));
+        return false;
     }
-    return (to - from) * static_cast<size_t>(ParamsFor(n.keyLen, maxRec).bytes) + keyBytes;
+    return true;
 }
 
 void CLeafSizer::Reset() {
@@ -215,9 +221,17 @@ bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view k
     if (recBits < 32 && rec >= (1u << recBits)) return false;
     uint64_t rm = recBits >= 32 ? 0xFFFFFFFFULL : ((1ULL << recBits) - 1);
     uint64_t dm = (1ULL << dupBits) - 1, tm = (1ULL << trailBits) - 1;
+    const uint64_t entryMask = bytes >= 8 ? ~0ULL : (1ULL << (8 * bytes)) - 1;
     auto info = [&](size_t i) {
-        uint64_t v = 0;
         const uint8_t* e = page + 24 + i * static_cast<size_t>(bytes);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (e + 8 <= page + kCdxPage) {  // one load: entries are little-endian
+            uint64_t v;
+            std::memcpy(&v, e, 8);
+            return v & entryMask;
+        }
+#endif
+        uint64_t v = 0;
         for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | e[b];
         return v;
     };
@@ -230,7 +244,9 @@ bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view k
         for (int b = 0; b < bytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
     };
     if (len > dm || len > tm) return false;
-    size_t freeBytes = Le16(page + 12);
+    const size_t freeBytes = Le16(page + 12);
+    const size_t keyStart = 24 + count * static_cast<size_t>(bytes) + freeBytes;
+    if (keyStart > kCdxPage) return false;
     // The new entry against the key before it.
     size_t tNew = TrailCount(key.data(), len, n.trail);
     size_t dNew = pos ? std::min(CommonPrefix(n.keys.data() + (pos - 1) * len, key.data(), len), len - tNew) : 0;
@@ -249,10 +265,18 @@ bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view k
     }
     size_t need = static_cast<size_t>(bytes) + sNew + s2;
     if (need > freeBytes + sOld) return false;
-    // Where the keys stand: entry i's bytes end at `end`, counting down from the page's end.
-    size_t end = kCdxPage;
-    for (size_t i = 0; i < pos; ++i) end -= stored(info(i));
-    size_t keyStart = 24 + count * static_cast<size_t>(bytes) + freeBytes;
+    // Where the keys stand: the bytes of entry `pos` end at `end`. The keys fill
+    // the page from its end backwards, so `end` is counted from whichever side
+    // has fewer entries (an append at the end of the leaf counts none).
+    size_t end;
+    if (pos <= count - pos) {
+        end = kCdxPage;
+        for (size_t i = 0; i < pos; ++i) end -= stored(info(i));
+    } else {
+        end = keyStart;
+        for (size_t i = pos; i < count; ++i) end += stored(info(i));
+    }
+    if (end > kCdxPage || end < keyStart + sOld) return false;  // the page does not add up: encode the node
     size_t tailEnd = end - sOld;  // the keys after the following entry
     size_t tailLen = tailEnd - keyStart;
     size_t newTailEnd = end - sNew - s2;
@@ -267,6 +291,16 @@ bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view k
     PutLe16(page + 12, static_cast<uint32_t>(freeBytes + sOld - need));
     n.Insert(pos, key, rec);
     return true;
+}
+
+void InteriorSetInPlace(CdxNode& n, uint8_t* page, size_t i, std::string_view key, uint32_t rec) {
+    const size_t len = static_cast<size_t>(n.keyLen);
+    assert(!n.IsLeaf() && i < n.Count() && key.size() == len);
+    n.SetKey(i, key);
+    n.recs[i] = rec;
+    uint8_t* e = page + 12 + i * (len + 8);
+    std::memcpy(e, key.data(), len);
+    PutBe32(e + len, rec);
 }
 
 bool EncodeNode(const CdxNode& n, uint8_t* page) {

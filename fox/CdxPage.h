@@ -88,11 +88,18 @@ bool EncodeNode(const CdxNode& n, uint8_t* page);
 // packed anew and the rest is moved. False, with nothing changed, when the entry
 // does not fit or needs a wider entry layout (the caller then encodes the node).
 bool LeafInsertInPlace(CdxNode& n, uint8_t* page, size_t pos, std::string_view key, uint32_t rec);
+// Sets entry `i` of interior node `n` and of its encoded `page` to (key, rec).
+void InteriorSetInPlace(CdxNode& n, uint8_t* page, size_t i, std::string_view key, uint32_t rec);
 // Most entries an interior node holds.
 inline size_t InteriorCapacity(int keyLen) { return (kCdxPage - 12) / static_cast<size_t>(keyLen + 8); }
-// Bytes the packed part of a leaf needs for these entries (at most 488 fit).
-size_t LeafBytes(const CdxNode& n, size_t from, size_t to);
+// Bytes the packed part of a leaf has for its entries and keys.
 constexpr size_t kLeafSpace = kCdxPage - 24;
+
+// Leaf sizing: how many leading bytes two keys share, how many fill bytes end a
+// key, and the bytes of one packed entry in a leaf whose greatest record number is `maxRec`.
+size_t CommonPrefix(const char* a, const char* b, size_t n);
+size_t TrailCount(const char* key, size_t n, char trail);
+size_t LeafEntryBytes(int keyLen, uint32_t maxRec);
 
 // Incremental size of a leaf being filled in key order (for bulk building).
 class CLeafSizer {

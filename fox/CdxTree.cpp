@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <set>
 
+#include "fox/CdxLeafSizes.h"
 #include "fox/FoxDefs.h"
 #include "platform/Text.h"
 
@@ -37,6 +39,14 @@ size_t LowerIndex(const CdxNode& n, std::string_view key, uint32_t rec) {
 bool ValidNeighbour(int32_t n, int64_t size) {
     uint32_t o = static_cast<uint32_t>(n);
     return n != -1 && o % kCdxPage == 0 && o >= kCdxHeader && static_cast<int64_t>(o) + kCdxPage <= size;
+}
+
+// Whether `nb`, the node that `n` names as its left (`left` true) or right
+// neighbour, is a node of the same level that names `n` back. A link to any
+// other node is damage: following it would write into another tag's tree.
+bool LinksBack(const CdxNode& nb, const CdxNode& n, bool left) {
+    return nb.IsLeaf() == n.IsLeaf() && !nb.IsRoot() &&
+           (left ? nb.right : nb.left) == static_cast<int32_t>(n.offset);
 }
 }  // namespace
 
@@ -154,6 +164,7 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
 bool CCdxTree::DescendTo(std::string_view key, uint32_t rec, CdxCursor& cur, std::vector<CdxNode>* nodes, int& code,
                          std::string& why, bool copyLeaf) {
     cur.path.clear();
+    cur.path.reserve(8);
     cur.valid = false;
     uint32_t off;
     if (!Root(off, code, why)) return false;
@@ -252,6 +263,22 @@ bool CCdxTree::SeekFraction(double f, CdxCursor& cur, int& code, std::string& wh
     }
 }
 
+bool CCdxTree::SetEntry(uint32_t off, size_t i, std::string_view key, uint32_t rec, int& code, std::string& why) {
+    uint8_t* page = nullptr;
+    CdxNode* p = m_file.MutableNode(off, &page);
+    if (p && !p->IsLeaf() && p->keyLen == m_tag.keyLen && i < p->Count()) {
+        InteriorSetInPlace(*p, page, i, key, rec);
+        m_file.MarkDirty(off);
+        return true;
+    }
+    CdxNode n;
+    if (!Read(off, n, code, why)) return false;
+    if (n.IsLeaf() || i >= n.Count()) return Damaged(code, why, "index changed while it was written");
+    n.SetKey(i, key);
+    n.recs[i] = rec;
+    return Write(n, code, why);
+}
+
 bool CCdxTree::Insert(std::string_view key, uint32_t rec, int& code, std::string& why) {
     assert(key.size() == static_cast<size_t>(m_tag.keyLen));
     assert(m_file.InWrite());
@@ -262,24 +289,23 @@ bool CCdxTree::Insert(std::string_view key, uint32_t rec, int& code, std::string
     // that leaf while it has room, so such runs fill their leaves completely.
     if (cur.path.back().index == 0 && cur.path.size() >= 2 && cur.path[cur.path.size() - 2].index > 0) {
         const CdxPathStep& ps = cur.path[cur.path.size() - 2];
-        CdxNode p;
-        if (!Read(ps.page, p, code, why)) return false;
+        const CdxNode* p = Ref(ps.page, code, why);
+        if (!p) return false;
         size_t pi = static_cast<size_t>(ps.index) - 1;
-        if (p.Key(pi) == key && p.recs[pi] < rec) {
+        if (!p->IsLeaf() && pi < p->Count() && p->Key(pi) == key && p->recs[pi] < rec) {
+            const uint32_t leftOff = p->childs[pi];
             uint8_t* page = nullptr;
-            const CdxNode* probe = Ref(p.childs[pi], code, why);  // decoded into the cache
-            if (!probe) return false;
-            CdxNode* left = m_file.MutableNode(p.childs[pi], &page);
+            if (!Ref(leftOff, code, why)) return false;  // decoded into the cache
+            CdxNode* left = m_file.MutableNode(leftOff, &page);
             if (left && left->IsLeaf() && left->Count() > 0 && left->LastKey() == key &&
                 LeafInsertInPlace(*left, page, left->Count(), key, rec)) {
-                m_file.MarkDirty(left->offset);
-                p.recs[pi] = rec;
-                return Write(p, code, why);
+                m_file.MarkDirty(leftOff);
+                return SetEntry(ps.page, pi, key, rec, code, why);
             }
         }
     }
     // Most inserts change only the leaf: the entry goes into the cached node and its
-    // page in place, and parents change only when the leaf's last key does.
+    // page in place, and parents change (in place too) only when the leaf's last key does.
     {
         uint8_t* page = nullptr;
         CdxNode* leaf = m_file.MutableNode(cur.path.back().page, &page);
@@ -289,14 +315,14 @@ bool CCdxTree::Insert(std::string_view key, uint32_t rec, int& code, std::string
             if (pos + 1 < leaf->Count()) return true;
             // A new last key: the parents' entries follow it.
             for (size_t l = cur.path.size() - 1; l > 0; --l) {
-                CdxNode p;
-                if (!Read(cur.path[l - 1].page, p, code, why)) return false;
-                size_t i = static_cast<size_t>(cur.path[l - 1].index);
-                if (p.Key(i) == key && p.recs[i] == rec) break;
-                p.SetKey(i, key);
-                p.recs[i] = rec;
-                bool last = i + 1 == p.Count();
-                if (!Write(p, code, why)) return false;
+                const CdxPathStep& ps = cur.path[l - 1];
+                const CdxNode* p = Ref(ps.page, code, why);
+                if (!p) return false;
+                size_t i = static_cast<size_t>(ps.index);
+                if (p->IsLeaf() || i >= p->Count()) return Damaged(code, why, "index changed while it was written");
+                if (p->Key(i) == key && p->recs[i] == rec) break;
+                bool last = i + 1 == p->Count();
+                if (!SetEntry(ps.page, i, key, rec, code, why)) return false;
                 if (!last) break;
             }
             return true;
@@ -333,7 +359,11 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
     bool parentChanged = false;
     for (size_t l = nodes.size() - 1;; --l) {
         CdxNode& n = nodes[l];
-        bool fits = n.IsLeaf() ? EncodeNode(n, page) : n.Count() <= cap && EncodeNode(n, page);
+        // A leaf's entries are sized once, for the test and for choosing where it splits.
+        std::optional<CCdxLeafSizes> sizes;
+        if (n.IsLeaf()) sizes.emplace(n);
+        bool fits = n.IsLeaf() ? sizes->All() <= kLeafSpace && EncodeNode(n, page)
+                               : n.Count() <= cap && EncodeNode(n, page);
         if (!fits && n.IsLeaf() && l > 0 && !(n.right == -1 && static_cast<size_t>(idx[l]) + 1 >= n.Count())) {
             // A full leaf first shares its entries with a neighbour under the same
             // parent that has room; only when neither has does it split. So leaves
@@ -387,13 +417,13 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
         } else if (endOfRun) {
             // The run and the new key stay together on the left when they fit;
             // the keys after them, which this run's appends never reach, go right.
-            m = at + 1 < count && (!n.IsLeaf() || LeafBytes(n, 0, at + 1) <= kLeafSpace) ? at + 1 : std::max<size_t>(at, 1);
+            m = at + 1 < count && (!n.IsLeaf() || sizes->Head(at + 1) <= kLeafSpace) ? at + 1 : std::max<size_t>(at, 1);
         }
         runSplit = !atRightEdge && endOfRun;
         if (n.IsLeaf()) {
-            while (m > 1 && LeafBytes(n, 0, m) > kLeafSpace) --m;
-            while (m < count - 1 && LeafBytes(n, m, count) > kLeafSpace) ++m;
-            assert(LeafBytes(n, 0, m) <= kLeafSpace && LeafBytes(n, m, count) <= kLeafSpace);
+            while (m > 1 && sizes->Head(m) > kLeafSpace) --m;
+            while (m < count - 1 && sizes->Tail(m) > kLeafSpace) ++m;
+            assert(sizes->Head(m) <= kLeafSpace && sizes->Tail(m) <= kLeafSpace);
         }
         CdxNode r = NewNode(n.IsLeaf() ? 2 : 0);
         if (!m_file.AllocNode(r.offset, code, why)) return false;
@@ -406,6 +436,8 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
         if (ValidNeighbour(r.right, m_file.Size())) {
             CdxNode nb;
             if (!Read(static_cast<uint32_t>(r.right), nb, code, why)) return false;
+            if (!LinksBack(nb, n, false))
+                return Damaged(code, why, txt::Format("index node at %u has a wrong neighbour", n.offset));
             nb.left = static_cast<int32_t>(r.offset);
             if (!Write(nb, code, why)) return false;
         }
@@ -433,22 +465,29 @@ bool CCdxTree::SplitUp(std::vector<CdxNode>& nodes, std::vector<char>& have, con
 }
 
 namespace {
+// Whether a leaf has at least an eighth of its space free: a neighbour with less
+// would be full again after a few keys, so sharing with it is not worth it. Its
+// encoded page, when at hand, says so in its free-space field.
+bool HasRoom(const CdxNode& leaf, const uint8_t* page) {
+    size_t used = page ? kLeafSpace - std::min<size_t>(kLeafSpace, page[12] | (page[13] << 8))
+                       : CCdxLeafSizes(leaf).All();
+    return used <= kLeafSpace - kLeafSpace / 8;
+}
+
 // Shares the entries of leaves `a` and `b` (neighbours, `a` first) between
 // them, as evenly as fits, with `a` keeping between minA and maxA entries.
 // False, with nothing changed, when no such share fits both.
 bool Share(CdxNode& a, CdxNode& b, size_t minA, size_t maxA) {
-    // A neighbour with little room would be full again after a few keys: not worth it.
-    const CdxNode& other = minA == 1 ? b : a;
-    if (LeafBytes(other, 0, other.Count()) > kLeafSpace - kLeafSpace / 8) return false;
     CdxNode m = a;
     m.keys += b.keys;
     m.recs.insert(m.recs.end(), b.recs.begin(), b.recs.end());
     const size_t total = m.Count();
     if (minA < 1 || maxA >= total || minA > maxA) return false;
+    const CCdxLeafSizes sizes(m);
     size_t k = std::clamp(total / 2, minA, maxA);
-    while (k > minA && LeafBytes(m, 0, k) > kLeafSpace) --k;
-    while (k < maxA && LeafBytes(m, k, total) > kLeafSpace) ++k;
-    if (LeafBytes(m, 0, k) > kLeafSpace || LeafBytes(m, k, total) > kLeafSpace) return false;
+    while (k > minA && sizes.Head(k) > kLeafSpace) --k;
+    while (k < maxA && sizes.Tail(k) > kLeafSpace) ++k;
+    if (sizes.Head(k) > kLeafSpace || sizes.Tail(k) > kLeafSpace) return false;
     CdxNode tail;
     m.SplitOff(k, tail);
     a.keys = std::move(m.keys);
@@ -462,9 +501,12 @@ bool Share(CdxNode& a, CdxNode& b, size_t minA, size_t maxA) {
 // Leaf `n` (entry `i` of `p`, too full) moves its first entries to the leaf
 // before it; that leaf's entry in `p` follows its new last key.
 bool CCdxTree::ShareLeft(CdxNode& p, size_t i, CdxNode& n, int& code, std::string& why) {
-    CdxNode left;
-    if (!Read(p.childs[i - 1], left, code, why)) return false;
-    if (!left.IsLeaf() || left.Count() == 0 || left.right != static_cast<int32_t>(n.offset)) return false;
+    const CdxNode* lp = Ref(p.childs[i - 1], code, why);
+    if (!lp) return false;
+    if (!lp->IsLeaf() || lp->Count() == 0 || lp->right != static_cast<int32_t>(n.offset) ||
+        !HasRoom(*lp, m_file.NodePage(lp->offset)))
+        return false;
+    CdxNode left = *lp;
     if (!Share(left, n, left.Count() + 1, left.Count() + n.Count() - 1)) return false;
     if (!Write(left, code, why)) return false;
     p.SetKey(i - 1, left.LastKey());
@@ -474,9 +516,12 @@ bool CCdxTree::ShareLeft(CdxNode& p, size_t i, CdxNode& n, int& code, std::strin
 
 // Leaf `n` (entry `i` of `p`, too full) moves its last entries to the leaf after it.
 bool CCdxTree::ShareRight(CdxNode& p, size_t i, CdxNode& n, int& code, std::string& why) {
-    CdxNode right;
-    if (!Read(p.childs[i + 1], right, code, why)) return false;
-    if (!right.IsLeaf() || right.Count() == 0 || n.right != static_cast<int32_t>(right.offset)) return false;
+    const CdxNode* rp = Ref(p.childs[i + 1], code, why);
+    if (!rp) return false;
+    if (!rp->IsLeaf() || rp->Count() == 0 || n.right != static_cast<int32_t>(rp->offset) ||
+        !HasRoom(*rp, m_file.NodePage(rp->offset)))
+        return false;
+    CdxNode right = *rp;
     if (!Share(n, right, 1, n.Count() - 1)) return false;
     return Write(right, code, why);
 }
@@ -517,6 +562,8 @@ bool CCdxTree::Remove(std::string_view key, uint32_t rec, bool& found, int& code
                 if (!ValidNeighbour(neighbour, m_file.Size())) return true;
                 CdxNode nb;
                 if (!Read(static_cast<uint32_t>(neighbour), nb, code, why)) return false;
+                if (!LinksBack(nb, n, setRight))
+                    return Damaged(code, why, txt::Format("index node at %u has a wrong neighbour", n.offset));
                 (setRight ? nb.right : nb.left) = value;
                 return Write(nb, code, why);
             };
@@ -603,17 +650,19 @@ bool CCdxTree::Build(const std::vector<std::pair<std::string, uint32_t>>& sorted
 
 bool CCdxTree::FreeAll(int& code, std::string& why) {
     assert(m_file.InWrite());
+    // Only a sound tree gives its nodes back: a damaged one may lead into pages
+    // of other tags, so its nodes are left where they are (the file keeps them unused).
+    std::string damage;
+    if (!Check(nullptr, damage)) return true;
     uint32_t root;
     if (!Root(root, code, why)) return false;
-    std::vector<std::pair<uint32_t, int>> stack{{root, 0}};
-    std::set<uint32_t> seen;
+    std::vector<uint32_t> stack{root};
     while (!stack.empty()) {
-        auto [off, depth] = stack.back();
+        uint32_t off = stack.back();
         stack.pop_back();
-        if (depth > kMaxDepth || !seen.insert(off).second) continue;
         const CdxNode* n = Ref(off, code, why);
-        if (n && !n->IsLeaf())
-            for (uint32_t c : n->childs) stack.push_back({c, depth + 1});
+        if (!n) return false;
+        if (!n->IsLeaf()) stack.insert(stack.end(), n->childs.begin(), n->childs.end());
         m_file.FreeNode(off);
     }
     return true;

@@ -76,6 +76,8 @@ private:
     bool DescendTo(std::string_view key, uint32_t rec, CdxCursor& cur, std::vector<CdxNode>* nodes, int& code,
                    std::string& why, bool copyLeaf = true);
     CdxNode NewNode(uint16_t attr) const;
+    // Sets entry `i` of interior node `off` to (key, rec), in place when the node is cached.
+    bool SetEntry(uint32_t off, size_t i, std::string_view key, uint32_t rec, int& code, std::string& why);
     bool FixParents(std::vector<CdxNode>& nodes, std::vector<int>& idx, size_t level, int& code, std::string& why);
     bool ShareLeft(CdxNode& p, size_t i, CdxNode& n, int& code, std::string& why);
     bool ShareRight(CdxNode& p, size_t i, CdxNode& n, int& code, std::string& why);

@@ -2,6 +2,8 @@
 // with their read guards.
 #include "fox/Dbf.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cassert>
 #include <cctype>
@@ -37,6 +39,28 @@ bool KnownVersion(uint8_t v) {
             return true;
         default:
             return false;
+    }
+}
+
+bool IsVisualFoxPro(uint8_t version) { return version == 0x30 || version == 0x31 || version == 0x32; }
+
+constexpr uint32_t kBacklinkLength = 263;
+constexpr size_t kHeadMap = 4096;  // the header's first page (a table file is never shorter than 66 bytes)
+
+// The widths FoxPro gives each type: fixed for the binary and date types, memo
+// pointers 4 bytes (10 digits in older tables), text and numbers within their
+// limits. Types this engine does not know are read as text of any width.
+bool WidthFitsType(char type, uint32_t width, bool visualFoxPro) {
+    switch (type) {
+        case 'C': return !visualFoxPro || width <= 254;  // Clipper tables have longer text
+        case 'N': case 'F': return width <= 20;
+        case 'L': return width == 1;
+        case 'D': case 'T': case 'B': case 'Y': return width == 8;
+        case 'I': return width == 4;
+        case 'M': case 'G': case 'P': return width == 4 || width == 10;
+        case 'W': return width == 4;
+        case 'V': case 'Q': return width <= 254;
+        default: return true;
     }
 }
 
@@ -123,6 +147,7 @@ bool CDbfFile::HasMemoFields() const {
 }
 
 bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::string& why) {
+    Close();
     int err = 0;
     if (!m_file.Open(path, writable, &err)) {
         code = err == ENOENT ? FOXERR_NOT_FOUND : FOXERR_OPEN;
@@ -176,24 +201,29 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
         pos += 32;
     }
     if (!terminated || m_fields.empty()) return fail(FOXERR_NOT_TABLE, "table header has no field list end");
+    // The records start where the header says. A Visual FoxPro header is the
+    // descriptors, the end mark and the 263-byte database link (some writers
+    // leave the link out); older tables may have more after the end mark.
+    const uint32_t fieldsEnd = 32 + 32 * static_cast<uint32_t>(m_fields.size()) + 1;
+    if (IsVisualFoxPro(m_version) ? m_headerLen != fieldsEnd + kBacklinkLength && m_headerLen != fieldsEnd
+                                  : m_headerLen < fieldsEnd)
+        return fail(FOXERR_NOT_TABLE, txt::Format("table header length %u does not match its %zu fields", m_headerLen,
+                                                  m_fields.size()));
     if (offset != m_recLen) return fail(FOXERR_NOT_TABLE, "record length does not match the fields");
-    for (const DbfField& f : m_fields) {
-        bool ok = true;
-        switch (f.type) {
-            case 'D': ok = f.width == 8; break;
-            case 'T': ok = f.width == 8; break;
-            case 'I': ok = f.width == 4; break;
-            case 'L': ok = f.width == 1; break;
-            case 'M': case 'G': case 'W': ok = f.width == 4 || f.width == 10; break;
-            case 'B': ok = f.width == 8; break;
-            case 'N': case 'F': ok = f.width <= 20; break;
-            default: break;
-        }
-        if (!ok) return fail(FOXERR_NOT_TABLE, "field \"" + f.name + "\" has a bad width for its type");
-    }
+    for (const DbfField& f : m_fields)
+        if (!WidthFitsType(f.type, f.width, IsVisualFoxPro(m_version)))
+            return fail(FOXERR_NOT_TABLE, "field \"" + f.name + "\" has a bad width for its type");
     if (static_cast<int64_t>(m_headerLen) + static_cast<int64_t>(m_count) * m_recLen > size)
         return fail(FOXERR_NOT_TABLE, txt::Format("file is cut short: the header counts %u records", m_count));
+    void* head = mmap(nullptr, kHeadMap, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, m_file.Fd(), 0);
+    m_head = head == MAP_FAILED ? nullptr : static_cast<uint8_t*>(head);
     return true;
+}
+
+void CDbfFile::Close() {
+    if (m_head) munmap(m_head, kHeadMap);
+    m_head = nullptr;
+    m_file.Close();
 }
 
 uint8_t NewFieldFlags(char type) {
@@ -206,7 +236,7 @@ uint8_t NewFieldFlags(char type) {
 bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fields, uint8_t cpMark, int& code,
                       std::string& why) {
     assert(!fields.empty());
-    uint32_t headerLen = 32 + 32 * static_cast<uint32_t>(fields.size()) + 1 + 263;
+    uint32_t headerLen = 32 + 32 * static_cast<uint32_t>(fields.size()) + 1 + kBacklinkLength;
     uint32_t recLen = 1;
     bool memo = false;
     for (const FieldSpec& f : fields) {
@@ -239,10 +269,11 @@ bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fie
 
 bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
     uint8_t b[4];
-    bool ok;
+    bool ok = true;
     {
         CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase, false);
-        ok = m_file.ReadAt(4, b, 4);
+        if (m_head) std::memcpy(b, m_head + 4, 4);
+        else ok = m_file.ReadAt(4, b, 4);
     }
     if (!ok) {
         code = FOXERR_READ;
@@ -294,7 +325,8 @@ bool CDbfFile::WriteCount(uint32_t count, bool shared) {
     PutToday(b);
     PutLe32(b + 4, count);
     CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase, true);
-    if (!m_file.WriteAt(1, b + 1, 7)) return false;
+    if (m_head) std::memcpy(m_head + 1, b + 1, 7);  // the page cache, as a write would
+    else if (!m_file.WriteAt(1, b + 1, 7)) return false;
     m_count = count;
     return true;
 }

@@ -62,7 +62,8 @@ class CDbfFile {
 public:
     // Opens and checks the header. On failure `code` and `why` tell what is wrong.
     bool Open(const std::string& path, bool writable, int& code, std::string& why);
-    void Close() { m_file.Close(); }
+    void Close();
+    ~CDbfFile() { Close(); }
     bool IsOpen() const { return m_file.IsOpen(); }
 
     // Writes a new empty table (header, descriptors, 0x1A); the file is left closed.
@@ -101,6 +102,10 @@ public:
 
 private:
     CFoxFile m_file;
+    // The first page of the file, mapped shared: the record count is read there
+    // at every positioning of a shared table, and written there by every
+    // append, without a system call.
+    uint8_t* m_head = nullptr;
     std::vector<DbfField> m_fields;
     uint32_t m_headerLen = 0;
     uint32_t m_recLen = 0;

@@ -1205,7 +1205,10 @@ bool CTableCore::Write() {
     // Record first, then the keys.
     if (!m_dbf.WriteRecord(m_recno, m_buf.data(), false, m_shared)) return Fail(FOXERR_WRITE, "cannot write the table file");
     if (!changes.empty()) {
-        if (!IndexBegin(true)) return false;
+        if (!IndexBegin(true)) {
+            m_dbf.WriteRecord(m_recno, m_orig.data(), false, m_shared);
+            return false;
+        }
         for (Change& c : changes) {
             TagState& t = m_tags[c.tag];
             CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
@@ -1215,7 +1218,9 @@ bool CTableCore::Write() {
             bool ok = !c.oldIn || tree.Remove(c.oldKey, m_recno, found, code, why);
             if (ok && c.oldIn && !found) ok = RemoveStrayKey(t, tree, m_recno, c.oldKey, code, why);
             if (!ok || (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) {
+                // No key changed: the record goes back to what the tags hold for it.
                 m_cdx.AbortWrite();
+                m_dbf.WriteRecord(m_recno, m_orig.data(), false, m_shared);
                 return Fail(code, why);
             }
         }

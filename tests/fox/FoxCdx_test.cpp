@@ -204,3 +204,75 @@ TEST(FoxCdx, AppendsInKeyOrderFillTheLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// An index of more nodes than the cache keeps: seeks, inserts and removals go on
+// while the cache lets leaves go between operations and decodes them again, and
+// the tree stays exact.
+TEST(FoxCdx, IndexLargerThanTheCacheStaysExact) {
+    testutil::TempDir dir;
+    const std::string path = dir / "big.cdx";
+    int code = 0;
+    std::string why;
+    ASSERT_TRUE(fox::CCdxFile::Create(path, code, why)) << why;
+    fox::CCdxFile f;
+    ASSERT_TRUE(f.Open(path, true, true, code, why)) << why;
+    // 100-byte keys of random letters: four to a leaf and to an interior node,
+    // so 40,000 keys make some 10,000 leaves and 3,300 interior nodes.
+    const int kLen = 100;
+    std::mt19937 rng(11);
+    auto key = [&] {
+        std::string k(kLen, ' ');
+        for (char& c : k) c = static_cast<char>('A' + rng() % 26);
+        return k;
+    };
+    std::set<std::pair<std::string, uint32_t>> model;
+    uint32_t rec = 0;
+    while (model.size() < 40000) model.insert({key(), ++rec});
+    fox::CdxTagHeader tag;
+    tag.name = "BIG";
+    tag.keyLen = kLen;
+    tag.keyExpr = "k";
+    ASSERT_TRUE(f.BeginWrite(code, why)) << why;
+    ASSERT_TRUE(f.AddTag(tag, code, why)) << why;
+    fox::CCdxTree tree(f, tag, ' ');
+    ASSERT_TRUE(tree.Build({model.begin(), model.end()}, code, why)) << why;
+    ASSERT_TRUE(f.EndWrite(code, why)) << why;
+    ASSERT_GT(f.Size(), 8192 * 512) << "the index must be larger than the cache";
+    for (int round = 0; round < 4000; ++round) {
+        if (round % 8 == 0) {
+            ASSERT_TRUE(f.BeginWrite(code, why)) << why;
+            auto victim = model.lower_bound({key(), 0});
+            if (round % 16 == 0 && victim != model.end()) {
+                bool found = false;
+                ASSERT_TRUE(tree.Remove(victim->first, victim->second, found, code, why)) << why;
+                EXPECT_TRUE(found);
+                model.erase(victim);
+            } else {
+                std::string k = key();
+                ASSERT_TRUE(tree.Insert(k, ++rec, code, why)) << why;
+                model.insert({k, rec});
+            }
+            ASSERT_TRUE(f.EndWrite(code, why)) << why;
+            continue;
+        }
+        auto want = model.lower_bound({key(), 0});
+        ASSERT_NE(want, model.end());
+        fox::CdxCursor cur;
+        ASSERT_TRUE(f.BeginRead(code, why)) << why;
+        ASSERT_TRUE(tree.LowerBound(want->first, 0, cur, code, why)) << why;
+        f.EndRead();
+        ASSERT_TRUE(cur.valid);
+        EXPECT_EQ(cur.Key(), want->first);
+        EXPECT_EQ(cur.Rec(), want->second);
+    }
+    std::vector<std::pair<std::string, uint32_t>> held;
+    ASSERT_TRUE(f.BeginRead(code, why)) << why;
+    EXPECT_TRUE(tree.Check(&held, why)) << why;
+    f.EndRead();
+    const std::vector<std::pair<std::string, uint32_t>> want(model.begin(), model.end());
+    EXPECT_TRUE(held == want) << held.size() << " entries held where " << want.size() << " were inserted";
+}
+
+}  // namespace

@@ -7,7 +7,7 @@
 #include <functional>
 #include <random>
 
-#include "TestUtil.h"
+#include "FoxTestUtil.h"
 #include "fox/CdxFile.h"
 #include "fox/CdxTree.h"
 #include "fox/Fox.h"
@@ -56,22 +56,10 @@ const std::string& Master() {
     return dir->Path();
 }
 
-void Patch(const std::string& file, int64_t offset, const std::string& bytes) {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(offset);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-std::string Be32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (24 - 8 * i));
-    return s;
-}
+using foxtest::Be32;
+using foxtest::Le16;
+using foxtest::Le32;
+using foxtest::Patch;
 
 // Offsets inside the index: the header, the root and a leaf of a tag.
 struct TagPlaces {
@@ -254,6 +242,160 @@ TEST(FoxCorruption, RandomDamageToTheIndexNeverCrashes) {
         UseEverything(work / "doc.dbf");
     }
     SUCCEED();
+}
+
+// Whether a tag of an index file passes the tree check: what is wrong, or "".
+std::string TagDamage(const std::string& cdx, const char* tag, char keyType) {
+    fox::CCdxFile f;
+    int code = 0;
+    std::string why;
+    if (!f.Open(cdx, false, false, code, why)) return why;
+    std::vector<fox::CdxTagHeader> tags;
+    if (!f.ReadTags(tags, code, why)) return why;
+    for (auto& h : tags) {
+        if (h.name != tag) continue;
+        fox::CCdxTree tree(f, h, keyType == 'C' ? ' ' : '\0');
+        return tree.Check(nullptr, why) ? std::string() : why;
+    }
+    return "no such tag";
+}
+
+// Damage found by trials on the reference tables; each fixture is a copy with a
+// few bytes changed. The call that meets the damage fails with the table's error
+// (the box names the table), and an index found damaged is never written: a
+// failed append or edit leaves the index file as it was, a link to a node of
+// another tag is not followed, and a tag built again does not give away pages it
+// cannot tell are its own.
+TEST(FoxCorruption, DamagedReferenceTablesGiveTheTablesError) {
+    enum class Act { Open, Walk, Append, Edit, Appends, Repair };
+    struct RefCase {
+        const char* name;
+        const char* table;
+        std::function<void(const std::string& dbf, const std::string& cdx)> damage;
+        Act act;
+        int code;  // the error expected, 0 none
+        // What must hold of the copy afterwards: what is wrong, or "".
+        std::function<std::string(const std::string& cdx, foxtest::CReferenceTable& t)> after;
+    };
+    const std::string ref = foxtest::FixtureDir();
+    TagPlaces fam = Places(ref + "/report.cdx", "FAM", 'C');
+    TagPlaces smsSend = Places(ref + "/report.cdx", "SMS_SEND", 'T');
+    TagPlaces channel = Places(ref + "/speak.cdx", "CHANNEL", 'N');
+    TagPlaces channame = Places(ref + "/speak.cdx", "CHANNAME", 'C');
+    TagPlaces place = Places(ref + "/speak.cdx", "PLACE", 'C');
+    ASSERT_NE(fam.leaf, fam.secondLeaf) << "the tag needs two leaves";
+    ASSERT_NE(fam.root, fam.leaf) << "the tag needs an interior node";
+    // A field's type letter in the descriptors: `n` is its 0-based place.
+    auto setType = [](const std::string& dbf, int n, char type) { Patch(dbf, 32 + 32 * n + 11, std::string(1, type)); };
+    const int comment = 10, noautodel = 7, timestart = 0;  // speak: M 4, L 1, T 8
+    auto walksExact = [](auto, foxtest::CReferenceTable& t) { return t.WalkDifference(); };
+    const std::vector<RefCase> cases = {
+        {"leaf free-space field out of range, then an append", "speak",
+         [&](auto, auto cdx) { Patch(cdx, channel.leaf + 12, Le16(0xFFFF)); }, Act::Append, FOXERR_BAD_INDEX, {}},
+        {"leaf free-space field one too small, then an append", "speak",
+         [&](auto, auto cdx) { Patch(cdx, channel.leaf + 12, Le16(262)); }, Act::Append, FOXERR_BAD_INDEX, {}},
+        {"leaf free-space field out of range, then an edit of the key", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 12, Le16(0xFFFF)); }, Act::Edit, FOXERR_BAD_INDEX, {}},
+        {"leaf key count lowered (72 to 1)", "report", [&](auto, auto cdx) { Patch(cdx, fam.leaf + 2, Le16(1)); },
+         Act::Walk, FOXERR_BAD_INDEX, {}},
+        {"leaf key count lowered by one", "report", [&](auto, auto cdx) { Patch(cdx, fam.leaf + 2, Le16(71)); },
+         Act::Walk, FOXERR_BAD_INDEX, {}},
+        {"leaf key count raised by one", "report", [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 2, Le16(9)); },
+         Act::Walk, FOXERR_BAD_INDEX, {}},
+        {"leaf entry naming record 0", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 24, std::string(2, '\0')); }, Act::Walk, FOXERR_BAD_INDEX, {}},
+        {"leaf linked to another tag's leaf, then appends that split it", "speak",
+         [&](auto, auto cdx) { Patch(cdx, channame.leaf + 8, Le32(place.leaf)); }, Act::Appends, FOXERR_BAD_INDEX,
+         [&](auto cdx, auto&) { return TagDamage(cdx, "PLACE", 'C'); }},
+        {"interior node pointing to another tag's leaf, then RepairIndex", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.root + 12 + fam.keyLen + 4, Be32(smsSend.leaf)); }, Act::Repair, 0,
+         walksExact},
+        {"free-node list leading to a tag's leaf, then appends that split leaves", "report",
+         [&](auto, auto cdx) { Patch(cdx, 4, Le32(smsSend.leaf)); }, Act::Appends, 0, walksExact},
+        {"header length one byte short (616 to 615)", "report", [](auto dbf, auto) { Patch(dbf, 8, Le16(615)); },
+         Act::Open, FOXERR_NOT_TABLE, {}},
+        {"header length 32 bytes short", "report", [](auto dbf, auto) { Patch(dbf, 8, Le16(584)); }, Act::Open,
+         FOXERR_NOT_TABLE, {}},
+        {"header length one byte long", "report", [](auto dbf, auto) { Patch(dbf, 8, Le16(617)); }, Act::Open,
+         FOXERR_NOT_TABLE, {}},
+        {"Y field of width 4", "speak", [&](auto dbf, auto) { setType(dbf, comment, 'Y'); }, Act::Open,
+         FOXERR_NOT_TABLE, {}},
+        {"B field of width 4", "speak", [&](auto dbf, auto) { setType(dbf, comment, 'B'); }, Act::Open,
+         FOXERR_NOT_TABLE, {}},
+        {"W field of width 1", "speak", [&](auto dbf, auto) { setType(dbf, noautodel, 'W'); }, Act::Open,
+         FOXERR_NOT_TABLE, {}},
+        {"P field of width 8", "speak", [&](auto dbf, auto) { setType(dbf, timestart, 'P'); }, Act::Open,
+         FOXERR_NOT_TABLE, {}},
+        {"I field of width 8", "speak", [&](auto dbf, auto) { setType(dbf, timestart, 'I'); }, Act::Open,
+         FOXERR_NOT_TABLE, {}},
+        {"D field of width 4", "speak", [&](auto dbf, auto) { setType(dbf, comment, 'D'); }, Act::Open,
+         FOXERR_NOT_TABLE, {}},
+    };
+    // New rows with texts of their own in every text field.
+    auto appendRows = [](foxtest::CReferenceTable& t, int rows) {
+        for (int n = 0; n < rows; ++n) {
+            if (!t.Blank()) return;
+            for (int f = 1; f <= t.FieldCount(); ++f)
+                if (t.Field(f).Type() == 'C') t.Field(f) = txt::Format("appended row %03d of the trial %d", n, f);
+            if (!t.Append()) return;
+        }
+    };
+    for (const RefCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir work;
+        foxtest::Manifest m;
+        ASSERT_TRUE(foxtest::CopyReference(c.table, work.Path(), m));
+        const std::string dbf = work / (m.name + ".dbf"), cdx = work / (m.name + ".cdx");
+        c.damage(dbf, cdx);
+        const std::string cdxBefore = testutil::ReadFile(cdx);
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        {
+            const unsigned mode = c.act == Act::Repair ? UM_EXCL | UM_RDWR : UM_RDWR;
+            foxtest::CReferenceTable t(m, mode);
+            bool ok = t.Open(dbf, t.DeclaredMode());
+            if (c.act == Act::Open) {
+                EXPECT_FALSE(ok);
+            } else {
+                ASSERT_TRUE(ok) << (boxes.Count() ? boxes.Texts()[0] : "");
+            }
+            if (c.act == Act::Walk) {
+                CFoxTag& tag = *t.tags[2];  // report: FAM
+                ASSERT_EQ(tag.Name(), "FAM");
+                size_t seen = 0;
+                for (bool on = tag.Rewind(); on && seen < 200; on = tag.Next()) ++seen;
+                EXPECT_LT(seen, m.tags[2].order.size());
+            } else if (c.act == Act::Append) {
+                EXPECT_TRUE(t.Blank());
+                EXPECT_FALSE(t.Append());
+                EXPECT_EQ(t.RecCount(), m.recordCount);
+            } else if (c.act == Act::Edit) {
+                ASSERT_TRUE(t.Goto(1));
+                ASSERT_TRUE(t.Edit(0));
+                t.Field(1) = "ЯЯЯ";  // FAM: the key goes to the end of the tag
+                EXPECT_FALSE(t.Write());
+            } else if (c.act == Act::Appends) {
+                appendRows(t, 200);
+            } else if (c.act == Act::Repair) {
+                EXPECT_GE(t.RepairIndex(), 1);
+            }
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+        } else {
+            const std::string box = boxes.Count() ? boxes.Texts()[0] : "no error reported";
+            EXPECT_TRUE(txt::StartsWith(box, txt::Format("ERROR %d: ", c.code))) << box;
+            EXPECT_NE(box.find("TABLE: " + dbf), std::string::npos) << box;
+        }
+        if (c.code != 0 && (c.act == Act::Append || c.act == Act::Edit)) {
+            EXPECT_TRUE(testutil::ReadFile(cdx) == cdxBefore) << "the damaged index was written";
+        }
+        if (c.after) {
+            foxtest::CReferenceTable t(m, UM_RDWR);
+            ASSERT_TRUE(t.Open(dbf));
+            EXPECT_EQ(c.after(cdx, t), "");
+        }
+    }
 }
 
 }  // namespace

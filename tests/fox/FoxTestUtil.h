@@ -1,14 +1,17 @@
 // Helpers of the table engine's tests: the fixture manifests, raw file access
 // and the walk through an order.
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
-#include "fox/FoxLocate.h"
+#include "fox/Fox.h"
 #include "platform/Text.h"
 
 namespace foxtest {
@@ -18,6 +21,15 @@ inline std::vector<long> Walk(CFoxLocate& order) {
     std::vector<long> out;
     for (bool on = order.Rewind(); on; on = order.Next()) out.push_back(order.RecNo());
     return out;
+}
+
+// An order's records forwards, and backwards turned round; at most `limit` each way.
+inline void WalkBothWays(CFoxLocate& order, size_t limit, std::vector<long>& fwd, std::vector<long>& back) {
+    fwd.clear();
+    back.clear();
+    for (bool on = order.Rewind(); on && fwd.size() <= limit; on = order.Next()) fwd.push_back(order.RecNo());
+    for (bool on = order.Unwind(); on && back.size() <= limit; on = order.Prev()) back.push_back(order.RecNo());
+    std::reverse(back.begin(), back.end());
 }
 
 // One table of the reference fixtures, as its manifest describes it.
@@ -126,5 +138,72 @@ inline bool LoadManifest(const std::string& path, Manifest& m) {
 
 // The reference tables: tests/data/foxpro, or $FOXPRO_FIXTURES when set.
 inline std::string FixtureDir() { return testutil::TestDataDir("FOXPRO_FIXTURES", "foxpro"); }
+
+// Copies reference table `name` (".dbf" and its ".cdx" and ".fpt" when it has
+// them) into `folder`, writable, and loads its manifest into `m`.
+inline bool CopyReference(const std::string& name, const std::string& folder, Manifest& m) {
+    for (const char* ext : {".dbf", ".cdx", ".fpt"}) {
+        std::string from = FixtureDir() + "/" + name + ext, to = folder + "/" + name + ext;
+        std::error_code ec;
+        if (!std::filesystem::exists(from)) continue;
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ec);
+        if (ec) return false;
+    }
+    return LoadManifest(FixtureDir() + "/" + name + ".manifest.tsv", m);
+}
+
+// Writes `bytes` over a file at `offset`.
+inline void Patch(const std::string& file, int64_t offset, const std::string& bytes) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(offset);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string Le16(uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+inline std::string Le32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+inline std::string Be32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (24 - 8 * i));
+    return s;
+}
+
+// A reference table opened through a class with a member for each tag of its manifest.
+class CReferenceTable : public CFoxTable {
+public:
+    CReferenceTable(const Manifest& m, unsigned mode)
+        : CFoxTable(m.name.c_str(), mode | (m.codePage == "cp866" ? UM_CP866 : 0), m.FieldSpec().c_str()) {
+        for (const Manifest::Tag& t : m.tags) tags.push_back(std::make_unique<CFoxTag>(&index, t.name.c_str()));
+    }
+    CFoxIndex index{this};
+    std::vector<std::unique_ptr<CFoxTag>> tags;
+
+    // Every tag's walk, both ways, against the records passing its FOR condition:
+    // what differs first, or "" when every walk is exact.
+    std::string WalkDifference() {
+        const long count = RecCount();
+        std::vector<std::vector<long>> want(tags.size());
+        for (long r = 1; r <= count; ++r) {
+            if (!Goto(r)) return txt::Format("record %ld cannot be read", r);
+            for (size_t i = 0; i < tags.size(); ++i)
+                if (tags[i]->CurrentPasses()) want[i].push_back(r);
+        }
+        for (size_t i = 0; i < tags.size(); ++i) {
+            std::vector<long> fwd, back;
+            WalkBothWays(*tags[i], static_cast<size_t>(count) + 8, fwd, back);
+            std::vector<long> sorted = fwd;
+            std::sort(sorted.begin(), sorted.end());
+            if (fwd != back || sorted != want[i])
+                return txt::Format("tag %s walks %zu records forwards and %zu backwards where %zu pass its FOR "
+                                   "condition", tags[i]->Name().c_str(), fwd.size(), back.size(), want[i].size());
+        }
+        return std::string();
+    }
+};
 
 }  // namespace foxtest
