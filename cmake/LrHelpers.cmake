@@ -22,6 +22,11 @@ function(lr_add_gtest name)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  # The tests' own code is optimised lightly: it builds in half the time, and what
+  # it tests (the libraries) keeps the build type's optimisation.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   # The source folder is built in, so tests find their data (tests/data) without any environment.
   target_compile_definitions(${name} PRIVATE LR_SOURCE_DIR_BUILTIN="${PROJECT_SOURCE_DIR}")
   if(NOT A_TIMEOUT)

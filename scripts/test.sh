@@ -9,14 +9,17 @@ JOBS="$(nproc)"
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Line tables only for the debug information: stack traces keep their file and line,
+# and the build takes half the time of full debug information.
+DEBUG_LINES=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${DEBUG_LINES[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 # Every test runs once, beside the others: a test that fails is a fault to find, never retried.
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600
 
 # The table engine's tests once more under AddressSanitizer and UBSan (damaged
 # files, two processes), in a core-only build of its own.
-cmake -S . -B "$BUILD_DIR-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLR_SANITIZE=ON -DLR_CORE_ONLY=ON \
+cmake -S . -B "$BUILD_DIR-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${DEBUG_LINES[@]}" -DLR_SANITIZE=ON -DLR_CORE_ONLY=ON \
       -DLR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR-asan" -j "$JOBS" --target fox_test
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -81,9 +82,13 @@ inline void KillChild(pid_t pid) {
 
 // A copy of the program `exe` in `folder`, named `name` and this process's id,
 // so that the program's one-instance check counts only the copies this test
-// starts. The copy's path.
+// starts. The id has seven digits always: the check counts the programs whose
+// name holds its own, and "tlrec123" would hold "tlrec12" of another test. The
+// copy's path.
 inline std::string CopyProgram(const std::string& exe, const std::string& folder, const std::string& name) {
-    const std::string copy = folder + "/" + name + std::to_string(getpid());
+    char id[16];
+    std::snprintf(id, sizeof id, "%07d", static_cast<int>(getpid()));
+    const std::string copy = folder + "/" + name + id;
     std::filesystem::copy_file(exe, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
     return copy;
