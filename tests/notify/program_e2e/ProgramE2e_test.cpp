@@ -192,7 +192,19 @@ TEST_F(StartFormProgram, AListStartedFromTheFormRunsToItsEndWithStopAndContinue)
     // Exports a second later get their own names.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     Command("export-report");
-    ASSERT_TRUE(testutil::WaitUntil([&] { return exports().size() == before + 1; }, 60000, 50)) << Output();
+    // The new export is there, and written to its end (it is read while the program writes it).
+    auto whole = [](const std::string& file) {
+        const std::string text = cp::Cp1251ToUtf8(testutil::ReadFile(file));
+        return text.find("Ответил") != std::string::npos && text.find("оповещен") != std::string::npos &&
+               text.find("2000003") != std::string::npos;
+    };
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] {
+            const auto files = exports();
+            return files.size() == before + 1 && std::all_of(files.begin(), files.end(), whole);
+        },
+        60000, 50))
+        << Output();
     for (const std::string& file : exports()) {
         SCOPED_TRACE(file);
         const std::string text = cp::Cp1251ToUtf8(testutil::ReadFile(file));
