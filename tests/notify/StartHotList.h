@@ -6,6 +6,7 @@
 
 #include "notify/DlgStartOpov.h"
 #include "notify/OpovStartView.h"
+#include "platform/Messages.h"
 #include "platform/qt/DialogRunner.h"
 
 namespace jobtest {
