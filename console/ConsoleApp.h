@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/serial/SwitchUnit.h"
-#include "notify/NotificationJob.h"
+#include "notify/job/NotificationJob.h"
 #include "shell/SoundThreads.h"
 
 namespace console_exit {

@@ -14,7 +14,7 @@
 #include "console/ConsoleApp.h"
 #include "console/ConsoleMonitor.h"
 #include "console/ConsoleMonitorView.h"
-#include "notify/DlgStartOpov.h"
+#include "notify/views/DlgStartOpov.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/MessageService.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "notify/FoxTblExtstart.h"
-#include "notify/FoxTblOpovesh.h"
-#include "notify/RemoteStartExecutor.h"
+#include "notify/remote/RemoteStartExecutor.h"
+#include "notify/tables/FoxTblExtstart.h"
+#include "notify/tables/FoxTblOpovesh.h"
 #include "platform/Clock.h"
 #include "platform/DayLog.h"
 #include "platform/MessageService.h"

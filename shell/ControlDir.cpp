@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "notify/Opov739View.h"
-#include "notify/OpovStartView.h"
-#include "notify/OpoveshView.h"
+#include "notify/autostart/Opov739View.h"
+#include "notify/views/OpovStartView.h"
+#include "notify/views/OpoveshView.h"
 #include "platform/ShellGlobals.h"
 #include "platform/Text.h"
 #include "shell/DovrelView.h"

@@ -15,7 +15,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "notify/MessageFileWidgets.h"
+#include "notify/voice/MessageFileWidgets.h"
 #include "platform/DataRoot.h"
 #include "platform/Text.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/serial/SerialPorts.h"
 #include "fox/Fox.h"
-#include "notify/FoxTblOpovesh.h"
+#include "notify/tables/FoxTblOpovesh.h"
 #include "platform/AccessCheck.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"

@@ -1,15 +1,15 @@
 // Dovrel's views 2 to 7 as they are built (see ViewRegistry.h):
 //   2 COpoveshView, 3 CAbonView, 4 CSpisOpovView, 5 COpovStartView,
 //   6 CExtOpovView, 7 COpov739View.
-#include "shell/ViewRegistry.h"
-#include "notify/AbonView.h"
-#include "notify/ExtOpovView.h"
-#include "notify/NotifyProgram.h"
-#include "notify/OpovStartView.h"
-#include "notify/OpoveshView.h"
-#include "notify/Opov739View.h"
-#include "notify/SpisOpovView.h"
+#include "notify/autostart/Opov739View.h"
+#include "notify/directory/AbonView.h"
+#include "notify/extbase/ExtOpovView.h"
+#include "notify/job/NotifyProgram.h"
+#include "notify/lists/SpisOpovView.h"
+#include "notify/views/OpovStartView.h"
+#include "notify/views/OpoveshView.h"
 #include "shell/DovrelApp.h"
+#include "shell/ViewRegistry.h"
 
 void RegisterDovrelViews(CViewRegistry& views) {
     views.AddView<COpoveshView>(2);

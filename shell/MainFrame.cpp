@@ -10,7 +10,8 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 
-#include "notify/ExternalRequestHandler.h"
+#include "notify/remote/DlgRemouteAlarm.h"
+#include "notify/request/ExternalRequestHandler.h"
 #include "platform/AccessCheck.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
@@ -18,12 +19,11 @@
 #include "platform/PathResolver.h"
 #include "platform/Settings.h"
 #include "platform/ShellGlobals.h"
-#include "notify/DlgRemouteAlarm.h"
 #include "shell/AboutDlg.h"
-#include "shell/DovrelApp.h"
 #include "shell/DlgLineEdit.h"
 #include "shell/DlgMainSetup.h"
 #include "shell/DlgSpy.h"
+#include "shell/DovrelApp.h"
 #include "shell/DovrelView.h"
 
 const char* const CMainFrame::kDefaultCaption = "Dovrel";

@@ -5,7 +5,7 @@
 #include "engine/sound/PlaySound.h"
 #include "engine/sound/RecordSound.h"
 #include "engine/sound/WriteSoundFile.h"
-#include "notify/PleerCore.h"
+#include "notify/voice/PleerCore.h"
 
 std::vector<CSoundThreads::Quit> CSoundThreads::DovrelQuitOrder() {
     return {{Thread::CardPlayer, 5000}, {Thread::Writer, 1000}, {Thread::Recorder, 1000},

@@ -37,11 +37,11 @@
 #include <vector>
 
 #include "engine/lines/PhoneLine.h"
-#include "fox/FoxWorkplace.h"
 #include "engine/lines/PukHeader.h"
-#include "notify/FoxTblExtstart.h"
-#include "notify/FoxTblOpovesh.h"
-#include "notify/SubscriberTables.h"
+#include "fox/FoxWorkplace.h"
+#include "notify/tables/FoxTblExtstart.h"
+#include "notify/tables/FoxTblOpovesh.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 #include "platform/PathResolver.h"

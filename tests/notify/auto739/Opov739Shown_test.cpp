@@ -9,8 +9,8 @@
 #include <QTcpServer>
 
 #include "TestUtil.h"
-#include "notify/Opov739View.h"
 #include "notify/TcpClient.h"
+#include "notify/autostart/Opov739View.h"
 #include "platform/DataRoot.h"
 #include "platform/Messages.h"
 #include "platform/ShellGlobals.h"

@@ -3,9 +3,9 @@
 // on", list 0 and 777, the stop, the message chosen for a start.
 #include <map>
 
-#include "notify/AutoNotify.h"
-#include "notify/FoxTblOpovesh.h"
+#include "notify/autostart/AutoNotify.h"
 #include "notify/run/RunRig.h"
+#include "notify/tables/FoxTblOpovesh.h"
 
 namespace {
 using namespace runtest;

@@ -8,17 +8,17 @@
 #include "engine/serial/ContactUnit.h"
 #include "engine/serial/SerialPorts.h"
 #include "engine/serial/ThreadBsk739.h"
-#include "sim/SimAutoRecordLine.h"
-#include "sim/SimSerialUnit.h"
-#include "notify/FoxTblOpovesh.h"
 #include "notify/JobRig.h"
-#include "notify/JobTableGrid.h"
 #include "notify/NotifyLineRig.h"
-#include "notify/Opov739View.h"
-#include "notify/Opv739Server.h"
 #include "notify/TcpClient.h"
+#include "notify/autostart/Opov739View.h"
+#include "notify/tables/FoxTblOpovesh.h"
+#include "notify/tcp/Opv739Server.h"
+#include "notify/views/JobTableGrid.h"
 #include "platform/CodePage.h"
 #include "platform/ShellGlobals.h"
+#include "sim/SimAutoRecordLine.h"
+#include "sim/SimSerialUnit.h"
 
 namespace {
 using namespace calltest;

@@ -3,8 +3,8 @@
 
 #include "NotifyFixture.h"
 #include "fox/FoxFunctions.h"
-#include "notify/AbonCard.h"
-#include "notify/AbonDirectory.h"
+#include "notify/directory/AbonCard.h"
+#include "notify/directory/AbonDirectory.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 

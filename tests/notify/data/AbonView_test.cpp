@@ -8,9 +8,9 @@
 #include <QMenu>
 
 #include "NotifyFixture.h"
-#include "notify/AbonView.h"
-#include "notify/DlgAbonEdit.h"
-#include "notify/DlgSearchParam.h"
+#include "notify/directory/AbonView.h"
+#include "notify/directory/DlgAbonEdit.h"
+#include "notify/directory/DlgSearchParam.h"
 #include "platform/FileSys.h"
 #include "platform/Process.h"
 #include "platform/qt/Commands.h"

@@ -7,7 +7,7 @@
 
 #include "NotifyFixture.h"
 #include "grid/Brows.h"
-#include "notify/DlgEndOpovSpis.h"
+#include "notify/views/DlgEndOpovSpis.h"
 
 namespace {
 

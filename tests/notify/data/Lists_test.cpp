@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "NotifyFixture.h"
-#include "notify/HotButtonChoice.h"
-#include "notify/ListBuilder.h"
-#include "notify/ListFiles.h"
-#include "notify/SpisOpovCatalog.h"
+#include "notify/lists/HotButtonChoice.h"
+#include "notify/lists/ListBuilder.h"
+#include "notify/lists/SpisOpovCatalog.h"
+#include "notify/tables/ListFiles.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 

@@ -6,9 +6,9 @@
 
 #include "NotifyFixture.h"
 #include "Screenshot.h"
-#include "notify/AbonView.h"
-#include "notify/DlgFormirSpiska.h"
-#include "notify/SpisOpovView.h"
+#include "notify/directory/AbonView.h"
+#include "notify/lists/DlgFormirSpiska.h"
+#include "notify/lists/SpisOpovView.h"
 
 namespace {
 

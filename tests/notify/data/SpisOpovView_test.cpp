@@ -9,12 +9,12 @@
 #include <QPushButton>
 
 #include "NotifyFixture.h"
-#include "notify/DlgFormirSpiska.h"
-#include "notify/DlgHotBtnSet.h"
-#include "notify/DlgOpovFileGet.h"
-#include "notify/DlgStartOpov.h"
-#include "notify/FoxTblReport.h"
-#include "notify/SpisOpovView.h"
+#include "notify/lists/DlgFormirSpiska.h"
+#include "notify/lists/DlgHotBtnSet.h"
+#include "notify/lists/SpisOpovView.h"
+#include "notify/tables/FoxTblReport.h"
+#include "notify/views/DlgStartOpov.h"
+#include "notify/voice/DlgOpovFileGet.h"
 #include "platform/FileSys.h"
 #include "platform/qt/Commands.h"
 #include "platform/qt/DialogRunner.h"

@@ -8,8 +8,8 @@
 
 #include "notify/JobRig.h"
 #include "notify/NotifyLineRig.h"
-#include "notify/NotifyRunEngine.h"
-#include "notify/JobReport.h"
+#include "notify/job/JobReport.h"
+#include "notify/run/NotifyRunEngine.h"
 #include "platform/FileSys.h"
 #include "platform/ShellGlobals.h"
 #include "platform/Text.h"

@@ -7,8 +7,8 @@
 #include <QTimeEdit>
 
 #include "ExtRig.h"
-#include "notify/DlgRaspExtOpv.h"
-#include "notify/ExtOpovView.h"
+#include "notify/extbase/DlgRaspExtOpv.h"
+#include "notify/extbase/ExtOpovView.h"
 #include "notify/run/RunRig.h"
 #include "platform/qt/Commands.h"
 #include "platform/qt/DialogRunner.h"

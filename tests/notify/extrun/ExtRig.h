@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "notify/ExtBasePaths.h"
-#include "notify/FoxTblExtopv.h"
-#include "notify/FoxTblStart.h"
-#include "platform/Text.h"
 #include "TestUtil.h"
+#include "notify/extbase/ExtBasePaths.h"
+#include "notify/tables/FoxTblExtopv.h"
+#include "notify/tables/FoxTblStart.h"
+#include "platform/Text.h"
 
 namespace exttest {
 

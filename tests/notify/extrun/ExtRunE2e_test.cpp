@@ -7,7 +7,7 @@
 
 #include "ExtRig.h"
 #include "notify/NotifyLineRig.h"
-#include "notify/ExtOpovCore.h"
+#include "notify/extbase/ExtOpovCore.h"
 #include "platform/CodePage.h"
 #include "platform/ShellGlobals.h"
 

@@ -3,7 +3,7 @@
 // (spare numbers, limits), the dial-symbol check at dispatch, the stop, the
 // re-notify, the import while a base runs.
 #include "ExtRig.h"
-#include "notify/ExtOpovCore.h"
+#include "notify/extbase/ExtOpovCore.h"
 #include "notify/run/RunRig.h"
 #include "platform/DayLog.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "engine/calls/CallResult.h"
-#include "notify/ExtOpovCore.h"
+#include "notify/extbase/ExtOpovCore.h"
 #include "notify/extrun/ExtRig.h"
 #include "notify/run/RunRig.h"
 #include "platform/DayLog.h"

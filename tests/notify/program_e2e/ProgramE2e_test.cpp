@@ -16,10 +16,10 @@
 #include <ctime>
 
 #include "ProgramRunner.h"
-#include "notify/FoxTblReport.h"
 #include "notify/KeySamples.h"
-#include "notify/NotificationJob.h"
-#include "notify/SubscriberTables.h"
+#include "notify/job/NotificationJob.h"
+#include "notify/tables/FoxTblReport.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/CodePage.h"
 #include "platform/Text.h"
 

@@ -5,8 +5,8 @@
 // time the operator shows the start form. An unattended station so takes the
 // console's jobs after a restart. Each case starts the program once.
 #include "fox/Fox.h"
-#include "notify/FoxTblExtstart.h"
 #include "notify/program_e2e/ProgramRunner.h"
+#include "notify/tables/FoxTblExtstart.h"
 
 namespace {
 using namespace programtest;

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "TestUtil.h"
-#include "notify/Opv739Server.h"
 #include "notify/TcpClient.h"
 #include "notify/TcpIdleHost.h"
+#include "notify/tcp/Opv739Server.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 

@@ -8,7 +8,7 @@
 #include "engine/sound/PlaySound.h"
 #include "engine/sound/RecordSound.h"
 #include "engine/sound/WriteSoundFile.h"
-#include "notify/PleerCore.h"
+#include "notify/voice/PleerCore.h"
 #include "shell/SoundThreads.h"
 
 namespace {

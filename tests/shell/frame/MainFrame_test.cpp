@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "FrameFixture.h"
-#include "notify/ExtOpovView.h"
+#include "notify/extbase/ExtOpovView.h"
 #include "platform/AccessCheck.h"
 #include "shell/DovrelView.h"
 #include "shell/MainFrame.h"

@@ -12,9 +12,9 @@
 
 #include "CaptionCheck.h"
 #include "FrameFixture.h"
-#include "notify/DlgOpovFileGet.h"
-#include "notify/DlgRemouteAlarm.h"
-#include "notify/DlgRaspExtOpv.h"
+#include "notify/extbase/DlgRaspExtOpv.h"
+#include "notify/remote/DlgRemouteAlarm.h"
+#include "notify/voice/DlgOpovFileGet.h"
 #include "platform/Text.h"
 #include "shell/AboutDlg.h"
 #include "shell/MainFrame.h"

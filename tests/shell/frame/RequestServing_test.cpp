@@ -4,7 +4,7 @@
 
 #include "FrameFixture.h"
 #include "engine/lines/PhoneLine.h"
-#include "notify/ExternalRequestHandler.h"
+#include "notify/request/ExternalRequestHandler.h"
 #include "shell/DovrelView.h"
 #include "shell/MainFrame.h"
 

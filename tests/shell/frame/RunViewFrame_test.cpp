@@ -6,10 +6,10 @@
 
 #include "FrameFixture.h"
 #include "notify/StartHotList.h"
-#include "notify/OpovStartView.h"
-#include "notify/OpoveshView.h"
-#include "notify/SubscriberTables.h"
 #include "notify/run/RunRig.h"
+#include "notify/tables/SubscriberTables.h"
+#include "notify/views/OpovStartView.h"
+#include "notify/views/OpoveshView.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 #include "platform/Messages.h"

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "DovrelRig.h"
-#include "notify/FoxTblReport.h"
-#include "notify/NotificationJob.h"
-#include "notify/SubscriberTables.h"
+#include "notify/job/NotificationJob.h"
+#include "notify/tables/FoxTblReport.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/Clock.h"
 #include "shell/ThreadClean.h"
 #include "sim/ExchangeLineModel.h"

@@ -15,14 +15,14 @@
 #include "engine/sound/RecordSound.h"
 #include "engine/sound/WavFile.h"
 #include "engine/sound/WriteSoundFile.h"
-#include "notify/DlgFileName.h"
-#include "notify/DlgPleer.h"
+#include "notify/voice/DlgFileName.h"
+#include "notify/voice/DlgPleer.h"
 #include "platform/Text.h"
-#include "shell/SoundThreads.h"
-#include "shell/DlgLineEdit.h"
 #include "shell/DlgChannelPage.h"
+#include "shell/DlgLineEdit.h"
 #include "shell/DlgSetupAutoOpov.h"
 #include "shell/DlgTlfSheet.h"
+#include "shell/SoundThreads.h"
 #include "sim/TelephoneLineModel.h"
 
 namespace {
