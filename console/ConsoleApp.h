@@ -13,7 +13,7 @@
 
 #include "engine/serial/SwitchUnit.h"
 #include "notify/job/NotificationJob.h"
-#include "shell/SoundThreads.h"
+#include "shell/app/SoundThreads.h"
 
 namespace console_exit {
 constexpr int kOk = 0;

@@ -21,11 +21,11 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
-#include "shell/AboutDlg.h"
-#include "shell/CleanSchedule.h"
-#include "shell/DiskCleaning.h"
-#include "shell/FoxTblLines.h"
-#include "shell/FoxTblSpeak.h"
+#include "shell/cleaning/CleanSchedule.h"
+#include "shell/cleaning/DiskCleaning.h"
+#include "shell/frame/AboutDlg.h"
+#include "shell/tables/FoxTblLines.h"
+#include "shell/tables/FoxTblSpeak.h"
 
 namespace {
 constexpr UINT kCleanTimer = 7;

@@ -11,7 +11,7 @@
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
-#include "shell/FoxErrorCatcher.h"
+#include "shell/tables/FoxErrorCatcher.h"
 
 const char* const CConsoleJob::kBusy =
     "Дистанционный запуск занят или не готов.\r\nЗадание подготовлено, но не передано.";

@@ -48,9 +48,9 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/FoxTblLines.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/FoxTblLines.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
 #include "sim/RecorderSim.h"
 
 namespace {

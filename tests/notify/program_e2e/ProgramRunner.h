@@ -18,7 +18,7 @@
 #include "TestUtil.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/RecorderTables.h"
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 

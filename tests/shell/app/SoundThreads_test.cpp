@@ -9,7 +9,7 @@
 #include "engine/sound/RecordSound.h"
 #include "engine/sound/WriteSoundFile.h"
 #include "notify/voice/PleerCore.h"
-#include "shell/SoundThreads.h"
+#include "shell/app/SoundThreads.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "platform/MessageService.h"
-#include "shell/FoxErrorCatcher.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
-#include "shell/SpeakBacklog.h"
-#include "shell/TableFaults.h"
+#include "shell/tables/FoxErrorCatcher.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
+#include "shell/tables/SpeakBacklog.h"
+#include "shell/tables/TableFaults.h"
 
 namespace {
 

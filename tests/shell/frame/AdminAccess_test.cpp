@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "FrameFixture.h"
-#include "platform/qt/PasswordHash.h"
-#include "shell/AdminAccess.h"
-#include "shell/DlgPasswd.h"
 #include "platform/qt/DialogRunner.h"
+#include "platform/qt/PasswordHash.h"
+#include "shell/admin/AdminAccess.h"
+#include "shell/admin/DlgPasswd.h"
 
 #include <QLineEdit>
-#include "shell/FoxTblFinger.h"
+#include "shell/tables/FoxTblFinger.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "FrameFixture.h"
 #include "platform/AccessCheck.h"
 #include "platform/PathResolver.h"
-#include "shell/CleanSchedule.h"
-#include "shell/DiskCleaning.h"
-#include "shell/FoxTblLines.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/MainFrame.h"
-#include "shell/ThreadClean.h"
+#include "shell/cleaning/CleanSchedule.h"
+#include "shell/cleaning/DiskCleaning.h"
+#include "shell/cleaning/ThreadClean.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/tables/FoxTblLines.h"
+#include "shell/tables/FoxTblSpeak.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "shell/ShellTest.h"
 #include "fox/Fox.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "platform/ShellGlobals.h"
-#include "shell/DovrelApp.h"
-#include "shell/RecorderTables.h"
+#include "shell/ShellTest.h"
+#include "shell/app/DovrelApp.h"
+#include "shell/tables/RecorderTables.h"
 
 namespace frametest {
 

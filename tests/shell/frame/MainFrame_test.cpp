@@ -7,8 +7,8 @@
 #include "FrameFixture.h"
 #include "notify/extbase/ExtOpovView.h"
 #include "platform/AccessCheck.h"
-#include "shell/DovrelView.h"
-#include "shell/MainFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/DovrelView.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "notify/remote/DlgRemouteAlarm.h"
 #include "notify/voice/DlgOpovFileGet.h"
 #include "platform/Text.h"
-#include "shell/AboutDlg.h"
-#include "shell/MainFrame.h"
+#include "shell/frame/AboutDlg.h"
+#include "shell/frame/MainFrame.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "FrameFixture.h"
 #include "engine/lines/PhoneLine.h"
 #include "notify/request/ExternalRequestHandler.h"
-#include "shell/DovrelView.h"
-#include "shell/MainFrame.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/DovrelView.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/FileSys.h"
 #include "platform/Messages.h"
 #include "platform/qt/DialogRunner.h"
-#include "shell/MainFrame.h"
+#include "shell/frame/MainFrame.h"
 
 namespace {
 using frametest::FrameFixture;

@@ -16,7 +16,7 @@
 #include "notify/tables/FoxTblReport.h"
 #include "notify/tables/SubscriberTables.h"
 #include "platform/Clock.h"
-#include "shell/ThreadClean.h"
+#include "shell/cleaning/ThreadClean.h"
 #include "sim/ExchangeLineModel.h"
 #include "sim/TelephoneLineModel.h"
 #include "viewer/SearchForm.h"

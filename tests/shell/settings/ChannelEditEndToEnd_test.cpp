@@ -18,11 +18,11 @@
 #include "notify/voice/DlgFileName.h"
 #include "notify/voice/DlgPleer.h"
 #include "platform/Text.h"
-#include "shell/DlgChannelPage.h"
-#include "shell/DlgLineEdit.h"
-#include "shell/DlgSetupAutoOpov.h"
-#include "shell/DlgTlfSheet.h"
-#include "shell/SoundThreads.h"
+#include "shell/app/SoundThreads.h"
+#include "shell/channels/DlgChannelPage.h"
+#include "shell/channels/DlgLineEdit.h"
+#include "shell/channels/DlgTlfSheet.h"
+#include "shell/settings/DlgSetupAutoOpov.h"
 #include "sim/TelephoneLineModel.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "../frame/FrameFixture.h"
 #include "platform/Text.h"
-#include "shell/ChannelSettings.h"
-#include "shell/LineEditor.h"
-#include "shell/FoxTblLines.h"
+#include "shell/channels/ChannelSettings.h"
+#include "shell/channels/LineEditor.h"
+#include "shell/tables/FoxTblLines.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "../view/ViewFixture.h"
 #include "engine/sound/FakeSoundDevice.h"
-#include "shell/DlgSpy.h"
-#include "shell/LineSpy.h"
+#include "shell/spy/DlgSpy.h"
+#include "shell/spy/LineSpy.h"
 #include "sim/SimLineModel.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "ViewFixture.h"
 #include "engine/lines/PukHeader.h"
-#include "platform/PathResolver.h"
 #include "fox/FoxBuild.h"
-#include "shell/SpeakBacklog.h"
+#include "platform/PathResolver.h"
+#include "shell/tables/SpeakBacklog.h"
 
 namespace {
 
