@@ -14,12 +14,12 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "notify/run/RunRig.h"
 #include "console/ConsoleApp.h"
 #include "console/ConsoleFrame.h"
 #include "console/ConsoleMonitor.h"
 #include "console/ConsoleMonitorView.h"
 #include "notify/remote/RemoteStartExecutor.h"
+#include "notify/run/RunRig.h"
 #include "notify/tables/FoxTblExtstart.h"
 #include "notify/tables/FoxTblReport.h"
 #include "notify/tables/SubscriberTables.h"

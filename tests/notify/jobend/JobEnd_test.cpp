@@ -10,7 +10,7 @@
 
 #include "engine/calls/CallResult.h"
 #include "notify/extbase/ExtOpovCore.h"
-#include "notify/extrun/ExtRig.h"
+#include "notify/extbase/ExtRig.h"
 #include "notify/run/RunRig.h"
 #include "platform/DayLog.h"
 

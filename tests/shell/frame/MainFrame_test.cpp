@@ -4,9 +4,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "FrameFixture.h"
 #include "notify/extbase/ExtOpovView.h"
 #include "platform/AccessCheck.h"
+#include "shell/FrameFixture.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/view/DovrelView.h"
 

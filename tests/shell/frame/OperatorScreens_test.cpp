@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 
 #include "CaptionCheck.h"
-#include "FrameFixture.h"
 #include "notify/extbase/DlgRaspExtOpv.h"
 #include "notify/remote/DlgRemouteAlarm.h"
 #include "notify/voice/DlgOpovFileGet.h"
 #include "platform/Text.h"
+#include "shell/FrameFixture.h"
 #include "shell/frame/AboutDlg.h"
 #include "shell/frame/MainFrame.h"
 

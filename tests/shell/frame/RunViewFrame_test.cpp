@@ -4,7 +4,6 @@
 // job's end exports its report. The run view dials lines of the test's own.
 #include <QPushButton>
 
-#include "FrameFixture.h"
 #include "notify/StartHotList.h"
 #include "notify/run/RunRig.h"
 #include "notify/tables/SubscriberTables.h"
@@ -14,6 +13,7 @@
 #include "platform/FileSys.h"
 #include "platform/Messages.h"
 #include "platform/qt/DialogRunner.h"
+#include "shell/FrameFixture.h"
 #include "shell/frame/MainFrame.h"
 
 namespace {

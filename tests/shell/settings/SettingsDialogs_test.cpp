@@ -14,13 +14,13 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "../frame/FrameFixture.h"
 #include "engine/sound/FakeSoundDevice.h"
 #include "notify/tables/SubscriberTables.h"
 #include "notify/voice/DlgOpovFileGet.h"
 #include "platform/AccessCheck.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
+#include "shell/FrameFixture.h"
 #include "shell/channels/DlgChannelPage.h"
 #include "shell/channels/DlgLineEdit.h"
 #include "shell/channels/DlgTlfSheet.h"

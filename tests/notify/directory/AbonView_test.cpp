@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include "NotifyFixture.h"
+#include "notify/NotifyFixture.h"
 #include "notify/directory/AbonView.h"
 #include "notify/directory/DlgAbonEdit.h"
 #include "notify/directory/DlgSearchParam.h"

@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <functional>
 
-#include "NotifyFixture.h"
 #include "engine/sound/FakeSoundDevice.h"
 #include "engine/sound/PlayNormSound.h"
 #include "engine/sound/PlaySound.h"
 #include "engine/sound/RecordSound.h"
 #include "engine/sound/WavFile.h"
 #include "engine/sound/WriteSoundFile.h"
+#include "notify/NotifyFixture.h"
 #include "notify/voice/DlgFileName.h"
 #include "notify/voice/DlgOpovFileGet.h"
 #include "notify/voice/DlgPleer.h"

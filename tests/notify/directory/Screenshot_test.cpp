@@ -4,8 +4,8 @@
 
 #include <QImage>
 
-#include "NotifyFixture.h"
 #include "Screenshot.h"
+#include "notify/NotifyFixture.h"
 #include "notify/directory/AbonView.h"
 #include "notify/lists/DlgFormirSpiska.h"
 #include "notify/lists/SpisOpovView.h"

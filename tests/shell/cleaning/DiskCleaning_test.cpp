@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
-#include "FrameFixture.h"
 #include "platform/AccessCheck.h"
 #include "platform/PathResolver.h"
+#include "shell/FrameFixture.h"
 #include "shell/cleaning/CleanSchedule.h"
 #include "shell/cleaning/DiskCleaning.h"
 #include "shell/cleaning/ThreadClean.h"

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../view/ViewFixture.h"
 #include "engine/sound/FakeSoundDevice.h"
 #include "engine/sound/RecordSound.h"
 #include "engine/sound/WavFile.h"
@@ -18,6 +17,7 @@
 #include "notify/voice/DlgFileName.h"
 #include "notify/voice/DlgPleer.h"
 #include "platform/Text.h"
+#include "shell/ViewFixture.h"
 #include "shell/app/SoundThreads.h"
 #include "shell/channels/DlgChannelPage.h"
 #include "shell/channels/DlgLineEdit.h"

@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "NotifyFixture.h"
+#include "notify/NotifyFixture.h"
 #include "notify/lists/DlgFormirSpiska.h"
 #include "notify/lists/DlgHotBtnSet.h"
 #include "notify/lists/SpisOpovView.h"

@@ -1,8 +1,8 @@
 // The subscriber card and the directory's searches, delete and export, on their tables.
 #include <gtest/gtest.h>
 
-#include "NotifyFixture.h"
 #include "fox/FoxFunctions.h"
+#include "notify/NotifyFixture.h"
 #include "notify/directory/AbonCard.h"
 #include "notify/directory/AbonDirectory.h"
 #include "platform/Clock.h"

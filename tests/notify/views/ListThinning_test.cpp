@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QtTest/QTest>
 
-#include "NotifyFixture.h"
 #include "grid/Brows.h"
+#include "notify/NotifyFixture.h"
 #include "notify/views/DlgEndOpovSpis.h"
 
 namespace {

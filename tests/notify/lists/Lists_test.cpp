@@ -2,7 +2,7 @@
 // and writes, the catalogue's loading, delete and export, and the hot buttons.
 #include <gtest/gtest.h>
 
-#include "NotifyFixture.h"
+#include "notify/NotifyFixture.h"
 #include "notify/lists/HotButtonChoice.h"
 #include "notify/lists/ListBuilder.h"
 #include "notify/lists/SpisOpovCatalog.h"

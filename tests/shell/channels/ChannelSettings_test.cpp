@@ -3,8 +3,8 @@
 // it refuses.
 #include <gtest/gtest.h>
 
-#include "../frame/FrameFixture.h"
 #include "platform/Text.h"
+#include "shell/FrameFixture.h"
 #include "shell/channels/ChannelSettings.h"
 #include "shell/channels/LineEditor.h"
 #include "shell/tables/FoxTblLines.h"

@@ -3,9 +3,9 @@
 #include <deque>
 #include <optional>
 
-#include "FrameFixture.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/PasswordHash.h"
+#include "shell/FrameFixture.h"
 #include "shell/admin/AdminAccess.h"
 #include "shell/admin/DlgPasswd.h"
 

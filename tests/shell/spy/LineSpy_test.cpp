@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "../view/ViewFixture.h"
 #include "engine/sound/FakeSoundDevice.h"
+#include "shell/ViewFixture.h"
 #include "shell/spy/DlgSpy.h"
 #include "shell/spy/LineSpy.h"
 #include "sim/SimLineModel.h"
