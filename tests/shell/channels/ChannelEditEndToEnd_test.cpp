@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 
 #include "engine/sound/FakeSoundDevice.h"
 #include "engine/sound/RecordSound.h"
@@ -29,6 +31,9 @@ namespace {
 
 using viewtest::ViewFixture;
 
+// How the window's runner reports a dialog closed with `d`'s result.
+int Answer(const QDialog& d) { return d.result() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
 class ChannelEditEndToEndTest : public ViewFixture {
 protected:
     void SetUp() override {
@@ -45,13 +50,78 @@ protected:
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         ASSERT_NE(Register(1), 0);
+        Start();
+    }
+    // The window, with its real channel editor.
+    void Start() {
         StartView();
         view->m_runLineEditor = &CDlgLineEdit::Run;
     }
     void Restart() {
         view.reset();
         app.StopAllDevices();
-        StartView();
+        Start();
+    }
+
+    // The editor of `line` opened from the window: `fill` types into it, then
+    // OK. The dialogs opened from it in turn go to `others` (cancelled without).
+    void EditLine(int line, const std::function<void(CDlgLineEdit&)>& fill, const DialogRunnerFn& others = {}) {
+        CDialogRunnerScope runner([&](QDialog& d) {
+            auto* editor = dynamic_cast<CDlgLineEdit*>(&d);
+            if (!editor) return others ? others(d) : IDCANCEL;
+            fill(*editor);
+            editor->accept();
+            return Answer(*editor);
+        });
+        view->EditLineSettings(line);
+    }
+    // The editor of `line`, its additional settings: `fill` types into the
+    // sheet, then OK in the sheet and in the editor.
+    void EditSheet(int line, const std::function<void(CDlgTlfSheet&)>& fill, const DialogRunnerFn& others = {}) {
+        EditLine(
+            line,
+            [&](CDlgLineEdit& editor) {
+                editor.m_runMore = [&](QDialog& d) {
+                    auto* sheet = dynamic_cast<CDlgTlfSheet*>(&d);
+                    if (!sheet) {
+                        ADD_FAILURE() << "the additional settings are not the channel's sheet";
+                        return IDCANCEL;
+                    }
+                    fill(*sheet);
+                    sheet->accept();
+                    return Answer(*sheet);
+                };
+                editor.OnMoreSettings();
+            },
+            others);
+    }
+    // "Отключен" chosen in the editor of `line`.
+    void SwitchOff(int line) {
+        EditLine(line, [](CDlgLineEdit& editor) { editor.m_type->setCurrentIndex(0); });
+    }
+
+    // Ticks the window until `done`; false on time-out.
+    template <class Pred>
+    bool TickUntil(Pred done) {
+        return viewtest::WaitUntil(
+            [&] {
+                view->Tick();
+                return done();
+            },
+            30000);
+    }
+    // No line of the device records or writes a recording's file, and every
+    // recording finished before is in the register.
+    bool RecordingsRegistered() {
+        for (int line = 1; line <= 4; ++line) {
+            CPhoneLine* l = app.FindLine(line);
+            if (!l) continue;
+            std::lock_guard<std::mutex> lock(l->Mutex());
+            if (l->IsFileBeingWritten()) return false;
+        }
+        // A line hands its row on before its file counts as written.
+        view->Tick();
+        return app.m_arrBaseRec.Empty();
     }
     // The channels of the register's rows.
     std::vector<int> RegisteredChannels() {
@@ -61,6 +131,10 @@ protected:
             channels.push_back(static_cast<int>(speak.m_Channel.GetLng()));
         speak.Close();
         return channels;
+    }
+    bool Registered(int channel) {
+        const std::vector<int> channels = RegisteredChannels();
+        return std::find(channels.begin(), channels.end(), channel) != channels.end();
     }
     LineConfig ConfigOf(int line) {
         CPhoneLine* l = app.FindLine(line);
@@ -74,96 +148,53 @@ protected:
 
 TEST_F(ChannelEditEndToEndTest, TheNextCallFollowsTheTypeChosenInTheEditor) {
     // Line 1 becomes "Отключен", line 2 stays a telephone line.
-    {
-        CDialogRunnerScope runner([](QDialog& d) {
-            auto* editor = dynamic_cast<CDlgLineEdit*>(&d);
-            if (!editor) return IDCANCEL;
-            editor->m_type->setCurrentIndex(0);
-            editor->accept();
-            return editor->result() == QDialog::Accepted ? IDOK : IDCANCEL;
-        });
-        view->EditLineSettings(1);
-    }
+    SwitchOff(1);
     for (int line = 1; line <= 2; ++line)
         phones[line]->Run(CLineScript().Wait(300).Ring(1).Wait(300).Lift().Speak(1500).HangUp());
-    ASSERT_TRUE(viewtest::WaitUntil(
-        [&] {
-            view->Tick();
-            return phones[1]->Done() && phones[2]->Done() && !RegisteredChannels().empty();
-        },
-        30000));
-    // Recordings that were still being finished are written by the next ticks.
-    for (int i = 0; i < 20; ++i) {
-        view->Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const std::vector<int> channels = RegisteredChannels();
-    EXPECT_NE(std::find(channels.begin(), channels.end(), 2), channels.end());
-    EXPECT_EQ(std::find(channels.begin(), channels.end(), 1), channels.end()) << "a line switched off recorded";
+    // Line 2's call is registered. Both lines go through the same frames, so
+    // by then a recording of line 1 would be over too, and in the register.
+    ASSERT_TRUE(TickUntil([&] { return phones[1]->Done() && phones[2]->Done() && Registered(2); }));
+    ASSERT_TRUE(TickUntil([&] { return RecordingsRegistered(); }));
+    EXPECT_TRUE(Registered(2));
+    EXPECT_FALSE(Registered(1)) << "a line switched off recorded";
 }
 
 TEST_F(ChannelEditEndToEndTest, ALineSwitchedOffInTheEditorStopsRecordingAtOnceAndAfterARestart) {
-    {
-        CDialogRunnerScope runner([](QDialog& d) {
-            auto* editor = dynamic_cast<CDlgLineEdit*>(&d);
-            if (!editor) return IDCANCEL;
-            editor->m_type->setCurrentIndex(0);
-            editor->accept();
-            return editor->result() == QDialog::Accepted ? IDOK : IDCANCEL;
-        });
-        view->EditLineSettings(3);
+    SwitchOff(3);
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "at once");
+        if (restarted) {
+            Restart();
+            boxes.Clear();
+        }
+        EXPECT_EQ(ConfigOf(3).type, 0);
+        // Line 2 is not touched.
+        EXPECT_EQ(ConfigOf(2).type, 3);
+        view->m_nCurRecNo = 3;
+        view->OnStartRecording();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Регистрация по каналу 3 невозможна !!!\r\nВозможно он "
+                                                          "заблокирован или неисправность в оборудовании"});
     }
-    EXPECT_EQ(ConfigOf(3).type, 0);
-    view->m_nCurRecNo = 3;
-    view->OnStartRecording();
-    EXPECT_EQ(boxes.Texts(),
-              std::vector<std::string>{
-                  "Регистрация по каналу 3 невозможна !!!\r\nВозможно он заблокирован или неисправность в оборудовании"});
-    // Line 2 is not touched.
-    EXPECT_EQ(ConfigOf(2).type, 3);
-
-    Restart();
-    view->m_runLineEditor = &CDlgLineEdit::Run;
-    EXPECT_EQ(ConfigOf(3).type, 0);
-    boxes.Clear();
-    view->m_nCurRecNo = 3;
-    view->OnStartRecording();
-    EXPECT_EQ(boxes.Count(), 1u);
 }
 
 TEST_F(ChannelEditEndToEndTest, AGreetingChosenInTheSheetIsTakenByTheRunningLine) {
-    {
-        CDialogRunnerScope runner([](QDialog& d) {
-            auto* editor = dynamic_cast<CDlgLineEdit*>(&d);
-            if (!editor) return IDCANCEL;
-            editor->m_runMore = [](QDialog& s) {
-                auto* sheet = dynamic_cast<CDlgTlfSheet*>(&s);
-                CDlgChannelPage* warning = sheet->Page(6);
-                warning->Type("antictc", "2");
-                warning->Type("en_privet", "1");
-                warning->Type("f_privet", "privet.puk");
-                sheet->Page(0)->Type("timotboj", "800");
-                sheet->accept();
-                return sheet->result() == QDialog::Accepted ? IDOK : IDCANCEL;
-            };
-            editor->OnMoreSettings();
-            editor->accept();
-            return editor->result() == QDialog::Accepted ? IDOK : IDCANCEL;
-        });
-        view->EditLineSettings(2);
+    EditSheet(2, [](CDlgTlfSheet& sheet) {
+        CDlgChannelPage* warning = sheet.Page(6);
+        warning->Type("antictc", "2");
+        warning->Type("en_privet", "1");
+        warning->Type("f_privet", "privet.puk");
+        sheet.Page(0)->Type("timotboj", "800");
+    });
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "at once");
+        if (restarted) Restart();
+        const LineConfig c = ConfigOf(2);
+        EXPECT_EQ(c.warning, 2);
+        EXPECT_TRUE(c.greetingEnable);
+        EXPECT_EQ(c.greetingFile, "privet.puk");
+        EXPECT_EQ(c.releaseFrames, ReleaseFramesOf("800"));
+        EXPECT_NE(ConfigOf(1).greetingFile, "privet.puk");
     }
-    LineConfig c = ConfigOf(2);
-    EXPECT_EQ(c.warning, 2);
-    EXPECT_TRUE(c.greetingEnable);
-    EXPECT_EQ(c.greetingFile, "privet.puk");
-    EXPECT_EQ(c.releaseFrames, ReleaseFramesOf("800"));
-    EXPECT_NE(ConfigOf(1).greetingFile, "privet.puk");
-
-    Restart();
-    c = ConfigOf(2);
-    EXPECT_EQ(c.warning, 2);
-    EXPECT_EQ(c.greetingFile, "privet.puk");
-    EXPECT_EQ(c.releaseFrames, ReleaseFramesOf("800"));
 }
 
 // "Запись сообщения" on the answering machine's page records the answer
@@ -209,22 +240,15 @@ protected:
 
 TEST_F(RecordedAnswerTest, AMessageRecordedInTheSheetAnswersTheNextCall) {
     int recorders = 0;
-    {
-        CDialogRunnerScope runner([&](QDialog& d) {
-            if (auto* editor = dynamic_cast<CDlgLineEdit*>(&d)) {
-                editor->m_runMore = [](QDialog& s) {
-                    auto* sheet = dynamic_cast<CDlgTlfSheet*>(&s);
-                    CDlgChannelPage* answering = sheet->Page(4);
-                    answering->Type("autoa_used", "1");
-                    answering->Type("autoa_ring", "1");
-                    answering->Button(1150)->click();  // "Запись сообщения"
-                    sheet->accept();
-                    return sheet->result() == QDialog::Accepted ? IDOK : IDCANCEL;
-                };
-                editor->OnMoreSettings();
-                editor->accept();
-                return editor->result() == QDialog::Accepted ? IDOK : IDCANCEL;
-            }
+    EditSheet(
+        2,
+        [](CDlgTlfSheet& sheet) {
+            CDlgChannelPage* answering = sheet.Page(4);
+            answering->Type("autoa_used", "1");
+            answering->Type("autoa_ring", "1");
+            answering->Button(1150)->click();  // "Запись сообщения"
+        },
+        [&](QDialog& d) {
             if (auto* pleer = dynamic_cast<CDlgPleer*>(&d)) {
                 ++recorders;
                 EXPECT_EQ(pleer->windowTitle().toStdString(), "Звукозапись");
@@ -234,17 +258,15 @@ TEST_F(RecordedAnswerTest, AMessageRecordedInTheSheetAnswersTheNextCall) {
                 RecordASecond(*pleer);
                 if (HasFatalFailure()) return IDCANCEL;
                 pleer->OnSaveAs();
-                return pleer->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+                return Answer(*pleer);
             }
             if (auto* names = dynamic_cast<CDlgFileName*>(&d)) {
                 names->Edit()->setText("Ответ канала 2");
                 names->OkButton()->click();
-                return names->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+                return Answer(*names);
             }
             return IDCANCEL;
         });
-        view->EditLineSettings(2);
-    }
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(recorders, 1);
     // The channel's record and the running line name the new message.
@@ -270,12 +292,7 @@ TEST_F(RecordedAnswerTest, AMessageRecordedInTheSheetAnswersTheNextCall) {
         const std::vector<uint8_t> received = phones[2]->ReceivedSamples();
         return std::search(received.begin(), received.end(), middle.begin(), middle.end()) != received.end();
     };
-    EXPECT_TRUE(viewtest::WaitUntil(
-        [&] {
-            view->Tick();
-            return heard();
-        },
-        30000));
+    EXPECT_TRUE(TickUntil(heard));
 }
 
 TEST_F(ChannelEditEndToEndTest, APlainUserIsRefusedTheEditor) {

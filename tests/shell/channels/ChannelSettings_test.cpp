@@ -3,6 +3,11 @@
 // it refuses.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 #include "platform/Text.h"
 #include "shell/FrameFixture.h"
 #include "shell/channels/ChannelSettings.h"
@@ -44,6 +49,34 @@ protected:
         CFoxRecord(&t, t.FieldNo(name)) = value;
         ASSERT_TRUE(t.Write());
     }
+    // The settings of `line` as the pages of a channel of `type` show them.
+    CChannelSettings Shown(int line, int type) {
+        CChannelSettings s;
+        EXPECT_TRUE(s.Load(table, line, type)) << "line " << line;
+        return s;
+    }
+    // The settings of `line` as a channel of `type`, `typed` typed in and
+    // stored: what Store answers, and in `why` the reason of a refusal.
+    bool TypeAndStore(int line, int type, std::initializer_list<std::pair<const char*, std::string>> typed,
+                      std::string* why = nullptr) {
+        CChannelSettings s;
+        if (!s.Load(table, line, type)) {
+            ADD_FAILURE() << "line " << line << " does not load";
+            return false;
+        }
+        for (const auto& [field, text] : typed) s.Set(field, text);
+        return s.Store(table, line, why);
+    }
+    // The editor opened on `line`, `change` made in it, stored: what Store answers.
+    bool EditAndStore(int line, const std::function<void(CLineEditor&)>& change) {
+        CLineEditor editor;
+        if (!editor.Open(table, line)) {
+            ADD_FAILURE() << "the editor does not open on line " << line;
+            return false;
+        }
+        change(editor);
+        return editor.Store(table);
+    }
 
     CFoxTblLines table;
 };
@@ -70,8 +103,7 @@ TEST_F(ChannelSettingsTest, EachTypeHasItsPages) {
 }
 
 TEST_F(ChannelSettingsTest, ANewDevicesLineShowsItsDefaults) {
-    CChannelSettings s;
-    ASSERT_TRUE(s.Load(table, 2, 3));
+    const CChannelSettings s = Shown(2, 3);
     const std::pair<const char*, const char*> expected[] = {
         {"urab", "20"},      {"umin", "3"},         {"uring", "70"},  {"detpuls", "1"},   {"opovesh", "0"},
         {"timotboj", "400"}, {"tonats", "425"},     {"tonmini", "345"}, {"mprefix", "9"}, {"aon", "1"},
@@ -79,7 +111,8 @@ TEST_F(ChannelSettingsTest, ANewDevicesLineShowsItsDefaults) {
         {"hot_sym3", "3"},   {"hot_maxtim", "30"},  {"antictc", "2"}, {"en_privet", "0"},
     };
     for (const auto& [field, value] : expected) EXPECT_EQ(s.Get(field), value) << field;
-    EXPECT_FALSE(s.Load(table, 99, 3));
+    CChannelSettings none;
+    EXPECT_FALSE(none.Load(table, 99, 3));
 }
 
 TEST_F(ChannelSettingsTest, DigitsAndTheLineBreakTimeAreStoredInRange) {
@@ -96,11 +129,9 @@ TEST_F(ChannelSettingsTest, DigitsAndTheLineBreakTimeAreStoredInRange) {
         {"mprefix", " 810 ", "810"},  {"hot_sym0", "*", "*"},
     };
     for (const Case& c : cases) {
-        CChannelSettings s;
-        ASSERT_TRUE(s.Load(table, 1, 3));
-        s.Set(c.field, c.typed);
-        ASSERT_TRUE(s.Store(table, 1)) << c.field << " " << c.typed;
-        EXPECT_EQ(Field(1, c.field), c.stored) << c.field << " " << c.typed;
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        ASSERT_TRUE(TypeAndStore(1, 3, {{c.field, c.typed}}));
+        EXPECT_EQ(Field(1, c.field), c.stored);
     }
 }
 
@@ -112,11 +143,7 @@ TEST_F(ChannelSettingsTest, HotLineNumbersKeepOnlyDialCharacters) {
     const Case cases[] = {{"8-800-555-35", "880055535"}, {"N12ab", "N"},   {"NN5N", "NNN"},
                           {"P9W12#_F", "P9W12#_F"},     {"12 34", "1234"}, {"", ""}};
     for (const Case& c : cases) EXPECT_EQ(CChannelSettings::FilterNumber(c.typed), c.kept) << c.typed;
-    CChannelSettings s;
-    ASSERT_TRUE(s.Load(table, 1, 1));
-    s.Set("hot_num2", "8 (495) 123-45-67");
-    s.Set("hot_defa", "N99");
-    ASSERT_TRUE(s.Store(table, 1));
+    ASSERT_TRUE(TypeAndStore(1, 1, {{"hot_num2", "8 (495) 123-45-67"}, {"hot_defa", "N99"}}));
     EXPECT_EQ(Record(1).hot_num[2], "84951234567");
     EXPECT_EQ(Field(1, "hot_defa"), "N");
 }
@@ -130,35 +157,23 @@ TEST_F(ChannelSettingsTest, FileNamesMustStayInsideTheirFolder) {
                           {"../privet.puk", false}, {"sub/../../x", false}, {"/etc/passwd", false},
                           {"C:\\x.wav", false}, {"a//b", false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SetField(1, "f_privet", "old.puk");
-        CChannelSettings s;
-        ASSERT_TRUE(s.Load(table, 1, 1));
-        s.Set("f_privet", c.name);
         std::string why;
-        EXPECT_EQ(s.Store(table, 1, &why), c.accepted) << c.name;
-        EXPECT_EQ(Field(1, "f_privet"), c.accepted ? c.name : "old.puk") << c.name;
+        EXPECT_EQ(TypeAndStore(1, 1, {{"f_privet", c.name}}, &why), c.accepted);
+        EXPECT_EQ(Field(1, "f_privet"), c.accepted ? c.name : "old.puk");
         if (!c.accepted) {
             EXPECT_NE(why.find(CChannelSettings::kBadFile), std::string::npos);
         }
     }
     // The answer and hot-line files go through the same check.
-    for (const char* field : {"answ_path", "hot_path"}) {
-        CChannelSettings s;
-        ASSERT_TRUE(s.Load(table, 1, 1));
-        s.Set(field, "../../dbfs/lines.dbf");
-        EXPECT_FALSE(s.Store(table, 1)) << field;
-    }
+    for (const char* field : {"answ_path", "hot_path"})
+        EXPECT_FALSE(TypeAndStore(1, 1, {{field, "../../dbfs/lines.dbf"}})) << field;
 }
 
 TEST_F(ChannelSettingsTest, ChecksChoicesAndTheNotificationLinesSirenControl) {
-    CChannelSettings s;
-    ASSERT_TRUE(s.Load(table, 1, 3));
-    s.Set("aon", "0");
-    s.Set("aontype", "1");
-    s.Set("antictc", "0");
-    s.Set("en_privet", "1");
-    s.Set("net_8", "1");
-    ASSERT_TRUE(s.Store(table, 1));
+    ASSERT_TRUE(TypeAndStore(1, 3,
+                             {{"aon", "0"}, {"aontype", "1"}, {"antictc", "0"}, {"en_privet", "1"}, {"net_8", "1"}}));
     LinesRecord r = Record(1);
     EXPECT_FALSE(r.aon);
     EXPECT_EQ(r.aontype, 1);
@@ -170,20 +185,17 @@ TEST_F(ChannelSettingsTest, ChecksChoicesAndTheNotificationLinesSirenControl) {
     // standard above the stored two ("DTMF" is shown, stored nowhere) as "Call ID".
     SetField(1, "antictc", "7");
     SetField(1, "aontype", "2");
-    ASSERT_TRUE(s.Load(table, 1, 3));
-    EXPECT_EQ(s.Get("antictc"), "2");
-    EXPECT_EQ(s.Get("aontype"), "1");
+    const CChannelSettings shown = Shown(1, 3);
+    EXPECT_EQ(shown.Get("antictc"), "2");
+    EXPECT_EQ(shown.Get("aontype"), "1");
 
     // A notification line shows "used for notification" as the opposite of its siren control.
     SetField(2, "sir_ctrl", "T");
     SetField(2, "opovesh", "T");
-    CChannelSettings n;
-    ASSERT_TRUE(n.Load(table, 2, 6));
-    EXPECT_EQ(n.Get("opovesh"), "0");
-    EXPECT_EQ(n.Get("sir_ctrl"), "1");
-    n.Set("sir_phone", "84951112233");
-    n.Set("sir_num1", "17");
-    ASSERT_TRUE(n.Store(table, 2));
+    const CChannelSettings notification = Shown(2, 6);
+    EXPECT_EQ(notification.Get("opovesh"), "0");
+    EXPECT_EQ(notification.Get("sir_ctrl"), "1");
+    ASSERT_TRUE(TypeAndStore(2, 6, {{"sir_phone", "84951112233"}, {"sir_num1", "17"}}));
     r = Record(2);
     EXPECT_FALSE(r.opovesh);
     EXPECT_EQ(txt::Trim(r.sir_phone), "84951112233");
@@ -191,15 +203,11 @@ TEST_F(ChannelSettingsTest, ChecksChoicesAndTheNotificationLinesSirenControl) {
 }
 
 TEST_F(ChannelSettingsTest, TheLevelDialogEditsItsThreeFields) {
-    CChannelSettings s;
-    ASSERT_TRUE(s.Load(table, 4, 7));
-    EXPECT_EQ(s.Get("actvolum"), "100");
-    EXPECT_EQ(s.Get("acttime"), "5");
-    EXPECT_EQ(s.Get("actenable"), "0");  // the fourth line records by the operator
-    s.Set("actvolum", "2500");
-    s.Set("acttime", "123");
-    s.Set("actenable", "1");
-    ASSERT_TRUE(s.Store(table, 4));
+    const CChannelSettings shown = Shown(4, 7);
+    EXPECT_EQ(shown.Get("actvolum"), "100");
+    EXPECT_EQ(shown.Get("acttime"), "5");
+    EXPECT_EQ(shown.Get("actenable"), "0");  // the fourth line records by the operator
+    ASSERT_TRUE(TypeAndStore(4, 7, {{"actvolum", "2500"}, {"acttime", "123"}, {"actenable", "1"}}));
     const LinesRecord r = Record(4);
     EXPECT_EQ(r.actvolum, 2500);
     EXPECT_EQ(r.acttime, 12);
@@ -207,18 +215,14 @@ TEST_F(ChannelSettingsTest, TheLevelDialogEditsItsThreeFields) {
 }
 
 TEST_F(ChannelSettingsTest, ViewOnlyModeWritesNothing) {
-    CChannelSettings s;
-    ASSERT_TRUE(s.Load(table, 1, 3));
-    s.Set("urab", "44");
     g_ViewOnly = 1;
     std::string why;
-    EXPECT_FALSE(s.Store(table, 1, &why));
+    EXPECT_FALSE(TypeAndStore(1, 3, {{"urab", "44"}}, &why));
     EXPECT_EQ(why, "Доступно только для просмотра!");
-    CLineEditor editor;
-    ASSERT_TRUE(editor.Open(table, 1));
-    EXPECT_TRUE(editor.m_bReadOnly);
-    editor.m_strName = "Новое";
-    EXPECT_FALSE(editor.Store(table));
+    EXPECT_FALSE(EditAndStore(1, [](CLineEditor& editor) {
+        EXPECT_TRUE(editor.m_bReadOnly);
+        editor.m_strName = "Новое";
+    }));
     g_ViewOnly = 0;
     EXPECT_EQ(Record(1).urab, 20);
     EXPECT_EQ(txt::Trim(Record(1).name), "00000001 канал 1");
@@ -235,10 +239,10 @@ TEST_F(ChannelSettingsTest, EditorOffersTheDeviceTypesOnTheFourthChannelOnly) {
     EXPECT_FALSE(editor.Open(table, 0));
     // A stored type 7 on a line that does not offer it shows no selection and is kept.
     SetField(5, "type", "7");
-    ASSERT_TRUE(editor.Open(table, 5));
-    EXPECT_EQ(editor.m_nTypeIndex, -1);
-    EXPECT_EQ(editor.ChosenType(), 7);
-    ASSERT_TRUE(editor.Store(table));
+    ASSERT_TRUE(EditAndStore(5, [](CLineEditor& shown) {
+        EXPECT_EQ(shown.m_nTypeIndex, -1);
+        EXPECT_EQ(shown.ChosenType(), 7);
+    }));
     EXPECT_EQ(Record(5).type, 7);
 }
 
@@ -249,40 +253,36 @@ TEST_F(ChannelSettingsTest, EditorStoresItsFields) {
     };
     const Case cases[] = {{"25", 19}, {"20", 19}, {"19", 19}, {"0", 0}, {"", 0}, {"5s", 5}};
     for (const Case& c : cases) {
-        CLineEditor editor;
-        ASSERT_TRUE(editor.Open(table, 3));
-        editor.m_strMintime = c.mintime;
-        ASSERT_TRUE(editor.Store(table));
-        EXPECT_EQ(Record(3).mintime, c.stored) << c.mintime;
+        SCOPED_TRACE(c.mintime);
+        ASSERT_TRUE(EditAndStore(3, [&](CLineEditor& editor) { editor.m_strMintime = c.mintime; }));
+        EXPECT_EQ(Record(3).mintime, c.stored);
     }
-    CLineEditor editor;
-    ASSERT_TRUE(editor.Open(table, 3));
-    EXPECT_EQ(editor.m_strName, "00000001 канал 3");
-    EXPECT_EQ(editor.m_nTypeIndex, 3);
-    EXPECT_TRUE(editor.m_bAutoDelete);
-    EXPECT_TRUE(editor.MoreSettingsEnabled());
-    editor.m_strName = "  Дежурный  ";
-    editor.m_nTypeIndex = 1;
-    editor.m_strHranday = "30";
-    editor.m_bAutoDelete = false;
-    ASSERT_TRUE(editor.Store(table));
+    ASSERT_TRUE(EditAndStore(3, [](CLineEditor& editor) {
+        EXPECT_EQ(editor.m_strName, "00000001 канал 3");
+        EXPECT_EQ(editor.m_nTypeIndex, 3);
+        EXPECT_TRUE(editor.m_bAutoDelete);
+        EXPECT_TRUE(editor.MoreSettingsEnabled());
+        // "Отключен" has no additional settings.
+        editor.m_nTypeIndex = 0;
+        EXPECT_FALSE(editor.MoreSettingsEnabled());
+        editor.m_strName = "  Дежурный  ";
+        editor.m_nTypeIndex = 1;
+        editor.m_strHranday = "30";
+        editor.m_bAutoDelete = false;
+    }));
     const LinesRecord r = Record(3);
     EXPECT_EQ(txt::Trim(r.name), "Дежурный");
     EXPECT_EQ(r.type, 1);
     EXPECT_TRUE(r.noautodel);
     EXPECT_EQ(Field(3, "hranday"), "30");
-    editor.m_nTypeIndex = 0;
-    EXPECT_FALSE(editor.MoreSettingsEnabled());
 }
 
 TEST_F(ChannelSettingsTest, ChoosingNotificationOnASirenLineDoesNotUseItForCalls) {
     for (const char* siren : {"T", "F"}) {
+        SCOPED_TRACE(siren);
         SetField(2, "sir_ctrl", siren);
-        CLineEditor editor;
-        ASSERT_TRUE(editor.Open(table, 2));
-        editor.m_nTypeIndex = 6;
-        ASSERT_TRUE(editor.Store(table));
-        EXPECT_EQ(Record(2).opovesh, std::string(siren) == "F") << siren;
+        ASSERT_TRUE(EditAndStore(2, [](CLineEditor& editor) { editor.m_nTypeIndex = 6; }));
+        EXPECT_EQ(Record(2).opovesh, std::string(siren) == "F");
     }
 }
 
