@@ -1,6 +1,8 @@
 // The external base's folder for the run tests: the control record, the empty
 // base, a phrase for the scripts and bases written as an outside program would.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,7 +52,7 @@ struct BaseRow {
     std::string script = "OPV:\r\nFIL:hello\r\n";
 };
 
-// The final state of a row.
+// The final state of a row: phone, spares, queue, status, busy, no answer, hung up, notified.
 struct RowState {
     std::string phone, spares;
     long queue, status, busy, noAnswer, hungUp;
@@ -109,6 +111,23 @@ inline std::vector<RowState> ReadRows(const std::string& path) {
                        t.m_Opv_st.GetLng(), t.m_Opv_zan.GetLng(), t.m_Opv_na.GetLng(), t.m_Opv_ned.GetLng(),
                        t.m_Opv_ok.GetLng() != 0});
     return out;
+}
+
+// The rows of the base at `path` are `expected`, field by field.
+inline void ExpectRows(const std::string& path, const std::vector<RowState>& expected) {
+    const std::vector<RowState> rows = ReadRows(path);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].phone);
+        EXPECT_EQ(rows[i].phone, expected[i].phone);
+        EXPECT_EQ(rows[i].spares, expected[i].spares);
+        EXPECT_EQ(rows[i].queue, expected[i].queue);
+        EXPECT_EQ(rows[i].status, expected[i].status);
+        EXPECT_EQ(rows[i].busy, expected[i].busy);
+        EXPECT_EQ(rows[i].noAnswer, expected[i].noAnswer);
+        EXPECT_EQ(rows[i].hungUp, expected[i].hungUp);
+        EXPECT_EQ(rows[i].ok, expected[i].ok);
+    }
 }
 
 // Sets fields of the control record as the outside program does.
