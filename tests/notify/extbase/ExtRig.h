@@ -36,15 +36,7 @@ inline std::string Wave(const std::vector<uint8_t>& samples) {
 
 // A WAV file of 8-bit samples `fill` repeated `count` times.
 inline std::string Wave(uint8_t fill, int count) {
-    auto le32 = [](uint32_t v) {
-        std::string s(4, '\0');
-        for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-        return s;
-    };
-    std::string w = "RIFF" + le32(36 + count) + "WAVE";
-    w += "fmt " + le32(16) + std::string("\x01\x00\x01\x00\x40\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00", 16);
-    w += "data" + le32(count) + std::string(count, static_cast<char>(fill));
-    return w;
+    return Wave(std::vector<uint8_t>(static_cast<size_t>(count), fill));
 }
 
 struct BaseRow {
