@@ -64,6 +64,19 @@ inline Row ReadRow(CFoxTblReport& r) {
     x.vip = r.m_Vip.GetLng() != 0;
     return x;
 }
+// `got` is `want`, field by field.
+inline void ExpectRow(const Row& got, const Row& want) {
+    EXPECT_EQ(got.number1, want.number1);
+    EXPECT_EQ(got.number2, want.number2);
+    EXPECT_EQ(got.ochered, want.ochered);
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.zan, want.zan);
+    EXPECT_EQ(got.na, want.na);
+    EXPECT_EQ(got.nedo, want.nedo);
+    EXPECT_EQ(got.erkod, want.erkod);
+    EXPECT_EQ(got.ok, want.ok);
+    EXPECT_EQ(got.vip, want.vip);
+}
 
 // The subscriber data and jobs of a data root (its tables set up by Prepare).
 class CJobData {

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMainWindow>
-#include <QTcpServer>
 
 #include "TestUtil.h"
 #include "notify/TcpClient.h"
@@ -33,14 +32,6 @@ protected:
     void TearDown() override {
         SetDataRoot("");
         g_NotifyIdle = 1;
-    }
-    // A port nothing listens on now.
-    static int FreePort() {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-        const int port = probe.serverPort();
-        probe.close();
-        return port;
     }
     // How many pixels of the view differ from its top-left one.
     static int DrawnPixels(QWidget& w) {
@@ -72,7 +63,7 @@ TEST_F(Opov739ShownTest, ShowingTheViewAgainAfterStoppingTheAutomaticStartArmsIt
     CFrame frame;
     COpov739View::Program p;
     p.autoStart = 2;
-    const int port = FreePort();
+    const int port = tcptest::FreePort();
     ASSERT_GT(port, 0);
     p.tcpPort = std::to_string(port);
     auto* view = new COpov739View(&frame, p);

@@ -1,6 +1,8 @@
 // The external base's folder for the run tests: the control record, the empty
 // base, a phrase for the scripts and bases written as an outside program would.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,15 +36,7 @@ inline std::string Wave(const std::vector<uint8_t>& samples) {
 
 // A WAV file of 8-bit samples `fill` repeated `count` times.
 inline std::string Wave(uint8_t fill, int count) {
-    auto le32 = [](uint32_t v) {
-        std::string s(4, '\0');
-        for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-        return s;
-    };
-    std::string w = "RIFF" + le32(36 + count) + "WAVE";
-    w += "fmt " + le32(16) + std::string("\x01\x00\x01\x00\x40\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00", 16);
-    w += "data" + le32(count) + std::string(count, static_cast<char>(fill));
-    return w;
+    return Wave(std::vector<uint8_t>(static_cast<size_t>(count), fill));
 }
 
 struct BaseRow {
@@ -50,7 +44,7 @@ struct BaseRow {
     std::string script = "OPV:\r\nFIL:hello\r\n";
 };
 
-// The final state of a row.
+// The final state of a row: phone, spares, queue, status, busy, no answer, hung up, notified.
 struct RowState {
     std::string phone, spares;
     long queue, status, busy, noAnswer, hungUp;
@@ -109,6 +103,23 @@ inline std::vector<RowState> ReadRows(const std::string& path) {
                        t.m_Opv_st.GetLng(), t.m_Opv_zan.GetLng(), t.m_Opv_na.GetLng(), t.m_Opv_ned.GetLng(),
                        t.m_Opv_ok.GetLng() != 0});
     return out;
+}
+
+// The rows of the base at `path` are `expected`, field by field.
+inline void ExpectRows(const std::string& path, const std::vector<RowState>& expected) {
+    const std::vector<RowState> rows = ReadRows(path);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].phone);
+        EXPECT_EQ(rows[i].phone, expected[i].phone);
+        EXPECT_EQ(rows[i].spares, expected[i].spares);
+        EXPECT_EQ(rows[i].queue, expected[i].queue);
+        EXPECT_EQ(rows[i].status, expected[i].status);
+        EXPECT_EQ(rows[i].busy, expected[i].busy);
+        EXPECT_EQ(rows[i].noAnswer, expected[i].noAnswer);
+        EXPECT_EQ(rows[i].hungUp, expected[i].hungUp);
+        EXPECT_EQ(rows[i].ok, expected[i].ok);
+    }
 }
 
 // Sets fields of the control record as the outside program does.

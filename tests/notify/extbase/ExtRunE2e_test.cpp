@@ -77,24 +77,16 @@ TEST_F(ExtRunE2eTest, AnImportedBaseRunsOnTheSimulatorAndIsReported) {
     core->Tick();
     EXPECT_EQ(ReadControl().status, extbase::EXT_VIEW_FINISHED);
 
-    const std::vector<RowState> rows = ReadRows(imported.path);
-    ASSERT_EQ(rows.size(), 5u);
-    const std::vector<RowState> expected = {
+    // Busy counts what was retried: 2000002's busy call was retried once, then its
+    // spare took the row over with fresh counts. Недослушал 1 ends a row at its
+    // first hang-up, which is then not counted.
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(imported.path, {
         {"2000001", "", 9, 8, 0, 0, 0, true},
         {"3000002", "", 9, 8, 0, 0, 0, true},
         {"2000003", "", 9, 3, 0, 1, 0, false},
         {"2000004", "", 9, 6, 0, 0, 0, false},
         {"*100#", "", 9, 8, 0, 0, 0, true},
-    };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(expected[i].phone);
-        EXPECT_EQ(rows[i].phone, expected[i].phone);
-        EXPECT_EQ(rows[i].spares, expected[i].spares);
-        EXPECT_EQ(rows[i].queue, expected[i].queue);
-        EXPECT_EQ(rows[i].status, expected[i].status);
-        EXPECT_EQ(rows[i].noAnswer, expected[i].noAnswer);
-        EXPECT_EQ(rows[i].ok, expected[i].ok);
-    }
+    }));
     const std::vector<std::string> dialled = DialledNumbers();
     for (const std::string& n : dialled) EXPECT_TRUE(extbase::IsDialNumber(n)) << n;
     EXPECT_EQ(std::count(dialled.begin(), dialled.end(), "2000002"), 2) << "Занято 1: one retry, then the spare";

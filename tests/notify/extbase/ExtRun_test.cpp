@@ -85,9 +85,7 @@ TEST_F(ExtRunTest, ABaseRunsToItsEndWithEveryOutcomeWrittenIntoIt) {
     for (const auto& c : lines.calls) EXPECT_TRUE(extbase::IsDialNumber(c.number)) << c.number;
     EXPECT_EQ(attempts.count("2000;005"), 0u);
 
-    const std::vector<RowState> rows = ReadRows(path);
-    ASSERT_EQ(rows.size(), 7u);
-    const std::vector<RowState> expected = {
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(path, {
         {"2000001", "", 9, 8, 0, 0, 0, true},
         {"3000002", "", 9, 8, 0, 0, 0, true},
         {"2000003", "", 9, 3, 0, 1, 0, false},
@@ -95,18 +93,7 @@ TEST_F(ExtRunTest, ABaseRunsToItsEndWithEveryOutcomeWrittenIntoIt) {
         {"2000;005", "", 9, 0, 0, 0, 0, false},
         {"", "", 9, 0, 0, 0, 0, false},
         {"3000077", "", 9, 2, 2, 0, 0, false},
-    };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(expected[i].phone);
-        EXPECT_EQ(rows[i].phone, expected[i].phone);
-        EXPECT_EQ(rows[i].spares, expected[i].spares);
-        EXPECT_EQ(rows[i].queue, expected[i].queue);
-        EXPECT_EQ(rows[i].status, expected[i].status);
-        EXPECT_EQ(rows[i].busy, expected[i].busy);
-        EXPECT_EQ(rows[i].noAnswer, expected[i].noAnswer);
-        EXPECT_EQ(rows[i].hungUp, expected[i].hungUp);
-        EXPECT_EQ(rows[i].ok, expected[i].ok);
-    }
+    }));
     // The refused number is in the notification log.
     std::string log;
     for (auto& e : std::filesystem::directory_iterator(data.Dir("LOG")))
