@@ -1,11 +1,8 @@
 #include "notify/request/ExternalRequestHandler.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +12,7 @@
 #include "notify/scripts/MessageScript.h"
 #include "platform/DataRoot.h"
 #include "platform/DayLog.h"
+#include "platform/FileSys.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 
@@ -23,28 +21,6 @@ namespace {
 constexpr const char* kFolder = "Vessa_Express";
 constexpr const char* kProgram = "Vessa_Express";
 constexpr const char* kResultFile = "Vessa_Express.res";
-
-// At most `max` bytes of a regular file; false when it does not open.
-bool ReadStart(const std::string& path, int max, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    out.assign(static_cast<size_t>(max), '\0');
-    size_t total = 0;
-    while (total < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + total, out.size() - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    out.resize(total);
-    return true;
-}
 
 }  // namespace
 
@@ -161,13 +137,13 @@ void CExternalRequestHandler::Begin(CPhoneLine& line) {
 }
 
 void CExternalRequestHandler::Answer(CPhoneLine& line) {
-    std::string text;
-    if (!ReadStart(ResultPath(), kMaxResultBytes, text)) {
+    std::vector<uint8_t> bytes;
+    if (!fsys::ReadFileStart(ResultPath(), kMaxResultBytes, bytes)) {
         GiveUp(line, txt::Format("Внешний обработчик запросов закончил работу без ответа (линия %d)", line.LineNumber()),
                true);
         return;
     }
-    const std::string script = MessageScript::FormatOpvBlock(text);
+    const std::string script = MessageScript::FormatOpvBlock(std::string(bytes.begin(), bytes.end()));
     WriteAppLog(script);
     if (!m_message) m_message.reset(new uint8_t[CPhoneLine::kPlayBufferBytes]);
     CMessageAssembler message(m_message.get(), CPhoneLine::kPlayBufferBytes - kSilenceAfter);
