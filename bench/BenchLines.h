@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "notify/NotifyLines.h"
+#include "notify/run/NotifyLines.h"
 #include "platform/Messages.h"
 #include "platform/WindowMsg.h"
 

@@ -16,8 +16,8 @@
 
 #include "AllocCounter.h"
 #include "TestUtil.h"
-#include "notify/MessageAssembler.h"
-#include "notify/MessageScript.h"
+#include "notify/scripts/MessageAssembler.h"
+#include "notify/scripts/MessageScript.h"
 #include "platform/DataRoot.h"
 
 namespace {

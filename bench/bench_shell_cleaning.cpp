@@ -33,13 +33,13 @@
 #include "platform/Settings.h"
 #include "platform/ShellGlobals.h"
 #include "platform/Text.h"
-#include "shell/DiskCleaning.h"
-#include "shell/DovrelApp.h"
-#include "shell/DovrelView.h"
-#include "shell/FoxTblLines.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
-#include "shell/ThreadClean.h"
+#include "shell/app/DovrelApp.h"
+#include "shell/cleaning/DiskCleaning.h"
+#include "shell/cleaning/ThreadClean.h"
+#include "shell/tables/FoxTblLines.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
+#include "shell/view/DovrelView.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "platform/FileSys.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
 #include "viewer/ThreadMakeExport.h"
 #include "viewer/ThreadRestore.h"
 

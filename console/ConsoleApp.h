@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/serial/SwitchUnit.h"
-#include "notify/NotificationJob.h"
-#include "shell/SoundThreads.h"
+#include "notify/job/NotificationJob.h"
+#include "shell/app/SoundThreads.h"
 
 namespace console_exit {
 constexpr int kOk = 0;

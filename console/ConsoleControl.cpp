@@ -10,7 +10,7 @@
 #include "console/ConsoleFrame.h"
 #include "console/ConsoleMonitor.h"
 #include "console/ConsoleMonitorView.h"
-#include "notify/StartOpovCore.h"
+#include "notify/views/StartOpovCore.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/Text.h"

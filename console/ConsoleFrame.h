@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/ConsoleJob.h"
-#include "notify/OpovStartCore.h"
+#include "notify/views/OpovStartCore.h"
 #include "platform/qt/Wnd.h"
 
 class CConsoleApp;

@@ -3,15 +3,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "notify/FoxTblExtstart.h"
-#include "notify/FoxTblOpovesh.h"
-#include "notify/RemoteStartExecutor.h"
+#include "notify/remote/RemoteStartExecutor.h"
+#include "notify/tables/FoxTblExtstart.h"
+#include "notify/tables/FoxTblOpovesh.h"
 #include "platform/Clock.h"
 #include "platform/DayLog.h"
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
-#include "shell/FoxErrorCatcher.h"
+#include "shell/tables/FoxErrorCatcher.h"
 
 const char* const CConsoleJob::kBusy =
     "Дистанционный запуск занят или не готов.\r\nЗадание подготовлено, но не передано.";

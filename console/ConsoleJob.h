@@ -14,8 +14,8 @@
 #include <ctime>
 #include <string>
 
-#include "notify/NotificationJob.h"
-#include "notify/OpovStartCore.h"
+#include "notify/job/NotificationJob.h"
+#include "notify/views/OpovStartCore.h"
 
 class CConsoleJob {
 public:

@@ -6,14 +6,14 @@
 
 #include "console/ConsoleJob.h"
 
-#include "notify/FoxTblExtstart.h"
-#include "notify/NotificationJob.h"
-#include "notify/RemoteStartExecutor.h"
+#include "notify/job/NotificationJob.h"
+#include "notify/remote/RemoteStartExecutor.h"
+#include "notify/tables/FoxTblExtstart.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DayLog.h"
-#include "platform/PathResolver.h"
 #include "platform/MessageService.h"
+#include "platform/PathResolver.h"
 #include "platform/Text.h"
 
 int g_ConsoleIdle = 1;

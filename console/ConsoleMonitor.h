@@ -14,9 +14,9 @@
 #include <ctime>
 #include <string>
 
-#include "notify/FoxTblExtstart.h"
-#include "notify/FoxTblReport.h"
-#include "notify/JobReport.h"
+#include "notify/job/JobReport.h"
+#include "notify/tables/FoxTblExtstart.h"
+#include "notify/tables/FoxTblReport.h"
 
 // The flag of the console: 1 while no handed-over job runs.
 extern int g_ConsoleIdle;

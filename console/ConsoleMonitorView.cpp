@@ -1,6 +1,6 @@
 #include "console/ConsoleMonitorView.h"
 
-#include "notify/JobReport.h"
+#include "notify/job/JobReport.h"
 #include "platform/Clock.h"
 #include "platform/MessageService.h"
 #include "platform/qt/Commands.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/ConsoleMonitor.h"
-#include "notify/JobTableGrid.h"
+#include "notify/views/JobTableGrid.h"
 
 class CConsoleMonitorView : public CJobTableGrid {
 public:

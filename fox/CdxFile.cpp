@@ -10,21 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
 #include "platform/Text.h"
 
 namespace fox {
 
 namespace {
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 constexpr size_t kMaxCachedPages = 8192;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
@@ -19,18 +20,6 @@ namespace fox {
 namespace {
 std::atomic<uint64_t> g_recordsRead{0};
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = v & 0xFF;
-    p[1] = (v >> 8) & 0xFF;
-    p[2] = (v >> 16) & 0xFF;
-    p[3] = (v >> 24) & 0xFF;
-}
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = v & 0xFF;
-    p[1] = (v >> 8) & 0xFF;
-}
 
 bool KnownVersion(uint8_t v) {
     switch (v) {

@@ -7,16 +7,13 @@
 #include <cstring>
 
 #include "fox/FoxDate.h"
+#include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
 #include "platform/Text.h"
 
 namespace fox {
 
 namespace {
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 double ParseNumber(const char* p, size_t n) {
     std::string s(p, n);

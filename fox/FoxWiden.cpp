@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fox/Bytes.h"
 #include "fox/FoxTable.h"
 #include "fox/TableCore.h"
 #include "platform/DayLog.h"
@@ -57,17 +58,9 @@ bool ReadAt(int fd, void* buf, size_t n, off_t at) {
     return true;
 }
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
+using fox::Le32;
+using fox::PutLe16;
+using fox::PutLe32;
 
 // A byte copy of a file, flushed.
 bool CopyFlushed(const std::string& from, const std::string& to, std::string& why) {

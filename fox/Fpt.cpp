@@ -6,21 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
 #include "platform/Text.h"
 
 namespace fox {
 
 namespace {
-uint32_t Be32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 constexpr uint32_t kHeaderSize = 512;
 constexpr uint32_t kNewBlockSize = 64;
 constexpr uint32_t kMaxMemo = 64u * 1024 * 1024;  // a longer memo is taken as damage

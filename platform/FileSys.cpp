@@ -375,4 +375,33 @@ bool ReadWholeFile(const std::string& p, std::string& data) {
     return true;
 }
 
+bool ReadFileStart(const std::string& path, size_t max, std::vector<uint8_t>& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    size_t room = max;
+    if (st.st_size >= 0 && static_cast<uint64_t>(st.st_size) < room) room = static_cast<size_t>(st.st_size);
+    out.resize(room);
+    size_t total = 0;
+    for (;;) {
+        if (total == out.size()) {
+            // The file grew since it was looked at: read on up to `max`.
+            if (out.size() >= max) break;
+            out.resize(std::min(out.size() + 65536, max));
+        }
+        const ssize_t n = ::read(fd, out.data() + total, out.size() - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(total);
+    return true;
+}
+
 }  // namespace fsys

@@ -83,5 +83,9 @@ bool SyncFolder(const std::string& folder);
 // Flushes a file's data to the disk; false when it cannot be opened or flushed.
 bool SyncFile(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& data);
+// At most `max` bytes from the start of a regular file (never a pipe or a
+// device, which could block the caller); false when it does not open or is
+// not a regular file. Costs no more memory than the file holds.
+bool ReadFileStart(const std::string& path, size_t max, std::vector<uint8_t>& out);
 
 }  // namespace fsys

@@ -21,14 +21,14 @@
 #include <memory>
 
 #include "platform/Messages.h"
-#include "platform/qt/DialogRunner.h"
 #include "platform/Text.h"
+#include "platform/qt/DialogRunner.h"
 #include "platform/qt/QtApp.h"
 #include "platform/qt/QuitSignals.h"
-#include "shell/ControlDir.h"
-#include "shell/DovrelApp.h"
-#include "shell/DovrelView.h"
-#include "shell/MainFrame.h"
+#include "shell/app/DovrelApp.h"
+#include "shell/frame/ControlDir.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/DovrelView.h"
 
 namespace {
 

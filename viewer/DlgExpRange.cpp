@@ -20,7 +20,7 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
-#include "shell/FoxTblSpeak.h"
+#include "shell/tables/FoxTblSpeak.h"
 #include "viewer/DlgCleanDisk.h"
 #include "viewer/ThreadMakeExport.h"
 #include "viewer/ViewerGlobals.h"

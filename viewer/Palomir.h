@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "grid/Brows.h"
-#include "shell/FoxTblSpeak.h"
+#include "shell/tables/FoxTblSpeak.h"
 #include "viewer/UsbDoc.h"
 
 class QMenu;

@@ -12,8 +12,8 @@
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
 
 namespace viewer {
 

@@ -7,7 +7,7 @@
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
-#include "shell/FoxTblSpeak.h"
+#include "shell/tables/FoxTblSpeak.h"
 #include "viewer/SpeakRegister.h"
 
 namespace viewer {

@@ -15,8 +15,8 @@
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
-#include "shell/FoxErrorCatcher.h"
-#include "shell/FoxTblSpeak.h"
+#include "shell/tables/FoxErrorCatcher.h"
+#include "shell/tables/FoxTblSpeak.h"
 
 namespace viewer {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/FoxTblFinger.h"
-#include "shell/FoxTblSpeak.h"
+#include "shell/tables/FoxTblFinger.h"
+#include "shell/tables/FoxTblSpeak.h"
 #include "viewer/UsbDoc.h"
 
 #include "viewer/DlgRestory.h"

@@ -1,15 +1,13 @@
 #include "engine/lines/LineFileLayer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 
 #include "engine/lines/LineFiles.h"
+#include "platform/FileSys.h"
 
 namespace {
 ILineFileLayer g_DiskLayer;
@@ -35,31 +33,7 @@ bool ILineFileLayer::Rename(const std::string& from, const std::string& to) {
 }
 
 bool ILineFileLayer::Read(const std::string& path, std::vector<uint8_t>& out, int max) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    // Room for what the file holds (up to `max`) and no more: a missing or
-    // short file costs no memory.
-    struct stat st;
-    size_t room = static_cast<size_t>(max);
-    if (::fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) < room)
-        room = static_cast<size_t>(st.st_size);
-    out.resize(room);
-    size_t total = 0;
-    for (;;) {
-        if (total == out.size()) {
-            // The file grew since it was looked at: read on up to `max`.
-            if (out.size() >= static_cast<size_t>(max)) break;
-            out.resize(std::min(out.size() + 65536, static_cast<size_t>(max)));
-        }
-        const ssize_t n = ::read(fd, out.data() + total, out.size() - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    out.resize(total);
-    return true;
+    return fsys::ReadFileStart(path, static_cast<size_t>(std::max(max, 0)), out);
 }
 
 ILineFileLayer& LineFileLayer() {

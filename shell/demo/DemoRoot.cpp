@@ -37,20 +37,20 @@
 #include <vector>
 
 #include "engine/lines/PhoneLine.h"
-#include "fox/FoxWorkplace.h"
 #include "engine/lines/PukHeader.h"
-#include "notify/FoxTblExtstart.h"
-#include "notify/FoxTblOpovesh.h"
-#include "notify/SubscriberTables.h"
+#include "fox/FoxWorkplace.h"
+#include "notify/tables/FoxTblExtstart.h"
+#include "notify/tables/FoxTblOpovesh.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 #include "platform/PathResolver.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/FoxTblLines.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/FoxTblLines.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
 #include "sim/RecorderSim.h"
 
 namespace {

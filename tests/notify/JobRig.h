@@ -11,10 +11,10 @@
 
 #include "TestUtil.h"
 #include "fox/Fox.h"
-#include "notify/FoxTblAbonent.h"
-#include "notify/FoxTblReport.h"
-#include "notify/NotificationJob.h"
-#include "notify/SubscriberTables.h"
+#include "notify/job/NotificationJob.h"
+#include "notify/tables/FoxTblAbonent.h"
+#include "notify/tables/FoxTblReport.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
@@ -63,6 +63,19 @@ inline Row ReadRow(CFoxTblReport& r) {
     x.ok = r.m_Opov_ok.GetLng() != 0;
     x.vip = r.m_Vip.GetLng() != 0;
     return x;
+}
+// `got` is `want`, field by field.
+inline void ExpectRow(const Row& got, const Row& want) {
+    EXPECT_EQ(got.number1, want.number1);
+    EXPECT_EQ(got.number2, want.number2);
+    EXPECT_EQ(got.ochered, want.ochered);
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.zan, want.zan);
+    EXPECT_EQ(got.na, want.na);
+    EXPECT_EQ(got.nedo, want.nedo);
+    EXPECT_EQ(got.erkod, want.erkod);
+    EXPECT_EQ(got.ok, want.ok);
+    EXPECT_EQ(got.vip, want.vip);
 }
 
 // The subscriber data and jobs of a data root (its tables set up by Prepare).

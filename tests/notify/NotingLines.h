@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "notify/NotifyLines.h"
+#include "notify/run/NotifyLines.h"
 
 namespace jobtest {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "notify/FoxTblExtstart.h"
-#include "notify/RemoteStartExecutor.h"
+#include "notify/remote/RemoteStartExecutor.h"
 #include "notify/run/RunRig.h"
+#include "notify/tables/FoxTblExtstart.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 

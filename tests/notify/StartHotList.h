@@ -4,8 +4,9 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "notify/DlgStartOpov.h"
-#include "notify/OpovStartView.h"
+#include "notify/views/DlgStartOpov.h"
+#include "notify/views/OpovStartView.h"
+#include "platform/Messages.h"
 #include "platform/qt/DialogRunner.h"
 
 namespace jobtest {

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "notify/Opv739Protocol.h"
+#include "notify/tcp/Opv739Protocol.h"
 
 namespace tcptest {
 

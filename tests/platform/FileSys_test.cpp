@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,6 +69,31 @@ TEST(FileSys, CopiesAndMovesNeverOverwriteUnasked) {
     EXPECT_TRUE(fsys::WriteFileAtomic(dir / "res", "done"));
     EXPECT_EQ(testutil::ReadFile(dir / "res"), "done");
     EXPECT_EQ(fsys::ListDir(dir.Path(), "res.tmp*").size(), 0u);
+}
+
+// Message files and a request program's result are read with a bound, and a
+// pipe or a device put in a file's place is refused instead of blocking the reader.
+TEST(FileSys, AFilesStartIsReadUpToItsBoundAndOnlyFromARegularFile) {
+    testutil::TempDir dir;
+    testutil::WriteFile(dir / "short.wav", "abc");
+    testutil::WriteFile(dir / "long.wav", std::string(200000, 'x'));
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "folder.wav");
+    struct Case {
+        const char* name;
+        size_t max;
+        bool opens;
+        size_t size;
+    };
+    for (const Case& c : {Case{"short.wav", 1023, true, 3}, Case{"long.wav", 1023, true, 1023},
+                          Case{"long.wav", 1000000, true, 200000}, Case{"short.wav", 0, true, 0},
+                          Case{"missing.wav", 1023, false, 0}, Case{"pipe.wav", 1023, false, 0},
+                          Case{"folder.wav", 1023, false, 0}}) {
+        SCOPED_TRACE(std::string(c.name) + " up to " + std::to_string(c.max));
+        std::vector<uint8_t> out{1, 2};
+        EXPECT_EQ(fsys::ReadFileStart(dir / c.name, c.max, out), c.opens);
+        EXPECT_EQ(out.size(), c.size);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "engine/sound/PlayNormSound.h"
 #include "engine/sound/RecordSound.h"
 #include "notify/RemoteStartRig.h"
-#include "notify/SubscriberTables.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/CodePage.h"
 #include "platform/DayLog.h"
 #include "platform/PathResolver.h"

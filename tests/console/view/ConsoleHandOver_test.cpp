@@ -6,7 +6,7 @@
 #include "console/ConsoleJob.h"
 #include "console/ConsoleMonitor.h"
 #include "notify/RemoteStartRig.h"
-#include "notify/SubscriberTables.h"
+#include "notify/tables/SubscriberTables.h"
 
 namespace {
 using namespace remotetest;

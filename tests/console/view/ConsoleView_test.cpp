@@ -14,16 +14,16 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "RunRig.h"
 #include "console/ConsoleApp.h"
 #include "console/ConsoleFrame.h"
 #include "console/ConsoleMonitor.h"
 #include "console/ConsoleMonitorView.h"
-#include "notify/DlgStartOpov.h"
-#include "notify/FoxTblExtstart.h"
-#include "notify/FoxTblReport.h"
-#include "notify/RemoteStartExecutor.h"
-#include "notify/SubscriberTables.h"
+#include "notify/remote/RemoteStartExecutor.h"
+#include "notify/run/RunRig.h"
+#include "notify/tables/FoxTblExtstart.h"
+#include "notify/tables/FoxTblReport.h"
+#include "notify/tables/SubscriberTables.h"
+#include "notify/views/DlgStartOpov.h"
 #include "platform/qt/Commands.h"
 #include "platform/qt/DialogRunner.h"
 

@@ -3,12 +3,13 @@
 // on", list 0 and 777, the stop, the message chosen for a start.
 #include <map>
 
-#include "notify/AutoNotify.h"
-#include "notify/FoxTblOpovesh.h"
+#include "RegisterList.h"
+#include "notify/autostart/AutoNotify.h"
 #include "notify/run/RunRig.h"
 
 namespace {
 using namespace runtest;
+using autotest::RegisterList;
 
 class AutoRulesTest : public JobTest {
 protected:
@@ -16,22 +17,13 @@ protected:
         JobTest::SetUp();
         std::filesystem::create_directories(root / "ZVUK");
         testutil::WriteFile(data.Dir("opovwave/own.wav"), jobtest::MessageFile(std::vector<uint8_t>(1000, 100)));
-        AddList("Первый", List({Add(Sub{"Абрамов", "2000001"}), Add(Sub{"Борисов", "2000002"})}, 1));
+        RegisterList("Первый", List({Add(Sub{"Абрамов", "2000001"}), Add(Sub{"Борисов", "2000002"})}, 1), "own.wav");
         settings.Set(kSettingsSection, "Перехват_отбор", "5");
         switchAnswer = "OK";
         core.SetProtocol(&protocol);
         protocol.SetUploadPath(data.Dir("ZVUK/Auto739.wav"));
         core.Arm();
         ASSERT_TRUE(protocol.Accept(1, "127.0.0.1"));
-    }
-    void AddList(const std::string& name, const std::string& dbf) {
-        CFoxTblOpovesh reg;
-        ASSERT_TRUE(reg.Open());
-        ASSERT_TRUE(reg.Blank());
-        reg.m_Spisname = name;
-        reg.m_Dbfname = dbf;
-        reg.m_Filename = "own.wav";
-        ASSERT_TRUE(reg.Append());
     }
     // A start request of client 1 and the tick that handles it; what client 1 got.
     std::string StartList(const std::string& number) {
@@ -142,7 +134,7 @@ TEST_F(AutoRulesTest, TheAllowListSetting) {
 }
 
 TEST_F(AutoRulesTest, TheCatalogueListsEveryListWithItsNumber) {
-    AddList("Второй", "SP000012");
+    RegisterList("Второй", "SP000012", "own.wav");
     EXPECT_EQ(CAutoNotify::BuildCatalogue(), "Первый \t     1\rВторой \t    12\r");
 }
 

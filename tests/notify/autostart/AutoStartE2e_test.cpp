@@ -5,27 +5,29 @@
 #include <map>
 #include <mutex>
 
+#include "RegisterList.h"
 #include "engine/serial/ContactUnit.h"
 #include "engine/serial/SerialPorts.h"
 #include "engine/serial/ThreadBsk739.h"
-#include "sim/SimAutoRecordLine.h"
-#include "sim/SimSerialUnit.h"
-#include "notify/FoxTblOpovesh.h"
 #include "notify/JobRig.h"
-#include "notify/JobTableGrid.h"
 #include "notify/NotifyLineRig.h"
-#include "notify/Opov739View.h"
-#include "notify/Opv739Server.h"
 #include "notify/TcpClient.h"
+#include "notify/autostart/Opov739View.h"
+#include "notify/tcp/Opv739Server.h"
+#include "notify/views/JobTableGrid.h"
 #include "platform/CodePage.h"
 #include "platform/ShellGlobals.h"
+#include "sim/SimAutoRecordLine.h"
+#include "sim/SimSerialUnit.h"
 
 namespace {
 using namespace calltest;
 using namespace linetest;
+using autotest::RegisterList;
 using jobtest::CJobData;
 using jobtest::Sub;
-using tcptest::CTcpClient;
+using tcptest::Connected;
+using tcptest::FreePort;
 using tcptest::Pump;
 
 // Each number dialled, with the samples it was given.
@@ -37,12 +39,6 @@ struct NumberAndSamples {
 };
 using AutoStartLineTest = NotifyLineTestOf<NumberAndSamples>;
 
-int FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class AutoStartE2eTest : public AutoStartLineTest {
 protected:
     void SetUp() override {
@@ -52,24 +48,15 @@ protected:
         SetAll({{"Неотвечает", "50"}});
         StartLines(1, {{"2000001", Answers()}, {"2000002", Answers()}, {"2000009", Kind(SimParty::NoAnswer)}});
         // List 1: two who answer, with its own message; list 2: one who never answers.
-        AddList("Первый", data.List({data.Add(Sub{"Абрамов", "2000001"}), data.Add(Sub{"Борисов", "2000002"})}, 1),
-                "first.wav");
-        AddList("Второй", data.List({data.Add(Sub{"Громов", "2000009"})}, 2), "first.wav");
+        RegisterList("Первый", data.List({data.Add(Sub{"Абрамов", "2000001"}), data.Add(Sub{"Борисов", "2000002"})}, 1),
+                     "first.wav");
+        RegisterList("Второй", data.List({data.Add(Sub{"Громов", "2000009"})}, 2), "first.wav");
         testutil::WriteFile(data.Dir("opovwave/first.wav"), jobtest::MessageFile(listMessage));
     }
     void TearDown() override {
         view.reset();
         AutoStartLineTest::TearDown();
         g_bAutoStartRequest = 0;
-    }
-    void AddList(const std::string& name, const std::string& dbf, const std::string& file) {
-        CFoxTblOpovesh reg;
-        ASSERT_TRUE(reg.Open());
-        ASSERT_TRUE(reg.Blank());
-        reg.m_Spisname = name;
-        reg.m_Dbfname = dbf;
-        reg.m_Filename = file;
-        ASSERT_TRUE(reg.Append());
     }
     void OpenView(int autoStart, CContactUnit* unit = nullptr) {
         port = FreePort();
@@ -80,11 +67,6 @@ protected:
         p.lines = &lines;
         view = std::make_unique<COpov739View>(nullptr, p);
         view->OnInitialUpdate();
-    }
-    std::unique_ptr<CTcpClient> Connected() {
-        auto c = std::make_unique<CTcpClient>();
-        EXPECT_TRUE(c->Connect(port));
-        return c;
     }
     CJobData data{root.Path()};
     std::unique_ptr<COpov739View> view;
@@ -99,7 +81,7 @@ TEST_F(AutoStartE2eTest, AClientRunsStopsUploadsAndItsDisconnectStopsItsJob) {
     ASSERT_NE(view->Server(), nullptr);
     ASSERT_TRUE(view->Server()->Listening());
     EXPECT_EQ(view->ShownText(), "Ожидание соединения (TCP)");
-    auto a = Connected();
+    auto a = Connected(port);
     ASSERT_TRUE(Pump([&] { return view->Core().StatusText().find("Соединение с 127.0.0.1") != std::string::npos; }));
 
     // The catalogue, a start of list 1, its state and statistics during the run, its end.
@@ -107,7 +89,7 @@ TEST_F(AutoStartE2eTest, AClientRunsStopsUploadsAndItsDisconnectStopsItsJob) {
     a->Send("OPV739_START 1\r");
     ASSERT_TRUE(a->Expect("OK OPOV739_START\r"));
     const std::string job1 = g_strJobFolder;
-    auto b = Connected();
+    auto b = Connected(port);
     EXPECT_EQ(b->Ask("OPV739_STATE\r"), "OK OPV739_PROCES\r");
     const std::string stat = cp::Cp1251ToUtf8(b->Ask("OPV739_STAT\r"));
     EXPECT_TRUE(stat == "Запуск оповещения...\r" || stat.rfind("Статистика. Всего: 2", 0) == 0) << stat;

@@ -6,7 +6,7 @@
 #include <QMainWindow>
 
 #include "TestUtil.h"
-#include "notify/Opov739View.h"
+#include "notify/autostart/Opov739View.h"
 #include "platform/DataRoot.h"
 #include "platform/Messages.h"
 #include "platform/Settings.h"

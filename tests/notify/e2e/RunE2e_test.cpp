@@ -8,8 +8,8 @@
 
 #include "notify/JobRig.h"
 #include "notify/NotifyLineRig.h"
-#include "notify/NotifyRunEngine.h"
-#include "notify/JobReport.h"
+#include "notify/job/JobReport.h"
+#include "notify/run/NotifyRunEngine.h"
 #include "platform/FileSys.h"
 #include "platform/ShellGlobals.h"
 #include "platform/Text.h"
@@ -110,16 +110,7 @@ protected:
         ASSERT_EQ(rows.size(), kFinal.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(kFinal[i].number1);
-            EXPECT_EQ(rows[i].number1, kFinal[i].number1);
-            EXPECT_EQ(rows[i].number2, kFinal[i].number2);
-            EXPECT_EQ(rows[i].ochered, kFinal[i].ochered);
-            EXPECT_EQ(rows[i].status, kFinal[i].status);
-            EXPECT_EQ(rows[i].zan, kFinal[i].zan);
-            EXPECT_EQ(rows[i].na, kFinal[i].na);
-            EXPECT_EQ(rows[i].nedo, kFinal[i].nedo);
-            EXPECT_EQ(rows[i].erkod, kFinal[i].erkod);
-            EXPECT_EQ(rows[i].ok, kFinal[i].ok);
-            EXPECT_EQ(rows[i].vip, kFinal[i].vip);
+            jobtest::ExpectRow(rows[i], kFinal[i]);
         }
     }
 

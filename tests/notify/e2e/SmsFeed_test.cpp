@@ -6,7 +6,7 @@
 #include "engine/serial/GsmModem.h"
 #include "engine/serial/SerialPorts.h"
 #include "notify/JobRig.h"
-#include "notify/SmsFeed.h"
+#include "notify/run/SmsFeed.h"
 #include "sim/SimGsmModem.h"
 
 namespace {

@@ -3,12 +3,12 @@
 // without `firma`), the names that become paths, the hand-over.
 #include <filesystem>
 
-#include "notify/ExtBaseImport.h"
-#include "notify/ExtBasePaths.h"
-#include "notify/FoxTblExtopv.h"
-#include "notify/FoxTblStart.h"
 #include "notify/JobRig.h"
-#include "notify/MessageScriptBlocks.h"
+#include "notify/extbase/ExtBaseImport.h"
+#include "notify/extbase/ExtBasePaths.h"
+#include "notify/scripts/MessageScriptBlocks.h"
+#include "notify/tables/FoxTblExtopv.h"
+#include "notify/tables/FoxTblStart.h"
 
 namespace {
 using namespace jobtest;
@@ -195,7 +195,7 @@ TEST_F(ExtBaseTest, ItemListsBecomeScriptAndSmsBlocks) {
 
 }  // namespace
 
-#include "notify/ExtSchedule.h"
+#include "notify/extbase/ExtSchedule.h"
 
 namespace {
 

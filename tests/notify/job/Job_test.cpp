@@ -4,7 +4,7 @@
 
 #include "fox/CdxFile.h"
 #include "notify/JobRig.h"
-#include "notify/JobReport.h"
+#include "notify/job/JobReport.h"
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"

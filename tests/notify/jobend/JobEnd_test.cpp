@@ -9,8 +9,8 @@
 #include <map>
 
 #include "engine/calls/CallResult.h"
-#include "notify/ExtOpovCore.h"
-#include "notify/extrun/ExtRig.h"
+#include "notify/extbase/ExtOpovCore.h"
+#include "notify/extbase/ExtRig.h"
 #include "notify/run/RunRig.h"
 #include "platform/DayLog.h"
 

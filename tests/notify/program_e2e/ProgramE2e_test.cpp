@@ -10,16 +10,15 @@
 #include <map>
 #include <set>
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <cmath>
 #include <ctime>
 
 #include "ProgramRunner.h"
-#include "notify/FoxTblReport.h"
 #include "notify/KeySamples.h"
-#include "notify/NotificationJob.h"
-#include "notify/SubscriberTables.h"
+#include "notify/TcpClient.h"
+#include "notify/job/NotificationJob.h"
+#include "notify/tables/FoxTblReport.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/CodePage.h"
 #include "platform/Text.h"
 
@@ -223,64 +222,9 @@ TEST_F(StartFormProgram, AListStartedFromTheFormRunsToItsEndWithStopAndContinue)
 // ---------------------------------------------------------------------------
 // The automatic notification's TCP server.
 
-int FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 using keytest::KeySamples;
-
-// A client of the server: what it sent and every byte it got back.
-class Client {
-public:
-    bool Connect(int port) {
-        for (int i = 0; i < 100; ++i) {
-            m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-            if (m_socket.waitForConnected(3000)) return true;
-            m_socket.abort();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
-    void Send(const std::string& bytes) {
-        m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        m_socket.waitForBytesWritten(10000);
-    }
-    // Waits until `text` has come (after what earlier waits took); the bytes up to its end.
-    std::string Expect(const std::string& text, int timeoutMs = 120000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const size_t at = m_got.find(text, m_taken);
-            if (at != std::string::npos) {
-                const std::string out = m_got.substr(m_taken, at + text.size() - m_taken);
-                m_taken = at + text.size();
-                return out;
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                ADD_FAILURE() << "no \"" << text << "\"; got \"" << m_got.substr(m_taken) << "\"";
-                return std::string();
-            }
-            m_socket.waitForReadyRead(100);
-            const QByteArray bytes = m_socket.readAll();
-            m_got.append(bytes.constData(), static_cast<size_t>(bytes.size()));
-        }
-    }
-    // One command and the reply up to its CR.
-    std::string Ask(const std::string& command) {
-        Send(command + "\r");
-        return Expect("\r");
-    }
-    void Close() {
-        m_socket.disconnectFromHost();
-        if (m_socket.state() != QAbstractSocket::UnconnectedState) m_socket.waitForDisconnected(3000);
-    }
-
-private:
-    QTcpSocket m_socket;
-    std::string m_got;
-    size_t m_taken = 0;
-};
+using tcptest::CTcpClient;
+using tcptest::FreePort;
 
 class AutoNotifyProgram : public ProgramTest {
 protected:
@@ -330,6 +274,16 @@ protected:
         return n;
     }
 
+    // The program's server may still be starting when a client connects; the
+    // program answers in real time.
+    static constexpr int kConnectMs = 20000;
+    static constexpr int kReplyMs = 120000;
+    // One command and the reply up to its CR.
+    static std::string Ask(CTcpClient& client, const std::string& command) {
+        client.Send(command + "\r");
+        return client.Take("\r", kReplyMs);
+    }
+
     int port = 0;
     std::time_t lastStart = 0;
 };
@@ -340,29 +294,29 @@ TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
     Command("view 7");
     ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "7"; }, 60000)) << Output();
 
-    Client first, second;
-    ASSERT_TRUE(first.Connect(port)) << Output();
-    ASSERT_TRUE(second.Connect(port)) << Output();
+    CTcpClient first, second;
+    ASSERT_TRUE(first.Connect(port, kConnectMs)) << Output();
+    ASSERT_TRUE(second.Connect(port, kConnectMs)) << Output();
 
     // The list catalogue, and a waiting server.
     first.Send("OPV739_SPISOPV\r");
     // The names come in the single-byte code page.
-    const std::string catalogue = cp::Cp1251ToUtf8(first.Expect("     2\r"));
+    const std::string catalogue = cp::Cp1251ToUtf8(first.Take("     2\r", kReplyMs));
     EXPECT_NE(catalogue.find("Список 1 \t     1\r"), std::string::npos) << catalogue;
     EXPECT_NE(catalogue.find("Дежурные \t     2\r"), std::string::npos) << catalogue;
-    EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_FREE\r");
+    EXPECT_EQ(Ask(second, "OPV739_STATE"), "OK OPV739_FREE\r");
 
     // A start of list 1 by the first client; the second one asks during the run.
     NextMinute();
     first.Send("OPV739_START 1\r");
-    EXPECT_EQ(first.Expect("\r"), "OK OPOV739_START\r");
-    EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_PROCES\r");
-    const std::string stat = second.Ask("OPV739_STAT");
+    EXPECT_EQ(first.Take("\r", kReplyMs), "OK OPOV739_START\r");
+    EXPECT_EQ(Ask(second, "OPV739_STATE"), "OK OPV739_PROCES\r");
+    const std::string stat = Ask(second, "OPV739_STAT");
     EXPECT_GT(stat.size(), 1u) << stat;
-    EXPECT_EQ(second.Ask("OPV739_START 2"), "ERROR FALSE START\r");
+    EXPECT_EQ(Ask(second, "OPV739_START 2"), "ERROR FALSE START\r");
     // The job's end goes to the starting client.
-    EXPECT_EQ(first.Expect("\r", 240000), "OK OPOV739_END\r") << Output();
-    EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_FREE\r");
+    EXPECT_EQ(first.Take("\r", 240000), "OK OPOV739_END\r") << Output();
+    EXPECT_EQ(Ask(second, "OPV739_STATE"), "OK OPV739_FREE\r");
     EXPECT_EQ(CallsTo("2000001"), 1);
     EXPECT_EQ(CallsTo("2000007"), 0);
     EXPECT_EQ(HeardKeys().find("A*B#CD"), std::string::npos);
@@ -371,38 +325,39 @@ TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
     // stopping client may then upload a message.
     NextMinute();
     first.Send("OPV739_START 1\r");
-    EXPECT_EQ(first.Expect("\r"), "OK OPOV739_START\r");
+    EXPECT_EQ(first.Take("\r", kReplyMs), "OK OPOV739_START\r");
     first.Send("OPV739_STOP\r");
-    EXPECT_EQ(first.Expect("OK OPV739_STOP.\r"), "OK OPOV739_STOP\rOK OPV739_STOP.\r");
-    EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_FREE\r");
+    EXPECT_EQ(first.Take("OK OPV739_STOP.\r", kReplyMs), "OK OPOV739_STOP\rOK OPV739_STOP.\r");
+    EXPECT_EQ(Ask(second, "OPV739_STATE"), "OK OPV739_FREE\r");
     std::string message(340, 'H');
     for (char key : std::string("A*B#CD")) message += KeySamples(key);
     message += std::string(6000, static_cast<char>(127));
     first.Send("OPV739_SEND_FILE " + std::to_string(message.size()) + "\r");
-    EXPECT_EQ(first.Expect("\r"), "OK OPV739_FILE_GET " + std::to_string(message.size()) + "\r");
+    EXPECT_EQ(first.Take("\r", kReplyMs), "OK OPV739_FILE_GET " + std::to_string(message.size()) + "\r");
     first.Send(message);
-    EXPECT_EQ(first.Expect("\r"), "OK OPV739_FILE_LOAD\r");
+    EXPECT_EQ(first.Take("\r", kReplyMs), "OK OPV739_FILE_LOAD\r");
 
     // The next start plays the uploaded message: the lines hear its keys.
     NextMinute();
     first.Send("OPV739_START 1\r");
-    EXPECT_EQ(first.Expect("\r"), "OK OPOV739_START\r");
-    EXPECT_EQ(first.Expect("\r", 240000), "OK OPOV739_END\r") << Output();
+    EXPECT_EQ(first.Take("\r", kReplyMs), "OK OPOV739_START\r");
+    EXPECT_EQ(first.Take("\r", 240000), "OK OPOV739_END\r") << Output();
     EXPECT_NE(HeardKeys().find("A*B#CD"), std::string::npos) << HeardKeys();
 
     // 777 runs the configured list (2); the starting client's disconnect stops it.
     NextMinute();
     {
-        Client third;
-        ASSERT_TRUE(third.Connect(port));
+        CTcpClient third;
+        ASSERT_TRUE(third.Connect(port, kConnectMs));
         third.Send("OPV739_START 777\r");
-        EXPECT_EQ(third.Expect("\r"), "OK OPOV739_START\r");
+        EXPECT_EQ(third.Take("\r", kReplyMs), "OK OPOV739_START\r");
         ASSERT_TRUE(testutil::WaitUntil([&] { return CallsTo("2000007") == 1; }, 60000, 50));
-        EXPECT_EQ(second.Ask("OPV739_STATE"), "OK OPV739_PROCES\r");
+        EXPECT_EQ(Ask(second, "OPV739_STATE"), "OK OPV739_PROCES\r");
         third.Close();
     }
     std::string state;
-    EXPECT_TRUE(testutil::WaitUntil([&] { return (state = second.Ask("OPV739_STATE")) == "OK OPV739_FREE\r"; }, 60000, 200))
+    EXPECT_TRUE(testutil::WaitUntil([&] { return (state = Ask(second, "OPV739_STATE")) == "OK OPV739_FREE\r"; },
+                                    60000, 200))
         << state;
     const std::vector<std::string> jobs = JobFolders(root / "report");
     ASSERT_EQ(jobs.size(), 4u);

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "DovrelSimRig.h"
 #include "SpawnedProgram.h"
 #include "TestUtil.h"
+#include "fox/Fox.h"
+#include "notify/tables/FoxTblExtstart.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/RecorderTables.h"
 #include "sim/ExchangeLineModel.h"
 #include "sim/RecorderSim.h"
 
@@ -90,39 +93,54 @@ struct ProgramState {
     }
 };
 
-class ProgramTest : public ::testing::Test {
+// Dovrel for the notification tests: the data root for the exchange recorder
+// with the demo root's notification set-up, the program copied under a name of
+// the test's own, and the exchange recorder started.
+class NotifyProgramRig : public testutil::DovrelSimRig {
 protected:
-    // The subscribers behind the exchange (before SetUp).
-    std::map<std::string, SimParty> parties;
-
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(PrepareDovrelRoot(root, {"EXPOPOV"}, env));
-        env["LR_TEXT_VIEWER"] = "true";
-        dovrel = testutil::SpawnedProgram(testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlprg"), env,
+    // The data root with the folders `more`, Dovrel copied as `name` and run with
+    // `moreEnv` besides the root's environment, and the recorder with `parties`.
+    void PrepareNotifyProgram(const std::vector<std::string>& more, const std::string& name,
+                              const std::map<std::string, SimParty>& parties,
+                              const std::map<std::string, std::string>& moreEnv = {}) {
+        ASSERT_NO_FATAL_FAILURE(PrepareDovrelRoot(root, more, env));
+        for (const auto& [key, value] : moreEnv) env[key] = value;
+        dovrel = testutil::SpawnedProgram(testutil::CopyProgram(DOVREL_EXE, root.Path(), name), env,
                                           testutil::OutputMode::Truncate, 50);
         // The lines set for notification, the subscriber tables, the attempt limits.
         ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
             << testutil::ReadFile(root / "notify-setup.out");
 
         sim = ExchangeRecorder(root / "usbrec", parties, models);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-    }
-    void TearDown() override {
-        dovrel.Kill();
-        if (sim) sim->Stop();
-        unsetenv("LR_SETTINGS_DIR");
-    }
-    // One setting of the program's settings file.
-    void Set(const std::string& key, const std::string& value) {
-        CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
-        program.Set(kSettingsSection, key, value);
-        program.Sync();
+        StartRecorders();
     }
     int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
              int timeoutMs = 60000) {
         return testutil::SpawnedProgram(program, env, testutil::OutputMode::Truncate, 50)
             .Run(args, root / output, timeoutMs);
+    }
+    // The remote-start executor is open: it has set `ready` in its mailbox.
+    bool MailboxReady() const {
+        CFoxTblExtstart t;
+        if (!t.Open(root / "dbfs/extstart.dbf", UM_DELE | UM_RDONLY) || !t.Goto(1)) return false;
+        return t.m_Ready.GetLng() != 0;
+    }
+
+    std::vector<std::shared_ptr<CExchangeLineModel>> models;
+};
+
+class ProgramTest : public NotifyProgramRig {
+protected:
+    // The subscribers behind the exchange (before SetUp).
+    std::map<std::string, SimParty> parties;
+
+    void SetUp() override { PrepareNotifyProgram({"EXPOPOV"}, "tlprg", parties, {{"LR_TEXT_VIEWER", "true"}}); }
+
+    // One setting of the program's settings file.
+    void Set(const std::string& key, const std::string& value) {
+        CQtSettingsStore program(ProgramSettingsFile("Регистратор", "Dovrel"));
+        program.Set(kSettingsSection, key, value);
+        program.Sync();
     }
     // Starts Dovrel and waits until it shows its lines.
     void StartProgram() {
@@ -165,12 +183,6 @@ protected:
             timeoutMs, 50);
     }
     std::string Output() const { return dovrel.Output(); }
-
-    testutil::TempDir root;
-    std::map<std::string, std::string> env;
-    std::unique_ptr<CRecorderSim> sim;
-    std::vector<std::shared_ptr<CExchangeLineModel>> models;
-    testutil::SpawnedProgram dovrel;
 };
 
 }  // namespace programtest

@@ -255,7 +255,7 @@ TEST_F(RemoteStartTest, AMissingMessageIsToldOnceAtATimeAndNothingIsDialled) {
 #include <QLabel>
 #include <QPushButton>
 
-#include "notify/DlgRemouteAlarm.h"
+#include "notify/remote/DlgRemouteAlarm.h"
 
 namespace {
 using namespace runtest;

@@ -14,14 +14,12 @@
 #include "SpawnedProgram.h"
 #include "TestUtil.h"
 #include "fox/Fox.h"
-#include "notify/FoxTblExtstart.h"
-#include "notify/FoxTblReport.h"
-#include "notify/NotificationJob.h"
+#include "notify/job/NotificationJob.h"
 #include "notify/program_e2e/ProgramRunner.h"
+#include "notify/tables/FoxTblReport.h"
 #include "platform/CodePage.h"
 #include "platform/Text.h"
 #include "sim/ExchangeLineModel.h"
-#include "sim/RecorderSim.h"
 
 namespace {
 
@@ -48,38 +46,10 @@ struct JobRow {
     bool ok = false;
 };
 
-class RemoteStartProgram : public ::testing::Test {
+class RemoteStartProgram : public programtest::NotifyProgramRig {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(programtest::PrepareDovrelRoot(root, {}, env));
-        dovrel = testutil::SpawnedProgram(testutil::CopyProgram(DOVREL_EXE, root.Path(), "tlrmt"), env,
-                                          testutil::OutputMode::Truncate, 50);
-        // The demo root's notification set-up: the lines, the mailbox, the directory, the limits.
-        ASSERT_EQ(Tool(DEMO_ROOT_EXE, {"notify", root.Path(), "1"}, "notify-setup.out"), 0)
-            << testutil::ReadFile(root / "notify-setup.out");
-
-        sim = programtest::ExchangeRecorder(root / "usbrec", Parties(), models);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-    }
-    void TearDown() override {
-        dovrel.Kill();
-        if (sim) sim->Stop();
-        unsetenv("LR_SETTINGS_DIR");
-    }
-    int Tool(const std::string& program, const std::vector<std::string>& args, const std::string& output,
-             int timeoutMs = 60000) {
-        return testutil::SpawnedProgram(program, env, testutil::OutputMode::Truncate, 50)
-            .Run(args, root / output, timeoutMs);
-    }
-    void Command(const std::string& command) {
-        testutil::ControlCommand(root / "control", command);
-    }
-    bool MailboxReady() {
-        CFoxTblExtstart t;
-        if (!t.Open(root / "dbfs/extstart.dbf", UM_DELE | UM_RDONLY) || !t.Goto(1)) return false;
-        return t.m_Ready.GetLng() != 0;
-    }
+    void SetUp() override { PrepareNotifyProgram({}, "tlrmt", Parties()); }
+    void Command(const std::string& command) { testutil::ControlCommand(root / "control", command); }
     std::vector<JobRow> Rows(const std::string& name) {
         std::vector<JobRow> out;
         CFoxTblReport r;
@@ -110,12 +80,6 @@ protected:
         }
         return out;
     }
-
-    testutil::TempDir root;
-    std::map<std::string, std::string> env;
-    std::unique_ptr<CRecorderSim> sim;
-    std::vector<std::shared_ptr<CExchangeLineModel>> models;
-    testutil::SpawnedProgram dovrel;
 };
 
 TEST_F(RemoteStartProgram, TheConsoleHandsTwoJobsOverAndDovrelRunsEachToItsEnd) {

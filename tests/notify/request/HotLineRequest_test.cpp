@@ -12,6 +12,7 @@
 
 #include "ClockedLine.h"
 #include "RequestRig.h"
+#include "StandInCalls.h"
 #include "engine/EngineApp.h"
 #include "engine/devices/UsbIF.h"
 #include "engine/lines/LineRig.h"
@@ -19,7 +20,6 @@
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
 #include "platform/Settings.h"
-#include "platform/Text.h"
 #include "sim/RecorderSim.h"
 #include "sim/TelephoneLineModel.h"
 
@@ -150,16 +150,11 @@ TEST_F(HotLineRequestTest, TwoCallersAtOnceAreAnsweredOneAfterTheOtherAndHearThe
     EXPECT_EQ(model2->Dialled(), "175B2");
     // Each caller's request reached the program as its own two arguments, and the
     // second program began only after the first had ended.
-    const std::string calls = testutil::ReadFile(root / "Vessa_Express/calls.txt");
-    EXPECT_NE(calls.find("arg=/p:n=12\narg=/p:p=0\n"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("arg=/p:n=7\narg=/p:p=12\n"), std::string::npos) << calls;
-    std::vector<long long> began, ended;
-    for (const std::string& l : txt::Split(calls, '\n')) {
-        if (l.rfind("began=", 0) == 0) began.push_back(std::stoll(l.substr(6)));
-        if (l.rfind("ended=", 0) == 0) ended.push_back(std::stoll(l.substr(6)));
-    }
-    ASSERT_EQ(began.size(), 2u);
-    EXPECT_GE(began[1], ended[0]);
+    const StandInCalls calls = ReadStandInCalls(root / "Vessa_Express");
+    EXPECT_NE(calls.text.find("arg=/p:n=12\narg=/p:p=0\n"), std::string::npos) << calls.text;
+    EXPECT_NE(calls.text.find("arg=/p:n=7\narg=/p:p=12\n"), std::string::npos) << calls.text;
+    ASSERT_EQ(calls.began.size(), 2u);
+    EXPECT_GE(calls.began[1], calls.ended[0]);
     // Both calls are over: the lines have let go.
     EXPECT_FALSE(model1->EngineSeized());
     EXPECT_FALSE(model2->EngineSeized());

@@ -6,8 +6,8 @@
 #include <signal.h>
 
 #include "RequestRig.h"
+#include "StandInCalls.h"
 #include "engine/lines/LineRig.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST_F(RequestHandlerTest, TheProgramGetsEachGroupAsOneArgumentInItsFolderAndThe
     EXPECT_EQ(CountdownOf(rig.line), CExternalRequestHandler::kWaitFrames);
     EXPECT_EQ(handler.ActiveLine(), 1);
     ASSERT_TRUE(ServeLine(rig.line, LINE_STATUS_ANSWER));
-    const std::string calls = testutil::ReadFile(Folder() + "/calls.txt");
+    const std::string calls = ReadStandInCalls(Folder()).text;
     const std::string folder = std::filesystem::canonical(Folder()).string();
     EXPECT_EQ(calls.substr(0, calls.find("began=")),
               "argc=2\narg=/p:n=12\narg=/p:p=;rm -rf x\ncwd=" + folder + "\n");
@@ -140,7 +140,7 @@ TEST_F(RequestHandlerTest, TheProgramGetsEachGroupAsOneArgumentInItsFolderAndThe
     // An empty group is an empty argument of its own.
     Request(rig.line, "7##");
     ASSERT_TRUE(ServeLine(rig.line, LINE_STATUS_ANSWER));
-    const std::string again = testutil::ReadFile(Folder() + "/calls.txt");
+    const std::string again = ReadStandInCalls(Folder()).text;
     EXPECT_NE(again.find("argc=2\narg=/p:n=7\narg=/p:p=\n"), std::string::npos) << again;
 }
 
@@ -229,16 +229,11 @@ TEST_F(RequestHandlerTest, OneRequestRunsAtATimeAndTheOthersWaitTheirTurn) {
     EXPECT_EQ(Runs(second), Message({{kPrivet, 100}, {k24, 50}}));
     EXPECT_EQ(Runs(rig.line), Message({{kPrivet, 100}}));  // "70" (seven) has no file here
     // The second program began only after the first had ended.
-    const std::string calls = testutil::ReadFile(Folder() + "/calls.txt");
-    std::vector<long long> began, ended;
-    for (const std::string& l : txt::Split(calls, '\n')) {
-        if (l.rfind("began=", 0) == 0) began.push_back(std::stoll(l.substr(6)));
-        if (l.rfind("ended=", 0) == 0) ended.push_back(std::stoll(l.substr(6)));
-    }
-    ASSERT_EQ(began.size(), 2u);
-    EXPECT_GE(began[1], ended[0]);
-    EXPECT_NE(calls.find("arg=/p:n=12\n"), std::string::npos);
-    EXPECT_LT(calls.find("arg=/p:n=12\n"), calls.find("arg=/p:n=7\n"));
+    const StandInCalls calls = ReadStandInCalls(Folder());
+    ASSERT_EQ(calls.began.size(), 2u);
+    EXPECT_GE(calls.began[1], calls.ended[0]);
+    EXPECT_NE(calls.text.find("arg=/p:n=12\n"), std::string::npos);
+    EXPECT_LT(calls.text.find("arg=/p:n=12\n"), calls.text.find("arg=/p:n=7\n"));
 }
 
 TEST_F(RequestHandlerTest, ARequestWhoseLineIsNoLongerServedGivesUpItsTurn) {

@@ -15,7 +15,7 @@
 #include "TestUtil.h"
 #include "engine/lines/LineConfig.h"
 #include "engine/lines/PhoneLine.h"
-#include "notify/ExternalRequestHandler.h"
+#include "notify/request/ExternalRequestHandler.h"
 #include "platform/CodePage.h"
 
 namespace requesttest {

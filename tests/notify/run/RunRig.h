@@ -11,7 +11,7 @@
 
 #include "engine/calls/CallResult.h"
 #include "notify/JobRig.h"
-#include "notify/NotifyRunEngine.h"
+#include "notify/run/NotifyRunEngine.h"
 
 namespace runtest {
 using namespace jobtest;

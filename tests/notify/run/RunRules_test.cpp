@@ -76,17 +76,7 @@ TEST_F(RunRulesTest, EveryOutcomeWithItsLimit) {
         RunToEnd([&](long, int attempt) { return c.outcome(attempt); });
         EXPECT_FALSE(engine->Running());
         EXPECT_EQ(static_cast<int>(lines.calls.size()), c.calls);
-        const Row r = RowOf(1);
-        EXPECT_EQ(r.number1, c.row.number1);
-        EXPECT_EQ(r.number2, c.row.number2);
-        EXPECT_EQ(r.ochered, c.row.ochered);
-        EXPECT_EQ(r.status, c.row.status);
-        EXPECT_EQ(r.zan, c.row.zan);
-        EXPECT_EQ(r.na, c.row.na);
-        EXPECT_EQ(r.nedo, c.row.nedo);
-        EXPECT_EQ(r.erkod, c.row.erkod);
-        EXPECT_EQ(r.ok, c.row.ok);
-        EXPECT_EQ(r.vip, c.row.vip);
+        ExpectRow(RowOf(1), c.row);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "TestUtil.h"
-#include "notify/MessageAssembler.h"
+#include "notify/scripts/MessageAssembler.h"
 #include "platform/DataRoot.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // line rules and the converters of a result or import item list.
 #include <gtest/gtest.h>
 
-#include "notify/MessageScript.h"
+#include "notify/scripts/MessageScript.h"
 
 namespace {
 

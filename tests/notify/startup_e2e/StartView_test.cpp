@@ -4,8 +4,6 @@
 // automatic-notification view comes up first and the executor opens the first
 // time the operator shows the start form. An unattended station so takes the
 // console's jobs after a restart. Each case starts the program once.
-#include "fox/Fox.h"
-#include "notify/FoxTblExtstart.h"
 #include "notify/program_e2e/ProgramRunner.h"
 
 namespace {
@@ -13,19 +11,13 @@ using namespace programtest;
 
 class StartViewProgram : public ProgramTest {
 protected:
-    // The executor's dialog is open: it has set `ready` in the mailbox.
-    bool ExecutorOpen() {
-        CFoxTblExtstart t;
-        if (!t.Open(root / "dbfs/extstart.dbf", UM_DELE | UM_RDONLY) || !t.Goto(1)) return false;
-        return t.m_Ready.GetLng() != 0;
-    }
     static constexpr int kWaitMs = 120000;
 };
 
 TEST_F(StartViewProgram, WithRemoteStartAsTheStartWindowTheExecutorOpensAtStartUp) {
     Set("ZAPUSK_VID", "3");
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    EXPECT_TRUE(testutil::WaitUntil([&] { return ExecutorOpen(); }, kWaitMs, 50)) << Output();
+    EXPECT_TRUE(testutil::WaitUntil([&] { return MailboxReady(); }, kWaitMs, 50)) << Output();
     EXPECT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "5"; }, kWaitMs));
     EXPECT_EQ(State().Get("title"), "Оповещение");
 }
@@ -36,9 +28,9 @@ TEST_F(StartViewProgram, WithTheAutomaticViewFirstTheExecutorOpensWhenTheFormIsF
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "7"; }, kWaitMs)) << Output();
     EXPECT_EQ(State().Get("title"), "Поток автозапуска НЕ СОЗДАН");
-    EXPECT_FALSE(ExecutorOpen());
+    EXPECT_FALSE(MailboxReady());
     Command("view 5");
-    EXPECT_TRUE(testutil::WaitUntil([&] { return ExecutorOpen(); }, kWaitMs, 50)) << Output();
+    EXPECT_TRUE(testutil::WaitUntil([&] { return MailboxReady(); }, kWaitMs, 50)) << Output();
     EXPECT_EQ(State().Get("view"), "5");
 }
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "notify/FoxTblAbonent.h"
-#include "notify/FoxTblObrspis.h"
-#include "notify/FoxTblOpovesh.h"
-#include "notify/SubscriberTables.h"
+#include "notify/tables/FoxTblAbonent.h"
+#include "notify/tables/FoxTblObrspis.h"
+#include "notify/tables/FoxTblOpovesh.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/MessageService.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "notify/Opv739Protocol.h"
+#include "notify/tcp/Opv739Protocol.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 

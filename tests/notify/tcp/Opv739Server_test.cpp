@@ -2,20 +2,20 @@
 // their reply or their refusal, and the server goes on serving the others.
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "TestUtil.h"
-#include "notify/Opv739Server.h"
 #include "notify/TcpClient.h"
 #include "notify/TcpIdleHost.h"
+#include "notify/tcp/Opv739Server.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 
 namespace {
 using tcptest::CIdleHost;
+using tcptest::Connected;
 using tcptest::CTcpClient;
 using tcptest::Pump;
 
@@ -30,11 +30,6 @@ protected:
         port = server.Port();
     }
     void TearDown() override { SetDataRoot(""); }
-    std::unique_ptr<CTcpClient> Connected() {
-        auto c = std::make_unique<CTcpClient>();
-        EXPECT_TRUE(c->Connect(port));
-        return c;
-    }
     // A client that is served: its STATE is answered.
     static bool Served(CTcpClient& c) { return c.Ask("OPV739_STATE\r", 10000) == "OK OPV739_FREE\r"; }
 
@@ -45,18 +40,18 @@ protected:
 };
 
 TEST_F(ServerTest, HostileInputsEachGetTheirAnswerAndOthersAreStillServed) {
-    auto other = Connected();
+    auto other = Connected(port);
     ASSERT_TRUE(Served(*other));
 
     // A line of 1 MB without a CR: that connection is closed.
-    auto flood = Connected();
+    auto flood = Connected(port);
     ASSERT_TRUE(Served(*flood));
     flood->Send(std::string(1 << 20, 'Z'));
     EXPECT_TRUE(flood->WaitClosed());
     EXPECT_TRUE(Served(*other));
 
     // Binary bytes around a command: the command is found, and the client is still served.
-    auto binary = Connected();
+    auto binary = Connected(port);
     std::string bytes;
     for (int i = 0; i < 256; ++i)
         if (i != '\r') bytes.push_back(static_cast<char>(i));
@@ -64,11 +59,11 @@ TEST_F(ServerTest, HostileInputsEachGetTheirAnswerAndOthersAreStillServed) {
     EXPECT_TRUE(Served(*binary));
 
     // Two commands in one read: one reply.
-    auto two = Connected();
+    auto two = Connected(port);
     EXPECT_EQ(two->Ask("OPV739_SPISOPV\rOPV739_STATE\r"), cp::Utf8ToCp1251("Список \t     1\r"));
 
     // Uploads by the starting client: larger than announced, 17 MB, a disconnect halfway.
-    auto up = Connected();
+    auto up = Connected(port);
     up->Send("OPV739_START 4\r");
     ASSERT_TRUE(Pump([&] { return host.state == 1; }));
     up->Send("OPV739_SEND_FILE 17825792\r");
@@ -88,14 +83,14 @@ TEST_F(ServerTest, HostileInputsEachGetTheirAnswerAndOthersAreStillServed) {
 
 TEST_F(ServerTest, TheSeventeenthClientIsRefused) {
     std::vector<std::unique_ptr<CTcpClient>> clients;
-    for (int i = 0; i < 16; ++i) clients.push_back(Connected());
+    for (int i = 0; i < 16; ++i) clients.push_back(Connected(port));
     ASSERT_TRUE(Pump([&] { return server.Protocol().ClientCount() == 16; }));
-    auto extra = Connected();
+    auto extra = Connected(port);
     EXPECT_TRUE(extra->WaitClosed());
     for (auto& c : clients) EXPECT_TRUE(Served(*c));
     clients.pop_back();
     ASSERT_TRUE(Pump([&] { return server.Protocol().ClientCount() == 15; }));
-    auto again = Connected();
+    auto again = Connected(port);
     EXPECT_TRUE(Served(*again));
 }
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 
 #include "ViewRig.h"
+#include "engine/lines/PukHeader.h"
 #include "engine/sound/FakeSoundDevice.h"
 #include "engine/sound/PlayNormSound.h"
 #include "engine/sound/PlaySound.h"
-#include "engine/lines/PukHeader.h"
 #include "engine/sound/RecordSound.h"
-#include "notify/DlgPukPleer.h"
-#include "notify/PukPleerCore.h"
+#include "notify/views/DlgPukPleer.h"
+#include "notify/views/PukPleerCore.h"
 #include "platform/WindowMsg.h"
 
 namespace {

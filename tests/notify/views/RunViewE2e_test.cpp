@@ -11,11 +11,11 @@
 #include <map>
 #include <thread>
 
+#include "notify/JobRig.h"
 #include "notify/NotifyLineRig.h"
 #include "notify/StartHotList.h"
-#include "notify/JobRig.h"
-#include "notify/OpovStartView.h"
-#include "notify/OpoveshView.h"
+#include "notify/views/OpovStartView.h"
+#include "notify/views/OpoveshView.h"
 #include "platform/CodePage.h"
 #include "platform/ShellGlobals.h"
 #include "platform/qt/Commands.h"

@@ -9,8 +9,8 @@
 #include "ViewRig.h"
 #include <QLabel>
 
-#include "notify/AbonView.h"
-#include "notify/DlgEndOpovSpis.h"
+#include "notify/directory/AbonView.h"
+#include "notify/views/DlgEndOpovSpis.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <memory>
 
-#include "notify/DlgStartOpov.h"
-#include "notify/OpovStartView.h"
-#include "notify/OpoveshView.h"
 #include "notify/run/RunRig.h"
+#include "notify/views/DlgStartOpov.h"
+#include "notify/views/OpovStartView.h"
+#include "notify/views/OpoveshView.h"
 #include "platform/PathResolver.h"
 #include "platform/qt/Commands.h"
 #include "platform/qt/DialogRunner.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "TestUtil.h"
-#include "shell/ShellTest.h"
+#include "fox/Fox.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"
 #include "platform/FileSys.h"
@@ -15,13 +15,13 @@
 #include "platform/PathResolver.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
-#include "fox/Fox.h"
-#include "shell/DovrelApp.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
-#include "shell/SpeakBacklog.h"
-#include "platform/Text.h"
 #include "platform/ShellGlobals.h"
+#include "platform/Text.h"
+#include "shell/ShellTest.h"
+#include "shell/app/DovrelApp.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
+#include "shell/tables/SpeakBacklog.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "engine/sound/PlaySound.h"
 #include "engine/sound/RecordSound.h"
 #include "engine/sound/WriteSoundFile.h"
-#include "notify/PleerCore.h"
-#include "shell/SoundThreads.h"
+#include "notify/voice/PleerCore.h"
+#include "shell/app/SoundThreads.h"
 
 namespace {
 

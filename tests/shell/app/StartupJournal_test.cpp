@@ -17,10 +17,10 @@
 #include "platform/DataRoot.h"
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
-#include "shell/DovrelApp.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
 #include "shell/ShellTest.h"
+#include "shell/app/DovrelApp.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
 
 namespace {
 

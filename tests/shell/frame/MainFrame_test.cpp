@@ -4,11 +4,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "FrameFixture.h"
-#include "notify/ExtOpovView.h"
+#include "notify/extbase/ExtOpovView.h"
 #include "platform/AccessCheck.h"
-#include "shell/DovrelView.h"
-#include "shell/MainFrame.h"
+#include "shell/FrameFixture.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/DovrelView.h"
 
 namespace {
 

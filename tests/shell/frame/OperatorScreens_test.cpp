@@ -11,13 +11,13 @@
 #include <sys/stat.h>
 
 #include "CaptionCheck.h"
-#include "FrameFixture.h"
-#include "notify/DlgOpovFileGet.h"
-#include "notify/DlgRemouteAlarm.h"
-#include "notify/DlgRaspExtOpv.h"
+#include "notify/extbase/DlgRaspExtOpv.h"
+#include "notify/remote/DlgRemouteAlarm.h"
+#include "notify/voice/DlgOpovFileGet.h"
 #include "platform/Text.h"
-#include "shell/AboutDlg.h"
-#include "shell/MainFrame.h"
+#include "shell/FrameFixture.h"
+#include "shell/frame/AboutDlg.h"
+#include "shell/frame/MainFrame.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // its tick's per-line step to the program's request handler.
 #include <mutex>
 
-#include "FrameFixture.h"
 #include "engine/lines/PhoneLine.h"
-#include "notify/ExternalRequestHandler.h"
-#include "shell/DovrelView.h"
-#include "shell/MainFrame.h"
+#include "notify/request/ExternalRequestHandler.h"
+#include "shell/FrameFixture.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/DovrelView.h"
 
 namespace {
 

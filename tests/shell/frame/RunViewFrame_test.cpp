@@ -4,17 +4,17 @@
 // job's end exports its report. The run view dials lines of the test's own.
 #include <QPushButton>
 
-#include "FrameFixture.h"
 #include "notify/StartHotList.h"
-#include "notify/OpovStartView.h"
-#include "notify/OpoveshView.h"
-#include "notify/SubscriberTables.h"
 #include "notify/run/RunRig.h"
+#include "notify/tables/SubscriberTables.h"
+#include "notify/views/OpovStartView.h"
+#include "notify/views/OpoveshView.h"
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 #include "platform/Messages.h"
 #include "platform/qt/DialogRunner.h"
-#include "shell/MainFrame.h"
+#include "shell/FrameFixture.h"
+#include "shell/frame/MainFrame.h"
 
 namespace {
 using frametest::FrameFixture;

@@ -12,11 +12,11 @@
 #include <set>
 
 #include "DovrelRig.h"
-#include "notify/FoxTblReport.h"
-#include "notify/NotificationJob.h"
-#include "notify/SubscriberTables.h"
+#include "notify/job/NotificationJob.h"
+#include "notify/tables/FoxTblReport.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/Clock.h"
-#include "shell/ThreadClean.h"
+#include "shell/cleaning/ThreadClean.h"
 #include "sim/ExchangeLineModel.h"
 #include "sim/TelephoneLineModel.h"
 #include "viewer/SearchForm.h"

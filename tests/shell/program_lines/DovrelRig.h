@@ -19,17 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "DovrelSimRig.h"
 #include "SpawnedProgram.h"
 #include "TestUtil.h"
 #include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
 #include "platform/PathResolver.h"
-#include "platform/Text.h"
 #include "platform/Settings.h"
+#include "platform/Text.h"
 #include "platform/qt/QtSettingsStore.h"
-#include "shell/FoxTblLines.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/FoxTblLines.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
 #include "sim/RecorderSim.h"
 
 namespace linesrig {
@@ -44,7 +45,7 @@ struct SpeakRow {
     std::string number;
 };
 
-class DovrelRig : public ::testing::Test {
+class DovrelRig : public testutil::DovrelSimRig {
 protected:
     // The data root for `devices` recorders, all known to the tables; `line`
     // sets up each line's `lines` record (its number and the table on it).
@@ -90,13 +91,7 @@ protected:
         options.speed = speed;
         sim = std::make_unique<CRecorderSim>(options);
         for (const auto& [line, model] : models) sim->SetLineModel((line - 1) / 4, (line - 1) % 4 + 1, model);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-    }
-    void TearDown() override {
-        dovrel.Kill();
-        if (sim) sim->Stop();
-        unsetenv("LR_SETTINGS_DIR");
+        StartRecorders();
     }
 
     // Starts the program and waits until lines `lines` show "waiting" (0).
@@ -172,11 +167,7 @@ protected:
     // Generous: the program and the simulator share a loaded machine with other tests.
     static constexpr int kStartMs = 120000;
 
-    testutil::TempDir root;
-    std::map<std::string, std::string> env;
     std::map<int, std::shared_ptr<ISimLineModel>> models;  // by line number
-    std::unique_ptr<CRecorderSim> sim;
-    testutil::SpawnedProgram dovrel;
 };
 
 }  // namespace linesrig

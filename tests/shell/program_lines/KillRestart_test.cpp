@@ -88,7 +88,9 @@ TEST_F(KillRestart, AfterEveryKillEachRecordingHasExactlyOneRowAndEachRowItsFile
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(StartDovrel(kLines));
-        if (round > 0) ASSERT_NO_FATAL_FAILURE(ExpectOneRowEachFile("after the restart"));
+        if (round > 0) {
+            ASSERT_NO_FATAL_FAILURE(ExpectOneRowEachFile("after the restart"));
+        }
         if (HasFailure()) return;
         const std::vector<std::string> before = RecordingFiles();
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/Settings.h"
-#include "shell/SetupAuto.h"
-#include "shell/SetupCleaning.h"
-#include "shell/SetupGeneral.h"
-#include "shell/SetupNotify.h"
+#include "shell/settings/SetupAuto.h"
+#include "shell/settings/SetupCleaning.h"
+#include "shell/settings/SetupGeneral.h"
+#include "shell/settings/SetupNotify.h"
 
 namespace {
 

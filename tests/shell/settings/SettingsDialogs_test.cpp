@@ -14,24 +14,24 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "../frame/FrameFixture.h"
 #include "engine/sound/FakeSoundDevice.h"
-#include "shell/DlgSpy.h"
-#include "notify/DlgOpovFileGet.h"
-#include "notify/SubscriberTables.h"
+#include "notify/tables/SubscriberTables.h"
+#include "notify/voice/DlgOpovFileGet.h"
 #include "platform/AccessCheck.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
-#include "shell/DlgLineEdit.h"
-#include "shell/DlgChannelPage.h"
-#include "shell/DlgSetupAutoOpov.h"
-#include "shell/DlgTlfSheet.h"
-#include "shell/DlgMainSetup.h"
-#include "shell/DlgPackSpeak.h"
-#include "shell/DlgSetup.h"
-#include "shell/DlgSetupAutoOpov.h"
-#include "shell/DlgSetupOpovAll.h"
-#include "shell/MainFrame.h"
+#include "shell/FrameFixture.h"
+#include "shell/channels/DlgChannelPage.h"
+#include "shell/channels/DlgLineEdit.h"
+#include "shell/channels/DlgTlfSheet.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/settings/DlgMainSetup.h"
+#include "shell/settings/DlgPackSpeak.h"
+#include "shell/settings/DlgSetup.h"
+#include "shell/settings/DlgSetupAutoOpov.h"
+#include "shell/settings/DlgSetupAutoOpov.h"
+#include "shell/settings/DlgSetupOpovAll.h"
+#include "shell/spy/DlgSpy.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "platform/Clock.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
-#include "shell/FoxTblDevs.h"
-#include "shell/FoxTblFinger.h"
-#include "shell/FoxTblLines.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/FoxTblDevs.h"
+#include "shell/tables/FoxTblFinger.h"
+#include "shell/tables/FoxTblLines.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
 
 namespace {
 

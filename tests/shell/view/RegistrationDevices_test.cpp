@@ -3,7 +3,7 @@
 // and its restore every 11 ticks, channel edits and view-only mode.
 #include <set>
 
-#include "ViewFixture.h"
+#include "shell/ViewFixture.h"
 #include "engine/lines/LineTones.h"
 #include "engine/lines/PukHeader.h"
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QPixmap>
 
-#include "ViewFixture.h"
+#include "shell/ViewFixture.h"
 #include "platform/qt/Commands.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // recording commands (Esc included) and the end of the program.
 #include <cstring>
 
-#include "ViewFixture.h"
 #include "engine/lines/PukHeader.h"
-#include "platform/PathResolver.h"
 #include "fox/FoxBuild.h"
-#include "shell/SpeakBacklog.h"
+#include "platform/PathResolver.h"
+#include "shell/ViewFixture.h"
+#include "shell/tables/SpeakBacklog.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 
 #include "SpawnedProgram.h"
 #include "ViewerFixture.h"
-#include "platform/Text.h"
 #include "engine/sound/FakeSoundDevice.h"
 #include "engine/sound/PlayPukSound.h"
+#include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
+#include "shell/admin/AdminAccess.h"
+#include "shell/tables/FoxTblFinger.h"
 #include "viewer/MainFrame.h"
 #include "viewer/Palomir.h"
 #include "viewer/PlayForm.h"
 #include "viewer/SearchForm.h"
-#include "shell/AdminAccess.h"
-#include "shell/FoxTblFinger.h"
 #include "viewer/UsbApp.h"
 
 using namespace viewer;

@@ -17,8 +17,8 @@
 #include "fox/Fox.h"
 #include "platform/CodePage.h"
 #include "platform/MessageService.h"
-#include "shell/FoxTblSpeak.h"
-#include "shell/RecorderTables.h"
+#include "shell/tables/FoxTblSpeak.h"
+#include "shell/tables/RecorderTables.h"
 #include "viewer/ViewerGlobals.h"
 
 namespace viewertest {

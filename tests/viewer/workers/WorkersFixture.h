@@ -12,7 +12,7 @@
 #include "fox/Fox.h"
 #include "platform/FileSys.h"
 #include "platform/MessageService.h"
-#include "shell/FoxTblSpeak.h"
+#include "shell/tables/FoxTblSpeak.h"
 #include "viewer/palomir/ViewerFixture.h"
 
 namespace workerstest {

@@ -35,11 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "notify/FoxTblExtstart.h"
-#include "notify/FoxTblReport.h"
-#include "notify/JobReport.h"
-#include "notify/NotificationJob.h"
-#include "notify/SubscriberTables.h"
+#include "notify/job/JobReport.h"
+#include "notify/job/NotificationJob.h"
+#include "notify/tables/FoxTblExtstart.h"
+#include "notify/tables/FoxTblReport.h"
+#include "notify/tables/SubscriberTables.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DataRoot.h"

@@ -1,6 +1,0 @@
-// The layout of a list file.
-#include "notify/FoxTblObrspis.h"
-
-const char* const kObrspisStru = "uninum:N:6:0";
-
-CFoxTblObrspis::CFoxTblObrspis(const char* name, unsigned mode, const char* stru) : CFoxTable(name, mode, stru) {}

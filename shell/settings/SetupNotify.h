@@ -1,0 +1,29 @@
+// Notification page "Оповещение" of the settings sheet without its window: what it reads, what it stores
+// on OK and what it changes at once (shared rules in MainSetup.h).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shell/settings/MainSetup.h"
+
+class CSetupNotify {
+public:
+    static constexpr int kMaxLimit = 30;
+    explicit CSetupNotify(MainSetupHooks& hooks) : m_hooks(hooks) {}
+    void Load();
+    void Store();
+
+    // Combo indexes (-1: none selected; the opened value is kept).
+    int m_nBusy = 0, m_nNoAnswer = 0, m_nHungUp = 0, m_nWrongCode = 0;  // 0 "не ограничено", 1..30
+    int m_nNaborMini = 5;   // 0..7
+    int m_nToneFill = 2;    // ТонМеждуКПВ 0..2
+    int m_nRecordCalls = 0; // Уровень_ответов 0..2
+    std::string m_strFirstGap = "7";     // Первый_КПВ
+    std::string m_strWait = "20";        // Время_неответа
+    std::string m_strLineHangup = "12";  // Время_отбоя_линии
+    bool m_bNoAttenuation = false;
+
+private:
+    MainSetupHooks& m_hooks;
+    int m_opened[7] = {};
+};
