@@ -12,6 +12,7 @@
 
 #include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
+#include "fox/FoxWriteStop.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 
@@ -289,6 +290,12 @@ bool CDbfFile::ReadRecord(uint32_t recno, uint8_t* buf, bool shared) {
     return m_file.ReadAt(RecordOffset(recno), buf, m_recLen);
 }
 
+bool CDbfFile::ReadRecords(uint32_t first, uint32_t n, uint8_t* buf) {
+    assert(first >= 1);
+    g_recordsRead.fetch_add(n, std::memory_order_relaxed);
+    return m_file.ReadAt(RecordOffset(first), buf, static_cast<size_t>(n) * m_recLen);
+}
+
 bool CDbfFile::ReadDeleteFlag(uint32_t recno, bool& deleted) {
     assert(recno >= 1);
     uint8_t flag = ' ';
@@ -314,8 +321,12 @@ bool CDbfFile::WriteCount(uint32_t count, bool shared) {
     PutToday(b);
     PutLe32(b + 4, count);
     CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase, true);
-    if (m_head) std::memcpy(m_head + 1, b + 1, 7);  // the page cache, as a write would
-    else if (!m_file.WriteAt(1, b + 1, 7)) return false;
+    if (m_head) {
+        std::memcpy(m_head + 1, b + 1, 7);  // the page cache, as a write would
+        WriteStep(m_file.Path());
+    } else if (!m_file.WriteAt(1, b + 1, 7)) {
+        return false;
+    }
     m_count = count;
     return true;
 }

@@ -85,6 +85,9 @@ public:
     // the file holds that many records.
     bool RefreshCount(bool shared, int& code, std::string& why);
     bool ReadRecord(uint32_t recno, uint8_t* buf, bool shared);
+    // Reads `n` records from `first` on in one read, without read guards (for
+    // exclusive use, or where the index lock keeps the keys' fields steady).
+    bool ReadRecords(uint32_t first, uint32_t n, uint8_t* buf);
     // Reads only the delete flag of a record: one byte, never half written, so
     // no read guard is needed (and no record is counted as read).
     bool ReadDeleteFlag(uint32_t recno, bool& deleted);
