@@ -43,7 +43,6 @@ inline void WalkBothWays(CFoxLocate& order, size_t limit, std::vector<long>& fwd
 // nothing else (no record 0, no record beyond the count). What differs first,
 // or "" when every tag holds exactly the keys of its records.
 inline std::string IndexDifference(CFoxTable& t, const std::vector<CFoxTag*>& tags) {
-    const long count = t.RecCount();
     fox::CTableCore* core = t.Core();
     fox::CCdxFile f;
     int code = 0;
@@ -53,6 +52,8 @@ inline std::string IndexDifference(CFoxTable& t, const std::vector<CFoxTag*>& ta
         fox::CCdxFile& f;
         ~EndRead() { f.EndRead(); }
     } endRead{f};
+    // Under the index lock, shared: writers of other programs wait, so the count stays.
+    const long count = t.RecCount();
     std::vector<fox::CdxTagHeader> headers;
     if (!f.ReadTags(headers, code, why)) return "tag directory: " + why;
     // Per tag: the key it holds for each record ("" none), from the raw entries.
