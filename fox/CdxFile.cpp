@@ -250,6 +250,10 @@ bool CCdxFile::RunRepair(int& code, std::string& why) {
         UnlockOutermost();
         return true;
     }
+    // The writer that stopped may have stored nodes without raising the change
+    // counter: nothing cached before can be trusted.
+    DropCaches();
+    m_size = m_diskSize = m_file.Size();
     m_repairing = true;
     m_writeDepth = 1;
     m_marked = true;  // the mark is this write's to clear now

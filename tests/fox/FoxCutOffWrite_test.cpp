@@ -2,7 +2,9 @@
 // opens a table with four tags (one descending, one with a FOR condition) and
 // a memo, and is killed (SIGKILL) right after its n-th store into the table's
 // files, for n = 1, 2, ... until the work ends before the kill. After each
-// kill the table is opened again as a program's start-up does, and then:
+// kill the table is read again, in turn as a program's start-up opens it
+// (shared), as a maintenance opens it (exclusively), and through a table
+// object another program had open since before the kill; and then:
 // - every tag holds exactly the keys of the counted records (read raw from the
 //   index, and each record sought by its own key), none of a record beyond
 //   the count, none twice;
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "FoxTestUtil.h"
 #include "fox/Fox.h"
@@ -204,19 +207,30 @@ TEST(FoxCutOffWrite, AKillAfterAnyStoreOfAnAppendOrEditLeavesEveryTagExactAtTheN
             for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
                 std::filesystem::copy_file(master + "/" + f, work.Path() + "/" + f);
             const std::string dbf = work / "reg.dbf", cdx = work / "reg.cdx";
+            CScriptedMessageService boxes;
+            CMessageServiceScope scope(&boxes);
+            const int reader = step % 3;  // 0 open before the kill, 1 opened shared, 2 opened exclusively
+            std::unique_ptr<CReg> before;
+            if (reader == 0) {
+                before = std::make_unique<CReg>();
+                ASSERT_TRUE(before->Open(dbf));
+                ASSERT_TRUE(before->m_tagS.Rewind());
+            }
             const Outcome out = RunKilledAt(dbf, step, sc.work);
             ASSERT_NE(out, Outcome::Failed) << "the work failed in the child";
             finished = out == Outcome::Finished;
             if (!finished) ++kills;
             if (MarkBytes(cdx) != std::string(4, '\0')) ++marked;
 
-            CScriptedMessageService boxes;
-            CMessageServiceScope scope(&boxes);
-            {
-                CReg shared;  // as a program opens it
-                ASSERT_TRUE(shared.Open(dbf));
-                EXPECT_EQ(MarkBytes(cdx), std::string(4, '\0')) << "the mark of the write stayed";
+            if (reader == 0) {
+                // The next read of a program that has the table open repairs it.
+                EXPECT_TRUE(before->m_tagT.Rewind());
+                before.reset();
+            } else {
+                CReg first(reader == 1 ? UM_RDWR : UM_EXCL | UM_RDWR);
+                ASSERT_TRUE(first.Open(dbf, first.DeclaredMode()));
             }
+            EXPECT_EQ(MarkBytes(cdx), std::string(4, '\0')) << "the mark of the write stayed";
             // The checks read every record through every tag: in exclusive use they take no locks.
             CReg t(UM_EXCL | UM_RDWR);
             ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
