@@ -33,8 +33,6 @@ void ArmWriteStop(const std::string& table, long step) {
     __atomic_store_n(&detail::g_writeStopArmed, step > 0, __ATOMIC_RELEASE);
 }
 
-void DisarmWriteStop() { __atomic_store_n(&detail::g_writeStopArmed, false, __ATOMIC_RELEASE); }
-
 void detail::CountWriteStep(const std::string& path) {
     {
         std::lock_guard<std::mutex> lock(g_mutex);

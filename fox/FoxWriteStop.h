@@ -17,8 +17,8 @@
 
 namespace fox {
 
+// A step of 0 disarms.
 void ArmWriteStop(const std::string& table, long step);
-void DisarmWriteStop();
 
 namespace detail {
 extern bool g_writeStopArmed;

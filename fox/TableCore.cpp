@@ -1525,26 +1525,6 @@ bool CTableCore::BuildTag(const std::string& name, const std::string& keyExpr, c
 }
 
 namespace {
-// Calls `each(recno, record)` for the records from 1 to the count, read a block
-// at a time; false as soon as a read or `each` fails.
-template <class F>
-bool EachRecord(CDbfFile& dbf, F&& each, bool& readFailed) {
-    readFailed = false;
-    const uint32_t count = dbf.Count(), len = dbf.RecordLength();
-    const uint32_t per = std::max<uint32_t>(1, (256u << 10) / std::max<uint32_t>(1, len));
-    std::vector<uint8_t> block(static_cast<size_t>(per) * len);
-    for (uint32_t first = 1; first <= count; first += per) {
-        const uint32_t n = std::min(per, count - first + 1);
-        if (!dbf.ReadRecords(first, n, block.data())) {
-            readFailed = true;
-            return false;
-        }
-        for (uint32_t i = 0; i < n; ++i)
-            if (!each(first + i, block.data() + static_cast<size_t>(i) * len)) return false;
-    }
-    return true;
-}
-
 bool EntryLess(const std::pair<std::string, uint32_t>& a, const std::pair<std::string, uint32_t>& b) {
     return CompareEntry(a.first, a.second, b.first, b.second) < 0;
 }
@@ -1554,20 +1534,29 @@ bool EntryLess(const std::pair<std::string, uint32_t>& a, const std::pair<std::s
 constexpr size_t kMendOneByOne = 64;
 }  // namespace
 
+// Calls `each(recno, key)` with the key of tag `t` for every record from 1 to
+// the count that the tag's FOR condition lets in, the records read a block at a time.
+template <class F>
+bool CTableCore::EachKey(TagState& t, F&& each) {
+    const uint32_t count = m_dbf.Count(), len = m_dbf.RecordLength();
+    const uint32_t per = std::max<uint32_t>(1, (256u << 10) / std::max<uint32_t>(1, len));
+    std::vector<uint8_t> block(static_cast<size_t>(per) * len);
+    std::string key;
+    for (uint32_t first = 1; first <= count; first += per) {
+        const uint32_t n = std::min(per, count - first + 1);
+        if (!m_dbf.ReadRecords(first, n, block.data())) return Fail(FOXERR_READ, "cannot read the table file");
+        for (uint32_t i = 0; i < n; ++i) {
+            bool in;
+            if (!RecordKey(t, block.data() + static_cast<size_t>(i) * len, first + i, in, key)) return false;
+            if (in) each(first + i, key);
+        }
+    }
+    return true;
+}
+
 bool CTableCore::TagEntries(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries) {
     entries.clear();
-    bool readFailed = false;
-    bool ok = EachRecord(
-        m_dbf,
-        [&](uint32_t r, const uint8_t* rec) {
-            bool in;
-            std::string key;
-            if (!RecordKey(t, rec, r, in, key)) return false;
-            if (in) entries.push_back({std::move(key), r});
-            return true;
-        },
-        readFailed);
-    if (!ok) return readFailed ? Fail(FOXERR_READ, "cannot read the table file") : false;
+    if (!EachKey(t, [&](uint32_t r, const std::string& key) { entries.push_back({key, r}); })) return false;
     std::sort(entries.begin(), entries.end(), EntryLess);
     return true;
 }
@@ -1597,21 +1586,11 @@ bool CTableCore::MendTag(TagState& t, std::string& note) {
     // the tag (its FOR condition is false), 1 in it, 2 in it and found.
     std::string keys(static_cast<size_t>(count) * len, '\0');
     std::vector<uint8_t> state(static_cast<size_t>(count) + 1, 0);
-    bool readFailed = false;
-    bool ok = EachRecord(
-        m_dbf,
-        [&](uint32_t r, const uint8_t* rec) {
-            bool in;
-            std::string key;
-            if (!RecordKey(t, rec, r, in, key)) return false;
-            if (in) {
-                state[r] = 1;
-                std::memcpy(&keys[(r - 1) * len], key.data(), len);
-            }
-            return true;
-        },
-        readFailed);
-    if (!ok) return readFailed ? Fail(FOXERR_READ, "cannot read the table file") : false;
+    if (!EachKey(t, [&](uint32_t r, const std::string& key) {
+            state[r] = 1;
+            std::memcpy(&keys[(r - 1) * len], key.data(), len);
+        }))
+        return false;
     CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
     std::vector<std::pair<std::string, uint32_t>> held, extra;
     std::string damage;

@@ -187,6 +187,8 @@ private:
     // Every tag built again from the records; with `onlyWrong` only the tags
     // whose keys differ from those the records give (counted in `mended`).
     bool RebuildTags(bool onlyWrong = false, int* mended = nullptr);
+    template <class F>
+    bool EachKey(TagState& t, F&& each);
     bool TagEntries(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries);
     bool BuildTagAgain(TagState& t);
     bool MendTag(TagState& t, std::string& note);

@@ -1,10 +1,15 @@
 // Helpers of the table engine's tests: the fixture manifests, raw file access
 // and the walk through an order.
 #pragma once
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +21,7 @@
 #include "fox/Fox.h"
 #include "fox/FoxKey.h"
 #include "fox/TableCore.h"
+#include "platform/MessageService.h"
 #include "platform/Text.h"
 
 namespace foxtest {
@@ -103,6 +109,26 @@ inline std::string IndexDifference(CFoxTable& t, const std::vector<CFoxTag*>& ta
         }
     }
     return std::string();
+}
+
+// How a child process of RunInChild ended.
+enum class ChildEnd { Killed, Finished, Failed };
+
+// Runs `body` in a child process (boxes go nowhere there) that ends with the
+// code `body` returns; Killed when SIGKILL ended it (a write stop it armed),
+// Finished when it returned 0.
+inline ChildEnd RunInChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CScriptedMessageService quiet;
+        CMessageServiceScope scope(&quiet);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return ChildEnd::Failed;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Finished : ChildEnd::Failed;
 }
 
 // One table of the reference fixtures, as its manifest describes it.

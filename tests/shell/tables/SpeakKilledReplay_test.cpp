@@ -7,10 +7,6 @@
 // every tag of the register holds exactly the keys of its records.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -65,25 +61,14 @@ const std::string& Master() {
     return dir.Path();
 }
 
-enum class Outcome { Killed, Finished, Failed };
-
-Outcome ReplayKilledAt(const std::string& folder, long step) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        CScriptedMessageService quiet;
-        CMessageServiceScope scope(&quiet);
+foxtest::ChildEnd ReplayKilledAt(const std::string& folder, long step) {
+    return foxtest::RunInChild([&] {
         CFoxTblSpeak speak;
-        if (!speak.Open(folder + "/speak.dbf")) _exit(2);
+        if (!speak.Open(folder + "/speak.dbf")) return 2;
         fox::ArmWriteStop("speak", step);
         const CSpeakBacklog::Replayed r = CSpeakBacklog::Replay(speak, folder + "/speak.unsaved", std::string());
-        fox::DisarmWriteStop();
-        _exit(r.left.empty() && r.written == kJournalRows ? 0 : 3);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return Outcome::Failed;
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return Outcome::Killed;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Outcome::Finished : Outcome::Failed;
+        return r.left.empty() && r.written == kJournalRows ? 0 : 3;
+    });
 }
 
 TEST(SpeakBacklog, AReplayKilledAfterAnyStoreIsFinishedByTheNextOneWithNoRowTwice) {
@@ -96,9 +81,9 @@ TEST(SpeakBacklog, AReplayKilledAfterAnyStoreIsFinishedByTheNextOneWithNoRowTwic
         testutil::TempDir work;
         for (const auto& f : std::filesystem::directory_iterator(master))
             std::filesystem::copy_file(f.path(), work / f.path().filename().string());
-        const Outcome out = ReplayKilledAt(work.Path(), step);
-        ASSERT_NE(out, Outcome::Failed) << "the replay failed in the child";
-        finished = out == Outcome::Finished;
+        const foxtest::ChildEnd end = ReplayKilledAt(work.Path(), step);
+        ASSERT_NE(end, foxtest::ChildEnd::Failed) << "the replay failed in the child";
+        finished = end == foxtest::ChildEnd::Finished;
         if (finished) break;
         ++kills;
 
