@@ -24,7 +24,9 @@
 // until the write ends. Then nodes that already exist in the file are stored
 // through the map, new nodes at the end with pwrite; both happen while the index
 // lock is held exclusively, so readers see the change complete or not at all.
-// Without a map (mmap failed) pages are read with pread.
+// Without a map (mmap failed) pages are read with pread. Every outermost Begin
+// takes the file's length first (one fstat): a file another program cut is
+// read through the map no further than its end, and what was cut is damage.
 //
 // Damage: a free node is reused only when it is blank but for its link (a page
 // with anything else may be a node in use, and the list is cut before it).
@@ -109,7 +111,8 @@ private:
     void PutPage(uint32_t offset, const uint8_t* data);
     void DropCaches();
     void TrimCaches();
-    bool CheckVersion(int& code, std::string& why);
+    bool CheckLength(int64_t& size, int& code, std::string& why);
+    bool CheckVersion(int64_t size, int& code, std::string& why);
     bool BeginOutermost(bool write, int& code, std::string& why);
     bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
     bool ReadTagLeaf(CdxNode& dir, int& code, std::string& why);

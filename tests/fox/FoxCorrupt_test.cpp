@@ -399,3 +399,88 @@ TEST(FoxCorruption, DamagedReferenceTablesGiveTheTablesError) {
 }
 
 }  // namespace
+
+// A file cut by a program that ignores the share marks and the locks while the
+// table has it open and mapped: the next call that needs what was cut fails
+// with the table's error (the box names the table), in shared and in exclusive
+// use, and so does the same call once more; nothing reads the map beyond the end
+// of the file. The table is the reference table whose tags lie beyond the first
+// 4096 bytes of its index.
+TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
+    enum class Act { Seek, Unwind, RecCount, Goto, Append };
+    struct CutCase {
+        const char* name;
+        bool exclusive;
+        bool index;     // the .cdx is cut, else the .dbf
+        int64_t to;     // bytes left; -1: inside the records (ten and a bit)
+        Act act;
+        int code;
+    };
+    const std::vector<CutCase> cases = {
+        {"index cut to 4096 bytes, a seek", false, true, 4096, Act::Seek, FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes, the last record", false, true, 4096, Act::Unwind, FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes, an append", false, true, 4096, Act::Append, FOXERR_BAD_INDEX},
+        {"index cut inside its header, the record count", false, true, 700, Act::RecCount, FOXERR_BAD_INDEX},
+        {"index cut to 0 bytes, a seek", false, true, 0, Act::Seek, FOXERR_BAD_INDEX},
+        {"index cut to 0 bytes, the record count", false, true, 0, Act::RecCount, FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes in exclusive use, a seek", true, true, 4096, Act::Seek, FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes in exclusive use, the last record", true, true, 4096, Act::Unwind,
+         FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes in exclusive use, an append", true, true, 4096, Act::Append, FOXERR_BAD_INDEX},
+        {"index cut to 0 bytes in exclusive use, a seek", true, true, 0, Act::Seek, FOXERR_BAD_INDEX},
+        {"table cut to 0 bytes, a seek", false, false, 0, Act::Seek, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes, the last record", false, false, 0, Act::Unwind, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes, the record count", false, false, 0, Act::RecCount, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes, an append", false, false, 0, Act::Append, FOXERR_NOT_TABLE},
+        {"table cut inside its header, the record count", false, false, 100, Act::RecCount, FOXERR_NOT_TABLE},
+        {"table cut inside its records, the record count", false, false, -1, Act::RecCount, FOXERR_NOT_TABLE},
+        {"table cut inside its records, a seek", false, false, -1, Act::Seek, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes in exclusive use, an append", true, false, 0, Act::Append, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes in exclusive use, a record", true, false, 0, Act::Goto, FOXERR_READ},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir work;
+        foxtest::Manifest m;
+        ASSERT_TRUE(foxtest::CopyReference("speak", work.Path(), m));
+        const std::string dbf = work / "speak.dbf", cdx = work / "speak.cdx";
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        foxtest::CReferenceTable t(m, c.exclusive ? UM_EXCL | UM_RDWR : UM_RDWR);
+        ASSERT_TRUE(t.Open(dbf, t.DeclaredMode()));
+        CFoxTag& tag = *t.tags.back();  // TIMESTART: its header and nodes lie at the end of the index
+        ASSERT_EQ(tag.Name(), "TIMESTART");
+        // Every map and cache in use before the cut.
+        ASSERT_TRUE(t.Goto(30));
+        const CFoxValue key = tag.KeyValue();
+        ASSERT_EQ(tag.Seek("==", key), 1);
+        ASSERT_TRUE(tag.Unwind());
+        ASSERT_TRUE(tag.Seek("==", key));
+        ASSERT_EQ(t.RecCount(), m.recordCount);
+        ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+        const std::string data = testutil::ReadFile(dbf);
+        const int64_t headerLen = static_cast<uint8_t>(data[8]) | (static_cast<uint8_t>(data[9]) << 8);
+        const int64_t recLen = static_cast<uint8_t>(data[10]) | (static_cast<uint8_t>(data[11]) << 8);
+        const int64_t to = c.to >= 0 ? c.to : headerLen + 10 * recLen + 7;
+        std::filesystem::resize_file(c.index ? cdx : dbf, static_cast<uintmax_t>(to));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first call" : "the same call again");
+            const size_t before = boxes.Count();
+            switch (c.act) {
+                case Act::Seek: EXPECT_EQ(tag.Seek("==", key), 0); break;
+                case Act::Unwind: EXPECT_FALSE(tag.Unwind()); break;
+                case Act::RecCount: EXPECT_EQ(t.RecCount(), 0); break;
+                case Act::Goto: EXPECT_FALSE(t.Goto(5)); break;
+                case Act::Append:
+                    ASSERT_TRUE(t.Blank());
+                    t.Field(3) = "cut";
+                    EXPECT_FALSE(t.Append());
+                    break;
+            }
+            ASSERT_EQ(boxes.Count(), before + 1);
+            const std::string box = boxes.Texts()[before];
+            EXPECT_TRUE(txt::StartsWith(box, txt::Format("ERROR %d: ", c.code))) << box;
+            EXPECT_NE(box.find("TABLE: " + dbf), std::string::npos) << box;
+        }
+    }
+}
