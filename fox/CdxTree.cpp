@@ -97,6 +97,9 @@ bool CCdxTree::First(CdxCursor& cur, int& code, std::string& why) {
     cur.valid = false;
     uint32_t root;
     if (!Root(root, code, why) || !DescendEdge(cur, root, false, code, why)) return false;
+    // The first leaf has no left neighbour (nor the last a right one): a leaf
+    // beyond the edge the parents lead to has lost its parent's entry.
+    if (cur.leaf.left != -1) return Damaged(code, why, txt::Format("index leaf at %u is not the first", cur.leaf.offset));
     if (!cur.valid && cur.path.size() > 1) return Step(cur, 1, code, why);
     return true;
 }
@@ -106,6 +109,7 @@ bool CCdxTree::Last(CdxCursor& cur, int& code, std::string& why) {
     cur.valid = false;
     uint32_t root;
     if (!Root(root, code, why) || !DescendEdge(cur, root, true, code, why)) return false;
+    if (cur.leaf.right != -1) return Damaged(code, why, txt::Format("index leaf at %u is not the last", cur.leaf.offset));
     if (!cur.valid && cur.path.size() > 1) return Step(cur, -1, code, why);
     return true;
 }
@@ -141,7 +145,15 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
                 break;
             }
         }
+        // The leaves are linked in the order the parents give: the leaf the parents
+        // lead to next must be this one's neighbour, and past the end of the tree
+        // there is none. So a child that lost its parent's entry (a key count of an
+        // interior node lowered, a child pointer changed) is not stepped over unseen.
+        const int32_t link = dir > 0 ? cur.leaf.right : cur.leaf.left;
         if (!found) {
+            if (link != -1)
+                return Damaged(code, why, txt::Format("index leaf at %u has a neighbour its parents do not name",
+                                                      cur.leaf.offset));
             // Past the end: the cursor stays beyond the last (or before the first) entry.
             leafStep.index = dir > 0 ? static_cast<int>(cur.leaf.Count()) : -1;
             cur.valid = false;
@@ -153,8 +165,13 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
         if (parent->IsLeaf() || static_cast<int>(parent->Count()) != cur.path[level].count)
             return Damaged(code, why, "index changed while it was read");
         uint32_t child = parent->childs[static_cast<size_t>(cur.path[level].index)];
+        const uint32_t from = cur.leaf.offset;
         cur.path.resize(level + 1);
         if (!DescendEdge(cur, child, dir < 0, code, why)) return false;
+        if (link != static_cast<int32_t>(cur.leaf.offset) ||
+            (dir > 0 ? cur.leaf.left : cur.leaf.right) != static_cast<int32_t>(from))
+            return Damaged(code, why, txt::Format("index leaves at %u and %u are not linked as their parents order them",
+                                                  from, cur.leaf.offset));
         if (cur.leaf.Count() == 0) cur.path.back().index = dir > 0 ? -1 : 0;
         else cur.path.back().index = dir > 0 ? -1 : static_cast<int>(cur.leaf.Count());
         // the loop then moves onto the first (last) entry of the new leaf
