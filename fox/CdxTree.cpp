@@ -170,8 +170,9 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
         if (!DescendEdge(cur, child, dir < 0, code, why)) return false;
         if (link != static_cast<int32_t>(cur.leaf.offset) ||
             (dir > 0 ? cur.leaf.left : cur.leaf.right) != static_cast<int32_t>(from))
-            return Damaged(code, why, txt::Format("index leaves at %u and %u are not linked as their parents order them",
-                                                  from, cur.leaf.offset));
+            return Damaged(code, why,
+                           txt::Format("index leaves at %u and %u are not linked as their parents order them", from,
+                                       cur.leaf.offset));
         if (cur.leaf.Count() == 0) cur.path.back().index = dir > 0 ? -1 : 0;
         else cur.path.back().index = dir > 0 ? -1 : static_cast<int>(cur.leaf.Count());
         // the loop then moves onto the first (last) entry of the new leaf
@@ -185,10 +186,15 @@ bool CCdxTree::DescendTo(std::string_view key, uint32_t rec, CdxCursor& cur, std
     cur.valid = false;
     uint32_t off;
     if (!Root(off, code, why)) return false;
+    // The first (last) node of each level has no left (right) neighbour: a node on
+    // the edge the parents give that names one has a sibling they no longer name.
+    bool leftEdge = true, rightEdge = true;
     for (;;) {
         if (cur.path.size() > static_cast<size_t>(kMaxDepth)) return Damaged(code, why, "index tree is too deep (damaged)");
         const CdxNode* n = Ref(off, code, why);
         if (!n) return false;
+        if ((leftEdge && n->left != -1) || (rightEdge && n->right != -1))
+            return Damaged(code, why, txt::Format("index node at %u has a neighbour its parents do not name", off));
         int count = static_cast<int>(n->Count());
         int i = static_cast<int>(LowerIndex(*n, key, rec));
         if (nodes) nodes->push_back(*n);
@@ -200,6 +206,8 @@ bool CCdxTree::DescendTo(std::string_view key, uint32_t rec, CdxCursor& cur, std
         }
         if (count == 0) return Damaged(code, why, txt::Format("index node at %u is empty", off));
         if (i >= count) i = count - 1;  // beyond every key: the last child
+        leftEdge = leftEdge && i == 0;
+        rightEdge = rightEdge && i == count - 1;
         cur.path.push_back({off, i, count});
         off = n->childs[static_cast<size_t>(i)];
     }
@@ -574,6 +582,12 @@ bool CCdxTree::Remove(std::string_view key, uint32_t rec, bool& found, int& code
     for (size_t l = nodes.size() - 1;; --l) {
         CdxNode& n = nodes[l];
         if (n.Count() == 0 && l > 0) {
+            // The root's only child is alone on its level: one with a neighbour
+            // has a sibling the root no longer names, and emptying the tree would
+            // let it go unseen.
+            if (l == 1 && nodes[0].Count() == 1 && (n.left != -1 || n.right != -1))
+                return Damaged(code, why,
+                               txt::Format("index node at %u has a neighbour its parent does not name", n.offset));
             // An emptied node leaves its level and goes to the free list.
             auto relink = [&](int32_t neighbour, bool setRight, int32_t value) -> bool {
                 if (!ValidNeighbour(neighbour, m_file.Size())) return true;
@@ -613,6 +627,11 @@ bool CCdxTree::Remove(std::string_view key, uint32_t rec, bool& found, int& code
         if (root->IsLeaf() || root->Count() != 1) break;
         CdxNode child;
         if (!Read(root->childs[0], child, code, why)) return false;
+        // Alone on its level, as above: its links would otherwise be cut here and
+        // the nodes they lead to lost without a trace.
+        if (child.left != -1 || child.right != -1)
+            return Damaged(code, why,
+                           txt::Format("index node at %u has a neighbour its parent does not name", child.offset));
         child.attr = static_cast<uint16_t>(child.attr | 1);
         child.left = child.right = -1;
         if (!Write(child, code, why)) return false;
