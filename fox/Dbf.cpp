@@ -260,7 +260,7 @@ bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fie
 // have cut the file, and the mapped header page must not be read beyond the end
 // of the file (the page would not be there, and the program would end). A file
 // that no longer holds its header, or the records its header counts, is cut
-// short. One fstat a call; a second one only when the count has grown.
+// short. One fstat a call; a second one only when the file seems too short.
 bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
     const int64_t size = m_file.Size();
     if (size < static_cast<int64_t>(m_headerLen)) {
