@@ -134,7 +134,32 @@ void CCdxFile::Close() {
     m_repair = nullptr;
 }
 
-bool CCdxFile::CheckVersion(int& code, std::string& why) {
+// The file's length, once at the start of every outermost operation. Another
+// program that ignores the share marks and the locks may have cut the file, and
+// the map must never be read or written beyond the end of the file (the page
+// would not be there, and the program would end). When the file got shorter,
+// what we hold of it goes and its size is taken as it is now: a page that went
+// lies outside the file, and a tree that still leads there gives error 6.
+bool CCdxFile::CheckLength(int64_t& size, int& code, std::string& why) {
+    size = m_file.Size();
+    if (size < 0) {
+        code = FOXERR_READ;
+        why = "cannot read the index file";
+        return false;
+    }
+    if (size < m_diskSize) {
+        DropCaches();
+        m_size = m_diskSize = size;
+    }
+    if (size < static_cast<int64_t>(kCdxHeader + kCdxPage)) {
+        code = FOXERR_BAD_INDEX;
+        why = txt::Format("index file is cut short (%lld bytes)", static_cast<long long>(size));
+        return false;
+    }
+    return true;
+}
+
+bool CCdxFile::CheckVersion(int64_t size, int& code, std::string& why) {
     uint8_t v[4];
     if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
         // The counter is read from the shared page (the page cache other processes write).
@@ -149,7 +174,7 @@ bool CCdxFile::CheckVersion(int& code, std::string& why) {
         // Another writer changed the index: what we hold of it is stale.
         DropCaches();
         m_version = version;
-        m_size = m_diskSize = m_file.Size();
+        m_size = m_diskSize = size;
     } else {
         TrimCaches();
     }
@@ -180,7 +205,8 @@ bool CCdxFile::LockOutermost(bool write, int& code, std::string& why) {
         return false;
     }
     m_locked = true;
-    if (!CheckVersion(code, why)) {
+    int64_t size = 0;
+    if (!CheckLength(size, code, why) || !CheckVersion(size, code, why)) {
         UnlockOutermost();
         return false;
     }
@@ -192,14 +218,16 @@ void CCdxFile::UnlockOutermost() {
     m_locked = false;
 }
 
-// The outermost Begin: a private index trims its cache; a shared one is locked
-// (shared for a read, exclusive for a write) and its caches dropped when another
-// writer has changed it. A mark left by a writer that did not finish is
+// The outermost Begin: a private index checks its length and trims its cache; a
+// shared one is locked (shared for a read, exclusive for a write), its length
+// checked, and its caches dropped when another writer has changed it. A mark left by a writer that did not finish is
 // repaired first, under the exclusive lock (a live writer clears its mark
 // before it lets the lock go, so a mark seen under the lock is never one of a
 // write still going on).
 bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
     if (!m_shared) {
+        int64_t size = 0;
+        if (!CheckLength(size, code, why)) return false;
         TrimCaches();
         return true;
     }

@@ -24,7 +24,9 @@
 // until the write ends. Then nodes that already exist in the file are stored
 // through the map, new nodes at the end with pwrite; both happen while the index
 // lock is held exclusively, so readers see the change complete or not at all.
-// Without a map (mmap failed) pages are read with pread.
+// Without a map (mmap failed) pages are read with pread. Every outermost Begin
+// takes the file's length first (one fstat): a file another program cut is
+// read through the map no further than its end, and what was cut is damage.
 //
 // Writes cut off: a write marks the file header (4 bytes at 0x20, in space
 // the format leaves reserved) before it stores anything and clears the mark
@@ -141,7 +143,8 @@ private:
     void PutPage(uint32_t offset, const uint8_t* data);
     void DropCaches();
     void TrimCaches();
-    bool CheckVersion(int& code, std::string& why);
+    bool CheckLength(int64_t& size, int& code, std::string& why);
+    bool CheckVersion(int64_t size, int& code, std::string& why);
     bool BeginOutermost(bool write, int& code, std::string& why);
     bool LockOutermost(bool write, int& code, std::string& why);
     void UnlockOutermost();

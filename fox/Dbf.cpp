@@ -257,7 +257,19 @@ bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fie
     return CreateFileWith(path, buf.data(), buf.size(), "file", "the table header", code, why);
 }
 
+// The file's length comes first: a program that ignores the share marks may
+// have cut the file, and the mapped header page must not be read beyond the end
+// of the file (the page would not be there, and the program would end). A file
+// that no longer holds its header, or the records its header counts, is cut
+// short. One fstat a call; a second one only when the file seems too short.
 bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
+    const int64_t size = m_file.Size();
+    if (size < static_cast<int64_t>(m_headerLen)) {
+        code = size < 0 ? FOXERR_READ : FOXERR_NOT_TABLE;
+        why = size < 0 ? "cannot read the table header"
+                       : txt::Format("file is cut short: %lld bytes, less than its header", static_cast<long long>(size));
+        return false;
+    }
     uint8_t b[4];
     bool ok = true;
     {
@@ -271,15 +283,15 @@ bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
         return false;
     }
     uint32_t n = Le32(b);
-    if (n != m_count) {
-        int64_t size = m_file.Size();
-        if (static_cast<int64_t>(m_headerLen) + static_cast<int64_t>(n) * m_recLen > size) {
-            code = FOXERR_NOT_TABLE;
-            why = txt::Format("file is cut short: the header counts %u records", n);
-            return false;
-        }
-        m_count = n;
+    // An appender writes its record before the count, so a file that seems too
+    // short for the count may have grown since its length was taken: once more.
+    const int64_t need = static_cast<int64_t>(m_headerLen) + static_cast<int64_t>(n) * m_recLen;
+    if (need > size && need > m_file.Size()) {
+        code = FOXERR_NOT_TABLE;
+        why = txt::Format("file is cut short: the header counts %u records", n);
+        return false;
     }
+    m_count = n;
     return true;
 }
 

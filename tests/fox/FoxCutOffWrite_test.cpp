@@ -232,7 +232,9 @@ TEST(FoxCutOffWrite, AKillAfterAnyStoreOfAnAppendOrEditLeavesEveryTagExactAtTheN
             ASSERT_TRUE(t.Write());
             EXPECT_EQ(t.RecCount(), count + 1);
             // Those writes go into tags found exact above; read all again now and then.
-            if (step % 5 == 0) EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+            if (step % 5 == 0) {
+                EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+            }
             EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
         }
         EXPECT_TRUE(finished) << "the work never ended";
