@@ -108,15 +108,18 @@ bool CCdxFile::Mapped() {
         size_t len = std::max<size_t>(64u << 20, static_cast<size_t>(m_diskSize) * 2);
         int prot = PROT_READ | (m_file.Writable() ? PROT_WRITE : 0);
         void* p = mmap(nullptr, len, prot, MAP_SHARED, m_file.Fd(), 0);
-        if (p != MAP_FAILED) {
+        if (p != MAP_FAILED && m_guard.Watch(p, len)) {
             m_map = static_cast<uint8_t*>(p);
             m_mapLen = len;
+        } else if (p != MAP_FAILED) {
+            munmap(p, len);
         }
     }
     return m_map != nullptr;
 }
 
 void CCdxFile::Unmap() {
+    m_guard.Forget();
     if (m_map) munmap(m_map, m_mapLen);
     m_map = nullptr;
     m_mapLen = 0;
@@ -134,36 +137,39 @@ void CCdxFile::Close() {
     m_repair = nullptr;
 }
 
-// The file's length, once at the start of every outermost operation. Another
-// program that ignores the share marks and the locks may have cut the file, and
-// the map must never be read or written beyond the end of the file (the page
-// would not be there, and the program would end). When the file got shorter,
-// what we hold of it goes and its size is taken as it is now: a page that went
-// lies outside the file, and a tree that still leads there gives error 6.
-bool CCdxFile::CheckLength(int64_t& size, int& code, std::string& why) {
-    size = m_file.Size();
-    if (size < 0) {
-        code = FOXERR_READ;
-        why = "cannot read the index file";
-        return false;
-    }
-    if (size < m_diskSize) {
+// Another program that ignores the share marks and the locks may cut the file
+// while it is mapped: the guard then puts zeros where the pages went (CMapGuard),
+// and whatever was just read through the map is not used (Intact). The next
+// outermost operation lets the map go and takes the file's length anew, and
+// what we hold of the file goes too: a page that went lies outside the file,
+// and a tree that still leads there gives error 6.
+bool CCdxFile::TakeCut(int& code, std::string& why) {
+    if (m_guard.Cut()) {
+        Unmap();
         DropCaches();
-        m_size = m_diskSize = size;
+        m_size = m_diskSize = std::max<int64_t>(0, m_file.Size());
     }
-    if (size < static_cast<int64_t>(kCdxHeader + kCdxPage)) {
+    if (m_size < static_cast<int64_t>(kCdxHeader + kCdxPage)) {
         code = FOXERR_BAD_INDEX;
-        why = txt::Format("index file is cut short (%lld bytes)", static_cast<long long>(size));
+        why = txt::Format("index file is cut short (%lld bytes)", static_cast<long long>(m_size));
         return false;
     }
     return true;
 }
 
-bool CCdxFile::CheckVersion(int64_t size, int& code, std::string& why) {
+bool CCdxFile::Intact(int& code, std::string& why) const {
+    if (!m_guard.Cut()) return true;
+    code = FOXERR_BAD_INDEX;
+    why = "index file was cut short by another program";
+    return false;
+}
+
+bool CCdxFile::CheckVersion(int& code, std::string& why) {
     uint8_t v[4];
     if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
         // The counter is read from the shared page (the page cache other processes write).
         std::memcpy(v, m_map + 8, 4);
+        if (!Intact(code, why)) return false;
     } else if (!m_file.ReadAt(8, v, 4)) {
         code = FOXERR_READ;
         why = "cannot read the index header";
@@ -174,7 +180,7 @@ bool CCdxFile::CheckVersion(int64_t size, int& code, std::string& why) {
         // Another writer changed the index: what we hold of it is stale.
         DropCaches();
         m_version = version;
-        m_size = m_diskSize = size;
+        m_size = m_diskSize = m_file.Size();
     } else {
         TrimCaches();
     }
@@ -205,8 +211,7 @@ bool CCdxFile::LockOutermost(bool write, int& code, std::string& why) {
         return false;
     }
     m_locked = true;
-    int64_t size = 0;
-    if (!CheckLength(size, code, why) || !CheckVersion(size, code, why)) {
+    if (!CheckVersion(code, why)) {
         UnlockOutermost();
         return false;
     }
@@ -218,16 +223,15 @@ void CCdxFile::UnlockOutermost() {
     m_locked = false;
 }
 
-// The outermost Begin: a private index checks its length and trims its cache; a
-// shared one is locked (shared for a read, exclusive for a write), its length
-// checked, and its caches dropped when another writer has changed it. A mark left by a writer that did not finish is
+// The outermost Begin: a private index trims its cache; a shared one is locked
+// (shared for a read, exclusive for a write) and its caches dropped when another
+// writer has changed it; either takes a cut the map guard has seen. A mark left by a writer that did not finish is
 // repaired first, under the exclusive lock (a live writer clears its mark
 // before it lets the lock go, so a mark seen under the lock is never one of a
 // write still going on).
 bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
+    if (!TakeCut(code, why)) return false;
     if (!m_shared) {
-        int64_t size = 0;
-        if (!CheckLength(size, code, why)) return false;
         TrimCaches();
         return true;
     }
@@ -245,7 +249,7 @@ bool CCdxFile::CutOff() {
     uint8_t v[4];
     if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) std::memcpy(v, m_map + kMarkAt, 4);
     else if (!m_file.ReadAt(kMarkAt, v, 4)) return false;
-    return std::memcmp(v, kMark, 4) == 0;
+    return !m_guard.Cut() && std::memcmp(v, kMark, 4) == 0;
 }
 
 bool CCdxFile::PutMark(bool on) {
@@ -254,6 +258,7 @@ bool CCdxFile::PutMark(bool on) {
     bool ok = true;
     if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
         std::memcpy(m_map + kMarkAt, v, 4);
+        ok = !m_guard.Cut();
         WriteStep(m_file.Path());
     } else {
         ok = m_file.WriteAt(kMarkAt, v, 4);
@@ -359,13 +364,17 @@ bool CCdxFile::Flush(int& code, std::string& why) {
         const CdxCachedPage* page = m_pages.Find(off);
         assert(page && page->held);
         if (m_map && static_cast<int64_t>(off) + kCdxPage <= m_diskSize) {
-            // In two halves, each a step of its own: a kill can leave a page half
-            // stored, and the tests of what a kill leaves stop between them.
-            constexpr size_t kHalf = kCdxPage / 2;
-            std::memcpy(m_map + off, page->bytes.data(), kHalf);
-            WriteStep(m_file.Path());
-            std::memcpy(m_map + off + kHalf, page->bytes.data() + kHalf, kHalf);
-            WriteStep(m_file.Path());
+            if (WriteStopArmed()) {
+                // In two halves, each a step of its own: a kill can leave a page
+                // half stored, and the tests of what a kill leaves stop between them.
+                constexpr size_t kHalf = kCdxPage / 2;
+                std::memcpy(m_map + off, page->bytes.data(), kHalf);
+                WriteStep(m_file.Path());
+                std::memcpy(m_map + off + kHalf, page->bytes.data() + kHalf, kHalf);
+                WriteStep(m_file.Path());
+            } else {
+                std::memcpy(m_map + off, page->bytes.data(), kCdxPage);
+            }
         } else if (m_file.WriteAt(off, page->bytes.data(), kCdxPage)) {
             m_diskSize = std::max<int64_t>(m_diskSize, static_cast<int64_t>(off) + kCdxPage);
         } else {
@@ -387,6 +396,8 @@ bool CCdxFile::Flush(int& code, std::string& why) {
     if (!ok) {
         code = FOXERR_WRITE;
         why = "cannot write the index file";
+    } else if (!Intact(code, why)) {
+        ok = false;  // stored into pages the file no longer has
     }
     return ok;
 }
@@ -451,7 +462,7 @@ bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& w
     const uint8_t* p = PageRef(offset, code, why);
     if (!p) return false;
     std::memcpy(out, p, kCdxPage);
-    return true;
+    return Intact(code, why);
 }
 
 void CCdxFile::PutPage(uint32_t offset, const uint8_t* data) {
@@ -481,6 +492,7 @@ const CdxNode* CCdxFile::Node(uint32_t offset, int keyLen, char trail, int& code
         code = FOXERR_BAD_INDEX;
         return nullptr;
     }
+    if (!Intact(code, why)) return nullptr;
     m_pages.SetDecoded(page, true);
     return &page.node;
 }
@@ -522,6 +534,7 @@ CdxNode* CCdxFile::MutableNode(uint32_t offset, uint8_t** page) {
         // the cache, where it changes until the write ends.
         if (!m_map || static_cast<int64_t>(offset) + kCdxPage > m_diskSize) return nullptr;
         std::memcpy(c->bytes.data(), m_map + offset, kCdxPage);
+        if (m_guard.Cut()) return nullptr;
         m_pages.SetHeld(*c, true);
     }
     *page = c->bytes.data();
@@ -719,6 +732,7 @@ bool CCdxFile::ReadTagRoot(uint32_t header, uint32_t& root, int& code, std::stri
     const uint8_t* p = PageRef(header, code, why);
     if (!p) return false;
     root = Le32(p);
+    if (!Intact(code, why)) return false;
     if (root % kCdxPage != 0 || root < kCdxHeader || static_cast<int64_t>(root) + kCdxPage > m_size) {
         code = FOXERR_BAD_INDEX;
         why = "tag root lies outside the index";

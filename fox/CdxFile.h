@@ -24,9 +24,10 @@
 // until the write ends. Then nodes that already exist in the file are stored
 // through the map, new nodes at the end with pwrite; both happen while the index
 // lock is held exclusively, so readers see the change complete or not at all.
-// Without a map (mmap failed) pages are read with pread. Every outermost Begin
-// takes the file's length first (one fstat): a file another program cut is
-// read through the map no further than its end, and what was cut is damage.
+// Without a map (mmap failed) pages are read with pread. The map is guarded
+// (CMapGuard): pages another program cut from the file read as zeros instead of
+// ending the program, the read that met them fails with error 6, and the next
+// operation takes the file's new length, beyond which everything is damage.
 //
 // Writes cut off: a write marks the file header (4 bytes at 0x20, in space
 // the format leaves reserved) before it stores anything and clears the mark
@@ -51,6 +52,7 @@
 #include "fox/CdxPage.h"
 #include "fox/CdxPageCache.h"
 #include "fox/FoxFile.h"
+#include "fox/MapGuard.h"
 
 namespace fox {
 
@@ -143,8 +145,11 @@ private:
     void PutPage(uint32_t offset, const uint8_t* data);
     void DropCaches();
     void TrimCaches();
-    bool CheckLength(int64_t& size, int& code, std::string& why);
-    bool CheckVersion(int64_t size, int& code, std::string& why);
+    bool CheckVersion(int& code, std::string& why);
+    // A cut the map guard has seen: the map goes and the length is taken anew.
+    bool TakeCut(int& code, std::string& why);
+    // False (error 6) when what was just read through the map is not in the file.
+    bool Intact(int& code, std::string& why) const;
     bool BeginOutermost(bool write, int& code, std::string& why);
     bool LockOutermost(bool write, int& code, std::string& why);
     void UnlockOutermost();
@@ -161,6 +166,7 @@ private:
     CCdxPageCache m_pages;
     std::vector<uint32_t> m_dirty;
     uint8_t* m_map = nullptr;  // the file mapped for writing, m_mapLen bytes
+    CMapGuard m_guard;
     size_t m_mapLen = 0;
     int64_t m_diskSize = 0;  // bytes the file has on disk (m_size counts nodes allocated but not yet written)
     bool Flush(int& code, std::string& why);

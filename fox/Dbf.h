@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fox/FoxFile.h"
+#include "fox/MapGuard.h"
 
 namespace fox {
 
@@ -107,8 +108,12 @@ private:
     CFoxFile m_file;
     // The first page of the file, mapped shared: the record count is read there
     // at every positioning of a shared table, and written there by every
-    // append, without a system call.
+    // append, without a system call. Guarded against a cut of the file.
     uint8_t* m_head = nullptr;
+    CMapGuard m_headGuard;
+    // The map let go after a cut, and the call failed as the file's length says.
+    bool HeadCut(int& code, std::string& why);
+    bool CutShort(int& code, std::string& why);
     std::vector<DbfField> m_fields;
     uint32_t m_headerLen = 0;
     uint32_t m_recLen = 0;

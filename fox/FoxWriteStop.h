@@ -3,8 +3,8 @@
 // a power cut stops it, right after a chosen store into a table's files.
 //
 // Every store into the ".dbf", ".fpt" or ".cdx" of a table is one step: a
-// pwrite, a store through a shared map, each half of an index page stored
-// through the map (so a page can be left half written). Armed with a table's
+// pwrite, a store through a shared map, and while armed each half of an index
+// page stored through the map (so a page can be left half written). Armed with a table's
 // file name without folder or extension ("speak") and a number n, the process
 // kills itself after the n-th step into that table's files counted from the
 // arming. Disarmed, as it always is unless a test arms it, a step costs one
@@ -25,9 +25,11 @@ extern bool g_writeStopArmed;
 void CountWriteStep(const std::string& path);
 }  // namespace detail
 
+// Whether a stop is armed (the stores may then be cut finer for it).
+inline bool WriteStopArmed() { return __atomic_load_n(&detail::g_writeStopArmed, __ATOMIC_RELAXED); }
 // One store into `path` is complete.
 inline void WriteStep(const std::string& path) {
-    if (__atomic_load_n(&detail::g_writeStopArmed, __ATOMIC_RELAXED)) detail::CountWriteStep(path);
+    if (WriteStopArmed()) detail::CountWriteStep(path);
 }
 
 // Reads LR_FOX_STOP_AT_WRITE once per process.

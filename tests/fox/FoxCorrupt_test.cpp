@@ -548,7 +548,7 @@ TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
         {"index cut to 4096 bytes, a seek", false, true, 4096, Act::Seek, FOXERR_BAD_INDEX},
         {"index cut to 4096 bytes, the last record", false, true, 4096, Act::Unwind, FOXERR_BAD_INDEX},
         {"index cut to 4096 bytes, an append", false, true, 4096, Act::Append, FOXERR_BAD_INDEX},
-        {"index cut inside its header, the record count", false, true, 700, Act::RecCount, FOXERR_BAD_INDEX},
+        {"index cut inside its header, a seek", false, true, 700, Act::Seek, FOXERR_BAD_INDEX},
         {"index cut to 0 bytes, a seek", false, true, 0, Act::Seek, FOXERR_BAD_INDEX},
         {"index cut to 0 bytes, the record count", false, true, 0, Act::RecCount, FOXERR_BAD_INDEX},
         {"index cut to 4096 bytes in exclusive use, a seek", true, true, 4096, Act::Seek, FOXERR_BAD_INDEX},
@@ -560,9 +560,8 @@ TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
         {"table cut to 0 bytes, the last record", false, false, 0, Act::Unwind, FOXERR_NOT_TABLE},
         {"table cut to 0 bytes, the record count", false, false, 0, Act::RecCount, FOXERR_NOT_TABLE},
         {"table cut to 0 bytes, an append", false, false, 0, Act::Append, FOXERR_NOT_TABLE},
-        {"table cut inside its header, the record count", false, false, 100, Act::RecCount, FOXERR_NOT_TABLE},
-        {"table cut inside its records, the record count", false, false, -1, Act::RecCount, FOXERR_NOT_TABLE},
-        {"table cut inside its records, a seek", false, false, -1, Act::Seek, FOXERR_NOT_TABLE},
+        {"table cut inside its header, a record", false, false, 100, Act::Goto, FOXERR_READ},
+        {"table cut inside its records, a record beyond the cut", false, false, -1, Act::Goto, FOXERR_READ},
         {"table cut to 0 bytes in exclusive use, an append", true, false, 0, Act::Append, FOXERR_NOT_TABLE},
         {"table cut to 0 bytes in exclusive use, a record", true, false, 0, Act::Goto, FOXERR_READ},
     };
@@ -598,7 +597,7 @@ TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
                 case Act::Seek: EXPECT_EQ(tag.Seek("==", key), 0); break;
                 case Act::Unwind: EXPECT_FALSE(tag.Unwind()); break;
                 case Act::RecCount: EXPECT_EQ(t.RecCount(), 0); break;
-                case Act::Goto: EXPECT_FALSE(t.Goto(5)); break;
+                case Act::Goto: EXPECT_FALSE(t.Goto(40)); break;
                 case Act::Append:
                     ASSERT_TRUE(t.Blank());
                     t.Field(3) = "cut";
