@@ -3,19 +3,24 @@
 // the index size at 1,000, 100,000 and 1,000,000 rows; seeks,
 // percent seeks and relative positions in shared mode; the time of a 40-row
 // page that reads no fields; and how many records filling one 40-row grid page
-// reads (the same count at every size means positioning never counts records).
+// reads (the same count at every size means positioning never counts records);
+// and the time of the open after a write that did not end (a kill inside an
+// append), which mends the tags against the records.
 //
 // Usage: bench_fox [folder]   (default: a new folder under /tmp, removed at the end)
 // APPEND_ONLY=1 stops after the appending figure; APPEND_N=n appends n rows instead of 100,000.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "fox/Fox.h"
+#include "fox/FoxWriteStop.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
 
@@ -120,6 +125,46 @@ double IndexMb(const std::string& folder) {
     return static_cast<double>(std::filesystem::file_size(folder + "/speak.cdx", ec)) / 1e6;
 }
 
+// Seconds to open the table shared (the first positioning included).
+double OpenTime(const std::string& folder) {
+    double t0 = Now();
+    CSpeak t(UM_DELE | UM_RDWR);
+    if (!t.Open(folder + "/speak.dbf")) return -1;
+    return Now() - t0;
+}
+
+// The open after a write that did not end: a child process appends one row and
+// is killed after store `step` of it (its keys stored, the count not), then the
+// open mends the tags; and once more with nothing left to mend.
+bool CutOffOpens(const std::string& folder) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CSpeak t(UM_DELE | UM_RDWR);
+        if (!t.Open(folder + "/speak.dbf") || !t.Blank()) _exit(2);
+        std::mt19937 rng(5);
+        FillRow(t, 123456, rng);
+        fox::ArmWriteStop("speak", 20);
+        t.Append();
+        _exit(3);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFSIGNALED(status)) return false;
+    const double mending = OpenTime(folder);  // the first open after the kill mends
+    // The mark alone, as a kill after the last store leaves it: every tag compared, none changed.
+    {
+        std::fstream f(folder + "/speak.cdx", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0x20);
+        f.write("WRIT", 4);
+    }
+    const double checked = OpenTime(folder);
+    const double plain = OpenTime(folder);
+    std::printf("  open after a write cut off: %.2f s mending the tags, %.2f s finding them exact, %.3f s with no "
+                "write cut off\n",
+                mending, checked, plain);
+    return mending >= 0 && checked >= 0 && plain >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +267,7 @@ int main(int argc, char** argv) {
             if (!excl.Open(folder + "/speak.dbf", UM_EXCL | UM_RDWR)) return 1;
             std::printf("  40-row page at 50%%, no field read, exclusive: %.1f us showing all\n", PageTime(excl, 2000));
         }
+        if (!CutOffOpens(folder)) return 1;
     }
     if (argc <= 1) std::filesystem::remove_all(root);
     return 0;

@@ -12,6 +12,7 @@
 
 #include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
+#include "fox/FoxWriteStop.h"
 #include "platform/Text.h"
 
 namespace fox {
@@ -22,6 +23,8 @@ constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 constexpr size_t kMaxCachedPages = 8192;
 constexpr int kDirKeyLen = 10;
 constexpr int kCollationAt = 0x44;  // where the name of a non-machine collation is kept
+constexpr uint32_t kMarkAt = 0x20;  // the mark of a write in progress, in the file header
+constexpr uint8_t kMark[4] = {'W', 'R', 'I', 'T'};
 
 // A 1024-byte header: the file header when `tagName` is empty, else a tag header.
 void BuildHeader(uint8_t* h, uint32_t root, int keyLen, uint8_t options, bool descending, bool russian,
@@ -105,15 +108,18 @@ bool CCdxFile::Mapped() {
         size_t len = std::max<size_t>(64u << 20, static_cast<size_t>(m_diskSize) * 2);
         int prot = PROT_READ | (m_file.Writable() ? PROT_WRITE : 0);
         void* p = mmap(nullptr, len, prot, MAP_SHARED, m_file.Fd(), 0);
-        if (p != MAP_FAILED) {
+        if (p != MAP_FAILED && m_guard.Watch(p, len)) {
             m_map = static_cast<uint8_t*>(p);
             m_mapLen = len;
+        } else if (p != MAP_FAILED) {
+            munmap(p, len);
         }
     }
     return m_map != nullptr;
 }
 
 void CCdxFile::Unmap() {
+    m_guard.Forget();
     if (m_map) munmap(m_map, m_mapLen);
     m_map = nullptr;
     m_mapLen = 0;
@@ -127,6 +133,35 @@ void CCdxFile::Close() {
     DropCaches();
     m_dirty.clear();
     m_readDepth = m_writeDepth = 0;
+    m_marked = m_stored = m_repairing = m_repairFailed = false;
+    m_repair = nullptr;
+}
+
+// Another program that ignores the share marks and the locks may cut the file
+// while it is mapped: the guard then puts zeros where the pages went (CMapGuard),
+// and whatever was just read through the map is not used (Intact). The next
+// outermost operation lets the map go and takes the file's length anew, and
+// what we hold of the file goes too: a page that went lies outside the file,
+// and a tree that still leads there gives error 6.
+bool CCdxFile::TakeCut(int& code, std::string& why) {
+    if (m_guard.Cut()) {
+        Unmap();
+        DropCaches();
+        m_size = m_diskSize = std::max<int64_t>(0, m_file.Size());
+    }
+    if (m_size < static_cast<int64_t>(kCdxHeader + kCdxPage)) {
+        code = FOXERR_BAD_INDEX;
+        why = txt::Format("index file is cut short (%lld bytes)", static_cast<long long>(m_size));
+        return false;
+    }
+    return true;
+}
+
+bool CCdxFile::Intact(int& code, std::string& why) const {
+    if (!m_guard.Cut()) return true;
+    code = FOXERR_BAD_INDEX;
+    why = "index file was cut short by another program";
+    return false;
 }
 
 bool CCdxFile::CheckVersion(int& code, std::string& why) {
@@ -134,6 +169,7 @@ bool CCdxFile::CheckVersion(int& code, std::string& why) {
     if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
         // The counter is read from the shared page (the page cache other processes write).
         std::memcpy(v, m_map + 8, 4);
+        if (!Intact(code, why)) return false;
     } else if (!m_file.ReadAt(8, v, 4)) {
         code = FOXERR_READ;
         why = "cannot read the index header";
@@ -168,14 +204,7 @@ void CCdxFile::TrimCaches() {
     if (m_pages.Decoded() > target) DropCaches();  // a tree of more interior nodes than the bound
 }
 
-// The outermost Begin: a private index trims its cache; a shared one is locked
-// (shared for a read, exclusive for a write) and its caches dropped when another
-// writer has changed it.
-bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
-    if (!m_shared) {
-        TrimCaches();
-        return true;
-    }
+bool CCdxFile::LockOutermost(bool write, int& code, std::string& why) {
     if (!m_file.WaitLock(kLockBase, 1, write)) {
         code = FOXERR_LOCKED;
         why = "cannot lock the index";
@@ -183,11 +212,105 @@ bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
     }
     m_locked = true;
     if (!CheckVersion(code, why)) {
-        m_file.Unlock(kLockBase, 1);
-        m_locked = false;
+        UnlockOutermost();
         return false;
     }
     return true;
+}
+
+void CCdxFile::UnlockOutermost() {
+    if (m_locked) m_file.Unlock(kLockBase, 1);
+    m_locked = false;
+}
+
+// The outermost Begin: a private index trims its cache; a shared one is locked
+// (shared for a read, exclusive for a write) and its caches dropped when another
+// writer has changed it; either takes a cut the map guard has seen. A mark left by a writer that did not finish is
+// repaired first, under the exclusive lock (a live writer clears its mark
+// before it lets the lock go, so a mark seen under the lock is never one of a
+// write still going on).
+bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
+    if (!TakeCut(code, why)) return false;
+    if (!m_shared) {
+        TrimCaches();
+        return true;
+    }
+    if (!LockOutermost(write, code, why)) return false;
+    if (!m_repair || m_repairing || m_repairFailed || !m_file.Writable() || !CutOff()) return true;
+    if (!write) {
+        UnlockOutermost();
+        if (!LockOutermost(true, code, why)) return false;
+    }
+    if (!RunRepair(code, why)) return false;
+    return LockOutermost(write, code, why);
+}
+
+bool CCdxFile::CutOff() {
+    uint8_t v[4];
+    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) std::memcpy(v, m_map + kMarkAt, 4);
+    else if (!m_file.ReadAt(kMarkAt, v, 4)) return false;
+    return !m_guard.Cut() && std::memcmp(v, kMark, 4) == 0;
+}
+
+bool CCdxFile::PutMark(bool on) {
+    uint8_t v[4] = {0, 0, 0, 0};
+    if (on) std::memcpy(v, kMark, 4);
+    bool ok = true;
+    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
+        std::memcpy(m_map + kMarkAt, v, 4);
+        ok = !m_guard.Cut();
+        WriteStep(m_file.Path());
+    } else {
+        ok = m_file.WriteAt(kMarkAt, v, 4);
+    }
+    // A copy of the header page held for a change must not put the old bytes back.
+    if (CdxCachedPage* header = m_pages.Find(0); header && header->held) std::memcpy(header->bytes.data() + kMarkAt, v, 4);
+    if (ok) m_marked = on;
+    return ok;
+}
+
+bool CCdxFile::MarkWriting(int& code, std::string& why) {
+    assert(m_writeDepth > 0);
+    if (m_marked || PutMark(true)) return true;
+    code = FOXERR_WRITE;
+    why = "cannot write the index file";
+    return false;
+}
+
+bool CCdxFile::RunRepair(int& code, std::string& why) {
+    assert(m_writeDepth == 0 && m_readDepth == 0);
+    if (!CutOff()) {  // repaired by another opener meanwhile
+        UnlockOutermost();
+        return true;
+    }
+    // The writer that stopped may have stored nodes without raising the change
+    // counter: nothing cached before can be trusted.
+    DropCaches();
+    m_size = m_diskSize = m_file.Size();
+    m_repairing = true;
+    m_writeDepth = 1;
+    m_marked = true;  // the mark is this write's to clear now
+    bool ok = m_repair(code, why);
+    m_repairing = false;
+    if (!ok) {
+        // The mark stays for a later opener; this one reads the index as it is.
+        m_repairFailed = true;
+        m_marked = false;
+        m_stored = true;
+        AbortWrite();
+        return false;
+    }
+    return EndWrite(code, why);
+}
+
+bool CCdxFile::RepairIfCutOff(int& code, std::string& why) {
+    if (!m_repair || !m_file.Writable() || m_repairFailed) return true;
+    if (m_shared) {
+        if (!BeginRead(code, why)) return false;
+        EndRead();
+        return true;
+    }
+    return !CutOff() || RunRepair(code, why);
 }
 
 bool CCdxFile::BeginRead(int& code, std::string& why) {
@@ -227,6 +350,13 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
 bool CCdxFile::Flush(int& code, std::string& why) {
     std::sort(m_dirty.begin(), m_dirty.end());
     m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    // The mark goes first: whatever stops the stores below leaves it behind.
+    if (!m_marked && !PutMark(true)) {
+        code = FOXERR_WRITE;
+        why = "cannot write the index file";
+        return false;
+    }
+    m_stored = true;
     // Nodes on disk are stored through the map; nodes beyond the end of the file extend it with pwrite.
     Mapped();
     bool ok = true;
@@ -234,7 +364,17 @@ bool CCdxFile::Flush(int& code, std::string& why) {
         const CdxCachedPage* page = m_pages.Find(off);
         assert(page && page->held);
         if (m_map && static_cast<int64_t>(off) + kCdxPage <= m_diskSize) {
-            std::memcpy(m_map + off, page->bytes.data(), kCdxPage);
+            if (WriteStopArmed()) {
+                // In two halves, each a step of its own: a kill can leave a page
+                // half stored, and the tests of what a kill leaves stop between them.
+                constexpr size_t kHalf = kCdxPage / 2;
+                std::memcpy(m_map + off, page->bytes.data(), kHalf);
+                WriteStep(m_file.Path());
+                std::memcpy(m_map + off + kHalf, page->bytes.data() + kHalf, kHalf);
+                WriteStep(m_file.Path());
+            } else {
+                std::memcpy(m_map + off, page->bytes.data(), kCdxPage);
+            }
         } else if (m_file.WriteAt(off, page->bytes.data(), kCdxPage)) {
             m_diskSize = std::max<int64_t>(m_diskSize, static_cast<int64_t>(off) + kCdxPage);
         } else {
@@ -246,39 +386,55 @@ bool CCdxFile::Flush(int& code, std::string& why) {
     ++m_version;
     uint8_t v[4];
     PutLe32(v, m_version);
-    if (m_map && m_diskSize >= 12) std::memcpy(m_map + 8, v, 4);
-    else if (!m_file.WriteAt(8, v, 4)) ok = false;
+    if (m_map && m_diskSize >= 12) {
+        std::memcpy(m_map + 8, v, 4);
+        WriteStep(m_file.Path());
+    } else if (!m_file.WriteAt(8, v, 4)) {
+        ok = false;
+    }
     if (CdxCachedPage* header = m_pages.Find(0); header && header->held) std::memcpy(header->bytes.data() + 8, v, 4);
     if (!ok) {
         code = FOXERR_WRITE;
         why = "cannot write the index file";
+    } else if (!Intact(code, why)) {
+        ok = false;  // stored into pages the file no longer has
     }
     return ok;
+}
+
+bool CCdxFile::Store(int& code, std::string& why) {
+    assert(m_writeDepth > 0);
+    if (m_dirty.empty() || Flush(code, why)) return true;
+    DropCaches();
+    return false;
 }
 
 bool CCdxFile::EndWrite(int& code, std::string& why) {
     assert(m_writeDepth > 0);
     if (--m_writeDepth > 0) return true;
     bool ok = m_dirty.empty() || Flush(code, why);
-    if (m_locked) {
-        m_file.Unlock(kLockBase, 1);
-        m_locked = false;
+    // Everything is stored: the mark goes. After a failed store it stays.
+    if (ok && m_marked && !PutMark(false)) {
+        code = FOXERR_WRITE;
+        why = "cannot write the index file";
+        ok = false;
     }
+    m_marked = m_stored = false;
+    UnlockOutermost();
     if (!ok) DropCaches();
     return ok;
 }
 
 void CCdxFile::AbortWrite() {
     if (m_writeDepth == 0) return;
+    if (m_marked && !m_stored) PutMark(false);
+    m_marked = m_stored = false;
     m_writeDepth = 0;
     m_readDepth = 0;
     m_dirty.clear();
     DropCaches();
     m_size = m_diskSize = m_file.Size();
-    if (m_locked) {
-        m_file.Unlock(kLockBase, 1);
-        m_locked = false;
-    }
+    UnlockOutermost();
 }
 
 const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
@@ -306,7 +462,7 @@ bool CCdxFile::ReadPage(uint32_t offset, uint8_t* out, int& code, std::string& w
     const uint8_t* p = PageRef(offset, code, why);
     if (!p) return false;
     std::memcpy(out, p, kCdxPage);
-    return true;
+    return Intact(code, why);
 }
 
 void CCdxFile::PutPage(uint32_t offset, const uint8_t* data) {
@@ -336,6 +492,7 @@ const CdxNode* CCdxFile::Node(uint32_t offset, int keyLen, char trail, int& code
         code = FOXERR_BAD_INDEX;
         return nullptr;
     }
+    if (!Intact(code, why)) return nullptr;
     m_pages.SetDecoded(page, true);
     return &page.node;
 }
@@ -377,6 +534,7 @@ CdxNode* CCdxFile::MutableNode(uint32_t offset, uint8_t** page) {
         // the cache, where it changes until the write ends.
         if (!m_map || static_cast<int64_t>(offset) + kCdxPage > m_diskSize) return nullptr;
         std::memcpy(c->bytes.data(), m_map + offset, kCdxPage);
+        if (m_guard.Cut()) return nullptr;
         m_pages.SetHeld(*c, true);
     }
     *page = c->bytes.data();
@@ -574,6 +732,7 @@ bool CCdxFile::ReadTagRoot(uint32_t header, uint32_t& root, int& code, std::stri
     const uint8_t* p = PageRef(header, code, why);
     if (!p) return false;
     root = Le32(p);
+    if (!Intact(code, why)) return false;
     if (root % kCdxPage != 0 || root < kCdxHeader || static_cast<int64_t>(root) + kCdxPage > m_size) {
         code = FOXERR_BAD_INDEX;
         why = "tag root lies outside the index";

@@ -24,19 +24,35 @@
 // until the write ends. Then nodes that already exist in the file are stored
 // through the map, new nodes at the end with pwrite; both happen while the index
 // lock is held exclusively, so readers see the change complete or not at all.
-// Without a map (mmap failed) pages are read with pread.
+// Without a map (mmap failed) pages are read with pread. The map is guarded
+// (CMapGuard): pages another program cut from the file read as zeros instead of
+// ending the program, the read that met them fails with error 6, and the next
+// operation takes the file's new length, beyond which everything is damage.
+//
+// Writes cut off: a write marks the file header (4 bytes at 0x20, in space
+// the format leaves reserved) before it stores anything and clears the mark
+// once everything is stored, the table's record count included. A writer
+// killed in between, or one whose store failed, leaves the mark: the tags may
+// then lack the keys of a counted record, hold keys of a record never counted
+// or of a record's old values, or have nodes half written. Whoever next takes
+// the index with the right to write repairs it before anything reads it (the
+// repair the table layer gives, SetRepair): the first Begin that meets the
+// mark in shared use, the open in exclusive use. Peers that do not know the
+// mark never set it and keep it as they keep every reserved byte.
 //
 // Damage: a free node is reused only when it is blank but for its link (a page
 // with anything else may be a node in use, and the list is cut before it).
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fox/CdxPage.h"
 #include "fox/CdxPageCache.h"
 #include "fox/FoxFile.h"
+#include "fox/MapGuard.h"
 
 namespace fox {
 
@@ -69,9 +85,29 @@ public:
     bool BeginWrite(int& code, std::string& why);
     // Writes the changed pages and raises the change counter.
     bool EndWrite(int& code, std::string& why);
-    // Gives up a write: the changed pages are forgotten (the file is not touched).
+    // Gives up a write: the changed pages are forgotten. When nothing has been
+    // stored the mark goes too (a caller that wrote something of its own under
+    // MarkWriting has put it back); otherwise it stays for the repair.
     void AbortWrite();
     bool InWrite() const { return m_writeDepth > 0; }
+
+    // ---- Writes cut off (see the top of this file)
+    // Marks the file inside a write before the caller stores something of its
+    // own that the keys follow (an edited record).
+    bool MarkWriting(int& code, std::string& why);
+    // Stores the changed pages now; the write goes on (the record count is
+    // written after the keys, still under the lock, and EndWrite clears the mark).
+    bool Store(int& code, std::string& why);
+    // Whether the file carries the mark of a write that did not end.
+    bool CutOff();
+    // Makes every tag hold what the records give; runs inside a write with the
+    // index held exclusively. True when it succeeded (the mark then goes).
+    using Repair = std::function<bool(int& code, std::string& why)>;
+    void SetRepair(Repair repair) { m_repair = std::move(repair); }
+    // Repairs now when the file carries the mark (the open does this; in shared
+    // use the first Begin would too). A repair that failed is not tried again
+    // while the file stays open.
+    bool RepairIfCutOff(int& code, std::string& why);
 
     bool ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& why);
     // A node, decoded once and kept while the index is unchanged; the pointer stays
@@ -110,7 +146,18 @@ private:
     void DropCaches();
     void TrimCaches();
     bool CheckVersion(int& code, std::string& why);
+    // A cut the map guard has seen: the map goes and the length is taken anew.
+    bool TakeCut(int& code, std::string& why);
+    // False (error 6) when what was just read through the map is not in the file.
+    bool Intact(int& code, std::string& why) const;
     bool BeginOutermost(bool write, int& code, std::string& why);
+    bool LockOutermost(bool write, int& code, std::string& why);
+    void UnlockOutermost();
+    // Sets or clears the mark of a write in progress.
+    bool PutMark(bool on);
+    // With the index held exclusively (or in exclusive use) and no write open:
+    // runs the repair when the mark is there; the lock is let go in every case.
+    bool RunRepair(int& code, std::string& why);
     bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
     bool ReadTagLeaf(CdxNode& dir, int& code, std::string& why);
 
@@ -119,6 +166,7 @@ private:
     CCdxPageCache m_pages;
     std::vector<uint32_t> m_dirty;
     uint8_t* m_map = nullptr;  // the file mapped for writing, m_mapLen bytes
+    CMapGuard m_guard;
     size_t m_mapLen = 0;
     int64_t m_diskSize = 0;  // bytes the file has on disk (m_size counts nodes allocated but not yet written)
     bool Flush(int& code, std::string& why);
@@ -130,6 +178,11 @@ private:
     int m_writeDepth = 0;
     bool m_locked = false;
     int64_t m_size = 0;
+    bool m_marked = false;  // this write has set the mark
+    bool m_stored = false;  // this write has stored pages
+    Repair m_repair;
+    bool m_repairing = false;
+    bool m_repairFailed = false;
 };
 
 }  // namespace fox

@@ -56,7 +56,15 @@ size_t TrailCount(const char* key, size_t n, char trail) {
     while (t + 8 <= n) {
         uint64_t x;
         std::memcpy(&x, key + n - t - 8, 8);
-        if (x != fill) break;
+        if (x != fill) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The key's last byte is the word's highest: the fill bytes that end
+            // this word are its leading bytes equal to the fill.
+            return t + static_cast<size_t>(__builtin_clzll(x ^ fill) / 8);
+#else
+            break;
+#endif
+        }
         t += 8;
     }
     while (t < n && key[n - 1 - t] == trail) ++t;

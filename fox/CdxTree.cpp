@@ -97,6 +97,9 @@ bool CCdxTree::First(CdxCursor& cur, int& code, std::string& why) {
     cur.valid = false;
     uint32_t root;
     if (!Root(root, code, why) || !DescendEdge(cur, root, false, code, why)) return false;
+    // The first leaf has no left neighbour (nor the last a right one): a leaf
+    // beyond the edge the parents lead to has lost its parent's entry.
+    if (cur.leaf.left != -1) return Damaged(code, why, txt::Format("index leaf at %u is not the first", cur.leaf.offset));
     if (!cur.valid && cur.path.size() > 1) return Step(cur, 1, code, why);
     return true;
 }
@@ -106,6 +109,7 @@ bool CCdxTree::Last(CdxCursor& cur, int& code, std::string& why) {
     cur.valid = false;
     uint32_t root;
     if (!Root(root, code, why) || !DescendEdge(cur, root, true, code, why)) return false;
+    if (cur.leaf.right != -1) return Damaged(code, why, txt::Format("index leaf at %u is not the last", cur.leaf.offset));
     if (!cur.valid && cur.path.size() > 1) return Step(cur, -1, code, why);
     return true;
 }
@@ -141,7 +145,15 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
                 break;
             }
         }
+        // The leaves are linked in the order the parents give: the leaf the parents
+        // lead to next must be this one's neighbour, and past the end of the tree
+        // there is none. So a child that lost its parent's entry (a key count of an
+        // interior node lowered, a child pointer changed) is not stepped over unseen.
+        const int32_t link = dir > 0 ? cur.leaf.right : cur.leaf.left;
         if (!found) {
+            if (link != -1)
+                return Damaged(code, why, txt::Format("index leaf at %u has a neighbour its parents do not name",
+                                                      cur.leaf.offset));
             // Past the end: the cursor stays beyond the last (or before the first) entry.
             leafStep.index = dir > 0 ? static_cast<int>(cur.leaf.Count()) : -1;
             cur.valid = false;
@@ -153,8 +165,14 @@ bool CCdxTree::Step(CdxCursor& cur, int dir, int& code, std::string& why) {
         if (parent->IsLeaf() || static_cast<int>(parent->Count()) != cur.path[level].count)
             return Damaged(code, why, "index changed while it was read");
         uint32_t child = parent->childs[static_cast<size_t>(cur.path[level].index)];
+        const uint32_t from = cur.leaf.offset;
         cur.path.resize(level + 1);
         if (!DescendEdge(cur, child, dir < 0, code, why)) return false;
+        if (link != static_cast<int32_t>(cur.leaf.offset) ||
+            (dir > 0 ? cur.leaf.left : cur.leaf.right) != static_cast<int32_t>(from))
+            return Damaged(code, why,
+                           txt::Format("index leaves at %u and %u are not linked as their parents order them", from,
+                                       cur.leaf.offset));
         if (cur.leaf.Count() == 0) cur.path.back().index = dir > 0 ? -1 : 0;
         else cur.path.back().index = dir > 0 ? -1 : static_cast<int>(cur.leaf.Count());
         // the loop then moves onto the first (last) entry of the new leaf
@@ -168,10 +186,15 @@ bool CCdxTree::DescendTo(std::string_view key, uint32_t rec, CdxCursor& cur, std
     cur.valid = false;
     uint32_t off;
     if (!Root(off, code, why)) return false;
+    // The first (last) node of each level has no left (right) neighbour: a node on
+    // the edge the parents give that names one has a sibling they no longer name.
+    bool leftEdge = true, rightEdge = true;
     for (;;) {
         if (cur.path.size() > static_cast<size_t>(kMaxDepth)) return Damaged(code, why, "index tree is too deep (damaged)");
         const CdxNode* n = Ref(off, code, why);
         if (!n) return false;
+        if ((leftEdge && n->left != -1) || (rightEdge && n->right != -1))
+            return Damaged(code, why, txt::Format("index node at %u has a neighbour its parents do not name", off));
         int count = static_cast<int>(n->Count());
         int i = static_cast<int>(LowerIndex(*n, key, rec));
         if (nodes) nodes->push_back(*n);
@@ -183,6 +206,8 @@ bool CCdxTree::DescendTo(std::string_view key, uint32_t rec, CdxCursor& cur, std
         }
         if (count == 0) return Damaged(code, why, txt::Format("index node at %u is empty", off));
         if (i >= count) i = count - 1;  // beyond every key: the last child
+        leftEdge = leftEdge && i == 0;
+        rightEdge = rightEdge && i == count - 1;
         cur.path.push_back({off, i, count});
         off = n->childs[static_cast<size_t>(i)];
     }
@@ -557,6 +582,12 @@ bool CCdxTree::Remove(std::string_view key, uint32_t rec, bool& found, int& code
     for (size_t l = nodes.size() - 1;; --l) {
         CdxNode& n = nodes[l];
         if (n.Count() == 0 && l > 0) {
+            // The root's only child is alone on its level: one with a neighbour
+            // has a sibling the root no longer names, and emptying the tree would
+            // let it go unseen.
+            if (l == 1 && nodes[0].Count() == 1 && (n.left != -1 || n.right != -1))
+                return Damaged(code, why,
+                               txt::Format("index node at %u has a neighbour its parent does not name", n.offset));
             // An emptied node leaves its level and goes to the free list.
             auto relink = [&](int32_t neighbour, bool setRight, int32_t value) -> bool {
                 if (!ValidNeighbour(neighbour, m_file.Size())) return true;
@@ -596,6 +627,11 @@ bool CCdxTree::Remove(std::string_view key, uint32_t rec, bool& found, int& code
         if (root->IsLeaf() || root->Count() != 1) break;
         CdxNode child;
         if (!Read(root->childs[0], child, code, why)) return false;
+        // Alone on its level, as above: its links would otherwise be cut here and
+        // the nodes they lead to lost without a trace.
+        if (child.left != -1 || child.right != -1)
+            return Damaged(code, why,
+                           txt::Format("index node at %u has a neighbour its parent does not name", child.offset));
         child.attr = static_cast<uint16_t>(child.attr | 1);
         child.left = child.right = -1;
         if (!Write(child, code, why)) return false;

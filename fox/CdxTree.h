@@ -9,9 +9,12 @@
 // unlinked and put on the free-node list, and a root left with one child is
 // replaced by that child, so the tree never keeps empty nodes.
 //
-// Damaged trees: descents are bounded in depth, and stepping checks that keys
-// keep ascending and never visits more nodes than the file has, so a broken
-// node gives an error and never a crash or an endless loop.
+// Damaged trees: descents are bounded in depth and find no neighbour beyond the
+// tree's first or last node of a level; stepping checks that keys keep
+// ascending, that the leaf the parents lead to next is the neighbour the leaf
+// names (none past either end of the tree), and never visits more nodes than
+// the file has. So a broken node gives an error and never a crash, an endless
+// loop or a part of the tree stepped over unseen.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -12,6 +12,7 @@
 
 #include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
+#include "fox/FoxWriteStop.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 
@@ -206,10 +207,15 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
         return fail(FOXERR_NOT_TABLE, txt::Format("file is cut short: the header counts %u records", m_count));
     void* head = mmap(nullptr, kHeadMap, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, m_file.Fd(), 0);
     m_head = head == MAP_FAILED ? nullptr : static_cast<uint8_t*>(head);
+    if (m_head && !m_headGuard.Watch(m_head, kHeadMap)) {
+        munmap(m_head, kHeadMap);
+        m_head = nullptr;
+    }
     return true;
 }
 
 void CDbfFile::Close() {
+    m_headGuard.Forget();
     if (m_head) munmap(m_head, kHeadMap);
     m_head = nullptr;
     m_file.Close();
@@ -256,15 +262,42 @@ bool CDbfFile::Create(const std::string& path, const std::vector<FieldSpec>& fie
     return CreateFileWith(path, buf.data(), buf.size(), "file", "the table header", code, why);
 }
 
+// The header page is mapped under a guard (CMapGuard): a program that ignores
+// the share marks may cut the file, and the map would then end the program. A
+// cut seen by the guard lets the map go (the header is read with pread from
+// then on) and fails the call; a file that no longer holds its header, or the
+// records the count says, is cut short.
+bool CDbfFile::HeadCut(int& code, std::string& why) {
+    munmap(m_head, kHeadMap);
+    m_headGuard.Forget();
+    m_head = nullptr;
+    return CutShort(code, why);
+}
+
+bool CDbfFile::CutShort(int& code, std::string& why) {
+    const int64_t size = m_file.Size();
+    code = size < 0 ? FOXERR_READ : FOXERR_NOT_TABLE;
+    why = size < 0 ? "cannot read the table header"
+                   : txt::Format("file is cut short: %lld bytes, less than its header", static_cast<long long>(size));
+    return false;
+}
+
 bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
     uint8_t b[4];
     bool ok = true;
+    bool cut = false;
     {
         CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase, false);
-        if (m_head) std::memcpy(b, m_head + 4, 4);
-        else ok = m_file.ReadAt(4, b, 4);
+        if (m_head) {
+            std::memcpy(b, m_head + 4, 4);
+            cut = m_headGuard.Cut();
+        } else {
+            ok = m_file.ReadAt(4, b, 4);
+        }
     }
+    if (cut) return HeadCut(code, why);
     if (!ok) {
+        if (m_file.Size() < static_cast<int64_t>(m_headerLen)) return CutShort(code, why);
         code = FOXERR_READ;
         why = "cannot read the table header";
         return false;
@@ -287,6 +320,12 @@ bool CDbfFile::ReadRecord(uint32_t recno, uint8_t* buf, bool shared) {
     g_recordsRead.fetch_add(1, std::memory_order_relaxed);
     CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase + recno, false);
     return m_file.ReadAt(RecordOffset(recno), buf, m_recLen);
+}
+
+bool CDbfFile::ReadRecords(uint32_t first, uint32_t n, uint8_t* buf) {
+    assert(first >= 1);
+    g_recordsRead.fetch_add(n, std::memory_order_relaxed);
+    return m_file.ReadAt(RecordOffset(first), buf, static_cast<size_t>(n) * m_recLen);
 }
 
 bool CDbfFile::ReadDeleteFlag(uint32_t recno, bool& deleted) {
@@ -314,8 +353,17 @@ bool CDbfFile::WriteCount(uint32_t count, bool shared) {
     PutToday(b);
     PutLe32(b + 4, count);
     CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase, true);
-    if (m_head) std::memcpy(m_head + 1, b + 1, 7);  // the page cache, as a write would
-    else if (!m_file.WriteAt(1, b + 1, 7)) return false;
+    if (m_head) {
+        std::memcpy(m_head + 1, b + 1, 7);  // the page cache, as a write would
+        if (m_headGuard.Cut()) {
+            int code = 0;
+            std::string why;
+            return HeadCut(code, why);
+        }
+        WriteStep(m_file.Path());
+    } else if (!m_file.WriteAt(1, b + 1, 7)) {
+        return false;
+    }
     m_count = count;
     return true;
 }

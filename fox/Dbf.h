@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fox/FoxFile.h"
+#include "fox/MapGuard.h"
 
 namespace fox {
 
@@ -85,6 +86,9 @@ public:
     // the file holds that many records.
     bool RefreshCount(bool shared, int& code, std::string& why);
     bool ReadRecord(uint32_t recno, uint8_t* buf, bool shared);
+    // Reads `n` records from `first` on in one read, without read guards (for
+    // exclusive use, or where the index lock keeps the keys' fields steady).
+    bool ReadRecords(uint32_t first, uint32_t n, uint8_t* buf);
     // Reads only the delete flag of a record: one byte, never half written, so
     // no read guard is needed (and no record is counted as read).
     bool ReadDeleteFlag(uint32_t recno, bool& deleted);
@@ -104,8 +108,12 @@ private:
     CFoxFile m_file;
     // The first page of the file, mapped shared: the record count is read there
     // at every positioning of a shared table, and written there by every
-    // append, without a system call.
+    // append, without a system call. Guarded against a cut of the file.
     uint8_t* m_head = nullptr;
+    CMapGuard m_headGuard;
+    // The map let go after a cut, and the call failed as the file's length says.
+    bool HeadCut(int& code, std::string& why);
+    bool CutShort(int& code, std::string& why);
     std::vector<DbfField> m_fields;
     uint32_t m_headerLen = 0;
     uint32_t m_recLen = 0;

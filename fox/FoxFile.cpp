@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "fox/FoxDefs.h"
+#include "fox/FoxWriteStop.h"
 
 namespace fox {
 
@@ -21,6 +22,7 @@ CFoxFile::~CFoxFile() { Close(); }
 
 bool CFoxFile::Open(const std::string& path, bool writable, int* errnoOut) {
     Close();
+    ArmWriteStopFromEnvironment();
     m_fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (m_fd < 0) {
         if (errnoOut) *errnoOut = errno;
@@ -80,6 +82,7 @@ bool CFoxFile::WriteAt(int64_t offset, const void* buf, size_t n) {
         n -= static_cast<size_t>(r);
         offset += r;
     }
+    WriteStep(m_path);
     return true;
 }
 

@@ -79,9 +79,10 @@ public:
     // Flushes what has been written to the table's files (and its memo and
     // index files) to the disk, so that a power cut after it loses none of it.
     bool Flush();
-    // Builds again, in exclusive use, every tag whose keys are not the keys its
-    // records give (one left behind by a program that makes keys differently);
-    // returns how many it mended, -1 on failure.
+    // Mends, in exclusive use, every tag whose keys are not the keys its records
+    // give (one left behind by a program that makes keys differently): a few
+    // wrong entries one by one, otherwise the tag is built again; returns how
+    // many tags it mended, -1 on failure.
     int RepairIndex();
 
     int FieldCount();

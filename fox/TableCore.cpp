@@ -204,6 +204,13 @@ bool CTableCore::OpenIndex(const std::string& cdxPath) {
         m_tags[i].hdr = headers[i];
         CompileTag(m_tags[i]);
     }
+    // A write that did not end (a kill, a failed store) is repaired before
+    // anything reads through the index; a repair that fails is logged and the
+    // table opens as it is (the damage then gives its errors where it is met).
+    m_cdx.SetRepair([this](int& c, std::string& w) { return RepairCutOff(c, w); });
+    if (!m_cdx.RepairIfCutOff(code, why))
+        Note(txt::Format("the index of %s was left by a write that did not end and could not be repaired: %s",
+                         m_path.c_str(), why.c_str()));
     return true;
 }
 
@@ -1202,12 +1209,25 @@ bool CTableCore::Write() {
             return false;
         if (c.oldIn != c.newIn || c.oldKey != c.newKey) changes.push_back(std::move(c));
     }
-    // Record first, then the keys.
-    if (!m_dbf.WriteRecord(m_recno, m_buf.data(), false, m_shared)) return Fail(FOXERR_WRITE, "cannot write the table file");
-    if (!changes.empty()) {
-        if (!IndexBegin(true)) {
-            m_dbf.WriteRecord(m_recno, m_orig.data(), false, m_shared);
-            return false;
+    if (changes.empty()) {
+        if (!m_dbf.WriteRecord(m_recno, m_buf.data(), false, m_shared))
+            return Fail(FOXERR_WRITE, "cannot write the table file");
+    } else {
+        // Record, then keys, all under the index lock and inside the index's mark
+        // of a write in progress: a kill between them leaves the mark, and the
+        // next opener makes the tags follow the record.
+        if (!IndexBegin(true)) return false;
+        {
+            int code = 0;
+            std::string why;
+            if (!m_cdx.MarkWriting(code, why)) {
+                m_cdx.AbortWrite();
+                return Fail(code, why);
+            }
+        }
+        if (!m_dbf.WriteRecord(m_recno, m_buf.data(), false, m_shared)) {
+            m_cdx.AbortWrite();
+            return Fail(FOXERR_WRITE, "cannot write the table file");
         }
         for (Change& c : changes) {
             TagState& t = m_tags[c.tag];
@@ -1218,9 +1238,10 @@ bool CTableCore::Write() {
             bool ok = !c.oldIn || tree.Remove(c.oldKey, m_recno, found, code, why);
             if (ok && c.oldIn && !found) ok = RemoveStrayKey(t, tree, m_recno, c.oldKey, code, why);
             if (!ok || (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) {
-                // No key changed: the record goes back to what the tags hold for it.
-                m_cdx.AbortWrite();
+                // No key changed: the record goes back to what the tags hold for
+                // it, then the mark goes with the write.
                 m_dbf.WriteRecord(m_recno, m_orig.data(), false, m_shared);
+                m_cdx.AbortWrite();
                 return Fail(code, why);
             }
         }
@@ -1328,7 +1349,8 @@ bool CTableCore::Append() {
         if (in) keys.push_back({i, std::move(key)});
     }
     // Order of the writes: the record, its keys, the record count. Nobody reads a
-    // record beyond the count, so the new record needs no read guard.
+    // record beyond the count, so the new record needs no read guard, and a kill
+    // before the keys leaves nothing anybody sees.
     if (!m_dbf.WriteRecord(rec, m_buf.data(), true, false)) {
         unlock();
         return Fail(FOXERR_WRITE, "cannot write the table file");
@@ -1349,7 +1371,19 @@ bool CTableCore::Append() {
                 return Fail(code, why);
             }
         }
-        // The count goes last, still under the index lock, which guards it for readers.
+        // The keys are stored before the count, which goes last, still under the
+        // index lock that guards it for readers. A kill between the two leaves
+        // keys of an uncounted record (readers step over them) and the index's
+        // mark of a write in progress, so the next opener removes them.
+        {
+            int code = 0;
+            std::string why;
+            if (!m_cdx.Store(code, why)) {
+                m_cdx.AbortWrite();
+                unlock();
+                return Fail(code, why);
+            }
+        }
         if (!m_dbf.WriteCount(rec, false)) {
             m_cdx.AbortWrite();
             unlock();
@@ -1490,19 +1524,115 @@ bool CTableCore::BuildTag(const std::string& name, const std::string& keyExpr, c
     return true;
 }
 
+namespace {
+bool EntryLess(const std::pair<std::string, uint32_t>& a, const std::pair<std::string, uint32_t>& b) {
+    return CompareEntry(a.first, a.second, b.first, b.second) < 0;
+}
+
+// At most this many wrong entries of a sound tree are mended one by one;
+// beyond, the tag is built again.
+constexpr size_t kMendOneByOne = 64;
+}  // namespace
+
+// Calls `each(recno, key)` with the key of tag `t` for every record from 1 to
+// the count that the tag's FOR condition lets in, the records read a block at a time.
+template <class F>
+bool CTableCore::EachKey(TagState& t, F&& each) {
+    const uint32_t count = m_dbf.Count(), len = m_dbf.RecordLength();
+    const uint32_t per = std::max<uint32_t>(1, (256u << 10) / std::max<uint32_t>(1, len));
+    std::vector<uint8_t> block(static_cast<size_t>(per) * len);
+    std::string key;
+    for (uint32_t first = 1; first <= count; first += per) {
+        const uint32_t n = std::min(per, count - first + 1);
+        if (!m_dbf.ReadRecords(first, n, block.data())) return Fail(FOXERR_READ, "cannot read the table file");
+        for (uint32_t i = 0; i < n; ++i) {
+            bool in;
+            if (!RecordKey(t, block.data() + static_cast<size_t>(i) * len, first + i, in, key)) return false;
+            if (in) each(first + i, key);
+        }
+    }
+    return true;
+}
+
 bool CTableCore::TagEntries(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries) {
     entries.clear();
-    std::vector<uint8_t> rec(m_dbf.RecordLength());
-    for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
-        if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
-        bool in;
-        std::string key;
-        if (!RecordKey(t, rec.data(), r, in, key)) return false;
-        if (in) entries.push_back({std::move(key), r});
+    if (!EachKey(t, [&](uint32_t r, const std::string& key) { entries.push_back({key, r}); })) return false;
+    std::sort(entries.begin(), entries.end(), EntryLess);
+    return true;
+}
+
+// Inside a write: the tag's tree is given back and built from its records.
+bool CTableCore::BuildTagAgain(TagState& t) {
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    if (!TagEntries(t, entries)) return false;
+    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+    int code = 0;
+    std::string why;
+    if (!tree.FreeAll(code, why) || !tree.Build(entries, code, why)) return Fail(code, why);
+    t.synced = false;
+    return true;
+}
+
+// Inside a write: compares the tag with the keys its records give (records 1
+// to the count, each key once, none of another record or beyond the count) and
+// makes it hold exactly those. A sound tree with a few wrong, missing or
+// extra entries is mended entry by entry; a damaged tree, or one far off, is
+// built again. `note` says what was wrong (empty: nothing).
+bool CTableCore::MendTag(TagState& t, std::string& note) {
+    note.clear();
+    const uint32_t count = m_dbf.Count();
+    const size_t len = static_cast<size_t>(t.hdr.keyLen);
+    // The key of each record in the tag, and whether the tag holds it: 0 not in
+    // the tag (its FOR condition is false), 1 in it, 2 in it and found.
+    std::string keys(static_cast<size_t>(count) * len, '\0');
+    std::vector<uint8_t> state(static_cast<size_t>(count) + 1, 0);
+    if (!EachKey(t, [&](uint32_t r, const std::string& key) {
+            state[r] = 1;
+            std::memcpy(&keys[(r - 1) * len], key.data(), len);
+        }))
+        return false;
+    CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+    std::vector<std::pair<std::string, uint32_t>> held, extra;
+    std::string damage;
+    const bool sound = tree.Check(&held, damage);
+    if (sound) {
+        for (auto& e : held) {
+            const uint32_t r = e.second;
+            if (r >= 1 && r <= count && state[r] == 1 && std::string_view(keys).substr((r - 1) * len, len) == e.first)
+                state[r] = 2;
+            else if (extra.size() <= kMendOneByOne)
+                extra.push_back(std::move(e));
+        }
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return CompareEntry(a.first, a.second, b.first, b.second) < 0;
-    });
+    held.clear();
+    held.shrink_to_fit();
+    std::vector<uint32_t> missing;
+    for (uint32_t r = 1; r <= count && missing.size() <= kMendOneByOne; ++r)
+        if (state[r] == 1) missing.push_back(r);
+    if (sound && extra.empty() && missing.empty()) return true;
+    int code = 0;
+    std::string why;
+    if (sound && extra.size() + missing.size() <= kMendOneByOne) {
+        for (const auto& [key, rec] : extra) {
+            bool found = false;
+            if (!tree.Remove(key, rec, found, code, why)) return Fail(code, why);
+        }
+        for (uint32_t r : missing)
+            if (!tree.Insert(std::string_view(keys).substr((r - 1) * len, len), r, code, why)) return Fail(code, why);
+        note = txt::Format("%zu entries without their record, %zu records without their entry; mended", extra.size(),
+                           missing.size());
+    } else {
+        std::vector<std::pair<std::string, uint32_t>> entries;
+        for (uint32_t r = 1; r <= count; ++r)
+            if (state[r] != 0) entries.push_back({keys.substr((r - 1) * len, len), r});
+        keys.clear();
+        keys.shrink_to_fit();
+        std::sort(entries.begin(), entries.end(), EntryLess);
+        if (!tree.FreeAll(code, why) || !tree.Build(entries, code, why)) return Fail(code, why);
+        note = (sound ? txt::Format("%zu or more entries wrong", extra.size() + missing.size()) : damage) +
+               "; built again";
+    }
+    t.synced = false;
     return true;
 }
 
@@ -1511,31 +1641,42 @@ bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
     if (m_tags.empty()) return true;
     if (!IndexBegin(true)) return false;
     for (TagState& t : m_tags) {
-        std::vector<std::pair<std::string, uint32_t>> entries;
-        if (!TagEntries(t, entries)) {
+        std::string note;
+        if (!(onlyWrong ? MendTag(t, note) : BuildTagAgain(t))) {
             m_cdx.AbortWrite();
             return false;
         }
-        CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
-        int code = 0;
-        std::string why;
-        if (onlyWrong) {
-            std::vector<std::pair<std::string, uint32_t>> held;
-            std::string damage;
-            if (tree.Check(&held, damage) && held == entries) continue;
-            Note(txt::Format("tag %s of %s did not hold the keys of its records (%s); it was built again",
-                             t.hdr.name.c_str(), m_path.c_str(),
-                             damage.empty() ? txt::Format("%zu keys for %zu", held.size(), entries.size()).c_str()
-                                            : damage.c_str()));
-        }
-        if (!tree.FreeAll(code, why) || !tree.Build(entries, code, why)) {
-            m_cdx.AbortWrite();
-            return Fail(code, why);
-        }
+        if (onlyWrong && note.empty()) continue;
+        if (onlyWrong)
+            Note(txt::Format("tag %s of %s did not hold the keys of its records (%s)", t.hdr.name.c_str(), m_path.c_str(),
+                             note.c_str()));
         if (mended) ++*mended;
-        t.synced = false;
     }
     return IndexEnd(true);
+}
+
+// The index was left by a write that did not end (CCdxFile): every tag that
+// can be read is compared with its records and mended, under the exclusive
+// index lock, before anything reads through it.
+bool CTableCore::RepairCutOff(int& code, std::string& why) {
+    if (m_shared && !m_dbf.RefreshCount(false, code, why)) return false;
+    int mended = 0;
+    for (TagState& t : m_tags) {
+        if (!t.usable) continue;
+        std::string note;
+        if (!MendTag(t, note)) {
+            code = m_code;
+            why = m_why;
+            return false;
+        }
+        if (note.empty()) continue;
+        ++mended;
+        Note(txt::Format("tag %s of %s after a write that did not end: %s", t.hdr.name.c_str(), m_path.c_str(),
+                         note.c_str()));
+    }
+    Note(txt::Format("the index of %s was left by a write that did not end: %d of %zu tags mended, %u records",
+                     m_path.c_str(), mended, m_tags.size(), m_dbf.Count()));
+    return true;
 }
 
 bool CTableCore::Flush() {

@@ -187,7 +187,13 @@ private:
     // Every tag built again from the records; with `onlyWrong` only the tags
     // whose keys differ from those the records give (counted in `mended`).
     bool RebuildTags(bool onlyWrong = false, int* mended = nullptr);
+    template <class F>
+    bool EachKey(TagState& t, F&& each);
     bool TagEntries(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries);
+    bool BuildTagAgain(TagState& t);
+    bool MendTag(TagState& t, std::string& note);
+    // The repair the index runs when a write did not end (CCdxFile::SetRepair).
+    bool RepairCutOff(int& code, std::string& why);
     bool RemoveStrayKey(TagState& t, CCdxTree& tree, uint32_t rec, const std::string& expected, int& code,
                         std::string& why);
     bool CheckWritable();

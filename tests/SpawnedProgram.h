@@ -156,6 +156,12 @@ public:
         return *this;
     }
 
+    // Sets a variable of the environment of the runs started from now on; an
+    // empty value removes it.
+    void SetEnv(const std::string& name, const std::string& value) {
+        if (value.empty()) m_env.erase(name);
+        else m_env[name] = value;
+    }
     // Starts a run with `args`, its stdout and stderr going to `output`; false
     // when it could not be started.
     bool Start(const std::vector<std::string>& args, const std::string& output) {

@@ -1,6 +1,8 @@
 // The two declarations of the register and its eight tags.
 #include "shell/tables/FoxTblSpeak.h"
 
+#include <algorithm>
+
 #include "engine/lines/BaseRec.h"
 #include "platform/Text.h"
 
@@ -28,24 +30,48 @@ bool CFoxTblSpeak::HoldsLine(int line) {
     return m_Channel.Holds(line);
 }
 
+bool CFoxTblSpeak::SameRecording(const CBaseRec& row, const CBaseRec& rec) {
+    if (row.startTime != rec.startTime) return false;
+    if (!rec.fileName.empty()) return row.fileName == rec.fileName;
+    return row.fileName.empty() && row.lineNumber == rec.lineNumber && row.callType == rec.callType;
+}
+
+namespace {
+// What HasRecording compares of the current record.
+CBaseRec RecordingKey(CFoxTblSpeak& t) {
+    CBaseRec row;
+    row.startTime = static_cast<int32_t>(t.m_Timestart.GetLng());
+    row.fileName = txt::Trim(t.m_Filename.GetString());
+    row.lineNumber = static_cast<uint8_t>(t.m_Channel.GetLng());
+    row.callType = static_cast<uint8_t>(t.m_Speektype.GetLng());
+    return row;
+}
+}  // namespace
+
 bool CFoxTblSpeak::HasRecording(const CBaseRec& rec) {
     if (!EnsureOpen("HasRecording")) return false;
-    auto same = [&] {
-        const std::string file = txt::Trim(m_Filename.GetString());
-        if (!rec.fileName.empty()) return file == rec.fileName;
-        return file.empty() && m_Channel.GetLng() == rec.lineNumber && m_Speektype.GetLng() == rec.callType;
-    };
     const long start = static_cast<long>(rec.startTime);
     if (m_tagTimestart.Exists()) {
         for (bool on = m_tagTimestart.Seek(">=", start) != 0; on && !m_tagTimestart.Eof(); on = m_tagTimestart.Next()) {
             if (m_Timestart.GetLng() != start) return false;
-            if (same()) return true;
+            if (SameRecording(RecordingKey(*this), rec)) return true;
         }
         return false;
     }
     for (bool on = Rewind(); on && !Eof(); on = Next())
-        if (m_Timestart.GetLng() == start && same()) return true;
+        if (SameRecording(RecordingKey(*this), rec)) return true;
     return false;
+}
+
+std::vector<CBaseRec> CFoxTblSpeak::LastRecordings(long count) {
+    std::vector<CBaseRec> rows;
+    if (!EnsureOpen("LastRecordings")) return rows;
+    const long last = RecCount();
+    for (long r = std::max(1L, last - count + 1); r <= last; ++r) {
+        if (!Goto(r)) break;
+        if (!Deleted()) rows.push_back(RecordingKey(*this));
+    }
+    return rows;
 }
 
 bool CFoxTblSpeak::AppendRecording(const CBaseRec& rec) {

@@ -7,6 +7,7 @@
 // Palomir creates. Fields bind by name, so either class reads either file.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "fox/Fox.h"
 
@@ -35,6 +36,13 @@ public:
     // start, and the same file (a recording) or the same line and call type (a
     // missed call, which names no file).
     bool HasRecording(const CBaseRec& rec);
+    // Whether `row`, a row of the register, is the row of recording `rec` (the
+    // rule of HasRecording).
+    static bool SameRecording(const CBaseRec& row, const CBaseRec& rec);
+    // The rows of the last `count` records not deleted, read from the records
+    // themselves in natural order: rows appended just before a kill are there
+    // even where the index did not follow them.
+    std::vector<CBaseRec> LastRecordings(long count);
 
     // A register made with `channel` two digits wide (by an earlier version) is
     // widened to three, in exclusive use, the old files kept beside it

@@ -1,9 +1,15 @@
 #include "shell/tables/SpeakBacklog.h"
 
+#include <algorithm>
+
 #include "platform/FileSys.h"
 #include "shell/tables/FoxTblSpeak.h"
 
 namespace {
+
+// Records beyond the journal's own rows read from the end of the register
+// (rows other programs appended in between).
+constexpr long kLastRowsBeside = 256;
 
 std::string TextOf(const std::vector<CBaseRec>& rows) {
     std::string text;
@@ -34,13 +40,23 @@ CSpeakBacklog::Replayed CSpeakBacklog::Replay(CFoxTblSpeak& speak, const std::st
             out.cut.push_back(file);
             rows.push_back(row);
         }
+    // The rows of the journal that reached the register are among its last
+    // records: those are read themselves too, in case the index did not follow
+    // the last appends before a kill.
+    std::vector<CBaseRec> last;
+    bool lastRead = false;
+    auto inLast = [&](const CBaseRec& row) {
+        if (!lastRead) last = speak.LastRecordings(static_cast<long>(rows.size()) + kLastRowsBeside);
+        lastRead = true;
+        return std::any_of(last.begin(), last.end(), [&](const CBaseRec& r) { return CFoxTblSpeak::SameRecording(r, row); });
+    };
     for (size_t i = 0; i < rows.size(); ++i) {
         const CBaseRec& row = rows[i];
         if (!speak.EnsureOpen("Replay")) {
             out.left.assign(rows.begin() + static_cast<std::ptrdiff_t>(i), rows.end());
             break;
         }
-        if (speak.HasRecording(row)) {
+        if (speak.HasRecording(row) || inLast(row)) {
             ++out.present;
             continue;
         }

@@ -61,9 +61,11 @@ using foxtest::Le16;
 using foxtest::Le32;
 using foxtest::Patch;
 
-// Offsets inside the index: the header, the root and a leaf of a tag.
+// Offsets inside the index: the header, the root, the first two leaves of a tag
+// and the interior node above the first leaf; the key counts of the root and of that node.
 struct TagPlaces {
-    uint32_t header = 0, root = 0, leaf = 0, secondLeaf = 0;
+    uint32_t header = 0, root = 0, leaf = 0, secondLeaf = 0, parent = 0;
+    int rootCount = 0, parentCount = 0;
     int keyLen = 0;
 };
 
@@ -85,6 +87,11 @@ TagPlaces Places(const std::string& cdx, const char* tag, char keyType) {
         fox::CdxCursor c;
         EXPECT_TRUE(tree.First(c, code, why));
         p.leaf = c.path.back().page;
+        p.rootCount = c.path.front().count;
+        if (c.path.size() >= 2) {
+            p.parent = c.path[c.path.size() - 2].page;
+            p.parentCount = c.path[c.path.size() - 2].count;
+        }
         for (int i = 0; i < 400 && c.valid && c.path.back().page == p.leaf; ++i) tree.Step(c, 1, code, why);
         p.secondLeaf = c.path.back().page;
     }
@@ -192,6 +199,66 @@ TEST(FoxCorruption, DamagedFilesGiveErrorsNeverCrashes) {
     }
 }
 
+// An interior node of a tree the engine built that lost entries (its key count
+// lowered): the children it no longer names are still linked to their
+// neighbours, so walks both ways end in error 6 where they would step over
+// them, and a seek of a key of any record finds it or gives error 6, never
+// "not found" alone.
+TEST(FoxCorruption, InteriorNodesThatLostEntriesGiveTheIndexError) {
+    const std::string& master = Master();
+    const TagPlaces k = Places(master + "/doc.cdx", "K", 'N');
+    const TagPlaces s = Places(master + "/doc.cdx", "S", 'C');
+    ASSERT_NE(s.parent, s.root) << "the tag needs interior nodes below its root";
+    struct InteriorCase {
+        const char* name;
+        bool textTag;  // S, else K
+        uint32_t node;
+        int count;
+    };
+    const std::vector<InteriorCase> cases = {
+        {"root key count lowered by one", false, k.root, k.rootCount - 1},
+        {"root key count set to 1", false, k.root, 1},
+        {"root key count lowered by one above interior nodes", true, s.root, s.rootCount - 1},
+        {"key count below the root lowered by one", true, s.parent, s.parentCount - 1},
+        {"key count below the root set to 1", true, s.parent, 1},
+    };
+    for (const InteriorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir work;
+        for (const char* f : {"doc.dbf", "doc.cdx", "doc.fpt"})
+            std::filesystem::copy_file(master + "/" + f, work.Path() + "/" + f);
+        Patch(work / "doc.cdx", c.node + 2, Le16(static_cast<uint32_t>(c.count)));
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        CDoc t;
+        ASSERT_TRUE(t.Open(work / "doc.dbf"));
+        CFoxTag& tag = c.textTag ? t.m_tagS : t.m_tagK;
+        auto failed = [&](size_t from) {
+            for (size_t b = from; b < boxes.Count(); ++b)
+                if (txt::StartsWith(boxes.Texts()[b], "ERROR 6: ")) return true;
+            return false;
+        };
+        const long count = t.RecCount();
+        size_t from = boxes.Count(), n = 0;
+        for (bool on = tag.Rewind(); on && n <= static_cast<size_t>(count); on = tag.Next()) ++n;
+        EXPECT_TRUE(failed(from)) << "walked " << n << " of " << count;
+        from = boxes.Count();
+        n = 0;
+        for (bool on = tag.Unwind(); on && n <= static_cast<size_t>(count); on = tag.Prev()) ++n;
+        EXPECT_TRUE(failed(from)) << "walked back " << n << " of " << count;
+        size_t missed = 0, errors = 0;
+        for (long r = 1; r <= count; ++r) {
+            ASSERT_TRUE(t.Goto(r));
+            const CFoxValue key = tag.KeyValue();
+            from = boxes.Count();
+            if (tag.Seek("==", key)) continue;
+            (failed(from) ? errors : missed) += 1;
+        }
+        EXPECT_EQ(missed, 0u) << "keys not found without an error";
+        EXPECT_GT(errors, 0u);
+    }
+}
+
 TEST(FoxCorruption, MemoPointerPastTheEndIsAnError) {
     const std::string& master = Master();
     testutil::TempDir work;
@@ -265,9 +332,12 @@ std::string TagDamage(const std::string& cdx, const char* tag, char keyType) {
 // (the box names the table), and an index found damaged is never written: a
 // failed append or edit leaves the index file as it was, a link to a node of
 // another tag is not followed, and a tag built again does not give away pages it
-// cannot tell are its own.
+// cannot tell are its own. A damaged tag is never walked short, nor a key it
+// holds sought in vain, without the error: the walks (Walk) end in it both ways,
+// and a seek of any key of a record the tag holds finds the key or gives the
+// error (Walk, Seek); some seek gives it (Seek).
 TEST(FoxCorruption, DamagedReferenceTablesGiveTheTablesError) {
-    enum class Act { Open, Walk, Append, Edit, Appends, Repair };
+    enum class Act { Open, Walk, Seek, Append, Edit, Appends, Repair };
     struct RefCase {
         const char* name;
         const char* table;
@@ -276,15 +346,18 @@ TEST(FoxCorruption, DamagedReferenceTablesGiveTheTablesError) {
         int code;  // the error expected, 0 none
         // What must hold of the copy afterwards: what is wrong, or "".
         std::function<std::string(const std::string& cdx, foxtest::CReferenceTable& t)> after;
+        const char* tag = nullptr;  // the tag walked or sought in
     };
     const std::string ref = foxtest::FixtureDir();
     TagPlaces fam = Places(ref + "/report.cdx", "FAM", 'C');
+    TagPlaces ochered = Places(ref + "/report.cdx", "OCHERED", 'C');
     TagPlaces smsSend = Places(ref + "/report.cdx", "SMS_SEND", 'T');
     TagPlaces channel = Places(ref + "/speak.cdx", "CHANNEL", 'N');
     TagPlaces channame = Places(ref + "/speak.cdx", "CHANNAME", 'C');
     TagPlaces place = Places(ref + "/speak.cdx", "PLACE", 'C');
     ASSERT_NE(fam.leaf, fam.secondLeaf) << "the tag needs two leaves";
     ASSERT_NE(fam.root, fam.leaf) << "the tag needs an interior node";
+    ASSERT_NE(ochered.root, ochered.leaf) << "the tag needs an interior node";
     // A field's type letter in the descriptors: `n` is its 0-based place.
     auto setType = [](const std::string& dbf, int n, char type) { Patch(dbf, 32 + 32 * n + 11, std::string(1, type)); };
     const int comment = 10, noautodel = 7, timestart = 0;  // speak: M 4, L 1, T 8
@@ -297,13 +370,39 @@ TEST(FoxCorruption, DamagedReferenceTablesGiveTheTablesError) {
         {"leaf free-space field out of range, then an edit of the key", "report",
          [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 12, Le16(0xFFFF)); }, Act::Edit, FOXERR_BAD_INDEX, {}},
         {"leaf key count lowered (72 to 1)", "report", [&](auto, auto cdx) { Patch(cdx, fam.leaf + 2, Le16(1)); },
-         Act::Walk, FOXERR_BAD_INDEX, {}},
+         Act::Walk, FOXERR_BAD_INDEX, {}, "FAM"},
         {"leaf key count lowered by one", "report", [&](auto, auto cdx) { Patch(cdx, fam.leaf + 2, Le16(71)); },
-         Act::Walk, FOXERR_BAD_INDEX, {}},
+         Act::Walk, FOXERR_BAD_INDEX, {}, "FAM"},
         {"leaf key count raised by one", "report", [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 2, Le16(9)); },
-         Act::Walk, FOXERR_BAD_INDEX, {}},
+         Act::Walk, FOXERR_BAD_INDEX, {}, "FAM"},
         {"leaf entry naming record 0", "report",
-         [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 24, std::string(2, '\0')); }, Act::Walk, FOXERR_BAD_INDEX, {}},
+         [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 24, std::string(2, '\0')); }, Act::Walk,
+         FOXERR_BAD_INDEX, {}, "FAM"},
+        // The root's second child drops out of the tree, still linked to the first.
+        {"interior key count lowered (2 to 1), walks", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.root + 2, Le16(1)); }, Act::Walk, FOXERR_BAD_INDEX, {}, "FAM"},
+        {"interior key count lowered (2 to 1), seeks", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.root + 2, Le16(1)); }, Act::Seek, FOXERR_BAD_INDEX, {}, "FAM"},
+        {"interior key count of a tag with a FOR condition lowered (2 to 1), walks", "report",
+         [&](auto, auto cdx) { Patch(cdx, ochered.root + 2, Le16(1)); }, Act::Walk, FOXERR_BAD_INDEX, {}, "OCHERED"},
+        {"interior key count of a tag with a FOR condition lowered (2 to 1), seeks", "report",
+         [&](auto, auto cdx) { Patch(cdx, ochered.root + 2, Le16(1)); }, Act::Seek, FOXERR_BAD_INDEX, {}, "OCHERED"},
+        // An edit or an append would cut the links to the lost child and so hide it for good.
+        {"interior key count lowered (2 to 1), then an edit of the key", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.root + 2, Le16(1)); }, Act::Edit, FOXERR_BAD_INDEX, {}},
+        {"interior key count lowered (2 to 1), then an append", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.root + 2, Le16(1)); }, Act::Append, FOXERR_BAD_INDEX, {}},
+        {"interior node naming its first child twice", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.root + 12 + (fam.keyLen + 8) + fam.keyLen + 4, Be32(fam.leaf)); },
+         Act::Walk, FOXERR_BAD_INDEX, {}, "FAM"},
+        {"first leaf's right link cut", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.leaf + 8, Le32(0xFFFFFFFF)); }, Act::Walk, FOXERR_BAD_INDEX, {}, "FAM"},
+        {"last leaf's left link cut", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 4, Le32(0xFFFFFFFF)); }, Act::Walk, FOXERR_BAD_INDEX, {},
+         "FAM"},
+        {"last leaf linked to itself on the right", "report",
+         [&](auto, auto cdx) { Patch(cdx, fam.secondLeaf + 8, Le32(fam.secondLeaf)); }, Act::Walk, FOXERR_BAD_INDEX, {},
+         "FAM"},
         {"leaf linked to another tag's leaf, then appends that split it", "speak",
          [&](auto, auto cdx) { Patch(cdx, channame.leaf + 8, Le32(place.leaf)); }, Act::Appends, FOXERR_BAD_INDEX,
          [&](auto cdx, auto&) { return TagDamage(cdx, "PLACE", 'C'); }},
@@ -359,12 +458,41 @@ TEST(FoxCorruption, DamagedReferenceTablesGiveTheTablesError) {
             } else {
                 ASSERT_TRUE(ok) << (boxes.Count() ? boxes.Texts()[0] : "");
             }
-            if (c.act == Act::Walk) {
-                CFoxTag& tag = *t.tags[2];  // report: FAM
-                ASSERT_EQ(tag.Name(), "FAM");
-                size_t seen = 0;
-                for (bool on = tag.Rewind(); on && seen < 200; on = tag.Next()) ++seen;
-                EXPECT_LT(seen, m.tags[2].order.size());
+            if (c.act == Act::Walk || c.act == Act::Seek) {
+                size_t n = 0;
+                while (n < m.tags.size() && m.tags[n].name != c.tag) ++n;
+                ASSERT_LT(n, m.tags.size());
+                CFoxTag& tag = *t.tags[n];
+                const std::vector<long>& order = m.tags[n].order;
+                // Whether the calls since box `from` gave the error expected.
+                auto failed = [&](size_t from) {
+                    for (size_t b = from; b < boxes.Count(); ++b)
+                        if (txt::StartsWith(boxes.Texts()[b], txt::Format("ERROR %d: ", c.code))) return true;
+                    return false;
+                };
+                if (c.act == Act::Walk) {
+                    std::vector<long> fwd, back;
+                    size_t from = boxes.Count();
+                    for (bool on = tag.Rewind(); on && fwd.size() <= order.size(); on = tag.Next())
+                        fwd.push_back(tag.RecNo());
+                    EXPECT_TRUE(failed(from)) << "walked " << fwd.size() << " of " << order.size();
+                    from = boxes.Count();
+                    for (bool on = tag.Unwind(); on && back.size() <= order.size(); on = tag.Prev())
+                        back.push_back(tag.RecNo());
+                    EXPECT_TRUE(failed(from)) << "walked back " << back.size() << " of " << order.size();
+                }
+                size_t seekErrors = 0;
+                for (long r : order) {
+                    ASSERT_TRUE(t.Goto(r));
+                    const CFoxValue key = tag.KeyValue();
+                    const size_t from = boxes.Count();
+                    if (tag.Seek("==", key)) continue;
+                    EXPECT_TRUE(failed(from)) << "the key of record " << r << " was not found, and no error was shown";
+                    seekErrors += failed(from) ? 1 : 0;
+                }
+                if (c.act == Act::Seek) {
+                    EXPECT_GT(seekErrors, 0u);
+                }
             } else if (c.act == Act::Append) {
                 EXPECT_TRUE(t.Blank());
                 EXPECT_FALSE(t.Append());
@@ -399,3 +527,87 @@ TEST(FoxCorruption, DamagedReferenceTablesGiveTheTablesError) {
 }
 
 }  // namespace
+
+// A file cut by a program that ignores the share marks and the locks while the
+// table has it open and mapped: the next call that needs what was cut fails
+// with the table's error (the box names the table), in shared and in exclusive
+// use, and so does the same call once more; nothing reads the map beyond the end
+// of the file. The table is the reference table whose tags lie beyond the first
+// 4096 bytes of its index.
+TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
+    enum class Act { Seek, Unwind, RecCount, Goto, Append };
+    struct CutCase {
+        const char* name;
+        bool exclusive;
+        bool index;     // the .cdx is cut, else the .dbf
+        int64_t to;     // bytes left; -1: inside the records (ten and a bit)
+        Act act;
+        int code;
+    };
+    const std::vector<CutCase> cases = {
+        {"index cut to 4096 bytes, a seek", false, true, 4096, Act::Seek, FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes, the last record", false, true, 4096, Act::Unwind, FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes, an append", false, true, 4096, Act::Append, FOXERR_BAD_INDEX},
+        {"index cut inside its header, a seek", false, true, 700, Act::Seek, FOXERR_BAD_INDEX},
+        {"index cut to 0 bytes, a seek", false, true, 0, Act::Seek, FOXERR_BAD_INDEX},
+        {"index cut to 0 bytes, the record count", false, true, 0, Act::RecCount, FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes in exclusive use, a seek", true, true, 4096, Act::Seek, FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes in exclusive use, the last record", true, true, 4096, Act::Unwind,
+         FOXERR_BAD_INDEX},
+        {"index cut to 4096 bytes in exclusive use, an append", true, true, 4096, Act::Append, FOXERR_BAD_INDEX},
+        {"index cut to 0 bytes in exclusive use, a seek", true, true, 0, Act::Seek, FOXERR_BAD_INDEX},
+        {"table cut to 0 bytes, a seek", false, false, 0, Act::Seek, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes, the last record", false, false, 0, Act::Unwind, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes, the record count", false, false, 0, Act::RecCount, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes, an append", false, false, 0, Act::Append, FOXERR_NOT_TABLE},
+        {"table cut inside its header, a record", false, false, 100, Act::Goto, FOXERR_READ},
+        {"table cut inside its records, a record beyond the cut", false, false, -1, Act::Goto, FOXERR_READ},
+        {"table cut to 0 bytes in exclusive use, an append", true, false, 0, Act::Append, FOXERR_NOT_TABLE},
+        {"table cut to 0 bytes in exclusive use, a record", true, false, 0, Act::Goto, FOXERR_READ},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir work;
+        foxtest::Manifest m;
+        ASSERT_TRUE(foxtest::CopyReference("speak", work.Path(), m));
+        const std::string dbf = work / "speak.dbf", cdx = work / "speak.cdx";
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        foxtest::CReferenceTable t(m, c.exclusive ? UM_EXCL | UM_RDWR : UM_RDWR);
+        ASSERT_TRUE(t.Open(dbf, t.DeclaredMode()));
+        CFoxTag& tag = *t.tags.back();  // TIMESTART: its header and nodes lie at the end of the index
+        ASSERT_EQ(tag.Name(), "TIMESTART");
+        // Every map and cache in use before the cut.
+        ASSERT_TRUE(t.Goto(30));
+        const CFoxValue key = tag.KeyValue();
+        ASSERT_EQ(tag.Seek("==", key), 1);
+        ASSERT_TRUE(tag.Unwind());
+        ASSERT_TRUE(tag.Seek("==", key));
+        ASSERT_EQ(t.RecCount(), m.recordCount);
+        ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+        const std::string data = testutil::ReadFile(dbf);
+        const int64_t headerLen = static_cast<uint8_t>(data[8]) | (static_cast<uint8_t>(data[9]) << 8);
+        const int64_t recLen = static_cast<uint8_t>(data[10]) | (static_cast<uint8_t>(data[11]) << 8);
+        const int64_t to = c.to >= 0 ? c.to : headerLen + 10 * recLen + 7;
+        std::filesystem::resize_file(c.index ? cdx : dbf, static_cast<uintmax_t>(to));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first call" : "the same call again");
+            const size_t before = boxes.Count();
+            switch (c.act) {
+                case Act::Seek: EXPECT_EQ(tag.Seek("==", key), 0); break;
+                case Act::Unwind: EXPECT_FALSE(tag.Unwind()); break;
+                case Act::RecCount: EXPECT_EQ(t.RecCount(), 0); break;
+                case Act::Goto: EXPECT_FALSE(t.Goto(40)); break;
+                case Act::Append:
+                    ASSERT_TRUE(t.Blank());
+                    t.Field(3) = "cut";
+                    EXPECT_FALSE(t.Append());
+                    break;
+            }
+            ASSERT_EQ(boxes.Count(), before + 1);
+            const std::string box = boxes.Texts()[before];
+            EXPECT_TRUE(txt::StartsWith(box, txt::Format("ERROR %d: ", c.code))) << box;
+            EXPECT_NE(box.find("TABLE: " + dbf), std::string::npos) << box;
+        }
+    }
+}

@@ -1,11 +1,14 @@
-// Bounded fuzzing of the reference tables: a few thousand copies, each with
-// bytes flipped, a file cut, or a header or index page field set to an extreme
-// value, are opened, every tag walked both ways, sought in and edited through
-// the public classes. A copy either gives an error, or every tag's walk gives
-// exactly the records that pass its FOR condition. Damage no reader can see
-// without comparing keys with records (an index entry naming another record,
-// a record whose FOR value changed) must at least be found by RepairIndex,
-// after which the walks are exact. Fixed seeds: a failure names the copy.
+// Bounded fuzzing of the reference tables, and of a small table whose tags are
+// deep trees: a few thousand copies, each with bytes flipped, a file cut, a
+// header or index page field set to an extreme value, or the shape of a tree
+// changed (an interior node's key count, a node's neighbour link), are opened,
+// every tag walked both ways, sought in and edited through the public classes.
+// A copy either gives an error, or every tag's walk gives exactly the records
+// that pass its FOR condition. Damage no reader can see without comparing keys
+// with records (an index entry naming another record, a record whose FOR value
+// changed) must at least be found by RepairIndex, after which the walks are
+// exact; a changed shape of a tree is seen by every reader, and has no such
+// excuse. Fixed seeds: a failure names the copy.
 // The test also runs under AddressSanitizer and UBSan.
 #include <gtest/gtest.h>
 
@@ -31,18 +34,54 @@ struct Files {
     std::string dbf, cdx, fpt;
 };
 
-// The reference table, its bytes and where its index keeps its tag headers.
+// The reference table, its bytes and where its index keeps its tag headers and nodes.
 struct Reference {
     Manifest m;
     Files files;
     std::vector<uint32_t> tagHeaders;
     std::vector<uint32_t> nodes;  // pages of the tag directory and of the tags' trees
+    std::vector<uint32_t> interior;  // the interior nodes of the trees
+    std::vector<std::vector<uint32_t>> levels;  // each level of each tree, left to right
+    size_t depth = 0;  // levels of the deepest tree
 };
 
-Reference LoadReference(const std::string& name) {
+// The levels of the tree whose root is at `root`, read from the bytes as they
+// are (a page that is no node, or a node seen twice, ends the walk there).
+void MapTree(const std::string& cdx, uint32_t root, int keyLen, Reference& r) {
+    auto le16 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(cdx[at]) | static_cast<uint8_t>(cdx[at + 1]) << 8);
+    };
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(cdx[at + i]);
+        return v;
+    };
+    std::set<uint32_t> seen;
+    std::vector<uint32_t> level{root};
+    for (size_t depth = 1; !level.empty() && depth <= 40; ++depth) {
+        r.levels.push_back(level);
+        r.depth = std::max(r.depth, depth);
+        std::vector<uint32_t> below;
+        for (uint32_t at : level) {
+            if (le16(at) & 2) continue;  // a leaf
+            r.interior.push_back(at);
+            const size_t entry = static_cast<size_t>(keyLen) + 8;
+            const size_t count = std::min<size_t>(le16(at + 2), 500 / entry);
+            for (size_t i = 0; i < count; ++i) {
+                const uint32_t child = be32(at + 12 + i * entry + static_cast<size_t>(keyLen) + 4);
+                if (child % 512 == 0 && child >= 1024 && child + 512 <= cdx.size() && seen.insert(child).second)
+                    below.push_back(child);
+            }
+        }
+        level = std::move(below);
+    }
+}
+
+// The reference table as the files in `folder` hold it.
+Reference LoadReference(const std::string& folder, Manifest m) {
     Reference r;
-    EXPECT_TRUE(foxtest::LoadManifest(foxtest::FixtureDir() + "/" + name + ".manifest.tsv", r.m));
-    const std::string base = foxtest::FixtureDir() + "/" + name;
+    r.m = std::move(m);
+    const std::string base = folder + "/" + r.m.name;
     r.files.dbf = testutil::ReadFile(base + ".dbf");
     r.files.cdx = testutil::ReadFile(base + ".cdx");
     if (std::filesystem::exists(base + ".fpt")) r.files.fpt = testutil::ReadFile(base + ".fpt");
@@ -53,6 +92,8 @@ Reference LoadReference(const std::string& name) {
     EXPECT_TRUE(f.Open(base + ".cdx", false, false, code, why)) << why;
     EXPECT_TRUE(f.ReadTags(tags, code, why)) << why;
     for (const auto& t : tags) r.tagHeaders.push_back(t.header);
+    MapTree(r.files.cdx, static_cast<uint8_t>(r.files.cdx[0]) | static_cast<uint8_t>(r.files.cdx[1]) << 8, 10, r);
+    for (const auto& t : tags) MapTree(r.files.cdx, t.root, t.keyLen, r);
     for (uint32_t at = 1024; at + 512 <= r.files.cdx.size(); at += 512) {
         const bool header = std::any_of(r.tagHeaders.begin(), r.tagHeaders.end(),
                                         [&](uint32_t h) { return at == h || at == h + 512; });
@@ -62,18 +103,65 @@ Reference LoadReference(const std::string& name) {
     return r;
 }
 
+Reference LoadReference(const std::string& name) {
+    Manifest m;
+    EXPECT_TRUE(foxtest::LoadManifest(foxtest::FixtureDir() + "/" + name + ".manifest.tsv", m));
+    return LoadReference(foxtest::FixtureDir(), std::move(m));
+}
+
+// A small table whose tags are deep trees: long keys that hardly compress put
+// two in a leaf and two in an interior node, so 48 rows give six levels; a
+// shorter key with a FOR condition, and a number key read descending, keep
+// theirs shallower.
+Reference DeepReference(const std::string& folder) {
+    Manifest m;
+    m.name = "deep";
+    m.codePage = "cp1251";
+    m.recordCount = 48;
+    m.fields = {{"NAME", 'C', 200, 0}, {"N", 'N', 8, 0}, {"OK", 'L', 1, 0}};
+    for (const char* tag : {"NAME", "SHORT", "N"}) {
+        Manifest::Tag t;
+        t.name = tag;
+        m.tags.push_back(t);
+    }
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    const std::string dbf = folder + "/deep.dbf";
+    foxtest::CReferenceTable t(m, UM_EXCL | UM_RDWR);
+    EXPECT_TRUE(t.Create(dbf, UM_EXCL | UM_RDWR));
+    EXPECT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+    std::mt19937 rng(4004);
+    for (long n = 1; n <= m.recordCount; ++n) {
+        std::string name(200, ' ');
+        for (char& c : name) c = static_cast<char>('A' + rng() % 26);
+        EXPECT_TRUE(t.Blank());
+        t.Field(1) = name;
+        t.Field(2) = static_cast<long>(rng() % 1000);
+        t.Field(3) = n % 3 != 0;
+        EXPECT_TRUE(t.Append());
+    }
+    EXPECT_TRUE(t.tags[0]->Index("name"));
+    EXPECT_TRUE(t.tags[1]->Index("LEFT(name,60)", "ok"));
+    EXPECT_TRUE(t.tags[2]->Index("n", "", true));
+    t.Close();
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+    return LoadReference(folder, std::move(m));
+}
+
 // ---------------------------------------------------------------- mutations
 
 class CMutator {
 public:
     CMutator(const Reference& ref, uint32_t seed) : m_ref(ref), m_rng(seed) {}
 
-    // One damaged copy of the reference files; `what` says what was done.
-    Files Next(std::string& what) {
+    // One damaged copy of the reference files; `what` says what was done, `shape`
+    // whether only the shape of trees was changed (damage every reader can see).
+    Files Next(std::string& what, bool& shape) {
         Files f = m_ref.files;
         what.clear();
+        shape = true;
         int rounds = Pick(10) == 0 ? 2 + static_cast<int>(Pick(2)) : 1;
-        for (int i = 0; i < rounds; ++i) MutateOnce(f, what);
+        for (int i = 0; i < rounds; ++i) shape = MutateOnce(f, what) && shape;
         return f;
     }
 
@@ -126,12 +214,13 @@ private:
         }
     }
 
-    void MutateOnce(Files& f, std::string& what) {
+    // True when the shape of a tree was changed.
+    bool MutateOnce(Files& f, std::string& what) {
         const std::string& d = m_ref.files.dbf;
         const size_t dbfHeader = static_cast<uint8_t>(d[8]) | (static_cast<uint8_t>(d[9]) << 8);
         const size_t recLen = static_cast<uint8_t>(d[10]) | (static_cast<uint8_t>(d[11]) << 8);
         const size_t fields = m_ref.m.fields.size();
-        switch (Pick(20)) {
+        switch (Pick(22)) {
             case 0: case 1: case 2: case 3: case 4:  // bytes of the index
                 Flip(f.cdx, "cdx", 0, what);
                 break;
@@ -218,12 +307,65 @@ private:
                 }
                 break;
             }
+            case 19: case 20:  // the shape of a tree
+                if (!m_ref.interior.empty() && Pick(2)) InteriorCount(f.cdx, what);
+                else Link(f.cdx, what);
+                return true;
             default: {  // a record's field bytes set to extremes
                 size_t rec = Pick(static_cast<uint32_t>(m_ref.m.recordCount));
                 SetField(f.dbf, "dbf", dbfHeader + rec * recLen + Pick(static_cast<uint32_t>(recLen)), 1, false, what);
                 break;
             }
         }
+        return false;
+    }
+
+    // An interior node's key count lowered by one, set to 1 or 0, raised by one, or lowered at random:
+    // the children it no longer names stay linked to their neighbours.
+    void InteriorCount(std::string& cdx, std::string& what) {
+        const uint32_t at = m_ref.interior[Pick(static_cast<uint32_t>(m_ref.interior.size()))];
+        const uint32_t old = Read(cdx, at + 2, 2, false);
+        uint32_t v = 0;
+        switch (Pick(5)) {
+            case 0: v = old - 1; break;
+            case 1: v = 1; break;
+            case 2: v = 0; break;
+            case 3: v = old + 1; break;
+            default: v = Pick(old); break;
+        }
+        v &= 0xFFFF;
+        cdx[at + 2] = static_cast<char>(v);
+        cdx[at + 3] = static_cast<char>(v >> 8);
+        what += txt::Format("cdx interior node at %u: key count %u set to %u; ", at, old, v);
+    }
+
+    // A node's left or right neighbour link set to none, to the node itself, to the
+    // node two along its level (over its neighbour), back to the neighbour on its
+    // other side, or to a node of another level or tree.
+    void Link(std::string& cdx, std::string& what) {
+        const auto& level = m_ref.levels[Pick(static_cast<uint32_t>(m_ref.levels.size()))];
+        const size_t i = Pick(static_cast<uint32_t>(level.size()));
+        const bool right = Pick(2) != 0;
+        const size_t at = level[i] + (right ? 8 : 4);
+        const auto along = [&](long by) {
+            const long j = static_cast<long>(i) + (right ? by : -by);
+            return j >= 0 && j < static_cast<long>(level.size()) ? level[static_cast<size_t>(j)] : 0xFFFFFFFFu;
+        };
+        uint32_t v = 0xFFFFFFFFu;
+        switch (Pick(5)) {
+            case 0: v = 0xFFFFFFFFu; break;
+            case 1: v = level[i]; break;
+            case 2: v = along(2); break;
+            case 3: v = along(-1); break;
+            default: {
+                const auto& other = m_ref.levels[Pick(static_cast<uint32_t>(m_ref.levels.size()))];
+                v = other[Pick(static_cast<uint32_t>(other.size()))];
+                break;
+            }
+        }
+        const uint32_t old = Read(cdx, at, 4, false);
+        for (int b = 0; b < 4; ++b) cdx[at + static_cast<size_t>(b)] = static_cast<char>(v >> (8 * b));
+        what += txt::Format("cdx node at %u: %s link 0x%X set to 0x%X; ", level[i], right ? "right" : "left", old, v);
     }
 
     const Reference& m_ref;
@@ -368,13 +510,13 @@ private:
     CMessageServiceScope m_scope{&m_boxes};
 };
 
-void FuzzTable(const char* name, uint32_t seed, int copies) {
-    const Reference ref = LoadReference(name);
+void FuzzTable(const Reference& ref, uint32_t seed, int copies) {
+    const char* name = ref.m.name.c_str();
     ASSERT_FALSE(ref.files.cdx.empty());
     testutil::TempDir work;
     auto previous = fox::SetNoteWriter(KeepNote);
     CMutator mutator(ref, seed);
-    int failures = 0, errored = 0, repaired = 0;
+    int failures = 0, errored = 0, repaired = 0, shaped = 0;
     const auto t0 = std::chrono::steady_clock::now();
     const std::string base = work / ref.m.name;
     auto put = [&](const Files& f) {
@@ -384,11 +526,16 @@ void FuzzTable(const char* name, uint32_t seed, int copies) {
     };
     for (int i = 0; i < copies && failures < 10; ++i) {
         std::string what, tag, problem;
-        const Files f = mutator.Next(what);
+        bool shape = false;
+        const Files f = mutator.Next(what, shape);
+        shaped += shape ? 1 : 0;
         put(f);
         CSession s(ref.m, base + ".dbf");
         bool ok = s.Run(i % 2 == 1, tag, problem);  // every other copy in exclusive use
-        if (!ok) {
+        if (!ok && shape) {
+            // The leaves' links show a child its parent no longer names: no excuse.
+            problem += " (only the shape of a tree was changed)";
+        } else if (!ok) {
             ++repaired;
             put(f);  // the copy as it was damaged
             ok = s.Repair(tag, problem);
@@ -401,12 +548,19 @@ void FuzzTable(const char* name, uint32_t seed, int copies) {
     }
     fox::SetNoteWriter(previous);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%s: %d damaged copies in %.1f s: %d gave errors, %d needed RepairIndex\n", name, copies, secs, errored,
-                repaired);
+    std::printf("%s: %d damaged copies in %.1f s: %d gave errors, %d needed RepairIndex, %d had trees reshaped\n", name,
+                copies, secs, errored, repaired, shaped);
 }
 
-TEST(FoxFuzz, Speak) { FuzzTable("speak", 1001, 1000); }
-TEST(FoxFuzz, Report) { FuzzTable("report", 2002, 1000); }
-TEST(FoxFuzz, Abonent866) { FuzzTable("abonent866", 3003, 1000); }
+TEST(FoxFuzz, Speak) { FuzzTable(LoadReference("speak"), 1001, 1000); }
+TEST(FoxFuzz, Report) { FuzzTable(LoadReference("report"), 2002, 1000); }
+TEST(FoxFuzz, Abonent866) { FuzzTable(LoadReference("abonent866"), 3003, 1000); }
+
+TEST(FoxFuzz, DeepTrees) {
+    testutil::TempDir made;
+    const Reference ref = DeepReference(made.Path());
+    ASSERT_GE(ref.depth, 4u) << "the trees need interior nodes below their roots";
+    FuzzTable(ref, 4004, 1000);
+}
 
 }  // namespace

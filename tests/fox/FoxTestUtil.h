@@ -1,17 +1,27 @@
 // Helpers of the table engine's tests: the fixture manifests, raw file access
 // and the walk through an order.
 #pragma once
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
+#include "fox/CdxFile.h"
+#include "fox/CdxTree.h"
 #include "fox/Fox.h"
+#include "fox/FoxKey.h"
+#include "fox/TableCore.h"
+#include "platform/MessageService.h"
 #include "platform/Text.h"
 
 namespace foxtest {
@@ -30,6 +40,95 @@ inline void WalkBothWays(CFoxLocate& order, size_t limit, std::vector<long>& fwd
     for (bool on = order.Rewind(); on && fwd.size() <= limit; on = order.Next()) fwd.push_back(order.RecNo());
     for (bool on = order.Unwind(); on && back.size() <= limit; on = order.Prev()) back.push_back(order.RecNo());
     std::reverse(back.begin(), back.end());
+}
+
+// Every tag of an open table (opened without UM_DELE, no filter) against its
+// records: the raw entries of each tree, read by a reader of their own, must
+// be a sound tree naming each record that passes the tag's FOR condition once,
+// with the key the tag's expression gives for the record as it is now, and
+// nothing else (no record 0, no record beyond the count). What differs first,
+// or "" when every tag holds exactly the keys of its records.
+inline std::string IndexDifference(CFoxTable& t, const std::vector<CFoxTag*>& tags) {
+    fox::CTableCore* core = t.Core();
+    fox::CCdxFile f;
+    int code = 0;
+    std::string why;
+    if (!f.Open(core->IndexFilePath(), false, true, code, why) || !f.BeginRead(code, why)) return "index: " + why;
+    struct EndRead {
+        fox::CCdxFile& f;
+        ~EndRead() { f.EndRead(); }
+    } endRead{f};
+    // Under the index lock, shared: writers of other programs wait, so the count stays.
+    const long count = t.RecCount();
+    std::vector<fox::CdxTagHeader> headers;
+    if (!f.ReadTags(headers, code, why)) return "tag directory: " + why;
+    // Per tag: the key it holds for each record ("" none), from the raw entries.
+    std::vector<const fox::TagState*> states;
+    std::vector<std::vector<std::string>> held;
+    for (CFoxTag* tag : tags) {
+        auto h = std::find_if(headers.begin(), headers.end(), [&](const fox::CdxTagHeader& x) {
+            return txt::MakeUpper(x.name) == txt::MakeUpper(tag->Name());
+        });
+        if (h == headers.end()) return "no tag " + tag->Name();
+        const fox::TagState* state = core->Tag(core->TagSlot(h->name));
+        if (!state || !state->usable) return "tag " + tag->Name() + " is not bound";
+        fox::CCdxTree tree(f, *h, fox::TrailByte(state->keyType));
+        std::vector<std::pair<std::string, uint32_t>> entries;
+        if (!tree.Check(&entries, why)) return "tag " + tag->Name() + ": " + why;
+        std::vector<std::string> keys(static_cast<size_t>(count) + 1);
+        for (auto& e : entries) {
+            if (e.second == 0 || e.second > static_cast<uint32_t>(count))
+                return txt::Format("tag %s names record %u of %ld", tag->Name().c_str(), e.second, count);
+            if (!keys[e.second].empty())
+                return txt::Format("tag %s names record %u twice", tag->Name().c_str(), e.second);
+            keys[e.second] = std::move(e.first);
+        }
+        states.push_back(state);
+        held.push_back(std::move(keys));
+    }
+    for (long r = 1; r <= count; ++r) {
+        if (!t.Goto(r)) return txt::Format("record %ld cannot be read", r);
+        for (size_t i = 0; i < tags.size(); ++i) {
+            (void)tags[i]->KeyValue();  // reads the record
+            const std::string& have = held[i][static_cast<size_t>(r)];
+            if (!tags[i]->CurrentPasses()) {
+                if (!have.empty())
+                    return txt::Format("tag %s holds record %ld, which fails its FOR condition",
+                                       tags[i]->Name().c_str(), r);
+                continue;
+            }
+            fox::XVal v;
+            std::string want;
+            if (!states[i]->key.Evaluate(*core, v, code, why) ||
+                !fox::MakeKey(v, states[i]->keyType, states[i]->hdr.keyLen, states[i]->collation, core->Page(), want))
+                return "key of record " + std::to_string(r) + ": " + why;
+            if (have.empty()) return txt::Format("tag %s lacks record %ld", tags[i]->Name().c_str(), r);
+            if (have != want)
+                return txt::Format("tag %s holds record %ld under a key its record no longer gives",
+                                   tags[i]->Name().c_str(), r);
+        }
+    }
+    return std::string();
+}
+
+// How a child process of RunInChild ended.
+enum class ChildEnd { Killed, Finished, Failed };
+
+// Runs `body` in a child process (boxes go nowhere there) that ends with the
+// code `body` returns; Killed when SIGKILL ended it (a write stop it armed),
+// Finished when it returned 0.
+inline ChildEnd RunInChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CScriptedMessageService quiet;
+        CMessageServiceScope scope(&quiet);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return ChildEnd::Failed;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Finished : ChildEnd::Failed;
 }
 
 // One table of the reference fixtures, as its manifest describes it.

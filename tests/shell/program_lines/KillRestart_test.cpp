@@ -5,9 +5,16 @@
 // register; a recording cut off by the kill is closed with the length it had
 // on disk and registered; nothing is registered twice.
 //
+// Then Dovrel killed inside its own writes of the register: each run is told
+// (LR_FOX_STOP_AT_WRITE) to stop dead after its n-th store into the
+// register's files, a different n each time, most of them inside an append's
+// keys. After every such kill the next start leaves exactly one row for each
+// recording and every tag of the register exact.
+//
 // The recorders run four times faster than real time, so a recording reaches
 // the disk (its first 16 s of audio) within seconds.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +22,7 @@
 
 #include "DovrelRig.h"
 #include "engine/lines/RecordJournal.h"
+#include "fox/FoxTestUtil.h"
 #include "sim/TelephoneLineModel.h"
 
 namespace {
@@ -22,6 +30,7 @@ namespace {
 constexpr int kDevices = 2;
 constexpr double kSpeed = 4.0;
 constexpr int kRounds = 10;
+constexpr int kStoreRounds = 8;
 const std::vector<int> kLines = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class KillRestart : public linesrig::DovrelRig {
@@ -75,6 +84,27 @@ protected:
         }
         for (const auto& [f, n] : rowsOf)
             EXPECT_TRUE(std::binary_search(files.begin(), files.end(), f)) << "a row without its file: " << f;
+    }
+
+    // Every tag of the register against its records, read while the program
+    // may have it open (read-only: the check repairs nothing itself).
+    std::string TagsDifference() const {
+        CFoxTblSpeak speak("speak", UM_RDONLY);
+        if (!speak.Open(root / "dbfs/speak.dbf", UM_RDONLY)) return "the register does not open";
+        return foxtest::IndexDifference(speak, {&speak.m_tagAutodel, &speak.m_tagChanname, &speak.m_tagChannel,
+                                                &speak.m_tagNumber, &speak.m_tagPlace, &speak.m_tagProdolg,
+                                                &speak.m_tagSpektype, &speak.m_tagTimestart});
+    }
+    // Whether the run has ended (it is not reaped: WaitExit still tells how).
+    bool Ended() {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(dovrel.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == dovrel.Pid();
+    }
+    // Whether the register's index carries the mark of a write that did not end.
+    bool IndexMarked() const {
+        const std::string cdx = testutil::ReadFile(root / "dbfs/speak.cdx");
+        return cdx.size() > 0x24 && cdx.compare(0x20, 4, std::string(4, '\0')) != 0;
     }
 
     std::map<int, std::shared_ptr<CTelephoneLineModel>> phones;
@@ -134,6 +164,55 @@ TEST_F(KillRestart, AfterEveryKillEachRecordingHasExactlyOneRowAndEachRowItsFile
     EXPECT_GE(justFinished, 1);
     std::printf("%d rounds: %d recordings cut off, %d finished without their row at the kill; %zu recordings; %.1f s\n",
                 kRounds, cut, justFinished, RecordingFiles().size(),
+                std::chrono::duration<double>(Clock::now() - began).count());
+}
+
+TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    int inside = 0;    // kills that left the index's mark of a write in progress
+    int atStart = 0;   // runs that stopped while writing rows of the journal at their start
+    int external = 0;  // runs that never reached their store (killed from outside instead)
+    std::vector<long> steps;
+    for (int round = 0; round < kStoreRounds; ++round) {
+        SCOPED_TRACE(round);
+        // Stores 2 to 89: an append of a row is about thirty (the record, the mark,
+        // both halves of each changed node of eight tags, the counter, the count, the mark again).
+        const long step = 2 + (round * 29) % 88;
+        steps.push_back(step);
+        dovrel.SetEnv("LR_FOX_STOP_AT_WRITE", txt::Format("speak:%ld", step));
+        std::filesystem::remove(root / "control/lines.txt");
+        ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
+        ASSERT_TRUE(testutil::WaitUntil([&] { return Ended() || LinesShow(kLines, 0, 0); }, kStartMs, 50)) << Output();
+        if (Ended()) {
+            ++atStart;
+        } else {
+            for (int n : {1, 2, 7}) Call(n, 800 + 300 * n);
+            for (int n : {5, 6}) Call(n, 3000 + 500 * round);
+            if (!testutil::WaitUntil([&] { return Ended(); }, 60000, 20)) {
+                ++external;
+                dovrel.Signal(SIGKILL);
+            }
+        }
+        EXPECT_EQ(dovrel.WaitExit(kStartMs), -2);
+        if (IndexMarked()) ++inside;
+        for (int n : kLines) phones[n]->Run(CLineScript().HangUp());
+
+        // The next start, as a user's.
+        dovrel.SetEnv("LR_FOX_STOP_AT_WRITE", "");
+        ASSERT_NO_FATAL_FAILURE(StartDovrel(kLines));
+        ASSERT_NO_FATAL_FAILURE(ExpectOneRowEachFile("after the restart"));
+        EXPECT_FALSE(IndexMarked()) << "the start left the mark of the write in place";
+        EXPECT_EQ(TagsDifference(), "");
+        ExitDovrel();
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(inside, kStoreRounds / 2) << "too few kills fell inside a write of the register's index";
+    std::printf("%d runs stopped at stores", kStoreRounds);
+    for (long s : steps) std::printf(" %ld", s);
+    std::printf(" of the register: %d inside a write of its index (%d while the start wrote the journal's rows), "
+                "%d never got there; %zu rows for %zu recordings; %.1f s\n",
+                inside, atStart, external, Rows().size(), RecordingFiles().size(),
                 std::chrono::duration<double>(Clock::now() - began).count());
 }
 
