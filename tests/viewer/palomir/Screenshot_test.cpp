@@ -1,6 +1,6 @@
 // A picture of Palomir for looking at: the register with Cyrillic rows, a
-// search by channel and the player with a recording loaded. The PNG goes to
-// $LR_SCREENSHOT_DIR, else to the test's working folder.
+// search by channel and the player with a recording loaded. The PNG goes
+// beside the test program in the build folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -74,8 +74,7 @@ TEST(Screenshot, PalomirWithASearchAndThePlayer) {
         EXPECT_EQ(frame.Player()->Label(1007)->text().toStdString(), "Канал  №  2:\"Приёмная\"");
         EXPECT_EQ(g->GetPageRowCount(), 5);  // channel 2, calls: one of the six is a missed call
         QApplication::processEvents();
-        const char* dir = std::getenv("LR_SCREENSHOT_DIR");
-        const std::string file = std::string(dir && *dir ? dir : ".") + "/palomir.png";
+        const std::string file = std::string(LR_SCREENSHOT_DIR) + "/palomir.png";
         EXPECT_TRUE(frame.grab().save(QString::fromStdString(file)));
         frame.Player()->OnStop();
     }
