@@ -164,17 +164,37 @@ bool CCdxFile::Intact(int& code, std::string& why) const {
     return false;
 }
 
+// Bytes of the file header, read where the file is mapped (the page cache
+// other processes write), else with pread.
+bool CCdxFile::HeaderRead(uint32_t at, uint8_t* out, size_t n, int& code, std::string& why) {
+    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
+        std::memcpy(out, m_map + at, n);
+        return Intact(code, why);
+    }
+    if (m_file.ReadAt(at, out, n)) return true;
+    code = FOXERR_READ;
+    why = "cannot read the index header";
+    return false;
+}
+
+// ... and written there. A copy of the header page held for a change takes them
+// too, so that storing it does not put the old bytes back. Through the map a
+// cut file shows afterwards (Intact), not here.
+bool CCdxFile::HeaderWrite(uint32_t at, const uint8_t* in, size_t n) {
+    bool ok = true;
+    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
+        std::memcpy(m_map + at, in, n);
+        WriteStep(m_file.Path());
+    } else {
+        ok = m_file.WriteAt(at, in, n);
+    }
+    if (CdxCachedPage* header = m_pages.Find(0); header && header->held) std::memcpy(header->bytes.data() + at, in, n);
+    return ok;
+}
+
 bool CCdxFile::CheckVersion(int& code, std::string& why) {
     uint8_t v[4];
-    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
-        // The counter is read from the shared page (the page cache other processes write).
-        std::memcpy(v, m_map + 8, 4);
-        if (!Intact(code, why)) return false;
-    } else if (!m_file.ReadAt(8, v, 4)) {
-        code = FOXERR_READ;
-        why = "cannot read the index header";
-        return false;
-    }
+    if (!HeaderRead(8, v, 4, code, why)) return false;
     uint32_t version = Le32(v);
     if (version != m_version) {
         // Another writer changed the index: what we hold of it is stale.
@@ -247,24 +267,15 @@ bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
 
 bool CCdxFile::CutOff() {
     uint8_t v[4];
-    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) std::memcpy(v, m_map + kMarkAt, 4);
-    else if (!m_file.ReadAt(kMarkAt, v, 4)) return false;
-    return !m_guard.Cut() && std::memcmp(v, kMark, 4) == 0;
+    int code = 0;
+    std::string why;
+    return HeaderRead(kMarkAt, v, 4, code, why) && std::memcmp(v, kMark, 4) == 0;
 }
 
 bool CCdxFile::PutMark(bool on) {
     uint8_t v[4] = {0, 0, 0, 0};
     if (on) std::memcpy(v, kMark, 4);
-    bool ok = true;
-    if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
-        std::memcpy(m_map + kMarkAt, v, 4);
-        ok = !m_guard.Cut();
-        WriteStep(m_file.Path());
-    } else {
-        ok = m_file.WriteAt(kMarkAt, v, 4);
-    }
-    // A copy of the header page held for a change must not put the old bytes back.
-    if (CdxCachedPage* header = m_pages.Find(0); header && header->held) std::memcpy(header->bytes.data() + kMarkAt, v, 4);
+    const bool ok = HeaderWrite(kMarkAt, v, 4) && !m_guard.Cut();
     if (ok) m_marked = on;
     return ok;
 }
@@ -386,13 +397,7 @@ bool CCdxFile::Flush(int& code, std::string& why) {
     ++m_version;
     uint8_t v[4];
     PutLe32(v, m_version);
-    if (m_map && m_diskSize >= 12) {
-        std::memcpy(m_map + 8, v, 4);
-        WriteStep(m_file.Path());
-    } else if (!m_file.WriteAt(8, v, 4)) {
-        ok = false;
-    }
-    if (CdxCachedPage* header = m_pages.Find(0); header && header->held) std::memcpy(header->bytes.data() + 8, v, 4);
+    if (!HeaderWrite(8, v, 4)) ok = false;
     if (!ok) {
         code = FOXERR_WRITE;
         why = "cannot write the index file";

@@ -146,6 +146,9 @@ private:
     void DropCaches();
     void TrimCaches();
     bool CheckVersion(int& code, std::string& why);
+    // Bytes of the file header (the change counter, the mark), through the map where there is one.
+    bool HeaderRead(uint32_t at, uint8_t* out, size_t n, int& code, std::string& why);
+    bool HeaderWrite(uint32_t at, const uint8_t* in, size_t n);
     // A cut the map guard has seen: the map goes and the length is taken anew.
     bool TakeCut(int& code, std::string& why);
     // False (error 6) when what was just read through the map is not in the file.

@@ -1561,16 +1561,20 @@ bool CTableCore::TagEntries(TagState& t, std::vector<std::pair<std::string, uint
     return true;
 }
 
-// Inside a write: the tag's tree is given back and built from its records.
-bool CTableCore::BuildTagAgain(TagState& t) {
-    std::vector<std::pair<std::string, uint32_t>> entries;
-    if (!TagEntries(t, entries)) return false;
+// Inside a write: the tag's tree is given back and built of `sorted`.
+bool CTableCore::ReplaceTree(TagState& t, const std::vector<std::pair<std::string, uint32_t>>& sorted) {
     CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
     int code = 0;
     std::string why;
-    if (!tree.FreeAll(code, why) || !tree.Build(entries, code, why)) return Fail(code, why);
+    if (!tree.FreeAll(code, why) || !tree.Build(sorted, code, why)) return Fail(code, why);
     t.synced = false;
     return true;
+}
+
+// Inside a write: the tag built again from its records.
+bool CTableCore::BuildTagAgain(TagState& t) {
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    return TagEntries(t, entries) && ReplaceTree(t, entries);
 }
 
 // Inside a write: compares the tag with the keys its records give (records 1
@@ -1628,7 +1632,7 @@ bool CTableCore::MendTag(TagState& t, std::string& note) {
         keys.clear();
         keys.shrink_to_fit();
         std::sort(entries.begin(), entries.end(), EntryLess);
-        if (!tree.FreeAll(code, why) || !tree.Build(entries, code, why)) return Fail(code, why);
+        if (!ReplaceTree(t, entries)) return false;
         note = (sound ? txt::Format("%zu or more entries wrong", extra.size() + missing.size()) : damage) +
                "; built again";
     }

@@ -190,6 +190,7 @@ private:
     template <class F>
     bool EachKey(TagState& t, F&& each);
     bool TagEntries(TagState& t, std::vector<std::pair<std::string, uint32_t>>& entries);
+    bool ReplaceTree(TagState& t, const std::vector<std::pair<std::string, uint32_t>>& sorted);
     bool BuildTagAgain(TagState& t);
     bool MendTag(TagState& t, std::string& note);
     // The repair the index runs when a write did not end (CCdxFile::SetRepair).
