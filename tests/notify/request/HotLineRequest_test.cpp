@@ -62,6 +62,7 @@ protected:
         testutil::WriteFile(root / "Vessa_Express/delay_ms.txt", "300");
     }
     void TearDown() override {
+        StopHangingStandIn(root / "Vessa_Express");
         m_serving = false;
         if (m_server.joinable()) m_server.join();
         app.StopAllDevices();

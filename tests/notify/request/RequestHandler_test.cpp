@@ -35,6 +35,7 @@ protected:
         rig.line.Configure(config);
         second.Configure(config);
     }
+    void TearDown() override { StopHangingStandIn(Folder()); }
     std::string Folder() const { return rig.root / "Vessa_Express"; }
     void Setup(const std::string& answer, int delayMs = 0) {
         InstallStandIn(rig.root.Root());

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
     }
     std::string unused;
     if (ReadAll("hang.txt", unused)) {
-        std::ofstream("pid.txt") << getpid() << "\n";
+        // Whole or not at all: a test reads it the moment the name appears.
+        std::ofstream("pid.tmp") << getpid() << "\n";
+        std::rename("pid.tmp", "pid.txt");
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     std::string delayText;
