@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     PrepareQtPlatform();
     QApplication app(argc, argv);
     InstallProgramServices("Регистратор", "Запуск оповещения", "KORTEN");
+    SetProgramIcon("brenvik");
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     CConsoleApp console;

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     PrepareQtPlatform();
     QApplication qapp(argc, argv);
     InstallProgramServices("Регистратор", "Dovrel", "Dovrel");
+    SetProgramIcon("dovrel");
     if (AutoAnswer()) SetDialogRunner(PressDefaultButton);
 
     CDovrelApp app;

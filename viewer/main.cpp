@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     PrepareQtPlatform();
     QApplication qapp(argc, argv);
     InstallProgramServices("USB работа с базами", "Palomir", "RER 1.18");
+    SetProgramIcon("palomir");
     // Unattended runs: every dialog is cancelled at once.
     if (AutoAnswer()) SetDialogRunner([](QDialog&) { return IDCANCEL; });
     viewer::CUsbApp app;

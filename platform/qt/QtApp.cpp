@@ -1,6 +1,7 @@
 #include "platform/qt/QtApp.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
@@ -36,6 +37,14 @@ void InstallProgramServices(const std::string& registryKey, const std::string& a
     InstallProgramSettings(registryKey, application);
     UseRussianLocale();
     CCaptionFit::Install();
+}
+
+bool SetProgramIcon(const std::string& name) {
+    Q_INIT_RESOURCE(ProgramIcons);  // the pictures live in this static library
+    const QIcon icon(QString(":/icons/%1.png").arg(QString::fromStdString(name)));
+    if (icon.availableSizes().isEmpty()) return false;
+    QApplication::setWindowIcon(icon);
+    return true;
 }
 
 void UseRussianLocale() {

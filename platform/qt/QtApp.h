@@ -12,6 +12,11 @@ void PrepareQtPlatform();
 void InstallProgramServices(const std::string& registryKey, const std::string& application,
                             const std::string& title);
 
+// The program's own icon ("dovrel", "palomir" or "brenvik", drawn for this
+// project and kept in platform/qt/icons) for every window it opens (and
+// Dovrel's tray). False for a name that has no icon.
+bool SetProgramIcon(const std::string& name);
+
 // When $LR_AUTOQUIT_MS is set, ends the event loop after that many milliseconds
 // (start-up checks of the programs).
 void ArmAutoQuit();

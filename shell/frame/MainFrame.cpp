@@ -227,7 +227,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!m_tray) {
-            m_tray = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
+            // The program's own icon, the one its windows show.
+            const QIcon icon = windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : windowIcon();
+            m_tray = new QSystemTrayIcon(icon, this);
             m_tray->setToolTip("Развернуть окно регистратора");
             connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
                 if (r == QSystemTrayIcon::Trigger) ShowFromTray();

@@ -4,17 +4,36 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPushButton>
+#include <QWidget>
 
 #include "TestUtil.h"
 #include "platform/qt/QtApp.h"
 #include "platform/qt/QuitSignals.h"
 
 namespace {
+
+// Each program's windows show its own icon, never the desktop's generic one.
+TEST(ProgramIcon, EachProgramsWindowsShowItsOwnPicture) {
+    std::vector<QImage> seen;
+    for (const char* name : {"dovrel", "palomir", "brenvik"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(SetProgramIcon(name));
+        QWidget window;
+        const QImage picture = window.windowIcon().pixmap(32, 32).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(32, 32));
+        for (const QImage& other : seen) EXPECT_NE(picture, other);
+        seen.push_back(picture);
+    }
+    EXPECT_FALSE(SetProgramIcon("none"));
+    QApplication::setWindowIcon(QIcon());
+}
 
 TEST(QtTranslations, StandardButtonsAreRussianWhenTheTranslationIsInstalled) {
     const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
