@@ -112,7 +112,12 @@ protected:
         EXPECT_EQ(sim->Stats(0).inputLost, 0u);
     }
 
-    std::vector<CBaseRec> Records() { return app.m_arrBaseRec.Snapshot(); }
+    // The rows of the recordings finished so far: the recording writer hands a
+    // row on from its own thread once the file is complete, so it is waited for.
+    std::vector<CBaseRec> Records() {
+        app.RecordWriter().Flush();
+        return app.m_arrBaseRec.Snapshot();
+    }
     std::string Text() {
         std::lock_guard<std::mutex> lock(line1->Mutex());
         return line1->m_strText;

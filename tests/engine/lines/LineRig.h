@@ -148,7 +148,12 @@ public:
         std::lock_guard<std::mutex> lock(line.Mutex());
         return line.IsRecording();
     }
-    std::vector<CBaseRec> Records() { return app.m_arrBaseRec.Snapshot(); }
+    // The rows of the recordings finished so far: the recording writer hands a
+    // row on from its own thread once the file is complete, so it is waited for.
+    std::vector<CBaseRec> Records() {
+        app.RecordWriter().Flush();
+        return app.m_arrBaseRec.Snapshot();
+    }
     long FrameCount() const { return m_frame; }
     std::time_t Start() const { return m_start; }
 
