@@ -85,23 +85,34 @@ bool ParseChannelList(const std::string& text, SearchCriteria& c, std::string& e
     auto skipSeparators = [&] {
         while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == ';' || text[i] == '\t')) ++i;
     };
+    auto skipBlanks = [&] {
+        while (i < text.size() && text[i] == ' ') ++i;
+    };
+    // A number takes all the digits in a row: at most four, 1 to 128.
     auto number = [&](int& out) {
         size_t start = i;
         out = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 4) out = out * 10 + (text[i++] - '0');
-        return i > start && out >= 1 && out <= kSearchChannels;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (i - start < 4) out = out * 10 + (text[i] - '0');
+            ++i;
+        }
+        return i > start && i - start <= 4 && out >= 1 && out <= kSearchChannels;
     };
     for (skipSeparators(); i < text.size(); skipSeparators()) {
         int first = 0, last = 0;
         if (!number(first)) return error = kBadChannelsText, false;
-        while (i < text.size() && text[i] == ' ') ++i;
         last = first;
+        // A "-" after the number (blanks around it allowed) makes a range; a
+        // number after blanks alone is the next item.
+        const size_t afterFirst = i;
+        skipBlanks();
         if (i < text.size() && text[i] == '-') {
             ++i;
-            while (i < text.size() && text[i] == ' ') ++i;
+            skipBlanks();
             if (!number(last) || last < first) return error = kBadChannelsText, false;
+        } else {
+            i = afterFirst;
         }
-        if (i < text.size() && text[i] >= '0' && text[i] <= '9') return error = kBadChannelsText, false;
         for (int ch = first; ch <= last; ++ch) chosen.channels[ch] = true;
     }
     c = chosen;

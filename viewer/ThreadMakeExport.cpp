@@ -372,6 +372,9 @@ void CThreadMakeExport::DeleteSources(CFoxTblSpeak& src, const Volume& vol) {
 bool CThreadMakeExport::NextVolumeName(int volumes, std::string& name) {
     for (;;) {
         name = m_strBase + txt::Format("%03d", volumes);
+        // The next volume sits beside the first: through a link the first can lie
+        // outside the data root while its neighbour lies inside. Nothing is made there.
+        if (const std::string refused = TargetInsideSource(m_strDataRoot, name); !refused.empty()) return Fail(refused);
         const std::string p = path::Resolve(name);
         if (!fsys::Exists(p) && fsys::CreateDirectory(p)) return true;
         if (AfxMessageBox(txt::Format("Директория \"%s\" уже существует!!!Для продолжения экспортирования удалите "

@@ -25,7 +25,9 @@
 // - Recording names must stay inside the two "zvuk" folders; a row with an
 //   unsafe name is exported without its file and its file is never touched.
 // - A volume is never the data root itself or a folder inside it (the export
-//   would take its own copies for further rows), and only the rows the register
+//   would take its own copies for further rows); each next volume's name is
+//   checked before its folder is made, and a refused one ends the export as
+//   failed, keeping the volumes written. Only the rows the register
 //   had when the export began are exported: a row Dovrel appends meanwhile
 //   stays in the data root, whatever its time.
 #pragma once
@@ -90,6 +92,8 @@ private:
     bool CopyRecording(const std::string& from, const std::string& to, int64_t size);
     void WriteInfo(const Volume& vol);
     void DeleteSources(CFoxTblSpeak& src, const Volume& vol);
+    // Makes the folder of the next volume; false when the user gives up on a
+    // folder that exists, or (failed) when the name lies in the data root.
     bool NextVolumeName(int volumes, std::string& name);
     bool Fail(const std::string& error);
 

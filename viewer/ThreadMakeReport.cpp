@@ -34,7 +34,8 @@ std::string CThreadMakeReport::ReportName(std::time_t t) {
 std::string CThreadMakeReport::TextLine(int channel, const std::string& channame, const std::string& timestart,
                                         long dlit, const std::string& number, int type) {
     const std::string length = dlit > 0 ? LengthText(dlit) : std::string();
-    return txt::Format("%2d ", channel) + PadRight(channame, 20) + " " + timestart + " " + length + " " +
+    // Line numbers go up to 128: three places keep the columns of every line together.
+    return txt::Format("%3d ", channel) + PadRight(channame, 20) + " " + timestart + " " + length + " " +
            PadRight(number, 20) + " " + CallTypeText(type) + "\r\n";
 }
 

@@ -33,7 +33,8 @@ public:
 
     // The report's name for a time: "REP_" and "%Y%m%d_%H%M%S".
     static std::string ReportName(std::time_t t);
-    // One line of the text report (UTF-8; the caller converts), ended by CR LF.
+    // One line of the text report (UTF-8; the caller converts), ended by CR LF;
+    // the line number takes three places.
     static std::string TextLine(int channel, const std::string& channame, const std::string& timestart, long dlit,
                                 const std::string& number, int type);
 

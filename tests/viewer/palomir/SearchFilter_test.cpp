@@ -209,6 +209,49 @@ TEST(SearchFilter, ATypedChannelListChoosesChannelsUpTo128) {
     }
 }
 
+// Blanks separate the items of the list as commas do, in any mix; a range
+// may have blanks around its "-". Whatever is refused leaves the choice as it was.
+TEST(SearchFilter, BlanksSeparateTypedChannelsAsCommasDo) {
+    struct Case {
+        const char* text;
+        const char* shown;  // the channels chosen, as the pane shows them; nullptr: refused
+    };
+    const Case cases[] = {
+        {"5 7", "5, 7"},
+        {"100-128, 5 7", "5, 7, 100-128"},
+        {"33-35 40", "33-35, 40"},
+        {"1 2 3", "1-3"},
+        {"  5   7  ", "5, 7"},
+        {"5 ,7", "5, 7"},
+        {"5 , , 7,9", "5, 7, 9"},
+        {"5\t7", "5, 7"},
+        {"40 33 - 35 128", "33-35, 40, 128"},
+        {"5 7-9 100", "5, 7-9, 100"},
+        {"0128 1", "1, 128"},
+        {"5 7x", nullptr},
+        {"5 129", nullptr},
+        {"5 0", nullptr},
+        {"5 7 -", nullptr},
+        {"5 - 7 - 9", nullptr},
+        {"9 7-5", nullptr},
+        {"5 00128", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SearchCriteria crit;
+        crit.channels[50] = true;  // chosen before, kept either way
+        std::string error;
+        EXPECT_EQ(ParseChannelList(c.text, crit, error), c.shown != nullptr);
+        if (!c.shown) {
+            EXPECT_EQ(error, kBadChannelsText);
+            EXPECT_EQ(ChannelListText(crit, 1), "50");
+            continue;
+        }
+        crit.channels[50] = false;
+        EXPECT_EQ(ChannelListText(crit, 1), c.shown);
+    }
+}
+
 namespace {
 
 // The register of the search tests, and what each row is.

@@ -216,6 +216,69 @@ TEST_F(ExportCase, TargetInsideTheSourceIsRefused) {
     EXPECT_TRUE(viewer::CDlgExpRange::PrepareTarget(root.Root() + "-arch"));
 }
 
+// A target that is a link inside the data root to a folder outside it: the
+// first volume goes outside, but the next one's name lies inside the root and
+// is refused before anything of it is made. The volume written stays complete
+// (with its sources gone when asked), the rest stays in the data root.
+TEST_F(ExportCase, NextVolumeInsideTheSourceIsRefused) {
+    struct Case {
+        bool multi;
+        bool del;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.multi ? "multi-volume" : "single volume") + (c.del ? ", delete" : ""));
+        ExportRoot r;
+        testutil::TempDir o;
+        for (int i = 0; i < 3; ++i)
+            r.Add("20260310\\l" + std::to_string(i) + ".puk", At(2026, 3, 10, 9, i, 0), k700K);
+        std::filesystem::create_directory(o / "elsewhere");
+        std::filesystem::create_directory_symlink(o / "elsewhere", r.Root() + "/usb");
+        const auto entries = [](const std::string& folder) {
+            std::set<std::string> names;
+            for (auto& e : std::filesystem::recursive_directory_iterator(folder)) names.insert(e.path().string());
+            return names;
+        };
+        const std::set<std::string> before = entries(r.Root());
+
+        CThreadMakeExport w;
+        w.m_strDataRoot = r.Root();
+        w.m_strTarget = r.Root() + "/usb";
+        w.m_tFirstDay = w.m_tLastDay = At(2026, 3, 10, 0, 0, 0);
+        w.m_nMaxSize = 1;
+        w.m_bMultiVolume = c.multi;
+        w.m_bDelete = c.del;
+        w.m_freeSpace = [](const std::string&) { return int64_t(1) << 40; };
+        boxes.Clear();
+        if (!c.multi) boxes.PushAnswer(IDOK);  // "Создать следующий архив?"
+        w.Run();
+
+        EXPECT_EQ(w.m_outcome, CThreadMakeExport::Outcome::Failed);
+        EXPECT_EQ(w.m_strError, "Архив нельзя создать в папке базы переговоров или внутри неё:\r\n" + r.Root() +
+                                    "/usb001");
+        EXPECT_EQ(w.m_volumes, std::vector<std::string>{r.Root() + "/usb"});
+        EXPECT_EQ(w.m_nExported, 2);
+        // Nothing new inside the data root: no "usb001", no part of it.
+        std::set<std::string> after = entries(r.Root());
+        if (c.del) {
+            for (int i = 0; i < 2; ++i) after.insert(r.ZvukPath("20260310\\l" + std::to_string(i) + ".puk"));
+        }
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(r.Root() + "/usb001")));
+        // The first volume, outside, is complete and kept.
+        EXPECT_EQ(Files(ReadRegister(o / "elsewhere")),
+                  (std::vector<std::string>{"20260310\\l0.puk", "20260310\\l1.puk"}));
+        EXPECT_TRUE(fsys::Exists(o / "elsewhere/infoarch.txt"));
+        for (int i = 0; i < 2; ++i) {
+            const std::string rel = "20260310\\l" + std::to_string(i) + ".puk";
+            EXPECT_EQ(fsys::FileSize(o / ("elsewhere/zvuk/" + Unix(rel))), static_cast<int64_t>(k700K)) << rel;
+            EXPECT_EQ(fsys::Exists(r.ZvukPath(rel)), !c.del) << rel;
+        }
+        // What the volume did not take stays in the data root with its row.
+        EXPECT_TRUE(fsys::Exists(r.ZvukPath("20260310\\l2.puk")));
+        EXPECT_EQ(Files(ReadRegister(r.Root())).size(), c.del ? 1u : 3u);
+    }
+}
+
 // A stop after ten records: the volume keeps what was copied, but has no
 // description and nothing leaves the data root.
 TEST_F(ExportCase, StopMidwayLosesNothing) {

@@ -6,6 +6,7 @@
 
 #include "WorkersFixture.h"
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
 #include "viewer/DlgStopReport.h"
 #include "viewer/DlgTypFileGet.h"
@@ -99,13 +100,58 @@ TEST_F(ReportCase, TextLinesInNaturalOrder) {
     ASSERT_TRUE(speak.Goto(recnos[0]));
     const std::string ts0 = speak.m_Timestart.GetString();
     const std::string pad15(15, ' '), pad13(13, ' ');  // "Линия N" and "8495N" in 20 characters
-    EXPECT_EQ(lines[0], " 1 Линия 0" + pad13 + " " + ts0 + " 01:02:05 84950" + pad15 + " Входящий  зв.");
+    EXPECT_EQ(lines[0], "  1 Линия 0" + pad13 + " " + ts0 + " 01:02:05 84950" + pad15 + " Входящий  зв.");
     ASSERT_TRUE(speak.Goto(recnos[2]));
     // Length 0: an empty length column.
-    EXPECT_EQ(lines[1], " 1 Линия 2" + pad13 + " " + speak.m_Timestart.GetString() + "  84952" + pad15 + " Входящий  зв.");
+    EXPECT_EQ(lines[1], "  1 Линия 2" + pad13 + " " + speak.m_Timestart.GetString() + "  84952" + pad15 + " Входящий  зв.");
     // Call type 3 has no name.
     ASSERT_TRUE(speak.Goto(recnos[4]));
-    EXPECT_EQ(lines[2], " 1 Линия 4" + pad13 + " " + speak.m_Timestart.GetString() + " 01:02:09 84954" + pad15 + " 3");
+    EXPECT_EQ(lines[2], "  1 Линия 4" + pad13 + " " + speak.m_Timestart.GetString() + " 01:02:09 84954" + pad15 + " 3");
+}
+
+// Lines 1 to 128 take the same three places, so every column after the line
+// number starts at the same character in each line.
+TEST_F(ReportCase, LineNumbersOfThreeDigitsKeepTheColumns) {
+    std::vector<Row> rows;
+    for (int channel : {5, 128, 42}) {
+        Row r;
+        r.channel = channel;
+        r.channame = "Канал " + std::to_string(channel);
+        r.start = At(2026, 4, 1, 10, 0, 0);
+        r.dlit = 61;
+        r.number = "8495" + std::to_string(channel);
+        r.type = 2;
+        r.file = "20260401\\c" + std::to_string(channel) + ".puk";
+        rows.push_back(r);
+    }
+    root.Append(rows);
+    CThreadMakeReport w;
+    Make(w, false, "channel >= 5");
+    w.Run();
+    ASSERT_TRUE(w.m_strError.empty()) << w.m_strError;
+    const std::vector<std::string> lines = Lines(cp::Cp1251ToUtf8(testutil::ReadFile(w.m_strPath)));
+    ASSERT_EQ(lines.size(), 3u);
+    CFoxTblSpeak speak;
+    ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
+    ASSERT_TRUE(speak.Goto(speak.RecCount()));
+    const std::string ts = speak.m_Timestart.GetString();
+    // Where each column begins, in characters, after its line number.
+    const auto columns = [](const std::string& line, const std::string& name, const std::string& number) {
+        std::vector<int> at;
+        for (const std::string& part : {name, std::string(" 00:01:01 "), number, std::string("Исходящий")})
+            at.push_back(txt::Length(line.substr(0, line.find(part))));
+        return at;
+    };
+    const int length = 4 + 20 + 1 + txt::Length(ts);  // where the length column's blank stands
+    const std::vector<int> expected = {4, length, length + 10, length + 10 + 21};
+    const int channels[] = {5, 128, 42};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string ch = std::to_string(channels[i]);
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(lines[i].substr(0, 4), std::string(3 - ch.size(), ' ') + ch + " ");
+        EXPECT_EQ(columns(lines[i], "Канал " + ch, "8495" + ch), expected);
+        EXPECT_EQ(txt::Length(lines[i]), txt::Length(lines[0]));
+    }
 }
 
 // A stop keeps what was written; two reports within a second share a name.
