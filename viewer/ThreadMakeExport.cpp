@@ -139,6 +139,8 @@ void CThreadMakeExport::Run() {
     m_strSrcZvuk = path::Resolve(m_strDataRoot + "\\zvuk");
 
     std::string target = txt::Trim(m_strTarget);
+    // "arch/" names the folder "arch": its next volumes are "arch001" beside it.
+    while (target.size() > 1 && (target.back() == '/' || target.back() == '\\')) target.pop_back();
     if (const std::string refused = TargetInsideSource(m_strDataRoot, target); !refused.empty()) {
         Fail(refused);
         return;

@@ -279,6 +279,30 @@ TEST_F(ExportCase, NextVolumeInsideTheSourceIsRefused) {
     }
 }
 
+// A target typed with a closing separator names the same folder: the next
+// volumes go beside it, never into it.
+TEST_F(ExportCase, ATargetEndingInASeparatorHasItsNextVolumesBesideIt) {
+    for (const char* ending : {"/", "//", "\\"}) {
+        SCOPED_TRACE(ending);
+        ExportRoot r;
+        testutil::TempDir o;
+        for (int i = 0; i < 3; ++i)
+            r.Add("20260310\\t" + std::to_string(i) + ".puk", At(2026, 3, 10, 9, i, 0), k700K);
+        CThreadMakeExport w;
+        w.m_strDataRoot = r.Root();
+        w.m_strTarget = o / "arch" + ending;
+        w.m_tFirstDay = w.m_tLastDay = At(2026, 3, 10, 0, 0, 0);
+        w.m_nMaxSize = 1;
+        w.m_bMultiVolume = true;
+        w.m_freeSpace = [](const std::string&) { return int64_t(1) << 40; };
+        w.Run();
+        EXPECT_EQ(w.m_outcome, CThreadMakeExport::Outcome::Done) << w.m_strError;
+        EXPECT_EQ(w.m_volumes, (std::vector<std::string>{o / "arch", o / "arch001"}));
+        EXPECT_TRUE(fsys::Exists(o / "arch001/dbfs/speak.dbf"));
+        EXPECT_FALSE(fsys::Exists(o / "arch/001"));
+    }
+}
+
 // A stop after ten records: the volume keeps what was copied, but has no
 // description and nothing leaves the data root.
 TEST_F(ExportCase, StopMidwayLosesNothing) {
