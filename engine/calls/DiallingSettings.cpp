@@ -1,25 +1,28 @@
 #include "engine/calls/DiallingSettings.h"
 
+#include <string>
+
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
 DiallingSettings DiallingSettings::ReadFromProfile() {
     DiallingSettings d;
     auto num = [](const char* key, int def) { return GetProfileInt(kSettingsSection, key, def); };
-    auto text = [](const char* key, const char* def) {
+    auto text = [](const char* key, const std::string& def) {
         return txt::Atoi(GetProfileString(kSettingsSection, key, def));
     };
-    d.zanyato = num("Занято", 3);
-    d.oshibkaDtmf = num("ОшибкаДТМФ", 1);
-    d.neotvechaet = num("Неотвечает", 3);
-    d.tonMezhduKpv = num("ТонМеждуКПВ", 2);
-    d.naborMini = num("NaborMini", 3);
-    d.nedoslushal = num("Недослушал", 3);
-    d.urovenOtvetov = num("Уровень_ответов", 0);
-    d.vremyaNeotveta = text("Время_неответа", "40");
-    d.pervyiKpv = text("Первый_КПВ", "5");
-    d.vremyaOtboyaLinii = text("Время_отбоя_линии", "12");
-    d.otklOslablenie = num("ОТКЛ_ОСЛАБЛЕНИЕ", 0);
+    // A key that is missing keeps the default of the member (the one place these defaults live).
+    d.zanyato = num("Занято", d.zanyato);
+    d.oshibkaDtmf = num("ОшибкаДТМФ", d.oshibkaDtmf);
+    d.neotvechaet = num("Неотвечает", d.neotvechaet);
+    d.tonMezhduKpv = num("ТонМеждуКПВ", d.tonMezhduKpv);
+    d.naborMini = num("NaborMini", d.naborMini);
+    d.nedoslushal = num("Недослушал", d.nedoslushal);
+    d.urovenOtvetov = num("Уровень_ответов", d.urovenOtvetov);
+    d.vremyaNeotveta = text("Время_неответа", std::to_string(d.vremyaNeotveta));
+    d.pervyiKpv = text("Первый_КПВ", std::to_string(d.pervyiKpv));
+    d.vremyaOtboyaLinii = text("Время_отбоя_линии", std::to_string(d.vremyaOtboyaLinii));
+    d.otklOslablenie = num("ОТКЛ_ОСЛАБЛЕНИЕ", d.otklOslablenie);
     d.Normalise();
     return d;
 }

@@ -40,7 +40,8 @@ CAutoNotify::CAutoNotify(int autoStart, CContactUnit* unit, INotifyLines* lines,
     : m_nAutoStart(autoStart),
       m_unit(unit),
       m_switch(switchCommand),
-      m_engine(RunPolicy::AutoStart(), lines, switchCommand, handOff) {
+      m_engine(RunPolicy::AutoStart(), lines, switchCommand, handOff),
+      m_waitingTable("report", UM_DELE | UM_RDONLY | UM_CP866) {
     RunHooks hooks;
     hooks.refresh = [this](bool) { Redraw(); };
     hooks.title = [this](const std::string& counts) {
@@ -105,12 +106,26 @@ void CAutoNotify::StartAllSirens(int a, int b, const std::string& idents) {
         if (line) line->SirenCommand(a, b, idents);
 }
 
+CFoxTblReport* CAutoNotify::ShownTable() {
+    if (m_engine.Table().IsOpen()) return &m_engine.Table();
+    return m_waitingTable.IsOpen() ? &m_waitingTable : nullptr;
+}
+
+void CAutoNotify::ShowWaitingTable() {
+    m_engine.Table().Close();
+    m_waitingTable.Close();
+    // Opened anew each time, so it shows what the file holds now. Nothing writes it here.
+    const std::string file = path::Resolve(g_strDbfsDir + "report.dbf");
+    if (fsys::Exists(file) && m_waitingTable.Open(file, UM_DELE | UM_RDONLY | UM_CP866)) m_waitingTable.Rewind();
+}
+
 void CAutoNotify::Arm() {
     WriteOpvLog("=============== ОЖИДАНИЕ АВТОЗАПУСКА ==========================");
     g_bOpovRunning = 0;
     g_bAutoStartRequest = 0;
     m_nAlarm = 0;
     m_nJobState = 0;
+    ShowWaitingTable();
     switch (m_nAutoStart) {
         case 1:
             if (m_unit && m_unit->Thread()) {
@@ -288,6 +303,7 @@ void CAutoNotify::OnJobEnded(const std::string& text) {
     m_nJobState = 0;
     m_gridText = kWaiting;
     m_nAlarm = 0;
+    ShowWaitingTable();
     Redraw();
     Reply("OK OPOV739_END\r");
     if (m_protocol) m_protocol->ClearStartingClient();
@@ -295,10 +311,14 @@ void CAutoNotify::OnJobEnded(const std::string& text) {
 
 void CAutoNotify::StopCurrent() {
     SetTimer(0);
-    if (m_nJobState == 2) m_engine.Stop();
+    if (m_nJobState == 2) {
+        m_engine.Stop();
+        m_gridText = kWaiting;  // shown when there is no table to show
+    }
     g_bOpovRunning = 0;
     m_bArmed = true;
     m_nJobState = 0;
+    ShowWaitingTable();
     Redraw();
     Reply("OK OPOV739_STOP\r");
     if (m_protocol) m_protocol->ClearStartingClient();

@@ -7,6 +7,10 @@
 //
 // Job state: 0 waiting, 1 starting, 2 running. Tick() is timer 1 of the view;
 // the timer's next period is told through TimerFn (0: stopped).
+//
+// The grid shows the job's table from its start to its end or stop; before
+// (set-up) and after, the job's table is closed and the grid shows the data
+// root's "dbfs/report.dbf" when there is one, otherwise no rows and the text.
 #pragma once
 #include <ctime>
 #include <functional>
@@ -72,12 +76,17 @@ public:
     int RequestedList() const { return m_nRequested; }
     int TimerMs() const { return m_timerMs; }
     CNotifyRunEngine& Engine() { return m_engine; }
+    // The table the grid shows: the job's while it runs, otherwise the data
+    // root's "dbfs/report.dbf" (read only) when it could be opened; null: none.
+    CFoxTblReport* ShownTable();
 
 private:
     void Start();
     // The job folder of this minute: 0 none, 1 made, 2 made but the line-selection unit's answer was odd.
     int CreateAutoJob();
     void OnJobEnded(const std::string& text);
+    // The job's table closed, the data root's "dbfs/report.dbf" opened anew when it exists.
+    void ShowWaitingTable();
     void SetTimer(int ms);
     void Say(const std::string& text, bool log = true);  // status and grid text, logged
     void Reply(const std::string& bytes);
@@ -88,6 +97,7 @@ private:
     CContactUnit* m_unit;
     SwitchCommandFn m_switch;
     CNotifyRunEngine m_engine;
+    CFoxTblReport m_waitingTable;  // the data root's "dbfs/report.dbf"
     COpv739Protocol* m_protocol = nullptr;
     std::vector<CPhoneLine*> m_sirens;
     TimerFn m_timer;

@@ -26,7 +26,7 @@ COpov739View::COpov739View(QWidget* parent, Program program) : CBrows(parent), m
     if (m_program.tcpPort.empty()) m_program.tcpPort = GetProfileString(kSettingsSection, "TCP_Port", "22335");
     m_core = std::make_unique<CAutoNotify>(m_program.autoStart, m_program.contactUnit, m_program.lines,
                                            m_program.switchCommand);
-    SetUpColumns();
+    SetUpColumns(m_core->Engine().Table());  // the columns before any table is open
     m_timer1 = new QTimer(this);
     m_timer1->setSingleShot(true);
     QObject::connect(m_timer1, &QTimer::timeout, this, [this] { m_core->Tick(); });
@@ -90,22 +90,27 @@ std::string COpov739View::ShownText() const { return m_strEmptyText; }
 std::string COpov739View::ViewCaption() const { return m_core->StatusText(); }
 std::string COpov739View::ShownStatistics() const { return m_core->Statistics(); }
 
-void COpov739View::SetUpColumns() {
-    CFoxTblReport& r = m_core->Engine().Table();
-    CJobTableGrid::AddJobColumns(*this, r, true, true);  // set up before any job table is open
+void COpov739View::SetUpColumns(CFoxTblReport& r) {
+    RemoveAllColumns();
+    CJobTableGrid::AddJobColumns(*this, r, true, true);
+    m_columnsOf = &r;
 }
 
 std::string COpov739View::GetCalcText(int column) {
-    return column == CJobTableGrid::kStatusCalc ? CJobTableGrid::StatusText(m_core->Engine().Table()) : std::string();
+    CFoxTblReport* r = m_core->ShownTable();
+    return column == CJobTableGrid::kStatusCalc && r ? CJobTableGrid::StatusText(*r) : std::string();
 }
 
 void COpov739View::Redraw() {
     m_strEmptyText = m_core->GridText();
-    CFoxTblReport& r = m_core->Engine().Table();
-    if (r.IsOpen() && m_pLocate != &r)
-        SetTable(&r);
-    else if (m_pLocate)
+    CFoxTblReport* r = m_core->ShownTable();
+    if (r != m_pLocate) {
+        // The job's table, the data root's one or none: the columns read the fields of the table shown.
+        if (r && r != m_columnsOf) SetUpColumns(*r);
+        SetTable(r);
+    } else if (m_pLocate) {
         Refresh();
+    }
     InvalidateBody();
 }
 

@@ -1,7 +1,8 @@
 // COpov739View: view 7 of Dovrel, the automatic notification. The logic is
-// CAutoNotify's (and the TCP server's, Opv739Server.h); the grid shows the job
-// table of the current (or last) job with the job grid's columns, the status
-// text as its empty-page text and in the caption; the view runs timer 1 and
+// CAutoNotify's (and the TCP server's, Opv739Server.h); the grid shows the table
+// CAutoNotify::ShownTable names (the running job's, otherwise the data root's
+// "dbfs/report.dbf") with the job grid's columns, the grid text when it has no
+// rows, and the status text in the caption; the view runs timer 1 and
 // offers the context menu "----739 оповещение ----".
 #pragma once
 #include <memory>
@@ -58,11 +59,13 @@ protected:
 private:
     void Redraw();
     void ShowMenu(const QPoint& at);
-    void SetUpColumns();
+    // The job grid's columns over the fields of `r`.
+    void SetUpColumns(CFoxTblReport& r);
 
     Program m_program;
     std::unique_ptr<CAutoNotify> m_core;
     std::unique_ptr<COpv739Server> m_server;
     QTimer* m_timer1 = nullptr;
     bool m_armed = false;
+    CFoxTblReport* m_columnsOf = nullptr;  // the table whose fields the columns read
 };

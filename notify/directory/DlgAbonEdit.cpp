@@ -40,6 +40,8 @@ CDlgAbonEdit::CDlgAbonEdit(long recno, QWidget* parent) : QDialog(parent), m_nRe
     });
     Field(1054)->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
     m_pAdres = new QPlainTextEdit(this);
+    // Several lines, Enter starts a new one; Tab goes on to the next control as everywhere on the card.
+    m_pAdres->setTabChangesFocus(true);
     form->addRow(QString::fromUtf8("Адрес"), m_pAdres);
     m_pVip = new QCheckBox("VIP", this);
     form->addRow(QString(), m_pVip);

@@ -28,16 +28,6 @@ int LineSelectionPort() { return txt::Atoi(GetProfileString(kSettingsSection, "�
 
 }  // namespace
 
-RetryLimits RetryLimits::FromProfile() {
-    RetryLimits l;
-    l.busy = GetProfileInt(kSettingsSection, "Занято", 3);
-    l.noAnswer = GetProfileInt(kSettingsSection, "Неотвечает", 3);
-    l.hungUp = GetProfileInt(kSettingsSection, "Недослушал", 3);
-    l.wrongCode = GetProfileInt(kSettingsSection, "ОшибкаДТМФ", 1);
-    l.naborMini = GetProfileInt(kSettingsSection, "NaborMini", 3);
-    return l;
-}
-
 RunPolicy RunPolicy::RunView() { return RunPolicy(); }
 
 RunPolicy RunPolicy::RemoteStart() {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/calls/DiallingSettings.h"
 #include "notify/job/JobReport.h"
 #include "notify/job/NotificationJob.h"
 #include "notify/run/NotifyLines.h"
@@ -44,14 +45,19 @@
 #include "notify/tables/FoxTblReport.h"
 #include "platform/WindowMsg.h"
 
-// The retry limits of section "Регистратор" (0 = no limit) and the short-number bound.
+// The retry limits of section "Регистратор" (0 = no limit) and the short-number
+// bound: the program's dialling settings (their defaults live there alone).
 struct RetryLimits {
-    int busy = 3;       // Занято
-    int noAnswer = 3;   // Неотвечает
-    int hungUp = 3;     // Недослушал
-    int wrongCode = 1;  // ОшибкаДТМФ
-    int naborMini = 3;  // NaborMini
-    static RetryLimits FromProfile();
+    int busy;       // Занято
+    int noAnswer;   // Неотвечает
+    int hungUp;     // Недослушал
+    int wrongCode;  // ОшибкаДТМФ
+    int naborMini;  // NaborMini
+    RetryLimits() : RetryLimits(DiallingSettings()) {}
+    explicit RetryLimits(const DiallingSettings& d)
+        : busy(d.zanyato), noAnswer(d.neotvechaet), hungUp(d.nedoslushal), wrongCode(d.oshibkaDtmf),
+          naborMini(d.naborMini) {}
+    static RetryLimits FromProfile() { return RetryLimits(DiallingSettings::ReadFromProfile()); }
 };
 
 // Where a front end's run differs from the run view's.

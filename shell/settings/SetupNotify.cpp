@@ -1,6 +1,7 @@
 #include "shell/settings/SetupNotify.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/calls/DiallingSettings.h"
 #include "platform/Settings.h"
@@ -12,7 +13,10 @@ const char* const kNotifyCombos[7] = {"Занято", "Неотвечает", "�
 }
 
 void CSetupNotify::Load() {
-    const int defaults[7] = {0, 0, 0, 0, 5, 2, 0};
+    // With nothing stored the page opens with what the running program uses.
+    const DiallingSettings inUse;
+    const int defaults[7] = {inUse.zanyato,   inUse.neotvechaet,  inUse.nedoslushal,  inUse.oshibkaDtmf,
+                             inUse.naborMini, inUse.tonMezhduKpv, inUse.urovenOtvetov};
     int* members[7] = {&m_nBusy, &m_nNoAnswer, &m_nHungUp, &m_nWrongCode, &m_nNaborMini, &m_nToneFill, &m_nRecordCalls};
     const int maxima[7] = {kMaxLimit, kMaxLimit, kMaxLimit, kMaxLimit, 7, 2, 2};
     for (int i = 0; i < 7; ++i) {
@@ -20,10 +24,10 @@ void CSetupNotify::Load() {
         // A stored value the combo does not offer shows no selection (and is kept).
         *members[i] = m_opened[i] >= 0 && m_opened[i] <= maxima[i] ? m_opened[i] : -1;
     }
-    m_strFirstGap = setup_profile::Text("Первый_КПВ", "7");
-    m_strWait = setup_profile::Text("Время_неответа", "20");
-    m_strLineHangup = setup_profile::Text("Время_отбоя_линии", "12");
-    m_bNoAttenuation = setup_profile::Int("ОТКЛ_ОСЛАБЛЕНИЕ", 0) != 0;
+    m_strFirstGap = setup_profile::Text("Первый_КПВ", std::to_string(inUse.pervyiKpv).c_str());
+    m_strWait = setup_profile::Text("Время_неответа", std::to_string(inUse.vremyaNeotveta).c_str());
+    m_strLineHangup = setup_profile::Text("Время_отбоя_линии", std::to_string(inUse.vremyaOtboyaLinii).c_str());
+    m_bNoAttenuation = setup_profile::Int("ОТКЛ_ОСЛАБЛЕНИЕ", inUse.otklOslablenie) != 0;
 }
 
 void CSetupNotify::Store() {

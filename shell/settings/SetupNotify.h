@@ -13,14 +13,15 @@ public:
     void Load();
     void Store();
 
-    // Combo indexes (-1: none selected; the opened value is kept).
+    // Combo indexes (-1: none selected; the opened value is kept). Load fills them from the
+    // stored settings, or with what the running program uses when a key is not stored.
     int m_nBusy = 0, m_nNoAnswer = 0, m_nHungUp = 0, m_nWrongCode = 0;  // 0 "не ограничено", 1..30
-    int m_nNaborMini = 5;   // 0..7
-    int m_nToneFill = 2;    // ТонМеждуКПВ 0..2
+    int m_nNaborMini = 0;   // 0..7
+    int m_nToneFill = 0;    // ТонМеждуКПВ 0..2
     int m_nRecordCalls = 0; // Уровень_ответов 0..2
-    std::string m_strFirstGap = "7";     // Первый_КПВ
-    std::string m_strWait = "20";        // Время_неответа
-    std::string m_strLineHangup = "12";  // Время_отбоя_линии
+    std::string m_strFirstGap;    // Первый_КПВ
+    std::string m_strWait;        // Время_неответа
+    std::string m_strLineHangup;  // Время_отбоя_линии
     bool m_bNoAttenuation = false;
 
 private:

@@ -6,6 +6,9 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include "notify/NotifyFixture.h"
 #include "notify/directory/AbonView.h"
@@ -209,6 +212,44 @@ TEST_F(AbonCardDialogTest, TheCardStaysOpenWithoutAMainNumberAndSavesThePickedDa
     ASSERT_TRUE(t.m_tagUniccod.Seek("==", id));
     EXPECT_EQ(t.m_Number1.GetString(), "222");
     EXPECT_EQ(t.m_No_opvdat.GetString(), "17.05.2031");
+}
+
+// "Адрес" takes several lines (Enter starts a new one) while Tab goes on to the
+// next control, so VIP and OK are reached by keyboard and no tab is stored.
+TEST_F(AbonCardDialogTest, TabInTheAddressMovesOnAndEnterStartsANewLine) {
+    const long id = Add("Петров", "111");
+    CDlgAbonEdit dlg(RecnoOf(id));
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto* adres = dlg.findChild<QPlainTextEdit*>();  // "Адрес", the card's one edit of several lines
+    ASSERT_NE(adres, nullptr);
+    adres->setFocus();
+    adres->insertPlainText(QString::fromUtf8("ул. Ленина"));
+    QTest::keyClick(adres, Qt::Key_Return);
+    adres->insertPlainText(QString::fromUtf8("д. 5"));
+    EXPECT_TRUE(dlg.isVisible()) << "Enter stays in the address";
+
+    QTest::keyClick(adres, Qt::Key_Tab);
+    EXPECT_EQ(dlg.focusWidget(), dlg.VipCheck());
+    // On from VIP by Tab alone: OK is reached.
+    QPushButton* ok = nullptr;
+    for (int i = 0; i < 10 && !ok; ++i) {
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+        auto* button = qobject_cast<QPushButton*>(dlg.focusWidget());
+        if (button && button->text().contains("OK", Qt::CaseInsensitive)) ok = button;
+    }
+    ASSERT_NE(ok, nullptr) << "OK is reached by Tab";
+    // The address holds its two lines and no tab.
+    EXPECT_EQ(adres->toPlainText().toStdString(), "ул. Ленина\nд. 5");
+    QTest::keyClick(ok, Qt::Key_Space);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    CFoxTblAbonent t;
+    ASSERT_TRUE(t.m_tagUniccod.Seek("==", id));
+    const std::string stored = t.m_Adres.GetString();
+    EXPECT_EQ(stored.find('\t'), std::string::npos) << stored;
+    EXPECT_NE(stored.find("ул. Ленина"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("д. 5"), std::string::npos) << stored;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 #include "notify/NotifyFixture.h"
 #include "notify/directory/AbonView.h"
+#include "notify/directory/DlgAbonEdit.h"
 #include "notify/lists/DlgFormirSpiska.h"
 #include "notify/lists/SpisOpovView.h"
 
@@ -65,6 +66,16 @@ TEST_F(ScreenshotTest, DirectoryListsAndBuilder) {
         abon.Write();
         CDlgFormirSpiska dlg(root.Root(), &reg, false);
         Save(dlg, "list-builder.png");
+    }
+    {
+        CFoxTblAbonent abon;
+        abon.m_tagUniccod.Seek("==", ids[0]);
+        abon.Edit();
+        abon.m_Adres = "г. Тверь, ул. Советская, д. 12\nподъезд 3, кв. 45";
+        abon.Write();
+        CDlgAbonEdit card(RecnoOf(ids[0]));
+        card.resize(520, card.sizeHint().height());
+        Save(card, "abonent-card.png");
     }
 }
 

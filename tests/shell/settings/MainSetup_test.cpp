@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/calls/DiallingSettings.h"
 #include "platform/Settings.h"
 #include "shell/settings/SetupAuto.h"
 #include "shell/settings/SetupCleaning.h"
@@ -166,20 +167,56 @@ TEST_F(MainSetupTest, CleaningPageStoresTheDaysUnderTheirNumbers) {
 
 // ---------------------------------------------------------------- notification
 
-TEST_F(MainSetupTest, NotificationPageDefaultsOfThePage) {
+// With nothing stored the page shows what the running program uses, and OK
+// without a touch stores exactly that, so the program goes on as before.
+TEST_F(MainSetupTest, NotificationPageOpensWithTheValuesInUse) {
+    const DiallingSettings before = DiallingSettings::ReadFromProfile();
+    int applied = 0;
+    hooks.applyNotifySettings = [&] { ++applied; };
     CSetupNotify page(hooks);
     page.Load();
-    EXPECT_EQ(page.m_nBusy, 0);  // "не ограничено", while the running program uses 3 until stored
-    EXPECT_EQ(page.m_nNoAnswer, 0);
-    EXPECT_EQ(page.m_nHungUp, 0);
-    EXPECT_EQ(page.m_nWrongCode, 0);
-    EXPECT_EQ(page.m_nNaborMini, 5);
+    EXPECT_EQ(page.m_nBusy, 3);
+    EXPECT_EQ(page.m_nNoAnswer, 3);
+    EXPECT_EQ(page.m_nHungUp, 3);
+    EXPECT_EQ(page.m_nWrongCode, 1);
+    EXPECT_EQ(page.m_nNaborMini, 3);
     EXPECT_EQ(page.m_nToneFill, 2);
     EXPECT_EQ(page.m_nRecordCalls, 0);
-    EXPECT_EQ(page.m_strFirstGap, "7");
-    EXPECT_EQ(page.m_strWait, "20");
+    EXPECT_EQ(page.m_strFirstGap, "5");
+    EXPECT_EQ(page.m_strWait, "40");
     EXPECT_EQ(page.m_strLineHangup, "12");
     EXPECT_FALSE(page.m_bNoAttenuation);
+
+    page.Store();
+    EXPECT_EQ(applied, 1);
+    const struct {
+        const char* key;
+        const char* value;
+    } stored[] = {{"Занято", "3"},         {"Неотвечает", "3"},      {"Недослушал", "3"},
+                  {"ОшибкаДТМФ", "1"},     {"NaborMini", "3"},       {"ТонМеждуКПВ", "2"},
+                  {"Уровень_ответов", "0"}, {"Первый_КПВ", "5"},      {"Время_неответа", "40"},
+                  {"Время_отбоя_линии", "12"}, {"ОТКЛ_ОСЛАБЛЕНИЕ", "0"}};
+    for (const auto& s : stored) EXPECT_EQ(Stored(s.key), s.value) << s.key;
+
+    const DiallingSettings after = DiallingSettings::ReadFromProfile();
+    EXPECT_EQ(after.zanyato, before.zanyato);
+    EXPECT_EQ(after.neotvechaet, before.neotvechaet);
+    EXPECT_EQ(after.nedoslushal, before.nedoslushal);
+    EXPECT_EQ(after.oshibkaDtmf, before.oshibkaDtmf);
+    EXPECT_EQ(after.naborMini, before.naborMini);
+    EXPECT_EQ(after.tonMezhduKpv, before.tonMezhduKpv);
+    EXPECT_EQ(after.urovenOtvetov, before.urovenOtvetov);
+    EXPECT_EQ(after.pervyiKpv, before.pervyiKpv);
+    EXPECT_EQ(after.vremyaNeotveta, before.vremyaNeotveta);
+    EXPECT_EQ(after.vremyaOtboyaLinii, before.vremyaOtboyaLinii);
+    EXPECT_EQ(after.otklOslablenie, before.otklOslablenie);
+
+    // A stored 0 stays "не ограничено": only a missing key takes the value in use.
+    Put("Занято", "0");
+    CSetupNotify again(hooks);
+    again.Load();
+    EXPECT_EQ(again.m_nBusy, 0);
+    EXPECT_EQ(again.m_nNoAnswer, 3);
 }
 
 TEST_F(MainSetupTest, NotificationPageKeepsTheEditsWithinTheirRanges) {

@@ -115,7 +115,8 @@ TEST_F(SettingsDialogsTest, TheNotificationPageIsTakenByTheRunningProgramAtOnce)
     EXPECT_EQ(app.Dialling().zanyato, 3);  // the start-up default while the page is not stored
     CDlgMainSetup sheet(CDlgMainSetup::Hooks());
     sheet.ShowPage(2);
-    EXPECT_EQ(sheet.m_notify->m_busy->currentText(), "не ограничено");
+    EXPECT_EQ(sheet.m_notify->m_busy->currentText(), "3");  // the page shows what the program uses
+    EXPECT_EQ(sheet.m_notify->m_wrongCode->currentText(), "1");
     sheet.m_notify->m_busy->setCurrentIndex(7);
     sheet.m_notify->m_toneFill->setCurrentIndex(1);
     sheet.m_notify->m_firstGap->setText("25");
