@@ -124,9 +124,13 @@ TEST_F(Opov739AfterJobTest, AtSetUpAfterTheEndAndAfterAStopTheDataRootsTableOrNo
             EXPECT_EQ(view->GetColumn(3)->Cell(0).strText, OpovStatusText(OPOV_STATUS_NOTIFIED, OPOV_QUEUE_DONE));
         } else {
             EXPECT_EQ(view->GetPageRowCount(), 0);
-            if (c.after != After::SetUp) EXPECT_EQ(view->ShownText(), kWaiting);
+            if (c.after != After::SetUp) {
+                EXPECT_EQ(view->ShownText(), kWaiting);
+            }
         }
-        if (c.screenshot) EXPECT_FALSE(testutil::SaveScreenshot(*view, LR_SCREENSHOT_DIR, c.screenshot).isNull());
+        if (c.screenshot) {
+            EXPECT_FALSE(testutil::SaveScreenshot(*view, LR_SCREENSHOT_DIR, c.screenshot).isNull());
+        }
         view.reset();
     }
 }
