@@ -428,18 +428,22 @@ TEST_F(RestoreCase, EntriesThatAreNoRegularFilesAreNamedAndNeverOpened) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
-// "Отмена" asked before the rebuild reaches a day folder ends it there, even
-// when no file is left to read.
+// "Отмена" is looked at before every day folder too: a rebuild asked to stop
+// ends there even where no file is left to read, and the old register stays.
 TEST_F(RestoreCase, AStopEndsTheRebuildBetweenFolders) {
     Build();
+    for (const char* day : {"20261201", "20261202"}) std::filesystem::create_directories(root.Zvuk() + "/" + day);
+    for (const char* rel : {"20260505\\c.puk", "20260505\\d.puk", "20260506\\a.puk", "20260506\\b.puk",
+                            "20260506\\ro.puk"})
+        std::filesystem::remove(root.ZvukPath(rel));
     const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
     CThreadRestore w;
     w.m_strDataRoot = root.Root();
     w.m_bStop = true;
     EXPECT_FALSE(w.Run());
     EXPECT_TRUE(w.m_bStopped);
-    EXPECT_EQ(w.m_nCount.load(), 0);
     EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
+    EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_old.dbf"));
 }
 
 // "..." takes only a folder named "zvuk": the rebuild reads "zvuk" of the chosen
