@@ -79,6 +79,14 @@ struct RestoreCase : ::testing::Test {
     }
 
     std::vector<Stored> Rows() const { return ReadRegister(root.Root()); }
+    std::string Log() const { return cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log")); }
+    // A rebuild of the fixture's root by the worker on this thread.
+    std::unique_ptr<CThreadRestore> Restore() {
+        auto w = std::make_unique<CThreadRestore>();
+        w->m_strDataRoot = root.Root();
+        EXPECT_TRUE(w->Run()) << w->m_strError;
+        return w;
+    }
 };
 
 }  // namespace
@@ -310,7 +318,7 @@ TEST_F(RestoreCase, DamagedFilesAreSkippedAndNamed) {
     EXPECT_EQ(w.m_nCount.load(), 2);
     EXPECT_EQ(w.m_nSkipped.load(), static_cast<int>(std::size(bad)));
     EXPECT_EQ(w.m_strLogPath, root.Dbfs() + "/restore.log");
-    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
+    const std::string log = Log();
     for (const auto& [rel, bytes] : bad) EXPECT_NE(log.find(Unix(rel) + ": "), std::string::npos) << rel << "\n" << log;
     EXPECT_EQ(log.find(Unix(good.file)), std::string::npos) << log;
     EXPECT_NE(log.find("20260506/line129.puk: номер линии 129 вне 1..128"), std::string::npos) << log;
@@ -331,7 +339,7 @@ TEST_F(RestoreCase, DamagedFilesAreSkippedAndNamed) {
                                                       "Их список - в журнале \"" +
                                                       root.Dbfs() + "/restore.log\""});
     // Each restore adds its part to the log.
-    const std::string log2 = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
+    const std::string log2 = Log();
     EXPECT_EQ(log2.substr(0, log.size()), log);
     EXPECT_NE(log2.find("Прежняя база сохранена как speak_old1."), std::string::npos) << log2;
 }
@@ -347,13 +355,9 @@ TEST_F(RestoreCase, LinksAreNotFollowed) {
     elsewhere.WritePuk(b.file, b, s);
     std::filesystem::create_symlink(elsewhere.ZvukPath(b.file), root.ZvukPath("20260506\\link.puk"));
     std::filesystem::create_directory_symlink(elsewhere.Zvuk() + "/20260101", root.Zvuk() + "/20260102");
-    CThreadRestore w;
-    w.m_strDataRoot = root.Root();
-    ASSERT_TRUE(w.Run()) << w.m_strError;
+    EXPECT_EQ(Restore()->m_nSkipped.load(), 2);  // both are named as skipped
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
-    // Both are named as skipped.
-    EXPECT_EQ(w.m_nSkipped.load(), 2);
-    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
+    const std::string log = Log();
     EXPECT_NE(log.find("пропущен файл 20260102: символьная ссылка на папку"), std::string::npos) << log;
     EXPECT_NE(log.find("пропущен файл 20260506/link.puk: символьная ссылка"), std::string::npos) << log;
 }
@@ -378,13 +382,9 @@ TEST_F(RestoreCase, ARecordingThatCannotBeWrittenIsTaken) {
 
     if (geteuid() == 0) return;  // file modes do not bind the super-user
     ASSERT_EQ(::chmod(root.ZvukPath(ro.file).c_str(), 0), 0);
-    CThreadRestore w;
-    w.m_strDataRoot = root.Root();
-    ASSERT_TRUE(w.Run()) << w.m_strError;
+    EXPECT_EQ(Restore()->m_nSkipped.load(), 1);
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
-    EXPECT_EQ(w.m_nSkipped.load(), 1);
-    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
-    EXPECT_NE(log.find("пропущен файл 20261201/ro.puk: файл не открывается"), std::string::npos) << log;
+    EXPECT_NE(Log().find("пропущен файл 20261201/ro.puk: файл не открывается"), std::string::npos) << Log();
 }
 
 // Entries named like a recording that are no regular files: a pipe, a link
@@ -421,7 +421,7 @@ TEST_F(RestoreCase, EntriesThatAreNoRegularFilesAreNamedAndNeverOpened) {
     ASSERT_TRUE(ok) << w.m_strError;
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
     EXPECT_EQ(w.m_nSkipped.load(), 3);
-    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
+    const std::string log = Log();
     for (const char* line : {"пропущен файл 20261201/dangling.puk: символьная ссылка\r\n",
                              "пропущен файл 20261201/folder.puk: символьная ссылка на папку\r\n",
                              "пропущен файл 20261201/x.puk: не обычный файл (канал, сокет или устройство)\r\n"})
