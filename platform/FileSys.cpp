@@ -175,7 +175,9 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
     return pi == p.size();
 }
 
-std::vector<DirEntry> ListDir(const std::string& folder, const std::string& pattern) {
+namespace {
+
+std::vector<DirEntry> ListEntries(const std::string& folder, const std::string& pattern, bool follow) {
     std::vector<DirEntry> out;
     DIR* d = opendir(folder.c_str());
     if (!d) return out;
@@ -185,13 +187,16 @@ std::vector<DirEntry> ListDir(const std::string& folder, const std::string& patt
         if (!WildcardMatch(pattern, n)) continue;
         std::string full = path::Join(folder, n);
         struct stat st;
-        if (stat(full.c_str(), &st) != 0) continue;
+        if ((follow ? stat(full.c_str(), &st) : lstat(full.c_str(), &st)) != 0) continue;
         DirEntry de;
         de.name = n;
-        de.isDirectory = S_ISDIR(st.st_mode);
+        de.isLink = S_ISLNK(st.st_mode);
+        de.isRegular = S_ISREG(st.st_mode);
+        struct stat target;
+        de.isDirectory = de.isLink ? stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(st.st_mode);
         de.size = static_cast<int64_t>(st.st_size);
         de.modified = st.st_mtime;
-        de.attributes = GetFileAttributes(full);
+        de.attributes = de.isLink ? 0u : GetFileAttributes(full);
         out.push_back(std::move(de));
     }
     closedir(d);
@@ -200,6 +205,16 @@ std::vector<DirEntry> ListDir(const std::string& folder, const std::string& patt
         return c != 0 ? c < 0 : a.name < b.name;
     });
     return out;
+}
+
+}  // namespace
+
+std::vector<DirEntry> ListDir(const std::string& folder, const std::string& pattern) {
+    return ListEntries(folder, pattern, true);
+}
+
+std::vector<DirEntry> ListDirNoFollow(const std::string& folder, const std::string& pattern) {
+    return ListEntries(folder, pattern, false);
 }
 
 int GetDriveType(const std::string& p) {

@@ -34,11 +34,19 @@ struct DirEntry {
     int64_t size = 0;
     std::time_t modified = 0;
     unsigned attributes = 0;
+    bool isRegular = false;  // a regular file (never a link with ListDirNoFollow)
+    bool isLink = false;     // ListDirNoFollow only: a symbolic link, whether or not it leads anywhere
 };
 
 // The entries of a folder ("." and ".." left out) whose names match the wildcard
 // pattern ("*", "?", case-insensitive), sorted by name without regard to case.
+// Links are followed: an entry describes what it leads to, and a link that
+// leads nowhere is left out.
 std::vector<DirEntry> ListDir(const std::string& folder, const std::string& pattern = "*");
+// The same entries, each describing itself: a link (also one leading nowhere)
+// is listed with isLink set, isDirectory telling whether it leads to a folder,
+// isRegular clear; pipes, sockets and devices have neither flag.
+std::vector<DirEntry> ListDirNoFollow(const std::string& folder, const std::string& pattern = "*");
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 // Drive types as the programs know them.

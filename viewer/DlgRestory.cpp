@@ -1,7 +1,5 @@
 #include "viewer/DlgRestory.h"
 
-#include <algorithm>
-
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,8 +12,20 @@
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
+#include "platform/qt/PasswordHash.h"
+#include "shell/admin/AdminAccess.h"
+#include "shell/admin/DlgPasswd.h"
+#include "shell/tables/FoxTblFinger.h"
+#include "viewer/UsbApp.h"
+#include "viewer/ViewerGlobals.h"
 
 namespace viewer {
+
+namespace {
+
+const char* const kOnlyAdministrator = "Восстановление базы доступно только администратору.";
+
+}  // namespace
 
 CDlgRestory::CDlgRestory(const std::string& dataRoot, QWidget* parent) : QDialog(parent), m_strDataRoot(dataRoot) {
     setWindowTitle(QString::fromUtf8("Восстановление базы данных из звуковых  файлов"));
@@ -43,21 +53,25 @@ CDlgRestory::CDlgRestory(const std::string& dataRoot, QWidget* parent) : QDialog
     connect(cancel, &QPushButton::clicked, this, &CDlgRestory::reject);
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_askPassword = [](std::string& entered) { return CDlgPasswd::Ask(entered); };
     OnInitDialog();
 }
 
 CDlgRestory::~CDlgRestory() { m_worker.m_bStop = true; }
 
-RestoreResult CDlgRestory::Run(const std::string& dataRoot) {
+RestoreResult CDlgRestory::Run(const std::string& dataRoot, AskPasswordFn ask) {
     CDlgRestory dlg(dataRoot);
+    if (ask) dlg.m_askPassword = std::move(ask);
     RunModal(dlg);
     return dlg.Result();
 }
 
 void CDlgRestory::OnInitDialog() {
     m_restore->setEnabled(true);
-    m_folder->setText(QString::fromStdString(path::Join(m_strDataRoot, "zvuk") + "/"));
+    m_folder->setText(QString::fromStdString(CThreadRestore::SoundFolder(m_strDataRoot) + "/"));
 }
+
+std::string CDlgRestory::FolderText() const { return m_folder->text().toStdString(); }
 
 void CDlgRestory::OnBrowse(const std::string& chosen) {
     if (m_bRunning) return;
@@ -69,14 +83,50 @@ void CDlgRestory::OnBrowse(const std::string& chosen) {
     folder = txt::TrimRight(folder, "/\\");
     const size_t cut = folder.find_last_of("/\\");
     if (folder.empty() || cut == std::string::npos) return;
+    // The rebuild reads "zvuk" of the chosen folder's parent: any other folder
+    // would show one set of files and rebuild from another.
+    const std::string name = folder.substr(cut + 1);
+    if (txt::MakeLower(name) != "zvuk") {
+        AfxMessageBox("Выбрана папка \"" + name +
+                          "\".\r\nБаза восстанавливается из папки zvuk с файлами записей: выберите папку zvuk.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     m_strDataRoot = cut == 0 ? folder.substr(0, 1) : folder.substr(0, cut);
-    std::replace(folder.begin(), folder.end(), '\\', '/');
-    m_folder->setText(QString::fromStdString(folder + "/"));
+    m_folder->setText(QString::fromStdString(CThreadRestore::SoundFolder(m_strDataRoot) + "/"));
     m_restore->setEnabled(true);
+}
+
+bool CDlgRestory::AdministratorAllows() {
+    // The table of the register about to be rebuilt, not the one of the folder the program started in.
+    CFoxTblFinger finger((m_strDataRoot + "\\dbfs\\finger").c_str(), UM_DELE | UM_RDWR);
+    std::string stored;
+    switch (CAdminAccess::ReadStored(finger, stored)) {
+        case CAdminAccess::Stored::Unreadable:
+            // A damaged `finger` is when a restore is needed most; the old register is kept.
+            AfxMessageBox(std::string(CAdminAccess::kUnreadableWhy) +
+                              "\r\nВосстановление продолжается: прежняя база будет сохранена.",
+                          MB_OK | MB_ICONEXCLAMATION);
+            return true;
+        case CAdminAccess::Stored::NoRecord: return true;
+        case CAdminAccess::Stored::Record: break;
+    }
+    const VerifyPasswordFn verify = [&finger](const std::string& entered, const std::string& password) {
+        if (!password::Verify(password, entered)) return false;
+        CAdminAccess::RehashGiven(finger, password, entered);
+        return true;
+    };
+    return DecideRights(stored, m_askPassword, verify) != RIGHTS_LIMITED;
 }
 
 void CDlgRestory::OnRestore() {
     if (m_bRunning) return;
+    if (!AdministratorAllows()) {
+        // Nothing was changed: another folder may be chosen, or the dialog left (status 5).
+        m_result = RestoreResult::NotAdministrator;
+        m_status->setText(QString::fromUtf8(kOnlyAdministrator));
+        return;
+    }
     m_bRunning = true;
     m_restore->setEnabled(false);
     m_worker.m_strDataRoot = m_strDataRoot;

@@ -2,7 +2,19 @@
 // Palomir's restore mode: the sound folder of the data root, "..." to choose
 // another one, "Восстановить" to rebuild the register from its recordings
 // (CThreadRestore on a worker thread, the count shown every 400 ms) and
-// "Отмена". A rebuild that ran to its end closes the dialog with one message:
+// "Отмена". "..." takes only a folder named "zvuk" (the rebuild reads "zvuk" of
+// the chosen folder's parent, so the dialog shows what it will read); another
+// folder is refused with a message and the choice stays as it was.
+//
+// Right before each rebuild the dialog asks for the administrator password
+// stored in `finger` of the data root it is about to rebuild (also one chosen
+// with "..."): not given (Cancel), nothing is rebuilt, the status says why and
+// the dialog stays open (closed so, the program ends with status 5). A
+// `finger` that cannot be read is said once and the rebuild goes on: every
+// earlier register is kept, so nothing is lost, and a root with a damaged
+// `finger` can still be restored; a `finger` without a record holds no password.
+//
+// A rebuild that ran to its end closes the dialog with one message:
 // "Восстановление успешно завершено..." when every file was taken, otherwise
 // how many rows were taken and how many files skipped, and where the restore
 // log names them. A rebuild that failed (the old register then stays as it
@@ -10,6 +22,7 @@
 // so that the operator can try again or leave with "Отмена".
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <string>
 
 #include "viewer/ThreadRestore.h"
@@ -22,12 +35,16 @@ class QTimer;
 
 namespace viewer {
 
+// Asks for the administrator password: false when the dialog was not closed with OK.
+using AskPasswordFn = std::function<bool(std::string& entered)>;
+
 // How the restore dialog ended.
 enum class RestoreResult {
     Done,           // the register was rebuilt from every file
     DoneWithSkips,  // rebuilt; damaged files were skipped
     Failed,         // the last rebuild failed; the register stays as it was
     Cancelled,      // closed without a rebuild, or the rebuild was stopped
+    NotAdministrator,  // closed after the last try was refused: the stored password was not given
 };
 
 class CDlgRestory : public QDialog {
@@ -36,13 +53,13 @@ public:
     explicit CDlgRestory(const std::string& dataRoot, QWidget* parent = nullptr);
     ~CDlgRestory() override;
 
-    // The restore of Palomir's restore mode on a data root.
-    static RestoreResult Run(const std::string& dataRoot);
+    // The restore of Palomir's restore mode on a data root; `ask` in place of the password dialog.
+    static RestoreResult Run(const std::string& dataRoot, AskPasswordFn ask = {});
     // The message at the end of a rebuild that replaced the register.
     static std::string DoneText(const CThreadRestore& worker);
 
     void OnInitDialog();
-    // A chosen sound folder: its parent becomes the data root.
+    // A chosen sound folder "zvuk": its parent becomes the data root.
     void OnBrowse(const std::string& chosen = std::string());
     void OnRestore();
     void OnTimer();
@@ -53,12 +70,18 @@ public:
     CThreadRestore& Worker() { return m_worker; }
     bool Running() const { return m_bRunning; }
     RestoreResult Result() const { return m_result; }
+    std::string FolderText() const;  // the sound folder shown
+
+    // Asks for the administrator password (by default the recorder's CDlgPasswd).
+    AskPasswordFn m_askPassword;
 
 protected:
     void reject() override;  // "Отмена": stops a running rebuild first
 
 private:
     void OnRestoreDone();
+    // Whether the register of the data root may be rebuilt: the password stored there was given, or none is.
+    bool AdministratorAllows();
 
     std::string m_strDataRoot;
     QLineEdit* m_folder;

@@ -27,17 +27,17 @@ const char* const CThreadRestore::kLogName = "restore.log";
 namespace {
 
 const char* const kNoDbf = "Нет доступа DBF";
+const char* const kStopped = "Восстановление прервано.";
+const char* const kLink = "символьная ссылка";
+const char* const kLinkToFolder = "символьная ссылка на папку";
+const char* const kNotAFile = "не обычный файл (канал, сокет или устройство)";
+const char* const kNotOpened = "файл не открывается";
 const char* const kExts[] = {".dbf", ".cdx", ".fpt"};
 constexpr int kMaxLine = 128;               // the largest configuration: 32 recorders of 4 lines
 constexpr std::time_t kFirstStart = 315532800;  // 1980-01-01 00:00 UTC: no recorder's clock starts earlier
 constexpr std::time_t kClockSlack = 86400;  // a recorder's clock may run a day ahead of ours
 
 std::string TimeText(std::time_t t) { return Clock::Format("%d.%m.%Y %H:%M:%S", t); }
-
-bool IsLink(const std::string& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 // Whether any file of a table is there, in any spelling.
 bool SetExists(const std::string& dbfs, const std::string& base) {
@@ -78,17 +78,19 @@ bool RenameSet(const std::string& dbfs, const std::string& from, const std::stri
 
 }  // namespace
 
+std::string CThreadRestore::SoundFolder(const std::string& dataRoot) { return path::Resolve(dataRoot + "\\zvuk"); }
+
 std::vector<std::string> CThreadRestore::ScanFolders() {
     std::vector<std::string> days;
-    const std::string zvuk = path::Resolve(m_strDataRoot + "\\zvuk");
-    for (const fsys::DirEntry& e : fsys::ListDir(zvuk)) {
+    const std::string zvuk = SoundFolder(m_strDataRoot);
+    for (const fsys::DirEntry& e : fsys::ListDirNoFollow(zvuk)) {
         const std::string name = txt::Trim(e.name);
         if (!e.isDirectory || name == "." || name == "..") continue;
         // The name goes into the register as "<day>\<file>": it must stay one name.
         if (!path::IsSafeName(e.name) || e.name.find('\\') != std::string::npos) continue;
         // A link leads elsewhere: only folders inside "zvuk" are read.
-        if (IsLink(path::Join(zvuk, e.name))) {
-            Skip(e.name, "символьная ссылка на папку");
+        if (e.isLink) {
+            Skip(e.name, kLinkToFolder);
             continue;
         }
         days.push_back(e.name);
@@ -113,7 +115,7 @@ void CThreadRestore::Skip(const std::string& rel, const std::string& reason) {
 
 void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
     std::string t = TimeText(m_tStarted) + " Восстановление базы из файлов записей \"" +
-                    path::Join(path::Resolve(m_strDataRoot), "zvuk") + "\"\n";
+                    SoundFolder(m_strDataRoot) + "\"\n";
     for (const Skipped& s : m_skipped) {
         std::string name = s.name;
         std::replace(name.begin(), name.end(), '\\', '/');
@@ -167,7 +169,7 @@ bool CThreadRestore::Run() {
     // No box of the table engine while the rebuild runs: what fails is told at its end.
     CFoxErrorCatcher catcher;
     const std::string dbfs = path::Resolve(m_strDataRoot + "\\dbfs");
-    const std::string zvuk = path::Resolve(m_strDataRoot + "\\zvuk");
+    const std::string zvuk = SoundFolder(m_strDataRoot);
     auto refuse = [&] {
         m_strError = kNoDbf;
         WriteLog(dbfs, false);
@@ -201,7 +203,7 @@ bool CThreadRestore::Run() {
     }
     bool ok = true;
     for (const std::string& day : ScanFolders()) {
-        if (!ScanFolder(fresh, zvuk, day)) {
+        if (StopAsked() || !ScanFolder(fresh, zvuk, day)) {
             ok = false;
             break;
         }
@@ -232,19 +234,21 @@ bool CThreadRestore::Run() {
 
 bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, const std::string& day) {
     const std::string folder = path::Join(zvuk, day);
-    for (const fsys::DirEntry& e : fsys::ListDir(folder, "*.puk")) {
-        if (m_bStop.load()) {
-            m_bStopped = true;
-            m_strError = "Восстановление прервано.";
-            return false;
-        }
-        // Plain writable files only: read-only, hidden and other entries are passed over.
-        if (e.isDirectory || e.attributes != fsys::FILE_ATTRIBUTE_ARCHIVE) continue;
+    for (const fsys::DirEntry& e : fsys::ListDirNoFollow(folder, "*.puk")) {
+        if (StopAsked()) return false;
+        // Every regular file is read, whatever its mode: a recording that cannot
+        // be written is still a recording, and the restore only reads it.
         if (!path::IsSafeName(e.name) || e.name.find('\\') != std::string::npos) continue;
         const std::string rel = day + "\\" + e.name;
-        // A link leads elsewhere: only regular files inside "zvuk" are read.
-        if (IsLink(path::Join(folder, e.name))) {
-            Skip(rel, "символьная ссылка");
+        if (e.isLink) {
+            // A link leads elsewhere (or nowhere): only regular files inside "zvuk" are read.
+            Skip(rel, e.isDirectory ? kLinkToFolder : kLink);
+            continue;
+        }
+        if (e.isDirectory) continue;  // a folder named like a recording holds none of the register's files
+        if (!e.isRegular) {
+            // A pipe would hold the restore at its opening: it is never opened.
+            Skip(rel, kNotAFile);
             continue;
         }
         if (!AddRecordFromFile(table, path::Join(folder, e.name), rel)) return false;
@@ -252,20 +256,30 @@ bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, co
     return true;
 }
 
+bool CThreadRestore::StopAsked() {
+    if (!m_bStop.load()) return false;
+    m_bStopped = true;
+    m_strError = kStopped;
+    return true;
+}
+
 bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel) {
-    // Opened without following a link, and only as a regular file.
-    const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without following a link and without waiting (the entry may have
+    // become a pipe since it was listed), and read only as a regular file.
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool link = fd < 0 && errno == ELOOP;
+        const char* why = fd < 0 ? (errno == ELOOP ? kLink : kNotOpened) : kNotAFile;
         if (fd >= 0) ::close(fd);
-        Skip(rel, link ? "символьная ссылка" : "файл не открывается");
+        Skip(rel, why);
         return true;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
         ::close(fd);
-        Skip(rel, "файл не открывается");
+        Skip(rel, kNotOpened);
         return true;
     }
     PukHeader h;

@@ -1,16 +1,19 @@
 // CThreadRestore: rebuilds the register `speak` of a data root from its
 // recording files. Every day folder of "zvuk" (in name order) and in it every
-// "*.puk" file that is a plain writable file gives one row, filled from the
-// file's header (either layout, read by the line engine's one header reader).
-// Only regular files inside "zvuk" are taken: links to files or day folders
-// are passed over.
+// "*.puk" file that is a regular file gives one row, filled from the file's
+// header (either layout, read by the line engine's one header reader). The
+// file's mode does not matter (a read-only recording is taken: the restore only
+// reads). Only regular files inside "zvuk" are taken: a link (to a file, to a
+// folder, or leading nowhere) and a pipe, socket or device named like a
+// recording are skipped and named; none of them is ever opened, and no open
+// waits, so "Отмена" (checked before every file) always ends the rebuild.
 //
 // A file whose header cannot be a recording's gives no row: shorter than its
 // layout's header, a line number outside 1..128, a start time before 1980 or
 // more than a day after the restore's own clock, a value the register cannot
-// hold, or a file that does not open. It is skipped, counted and named in the
-// restore log; no box is shown for it (the table engine's boxes are kept back
-// while the rebuild runs).
+// hold, or a file that does not open (no right to read it). It is skipped,
+// counted and named in the restore log; no box is shown for it (the table
+// engine's boxes are kept back while the rebuild runs).
 //
 // The old register is never lost: it is opened exclusively first (so that
 // neither Dovrel nor another viewer writes it meanwhile; when it is in use the
@@ -67,6 +70,9 @@ public:
     // True when the new register is in place.
     bool Run();
 
+    // The folder the rebuild reads: "zvuk" of the data root, in whatever case it is spelt.
+    static std::string SoundFolder(const std::string& dataRoot);
+
     // The day folders of "zvuk", in name order; a link to a folder is left
     // out and named as skipped.
     std::vector<std::string> ScanFolders();
@@ -86,6 +92,8 @@ private:
         std::string comment;
     };
     bool ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, const std::string& day);
+    // True when "Отмена" asked the rebuild to stop (then marked as stopped).
+    bool StopAsked();
     bool AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel);
     void Skip(const std::string& rel, const std::string& reason);
     bool ReadOld(CFoxTblSpeak& old);

@@ -77,18 +77,14 @@ CUsbApp::CUsbApp() {
         RehashLegacyPassword(stored, entered);
         return true;
     };
-    m_runRestore = [](const std::string& root) { return CDlgRestory::Run(root); };
+    // The restore asks for the password of the register it rebuilds, through the same dialog.
+    m_runRestore = [this](const std::string& root) { return CDlgRestory::Run(root, m_askPassword); };
     m_checkAccess = CheckRegisterAccess;
 }
 
 void CUsbApp::RehashLegacyPassword(const std::string& stored, const std::string& entered) {
-    // A password in the clear from an older installation is replaced by its
-    // hashed form once it has been given; a read-only `finger` keeps it.
-    if (!password::NeedsRehash(stored) || g_bReadOnly) return;
-    if (!finger.IsOpen() || (finger.Mode() & UM_RDWR) == 0) return;
-    if (!finger.Rewind() || !finger.Edit(-1)) return;
-    finger.m_Password = password::Hash(entered);
-    finger.Write();
+    // A read-only data root keeps even a password in the clear.
+    if (!g_bReadOnly) CAdminAccess::RehashGiven(finger, stored, entered);
 }
 
 bool CUsbApp::EndWith(int exitCode) {
@@ -96,11 +92,11 @@ bool CUsbApp::EndWith(int exitCode) {
     return false;
 }
 
-int CUsbApp::StartRights(const std::string& unreadable) {
+int CUsbApp::StartRights() {
     std::string stored;
     switch (CAdminAccess::ReadStored(finger, stored, !g_bReadOnly)) {
         case CAdminAccess::Stored::Unreadable:
-            AfxMessageBox(unreadable, MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(CAdminAccess::kUnreadable, MB_OK | MB_ICONEXCLAMATION);
             return RIGHTS_LIMITED;
         case CAdminAccess::Stored::NoRecord: return RIGHTS_FULL;
         case CAdminAccess::Stored::Record: break;
@@ -128,13 +124,10 @@ bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
     g_strCurDir = cwd + "\\";
 
     if (start.restore) {
-        // The restore rebuilds the register: it needs the administrator's password when one is stored.
+        // The dialog asks for the administrator's password of the data root it
+        // is about to rebuild, which "..." may change: nothing is asked here.
         g_strDbfsPath = g_strDataRoot + "\\DBFS\\";
         FoxSetDefault(g_strDbfsPath);
-        const std::string unreadable =
-            std::string(CAdminAccess::kUnreadableWhy) + "\r\nВосстановление базы доступно только администратору.";
-        if (StartRights(unreadable) == RIGHTS_LIMITED) return EndWith(palomir_exit::kNotAdministrator);
-        finger.Close();
         if (!m_runRestore) {
             AfxMessageBox("Восстановление базы переговоров в этой версии программы недоступно.");
             return EndWith(palomir_exit::kRestoreCancelled);
@@ -143,6 +136,7 @@ bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
             case RestoreResult::Done: return EndWith(palomir_exit::kOk);
             case RestoreResult::DoneWithSkips: return EndWith(palomir_exit::kRestoreSkipped);
             case RestoreResult::Failed: return EndWith(palomir_exit::kRestoreFailed);
+            case RestoreResult::NotAdministrator: return EndWith(palomir_exit::kNotAdministrator);
             case RestoreResult::Cancelled: break;
         }
         return EndWith(palomir_exit::kRestoreCancelled);
@@ -164,7 +158,7 @@ bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
     if (!m_pMainWnd->OnCreateClient()) return EndWith(palomir_exit::kNoWindow);
     if (m_bShowWindow) m_pMainWnd->showMaximized();
 
-    g_nRights = StartRights(CAdminAccess::kUnreadable);
+    g_nRights = StartRights();
     return true;
 }
 

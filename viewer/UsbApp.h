@@ -7,9 +7,11 @@
 // program's exit status: 0, or the refusal's (palomir_exit).
 //
 // The password is read from `finger` as Dovrel reads it (CAdminAccess): a
-// table that cannot be read, or whose record is cut or marked deleted, gives
-// the plain user's rights, said once; a table without any record gives full
-// rights. On a read-only data root `finger` is only read.
+// table that cannot be read, or whose record is cut, gives the plain user's
+// rights, said once; a table without any record (records marked deleted are
+// none) gives full rights. On a read-only data root `finger` is only read.
+// Restore mode asks no password at start: the restore dialog asks for the one
+// of the data root it rebuilds (CDlgRestory), through the same m_askPassword.
 #pragma once
 #include <functional>
 #include <memory>
@@ -30,8 +32,6 @@ namespace viewer {
 
 class CMainFrame;
 
-// Asks for the administrator password: false when the dialog was not closed with OK.
-using AskPasswordFn = std::function<bool(std::string& entered)>;
 // Whether an entered password (blanks at both ends removed) matches the stored one.
 using VerifyPasswordFn = std::function<bool(const std::string& entered, const std::string& stored)>;
 
@@ -58,7 +58,7 @@ constexpr int kOk = 0;                // a normal run; a restore that took every
 constexpr int kNoDataRoot = 2;        // the data root does not exist
 constexpr int kNoRegister = 3;        // the register "dbfs/speak.dbf" cannot be read
 constexpr int kNoWindow = 4;          // the main window could not be made (the grid did not open the register)
-constexpr int kNotAdministrator = 5;  // restore mode: the administrator's password was not given
+constexpr int kNotAdministrator = 5;  // restore mode: the stored administrator's password was not given
 constexpr int kRestoreFailed = 6;     // restore mode: the rebuild failed, the register stays as it was
 constexpr int kRestoreCancelled = 7;  // restore mode: closed without a rebuild, or the rebuild was stopped
 constexpr int kRestoreSkipped = 8;    // restore mode: the register was rebuilt, damaged files or links were skipped
@@ -95,6 +95,7 @@ public:
     AskPasswordFn m_askPassword;
     VerifyPasswordFn m_verifyPassword;
     // The register restore on a folder; without it restore mode only says so.
+    // By default the restore dialog, asking through m_askPassword.
     std::function<RestoreResult(const std::string& root)> m_runRestore;
     // The access test of the register (tests: a read-only medium without one).
     std::function<RegisterAccess(const std::string& dataRoot, std::string& speakPath)> m_checkAccess;
@@ -103,8 +104,8 @@ public:
     bool m_bShowWindow = true;
 
 private:
-    // The rights the password in `finger` gives; `unreadable` is said when it cannot be read.
-    int StartRights(const std::string& unreadable);
+    // The rights the password in `finger` gives; a table that cannot be read is said once.
+    int StartRights();
     // The program ends with that status: false, for InitInstance to return.
     bool EndWith(int exitCode);
     void StartSoundThreads();

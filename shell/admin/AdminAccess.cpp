@@ -40,15 +40,26 @@ CAdminAccess::Stored CAdminAccess::ReadStored(CFoxTblFinger& finger, std::string
         catcher.Clear();  // the refused read-write open
     }
     FoxClearError();
-    const bool on = finger.Rewind();
+    bool on = finger.Rewind();
+    // Records marked deleted are no records, also where the table was declared to show them.
+    while (on && !finger.Eof() && FoxLastError() == FOXERR_NONE && finger.Deleted()) on = finger.Skip(1);
     if (FoxLastError() != FOXERR_NONE || catcher.Any()) return Stored::Unreadable;
     if (!on || finger.Eof()) {
-        // A record marked deleted still holds the password: no record to read is no reason for full rights.
-        const long records = finger.RecCount();
-        return records == 0 && !catcher.Any() ? Stored::NoRecord : Stored::Unreadable;
+        // No record the table engine shows (none at all, or every one marked
+        // deleted, which the engine skips): no password is stored. A record
+        // that could not be read has failed above.
+        return catcher.Any() ? Stored::Unreadable : Stored::NoRecord;
     }
     password = txt::Trim(finger.m_Password.GetString());
     return catcher.Any() ? Stored::Unreadable : Stored::Record;
+}
+
+void CAdminAccess::RehashGiven(CFoxTblFinger& finger, const std::string& stored, const std::string& entered) {
+    if (!password::NeedsRehash(stored)) return;
+    if (!finger.IsOpen() || (finger.Mode() & UM_RDWR) == 0) return;
+    if (!finger.Rewind() || !finger.Edit(-1)) return;
+    finger.m_Password = password::Hash(entered);
+    finger.Write();
 }
 
 CAdminAccess::Stored CAdminAccess::ReadStored(std::string& password) {
@@ -78,10 +89,7 @@ void CAdminAccess::OnAdministrator() {
     const bool readable = ReadStored(stored) == Stored::Record;
     // An empty stored password is no password: nothing raises the level then.
     if (readable && !password::IsEmpty(stored) && password::Verify(stored, entered)) {
-        if (password::NeedsRehash(stored) && m_finger.Edit(-1)) {
-            m_finger.m_Password = password::Hash(entered);
-            m_finger.Write();
-        }
+        RehashGiven(m_finger, stored, entered);
         g_AccessLevel = ACCESS_ADMIN;
         AfxMessageBox(kAdminGranted, MB_OK);
         return;

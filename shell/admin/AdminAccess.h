@@ -7,12 +7,14 @@
 // older installation is accepted once and then replaced by its hashed form.
 // A `finger` that cannot be read (missing, a folder, held exclusively by
 // another program, damaged: not a table, its header scrambled or cut, its
-// record cut or marked deleted) gives the plain-user level, and the operator is
-// told why once (the table engine's own box is not shown). A table without
-// any record holds no password: full rights. A table that cannot be written
-// (a read-only medium) is read without writing.
-// The commands edit the record the table stands on, the first one; "Смена
-// пароля" on a table without a record appends that record.
+// record cut) gives the plain-user level, and the operator is told why once
+// (the table engine's own box is not shown). A table without any record holds
+// no password: full rights. Records marked deleted are no records (the table
+// engine skips them), so a table whose only record is marked deleted holds no
+// password either. A table that cannot be written (a read-only medium) is read
+// without writing.
+// The commands edit the first record the table shows; "Смена пароля" on a
+// table without one appends a new record.
 //
 // The viewer Palomir reads the password through ReadStored as well, so both
 // programs give the same level for the same table.
@@ -57,6 +59,11 @@ public:
     // false or the file cannot be written), positions on its first record and
     // reads its password (trimmed). Unreadable: see above; no box is shown.
     static Stored ReadStored(CFoxTblFinger& finger, std::string& password, bool writable = true);
+
+    // Replaces a password in the clear from an older installation (`stored`)
+    // by the hashed form of `entered` once it has been given, in the first
+    // record of an open `finger`; a table open for reading only keeps it.
+    static void RehashGiven(CFoxTblFinger& finger, const std::string& stored, const std::string& entered);
 
 private:
     Stored ReadStored(std::string& password);

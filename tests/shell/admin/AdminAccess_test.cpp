@@ -196,9 +196,20 @@ TEST_F(AdminAccessTest, AnUnreadableTableGivesThePlainUserLevelAndSaysWhy) {
         admin.OnAdministrator();
         EXPECT_EQ(g_AccessLevel, ACCESS_USER);
     }
-    // Its one record marked deleted: the password is still in it.
+    // Damaged: said once, without the table engine's own box.
     app.m_tblFinger.Close();
-    SetFinger(password::Hash("pw"));
+    testutil::WriteFile(root / "dbfs/finger.dbf", "not a table at all");
+    boxes.Clear();
+    admin.ReadStartLevel();
+    EXPECT_EQ(g_AccessLevel, ACCESS_USER);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CAdminAccess::kUnreadable});
+}
+
+// A table whose only record is marked deleted has no record the table engine
+// shows: no password, full rights, and "Смена пароля" stores a new record, which
+// then guards as any password does. A record that is cut stays unreadable.
+TEST_F(AdminAccessTest, ATableWhoseOnlyRecordIsDeletedHoldsNoPassword) {
+    SetFinger(password::Hash("old"));
     {
         CFoxTblFinger finger;
         ASSERT_TRUE(finger.Open(root / "dbfs/finger.dbf"));
@@ -207,12 +218,40 @@ TEST_F(AdminAccessTest, AnUnreadableTableGivesThePlainUserLevelAndSaysWhy) {
         ASSERT_TRUE(finger.Write());
     }
     boxes.Clear();
+    std::string stored = "?";
+    app.m_tblFinger.Close();
+    EXPECT_EQ(CAdminAccess::ReadStored(app.m_tblFinger, stored), CAdminAccess::Stored::NoRecord);
+    EXPECT_EQ(stored, "");
+    app.m_tblFinger.Close();
+    admin.ReadStartLevel();
+    EXPECT_EQ(g_AccessLevel, ACCESS_FULL);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_TRUE(CAdminAccess::ChangePasswordEnabled());
+
+    entries = {std::string("new"), std::string("new")};
+    admin.OnChangePassword();
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kConfirm, kChanged}));
+    EXPECT_EQ(g_AccessLevel, ACCESS_USER);
+    EXPECT_TRUE(password::Verify(Stored(), "new"));
+    app.m_tblFinger.Close();
     admin.ReadStartLevel();
     EXPECT_EQ(g_AccessLevel, ACCESS_USER);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CAdminAccess::kUnreadable});
-    // Damaged: said once, without the table engine's own box.
+    entries = {std::string("old")};
+    admin.OnAdministrator();
+    EXPECT_EQ(g_AccessLevel, ACCESS_USER);
+    entries = {std::string("new")};
+    admin.OnAdministrator();
+    EXPECT_EQ(g_AccessLevel, ACCESS_ADMIN);
+
+    // Its one record cut off the file: still unreadable, the plain user's level.
     app.m_tblFinger.Close();
-    testutil::WriteFile(root / "dbfs/finger.dbf", "not a table at all");
+    SetFinger(password::Hash("pw"));
+    {
+        const std::string f = root / "dbfs/finger.dbf";
+        std::string bytes = testutil::ReadFile(f);
+        const size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+        testutil::WriteFile(f, bytes.substr(0, header));
+    }
     boxes.Clear();
     admin.ReadStartLevel();
     EXPECT_EQ(g_AccessLevel, ACCESS_USER);

@@ -335,6 +335,20 @@ TEST_F(DovrelStartTest, AccessLevelFollowsTheStoredPassword) {
     ASSERT_TRUE(app.InitInstance({root.Root()}));
     EXPECT_EQ(g_AccessLevel, ACCESS_FULL);
     app.ExitInstance();
+    app.m_tblFinger.Close();
+    // Its only record marked deleted: the table engine shows no record, so no administrator.
+    ASSERT_TRUE(CreateFingerTable(root / "dbfs", "secret"));
+    {
+        CFoxTblFinger finger;
+        ASSERT_TRUE(finger.Open(root / "dbfs/finger.dbf"));
+        ASSERT_TRUE(finger.Rewind() && finger.Edit(-1));
+        finger.Delete(1);
+        ASSERT_TRUE(finger.Write());
+    }
+    g_AccessLevel = -1;
+    ASSERT_TRUE(app.InitInstance({root.Root()}));
+    EXPECT_EQ(g_AccessLevel, ACCESS_FULL);
+    app.ExitInstance();
     EXPECT_EQ(boxes.Count(), 0u);
 }
 

@@ -7,7 +7,9 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QTimer>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "shell/admin/AdminAccess.h"
 #include "shell/tables/FoxTblFinger.h"
+#include "viewer/DlgRestory.h"
 #include "viewer/MainFrame.h"
 #include "viewer/Palomir.h"
 #include "viewer/PlayForm.h"
@@ -206,10 +209,11 @@ TEST(Startup, AHashedPasswordIsCheckedByItsHash) {
     }
 }
 
-// `finger` that cannot be read, or whose password record is deleted, gives the
-// plain-user level as Dovrel gives it: no password is asked for, and the reason
-// is said once (no box of the table engine besides). A table without any
-// record holds no password: full rights, as in Dovrel.
+// `finger` that cannot be read gives the plain-user level as Dovrel gives it:
+// no password is asked for, and the reason is said once (no box of the table
+// engine besides). A table without any record holds no password: full rights,
+// as in Dovrel; so does one whose only record is marked deleted (the table
+// engine skips it).
 TEST(Startup, AMissingOrDamagedFingerGivesThePlainUserLevel) {
     auto cutTo = [](const std::string& file, size_t size) {
         std::string bytes = testutil::ReadFile(file);
@@ -252,7 +256,7 @@ TEST(Startup, AMissingOrDamagedFingerGivesThePlainUserLevel) {
              finger.Delete(1);
              ASSERT_TRUE(finger.Write());
          },
-         RIGHTS_LIMITED},
+         RIGHTS_FULL},
         {"no record at all",
          [](const std::string& f) {
              CFoxTblFinger finger;
@@ -310,48 +314,80 @@ TEST(Startup, RefusesARootWithoutARegister) {
     EXPECT_FALSE(q.app.m_pMainWnd);
 }
 
-TEST(Startup, RestoreModeNeedsTheAdministrator) {
-    ViewerRoot root;
-    ASSERT_TRUE(CreateFingerTable(root.Dbfs(), "admin"));
-    for (const char* entry : {"wrong", "admin"}) {
+// Restore mode asks nothing at start: the restore dialog asks, through the
+// program's password dialog, for the password of the data root it is about to
+// rebuild, right before the rebuild. Not given: status 5 and the register
+// stays. A `finger` that cannot be read is said once and the restore goes on.
+// An old password in the clear is hashed once it has been given.
+TEST(Startup, RestoreModeAsksForThePasswordOfTheRootItRebuilds) {
+    using Entries = std::vector<std::optional<std::string>>;  // nullopt: Cancel
+    struct Case {
+        const char* name;
+        bool fingerMissing;
+        Entries entries;
+        int status;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"given", false, {"admin"}, palomir_exit::kOk, 1},
+        {"not given", false, {"wrong", std::nullopt}, palomir_exit::kNotAdministrator, 1},
+        {"finger missing", true, {}, palomir_exit::kOk, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRoot root;
+        ASSERT_TRUE(CreateFingerTable(root.Dbfs(), "admin"));
+        if (c.fingerMissing) std::filesystem::remove(root.Dbfs() + "/finger.dbf");
+        const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
         QuietApp q;
         q.app.m_strCurrentFolder = root.Root();
-        std::vector<std::string> restored;
-        q.app.m_runRestore = [&restored](const std::string& r) {
-            restored.push_back(r);
-            return RestoreResult::Done;
-        };
-        bool once = false;
+        size_t asked = 0;
+        bool askedBeforeTheDialog = false;
+        bool dialogShown = false;
         q.app.m_askPassword = [&](std::string& e) {
-            if (once) return false;  // Cancel after the first entry
-            once = true;
-            e = entry;
+            askedBeforeTheDialog = askedBeforeTheDialog || !dialogShown;
+            const std::optional<std::string> entry = asked < c.entries.size() ? c.entries[asked] : std::nullopt;
+            ++asked;
+            if (!entry) return false;
+            e = *entry;
             return true;
         };
-        EXPECT_FALSE(q.app.InitInstance({"ReStOrE"}));
+        // The restore dialog: "Восстановить" at once, then "Отмена" when nothing runs.
+        CDialogRunnerScope runner([&](QDialog& d) {
+            auto* dlg = dynamic_cast<CDlgRestory*>(&d);
+            if (!dlg) return static_cast<int>(IDCANCEL);
+            dialogShown = true;
+            QTimer::singleShot(0, dlg, [dlg] {
+                dlg->OnRestore();
+                if (!dlg->Running()) dlg->done(IDCANCEL);
+            });
+            return d.exec();
+        });
+        EXPECT_FALSE(q.app.InitInstance({"restore"}));
         EXPECT_FALSE(q.app.m_pMainWnd);
-        if (std::string(entry) == "admin") {
-            EXPECT_EQ(restored, std::vector<std::string>{root.Root()});
-            EXPECT_EQ(q.app.ExitCode(), palomir_exit::kOk);
+        EXPECT_TRUE(dialogShown);
+        EXPECT_FALSE(askedBeforeTheDialog);
+        EXPECT_EQ(asked, c.entries.size());
+        EXPECT_EQ(q.app.ExitCode(), c.status);
+        ASSERT_EQ(q.boxes.Count(), c.boxes) << (q.boxes.Count() ? q.boxes.Texts()[0] : std::string());
+        if (c.fingerMissing) EXPECT_EQ(q.boxes.Texts()[0].find(CAdminAccess::kUnreadableWhy), 0u);
+        if (c.status == palomir_exit::kOk) {
+            EXPECT_EQ(q.boxes.Texts().back(), "Восстановление успешно завершено...");
+            EXPECT_TRUE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
         } else {
-            EXPECT_TRUE(restored.empty());
-            EXPECT_EQ(q.app.ExitCode(), palomir_exit::kNotAdministrator);
+            EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
+            EXPECT_FALSE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
+        }
+        if (!c.fingerMissing) {
+            CFoxTblFinger finger;
+            ASSERT_TRUE(finger.Open(root.Dbfs() + "/finger.dbf"));
+            ASSERT_TRUE(finger.Rewind());
+            const std::string stored = txt::Trim(finger.m_Password.GetString());
+            // Given, the clear password of an older installation is hashed.
+            EXPECT_EQ(password::IsHashed(stored), c.status == palomir_exit::kOk) << stored;
+            EXPECT_TRUE(password::Verify(stored, "admin"));
         }
     }
-    // A `finger` that cannot be read keeps the restore closed, and says so once.
-    std::filesystem::remove(root.Dbfs() + "/finger.dbf");
-    QuietApp q;
-    q.app.m_strCurrentFolder = root.Root();
-    bool ran = false;
-    q.app.m_runRestore = [&ran](const std::string&) {
-        ran = true;
-        return RestoreResult::Done;
-    };
-    EXPECT_FALSE(q.app.InitInstance({"restore"}));
-    EXPECT_FALSE(ran);
-    EXPECT_EQ(q.app.ExitCode(), palomir_exit::kNotAdministrator);
-    ASSERT_EQ(q.boxes.Count(), 1u);
-    EXPECT_EQ(q.boxes.Texts()[0].find(CAdminAccess::kUnreadableWhy), 0u) << q.boxes.Texts()[0];
 }
 
 // Each way restore mode ends has its own exit status.
@@ -362,6 +398,7 @@ TEST(Startup, RestoreModeExitStatuses) {
         {RestoreResult::DoneWithSkips, palomir_exit::kRestoreSkipped},
         {RestoreResult::Failed, palomir_exit::kRestoreFailed},
         {RestoreResult::Cancelled, palomir_exit::kRestoreCancelled},
+        {RestoreResult::NotAdministrator, palomir_exit::kNotAdministrator},
     };
     for (const auto& [result, status] : cases) {
         QuietApp q;

@@ -1,16 +1,26 @@
 // The register restore: rows from recordings of both header layouts, what is
 // passed over, protection and comments carried over from the old register, and
 // an old register that stays intact when the rebuild fails, is stopped or is
-// refused; the dialog.
+// refused; the dialog, with the password of the register it rebuilds.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "WorkersFixture.h"
 #include "platform/CodePage.h"
 #include "platform/qt/DialogRunner.h"
+#include "platform/qt/PasswordHash.h"
+#include "shell/admin/AdminAccess.h"
+#include "shell/tables/FoxTblFinger.h"
+#include "shell/tables/RecorderTables.h"
 #include "viewer/DlgRestory.h"
 #include "viewer/ThreadRestore.h"
 
@@ -50,7 +60,7 @@ struct RestoreCase : ::testing::Test {
         root.WritePuk(b.file, b, s, 0);
         root.WriteOldPuk(c.file, c, s);
         root.WriteOldPuk(d.file, d, s);
-        // Passed over: a read-only recording, a file directly in "zvuk", another extension.
+        // A read-only recording is taken; passed over: a file directly in "zvuk", another extension.
         Row ro = R(1, "20260506\\ro.puk", 5, 5, "1");
         fsys::SetReadOnly(root.WritePuk(ro.file, ro, s), true);
         root.WritePuk("loose.puk", ro, s);
@@ -69,6 +79,14 @@ struct RestoreCase : ::testing::Test {
     }
 
     std::vector<Stored> Rows() const { return ReadRegister(root.Root()); }
+    std::string Log() const { return cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log")); }
+    // A rebuild of the fixture's root by the worker on this thread.
+    std::unique_ptr<CThreadRestore> Restore() {
+        auto w = std::make_unique<CThreadRestore>();
+        w->m_strDataRoot = root.Root();
+        EXPECT_TRUE(w->Run()) << w->m_strError;
+        return w;
+    }
 };
 
 }  // namespace
@@ -78,13 +96,14 @@ TEST_F(RestoreCase, RebuildsFromBothLayouts) {
     CThreadRestore w;
     w.m_strDataRoot = root.Root();
     ASSERT_TRUE(w.Run()) << w.m_strError;
-    EXPECT_EQ(w.m_nCount.load(), 4);
+    EXPECT_EQ(w.m_nCount.load(), 5);
+    EXPECT_EQ(w.m_nSkipped.load(), 0);
     EXPECT_EQ(w.m_nCarried, 2);
 
     const std::vector<Stored> rows = Rows();
     // Folder by folder in name order, and by file name within.
     ASSERT_EQ(Files(rows), (std::vector<std::string>{"20260505\\c.puk", "20260505\\d.puk", "20260506\\a.puk",
-                                                     "20260506\\b.puk"}));
+                                                     "20260506\\b.puk", "20260506\\ro.puk"}));
     const Stored& c = rows[0];
     EXPECT_EQ(c.channel, 7);
     EXPECT_EQ(c.start, At(2026, 5, 6, 10, 3, 0));
@@ -178,7 +197,7 @@ TEST_F(RestoreCase, LostRegisterIsMade) {
     CThreadRestore w;
     w.m_strDataRoot = root.Root();
     ASSERT_TRUE(w.Run()) << w.m_strError;
-    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(Rows().size(), 5u);
 }
 
 // The dialog: "Восстановить" runs the rebuild and the dialog closes with the
@@ -193,8 +212,8 @@ TEST_F(RestoreCase, Dialog) {
     QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
     EXPECT_EQ(dlg.exec(), IDOK);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление успешно завершено..."});
-    EXPECT_EQ(dlg.Status(), "Восстановлено 4 записей.");
-    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(dlg.Status(), "Восстановлено 5 записей.");
+    EXPECT_EQ(Rows().size(), 5u);
 
     viewer::CDlgRestory onRoot(root.Root());
     EXPECT_EQ(onRoot.findChild<QLineEdit*>()->text().toStdString(), root.Root() + "/zvuk/");
@@ -227,7 +246,7 @@ TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
     EXPECT_TRUE(openAfterFailure);
     EXPECT_EQ(statusAfterFailure, "Нет доступа DBF");
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Нет доступа DBF", "Восстановление успешно завершено..."}));
-    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(Rows().size(), 5u);
 }
 
 // Every restore keeps the register it replaces: the first as "speak_old", the
@@ -256,7 +275,7 @@ TEST_F(RestoreCase, EveryEarlierRegisterIsKept) {
         EXPECT_TRUE(fsys::Exists(root.Dbfs() + "/" + names[i] + ".cdx")) << names[i];
     }
     EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_old3.dbf"));
-    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(Rows().size(), 5u);
 }
 
 // Files whose header cannot be a recording's (shorter than a header, a line
@@ -299,7 +318,7 @@ TEST_F(RestoreCase, DamagedFilesAreSkippedAndNamed) {
     EXPECT_EQ(w.m_nCount.load(), 2);
     EXPECT_EQ(w.m_nSkipped.load(), static_cast<int>(std::size(bad)));
     EXPECT_EQ(w.m_strLogPath, root.Dbfs() + "/restore.log");
-    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
+    const std::string log = Log();
     for (const auto& [rel, bytes] : bad) EXPECT_NE(log.find(Unix(rel) + ": "), std::string::npos) << rel << "\n" << log;
     EXPECT_EQ(log.find(Unix(good.file)), std::string::npos) << log;
     EXPECT_NE(log.find("20260506/line129.puk: номер линии 129 вне 1..128"), std::string::npos) << log;
@@ -320,7 +339,7 @@ TEST_F(RestoreCase, DamagedFilesAreSkippedAndNamed) {
                                                       "Их список - в журнале \"" +
                                                       root.Dbfs() + "/restore.log\""});
     // Each restore adds its part to the log.
-    const std::string log2 = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
+    const std::string log2 = Log();
     EXPECT_EQ(log2.substr(0, log.size()), log);
     EXPECT_NE(log2.find("Прежняя база сохранена как speak_old1."), std::string::npos) << log2;
 }
@@ -336,13 +355,203 @@ TEST_F(RestoreCase, LinksAreNotFollowed) {
     elsewhere.WritePuk(b.file, b, s);
     std::filesystem::create_symlink(elsewhere.ZvukPath(b.file), root.ZvukPath("20260506\\link.puk"));
     std::filesystem::create_directory_symlink(elsewhere.Zvuk() + "/20260101", root.Zvuk() + "/20260102");
-    CThreadRestore w;
-    w.m_strDataRoot = root.Root();
-    ASSERT_TRUE(w.Run()) << w.m_strError;
+    EXPECT_EQ(Restore()->m_nSkipped.load(), 2);  // both are named as skipped
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
-    // Both are named as skipped.
-    EXPECT_EQ(w.m_nSkipped.load(), 2);
-    const std::string log = cp::Cp1251ToUtf8(testutil::ReadFile(root.Dbfs() + "/restore.log"));
+    const std::string log = Log();
     EXPECT_NE(log.find("пропущен файл 20260102: символьная ссылка на папку"), std::string::npos) << log;
     EXPECT_NE(log.find("пропущен файл 20260506/link.puk: символьная ссылка"), std::string::npos) << log;
+}
+
+// A recording whose mode forbids writing is still a recording: the restore only
+// reads it. A root whose only odd file is such a one is restored as a whole,
+// with the plain success message. A file that cannot be read at all is counted
+// and named.
+TEST_F(RestoreCase, ARecordingThatCannotBeWrittenIsTaken) {
+    const auto s = viewertest::Samples(40);
+    const Row a = R(3, "20261201\\a.puk", 1, 10, "1");
+    const Row ro = R(4, "20261201\\ro.puk", 2, 10, "2");
+    root.WritePuk(a.file, a, s);
+    ASSERT_EQ(::chmod(root.WritePuk(ro.file, ro, s).c_str(), 0444), 0);
+    viewer::CDlgRestory dlg(root.Root());
+    QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+    EXPECT_EQ(dlg.exec(), IDOK);
+    EXPECT_EQ(dlg.Result(), viewer::RestoreResult::Done);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление успешно завершено..."});
+    EXPECT_EQ(Files(Rows()), (std::vector<std::string>{a.file, ro.file}));
+    EXPECT_EQ(Rows()[1].channel, 4);
+
+    if (geteuid() == 0) return;  // file modes do not bind the super-user
+    ASSERT_EQ(::chmod(root.ZvukPath(ro.file).c_str(), 0), 0);
+    EXPECT_EQ(Restore()->m_nSkipped.load(), 1);
+    EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
+    EXPECT_NE(Log().find("пропущен файл 20261201/ro.puk: файл не открывается"), std::string::npos) << Log();
+}
+
+// Entries named like a recording that are no regular files: a pipe, a link
+// leading nowhere, a link to a folder. None is opened (a pipe would hold the
+// restore at its opening for ever) and each is named in the log. The pipe's
+// writing end is opened by a helper thread, which waits for a reader: should
+// the restore open the pipe, the helper is let go while the restore runs and
+// says so, in place of a test that hangs.
+TEST_F(RestoreCase, EntriesThatAreNoRegularFilesAreNamedAndNeverOpened) {
+    const auto s = viewertest::Samples(40);
+    const Row a = R(3, "20261201\\a.puk", 1, 10, "1");
+    root.WritePuk(a.file, a, s);
+    const std::string pipe = root.ZvukPath("20261201\\x.puk");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::filesystem::create_symlink(root.Root() + "/nowhere.puk", root.ZvukPath("20261201\\dangling.puk"));
+    std::filesystem::create_directory(root.Root() + "/folder");
+    std::filesystem::create_directory_symlink(root.Root() + "/folder", root.ZvukPath("20261201\\folder.puk"));
+
+    std::atomic<bool> released{false}, openedByRestore{false};
+    std::thread writer([&] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);  // returns once a reader has it open
+        if (!released.load()) openedByRestore = true;
+        if (fd >= 0) ::close(fd);
+    });
+    CThreadRestore w;
+    w.m_strDataRoot = root.Root();
+    const bool ok = w.Run();
+    released = true;
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) ::close(reader);
+
+    EXPECT_FALSE(openedByRestore.load()) << "the restore opened the pipe";
+    ASSERT_TRUE(ok) << w.m_strError;
+    EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
+    EXPECT_EQ(w.m_nSkipped.load(), 3);
+    const std::string log = Log();
+    for (const char* line : {"пропущен файл 20261201/dangling.puk: символьная ссылка\r\n",
+                             "пропущен файл 20261201/folder.puk: символьная ссылка на папку\r\n",
+                             "пропущен файл 20261201/x.puk: не обычный файл (канал, сокет или устройство)\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// "Отмена" is looked at before every day folder too: a rebuild asked to stop
+// ends there even where no file is left to read, and the old register stays.
+TEST_F(RestoreCase, AStopEndsTheRebuildBetweenFolders) {
+    Build();
+    for (const char* day : {"20261201", "20261202"}) std::filesystem::create_directories(root.Zvuk() + "/" + day);
+    for (const char* rel : {"20260505\\c.puk", "20260505\\d.puk", "20260506\\a.puk", "20260506\\b.puk",
+                            "20260506\\ro.puk"})
+        std::filesystem::remove(root.ZvukPath(rel));
+    const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
+    CThreadRestore w;
+    w.m_strDataRoot = root.Root();
+    w.m_bStop = true;
+    EXPECT_FALSE(w.Run());
+    EXPECT_TRUE(w.m_bStopped);
+    EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
+    EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_old.dbf"));
+}
+
+// "..." takes only a folder named "zvuk": the rebuild reads "zvuk" of the chosen
+// folder's parent, so another folder would show one set of files and rebuild
+// from another. It is refused with a message and the choice stays.
+TEST_F(RestoreCase, BrowseTakesOnlyASoundFolderNamedZvuk) {
+    ViewerRoot other;
+    std::filesystem::create_directories(other.Root() + "/sounds");
+    std::filesystem::create_directories(other.Zvuk());
+    viewer::CDlgRestory dlg(root.Root());
+    const std::string shown = dlg.FolderText();
+    dlg.OnBrowse(other.Root() + "/sounds");
+    EXPECT_EQ(dlg.DataRoot(), root.Root());
+    EXPECT_EQ(dlg.FolderText(), shown);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find("\"sounds\""), std::string::npos) << boxes.Texts()[0];
+    EXPECT_NE(boxes.Texts()[0].find("zvuk"), std::string::npos) << boxes.Texts()[0];
+
+    boxes.Clear();
+    dlg.OnBrowse(other.Zvuk() + "/");
+    EXPECT_EQ(dlg.DataRoot(), other.Root());
+    EXPECT_EQ(dlg.FolderText(), other.Zvuk() + "/");
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// Right before the rebuild the dialog asks for the password stored in `finger`
+// of the root it is about to rebuild, here one chosen with "..." (the root the
+// dialog started on has a password of its own, never asked for). Not given,
+// nothing is rebuilt and the dialog stays open; a `finger` that cannot be read
+// is said once and the rebuild goes on; a record marked deleted holds no password.
+TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
+    using Entries = std::vector<std::optional<std::string>>;  // nullopt: Cancel
+    const std::string kSuccess = "Восстановление успешно завершено...";
+    const std::string kDamaged =
+        std::string(CAdminAccess::kUnreadableWhy) + "\r\nВосстановление продолжается: прежняя база будет сохранена.";
+    auto setPassword = [](const std::string& dbfs) { ASSERT_TRUE(CreateFingerTable(dbfs, password::Hash("Б-пароль"))); };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dbfs)> finger;
+        Entries entries;
+        viewer::RestoreResult result;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"given", setPassword, {"Б-пароль"}, viewer::RestoreResult::Done, {kSuccess}},
+        {"given with blanks after a wrong one", setPassword, {"б-пароль", " Б-пароль "},
+         viewer::RestoreResult::Done, {"Неверный пароль !", kSuccess}},
+        {"not given", setPassword, {"А-пароль", std::nullopt}, viewer::RestoreResult::NotAdministrator,
+         {"Неверный пароль !"}},
+        {"none stored", [](const std::string&) {}, {}, viewer::RestoreResult::Done, {kSuccess}},
+        {"finger missing", [](const std::string& dbfs) { std::filesystem::remove(dbfs + "/finger.dbf"); }, {},
+         viewer::RestoreResult::Done, {kDamaged, kSuccess}},
+        {"finger not a table", [](const std::string& dbfs) { testutil::WriteFile(dbfs + "/finger.dbf", "text"); },
+         {}, viewer::RestoreResult::Done, {kDamaged, kSuccess}},
+        {"its only record deleted",
+         [&](const std::string& dbfs) {
+             setPassword(dbfs);
+             CFoxTblFinger finger;
+             ASSERT_TRUE(finger.Open(dbfs + "/finger.dbf"));
+             ASSERT_TRUE(finger.Rewind() && finger.Edit(-1));
+             finger.Delete(1);
+             ASSERT_TRUE(finger.Write());
+         },
+         {}, viewer::RestoreResult::Done, {kSuccess}},
+    };
+    ASSERT_TRUE(CreateFingerTable(root.Dbfs(), password::Hash("А-пароль")));
+    const auto s = viewertest::Samples(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        ViewerRoot other;
+        const Row a = R(3, "20261201\\a.puk", 1, 10, "1");
+        other.WritePuk(a.file, a, s);
+        c.finger(other.Dbfs());
+        const std::string dbfBefore = testutil::ReadFile(other.Dbfs() + "/speak.dbf");
+
+        viewer::CDlgRestory dlg(root.Root());
+        size_t asked = 0;
+        dlg.m_askPassword = [&](std::string& entered) {
+            const std::optional<std::string> e = asked < c.entries.size() ? c.entries[asked] : std::nullopt;
+            ++asked;
+            if (!e) return false;
+            entered = *e;
+            return true;
+        };
+        dlg.OnBrowse(other.Zvuk());
+        bool openAfterRefusal = false;
+        std::string statusAfterRefusal;
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.OnRestore();
+            if (dlg.Running()) return;
+            openAfterRefusal = dlg.isVisible() && dlg.RestoreButton()->isEnabled();
+            statusAfterRefusal = dlg.Status();
+            dlg.done(IDCANCEL);  // "Отмена" once nothing runs
+        });
+        dlg.exec();
+        EXPECT_EQ(dlg.Result(), c.result);
+        EXPECT_EQ(asked, c.entries.size());
+        EXPECT_EQ(boxes.Texts(), c.boxes);
+        if (c.result == viewer::RestoreResult::Done) {
+            EXPECT_EQ(Files(ReadRegister(other.Root())), std::vector<std::string>{a.file});
+        } else {
+            EXPECT_TRUE(openAfterRefusal);
+            EXPECT_EQ(statusAfterRefusal, "Восстановление базы доступно только администратору.");
+            EXPECT_EQ(testutil::ReadFile(other.Dbfs() + "/speak.dbf"), dbfBefore);
+            EXPECT_FALSE(fsys::Exists(other.Dbfs() + "/speak_old.dbf"));
+        }
+        // The root the dialog started on is never touched.
+        EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_old.dbf"));
+    }
 }
