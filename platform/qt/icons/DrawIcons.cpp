@@ -33,6 +33,18 @@ QImage Canvas(const QColor& top, const QColor& bottom, std::function<void(QPaint
     return image;
 }
 
+// A filled triangle of three corners, without an outline.
+void Triangle(QPainter& p, const QColor& fill, QPointF a, QPointF b, QPointF c) {
+    QPainterPath path;
+    path.moveTo(a);
+    path.lineTo(b);
+    path.lineTo(c);
+    path.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(path);
+}
+
 void Dovrel(QPainter& p) {
     // The handset: two ear pieces joined by a bent grip.
     QPainterPath grip;
@@ -78,14 +90,7 @@ void Palomir(QPainter& p) {
     p.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(QColor(0xf9, 0x73, 0x16));
     p.drawEllipse(QPointF(180, 182), 46, 46);
-    QPainterPath play;
-    play.moveTo(166, 158);
-    play.lineTo(204, 182);
-    play.lineTo(166, 206);
-    play.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawPath(play);
+    Triangle(p, Qt::white, {166, 158}, {204, 182}, {166, 206});
 }
 
 void Brenvik(QPainter& p) {
@@ -106,14 +111,7 @@ void Brenvik(QPainter& p) {
     arrow.lineTo(200, 146);
     p.setPen(QPen(QColor(0xfa, 0xcc, 0x15), 22, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(arrow);
-    QPainterPath head;
-    head.moveTo(226, 120);
-    head.lineTo(222, 178);
-    head.lineTo(168, 124);
-    head.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xfa, 0xcc, 0x15));
-    p.drawPath(head);
+    Triangle(p, QColor(0xfa, 0xcc, 0x15), {226, 120}, {222, 178}, {168, 124});
 }
 
 }  // namespace

@@ -41,6 +41,18 @@ struct ExportCase : ::testing::Test {
         w.m_freeSpace = [](const std::string&) { return int64_t(1) << 40; };
     }
 
+    // A worker over 2026-03-10 alone of the data root `r`, into `target`.
+    static void PrepareDay(CThreadMakeExport& w, const ExportRoot& r, const std::string& target, int64_t maxMb,
+                           bool multi, bool del) {
+        w.m_strDataRoot = r.Root();
+        w.m_strTarget = target;
+        w.m_tFirstDay = w.m_tLastDay = At(2026, 3, 10, 0, 0, 0);
+        w.m_nMaxSize = maxMb;
+        w.m_bMultiVolume = multi;
+        w.m_bDelete = del;
+        w.m_freeSpace = [](const std::string&) { return int64_t(1) << 40; };
+    }
+
     // Every volume's rows, with the check that each row's recording lies in the
     // same volume in full.
     std::map<std::string, std::string> ArchivedFiles(const CThreadMakeExport& w) {
@@ -241,13 +253,7 @@ TEST_F(ExportCase, NextVolumeInsideTheSourceIsRefused) {
         const std::set<std::string> before = entries(r.Root());
 
         CThreadMakeExport w;
-        w.m_strDataRoot = r.Root();
-        w.m_strTarget = r.Root() + "/usb";
-        w.m_tFirstDay = w.m_tLastDay = At(2026, 3, 10, 0, 0, 0);
-        w.m_nMaxSize = 1;
-        w.m_bMultiVolume = c.multi;
-        w.m_bDelete = c.del;
-        w.m_freeSpace = [](const std::string&) { return int64_t(1) << 40; };
+        PrepareDay(w, r, r.Root() + "/usb", 1, c.multi, c.del);
         boxes.Clear();
         if (!c.multi) boxes.PushAnswer(IDOK);  // "Создать следующий архив?"
         w.Run();
@@ -289,12 +295,7 @@ TEST_F(ExportCase, ATargetEndingInASeparatorHasItsNextVolumesBesideIt) {
         for (int i = 0; i < 3; ++i)
             r.Add("20260310\\t" + std::to_string(i) + ".puk", At(2026, 3, 10, 9, i, 0), k700K);
         CThreadMakeExport w;
-        w.m_strDataRoot = r.Root();
-        w.m_strTarget = o / "arch" + ending;
-        w.m_tFirstDay = w.m_tLastDay = At(2026, 3, 10, 0, 0, 0);
-        w.m_nMaxSize = 1;
-        w.m_bMultiVolume = true;
-        w.m_freeSpace = [](const std::string&) { return int64_t(1) << 40; };
+        PrepareDay(w, r, o / "arch" + ending, 1, true, false);
         w.Run();
         EXPECT_EQ(w.m_outcome, CThreadMakeExport::Outcome::Done) << w.m_strError;
         EXPECT_EQ(w.m_volumes, (std::vector<std::string>{o / "arch", o / "arch001"}));
@@ -336,12 +337,7 @@ TEST_F(ExportCase, TargetThatFillsUpLosesNothing) {
         for (int i = 0; i < 7; ++i)
             r.Add("20260310\\f" + std::to_string(i) + ".puk", At(2026, 3, 10, 9, i, 0), k700K);
         CThreadMakeExport w;
-        w.m_strDataRoot = r.Root();
-        w.m_strTarget = o / "arch";
-        w.m_tFirstDay = w.m_tLastDay = At(2026, 3, 10, 0, 0, 0);
-        w.m_nMaxSize = c.maxMb;
-        w.m_bMultiVolume = true;
-        w.m_bDelete = true;
+        PrepareDay(w, r, o / "arch", c.maxMb, true, true);
         // The free space: the capacity less what the volumes hold.
         w.m_freeSpace = [&](const std::string&) {
             int64_t used = 0;
