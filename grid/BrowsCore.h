@@ -163,6 +163,9 @@ private:
     void MakeFonts();
     void CompleteColumns();
     int ComputeRowsPerPage() const;
+    // The cursor is the last row of the page and the last record of the order
+    // (the order is left positioned anywhere).
+    bool CursorOnLastRecord();
 
     CPageRow ReadCurrentRow();
     void ReadRowInto(int row);
