@@ -74,11 +74,24 @@ CBrows::~CBrows() = default;
 
 QColor CBrows::ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
+namespace {
+
+// `preferred` best first, then the requested face (unless listed), then `generic`.
+QStringList FamiliesFor(QStringList preferred, const QString& requested, const char* generic) {
+    if (!requested.isEmpty() && !preferred.contains(requested)) preferred << requested;
+    preferred << QString::fromLatin1(generic);
+    return preferred;
+}
+
+}  // namespace
+
 QStringList CBrows::MonospacedFamilies(const QString& requested) {
-    QStringList families{"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "FreeMono"};
-    if (!requested.isEmpty() && !families.contains(requested)) families << requested;
-    families << "Monospace";
-    return families;
+    return FamiliesFor({"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "FreeMono"}, requested, "Monospace");
+}
+
+QStringList CBrows::ProportionalFamilies(const QString& requested, bool serif) {
+    if (serif) return FamiliesFor({"Liberation Serif"}, requested, "Serif");
+    return FamiliesFor({"Liberation Sans"}, requested, "Sans Serif");
 }
 
 int CBrows::CellPixelSize(const QFont& font, int cellHeight) {
@@ -92,8 +105,11 @@ int CBrows::CellPixelSize(const QFont& font, int cellHeight) {
         const int spare = cellHeight - fm.height();
         if (spare < 0) continue;
         // The line is centred in the cell (by half of the spare pixels, either
-        // way rounded), and the marks may stand a pixel above the ascent.
-        const QRect ink = fm.tightBoundingRect(kTallest);
+        // way rounded), and the marks may stand a pixel above the ascent. The
+        // ink is taken letter by letter: the tight box of a mixed string may
+        // leave out the tails below the baseline.
+        QRect ink;
+        for (const QChar c : kTallest) ink |= fm.boundingRect(c);
         bool inside = true;
         for (int offset : {spare / 2, (spare + 1) / 2})
             inside = inside && offset + fm.ascent() + ink.top() >= 0 && offset + fm.ascent() + ink.bottom() < cellHeight;
@@ -109,12 +125,19 @@ QFont CBrows::MakeFont(const LOGFONT& lf) {
     font.setUnderline(lf.lfUnderline != 0);
     font.setStrikeOut(lf.lfStrikeOut != 0);
     const int pitch = lf.lfPitchAndFamily & 0x03, family = lf.lfPitchAndFamily & 0xF0;
-    if (pitch == 1 || family == 0x30 || QString::fromLatin1(lf.lfFaceName).contains("Courier", Qt::CaseInsensitive)) {
+    const QString face = QString::fromLatin1(lf.lfFaceName);
+    // A face is asked for by a list, so it does not resolve to whatever the
+    // machine maps the name to (with the URW fonts a thin, faint Courier, and
+    // an Arial whose line is so tall that the letters come out a third smaller
+    // than the row): first a face of the same metrics that the install script
+    // installs, then the requested one.
+    if (pitch == 1 || family == 0x30 || face.contains("Courier", Qt::CaseInsensitive)) {
         font.setStyleHint(QFont::TypeWriter);
-        // A monospaced face is asked for by a list, so it does not resolve to
-        // whatever the machine maps the name to (on machines with the URW fonts
-        // a thin, faint face): first the one the install script installs.
-        font.setFamilies(MonospacedFamilies(QString::fromLatin1(lf.lfFaceName)));
+        font.setFamilies(MonospacedFamilies(face));
+    } else {
+        const bool serif = family == 0x10 || face.contains("Times", Qt::CaseInsensitive);
+        font.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);
+        font.setFamilies(ProportionalFamilies(face, serif));
     }
     // A positive height is the whole character cell, accents included (the
     // row of the grid is that high); a negative one is the letters' own size.
@@ -448,12 +471,18 @@ void CBrows::DrawGrid(QPainter& p, bool withHeader) {
 void CBrows::DrawEmptyText(QPainter& p, int width, int height) {
     p.setFont(m_bodyFont);
     p.setPen(ToQColor(SysColor(COLOR_WINDOWTEXT)));
-    const int rowHeight = GetRowHeight();
     const QString text = QString::fromStdString(m_strEmptyText);
-    const int tw = QFontMetrics(m_bodyFont).horizontalAdvance(text);
+    p.drawText(EmptyTextRect(QFontMetrics(m_bodyFont), text, width, height), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+QRect CBrows::EmptyTextRect(const QFontMetrics& fm, const QString& text, int width, int height) {
+    // As high as the font's whole line: a row's height may be less (before
+    // the first table the row is the default 10 pixels), and the text is
+    // clipped to this rectangle, tails below the baseline included.
+    const int tw = fm.horizontalAdvance(text);
     const int x = tw > width ? 0 : (width - tw) / 2;
-    const int y = height / 2;
-    p.drawText(QRect(x, y - rowHeight / 2, std::max(tw, width - x), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+    const int line = fm.height();
+    return QRect(x, height / 2 - line / 2, std::max(tw, width - x), line);
 }
 
 // ---------------------------------------------------------------- printing

@@ -54,10 +54,19 @@ public:
     // The families a monospaced face is asked for by, best first ("DejaVu Sans
     // Mono", installed by scripts/install-deps.sh), the requested one near the end.
     static QStringList MonospacedFamilies(const QString& requested);
+    // The families a proportional face is asked for by: first the face of the
+    // same metrics that scripts/install-deps.sh installs ("Liberation Sans" for
+    // Arial and the other sans faces, "Liberation Serif" for Times New Roman),
+    // then the requested one.
+    static QStringList ProportionalFamilies(const QString& requested, bool serif = false);
     // The virtual-key code of a Qt key (letters of the Russian layout give the
     // code of their key, so Ctrl+A works in either layout); 0 when none.
     static UINT KeyToVk(int qtKey, const QString& text = QString());
     static QColor ToQColor(COLORREF c);
+    // Where the empty page's text goes in a client of `width` by `height`: a
+    // line of the font at half the height, centred across (from the left edge
+    // when wider than the client).
+    static QRect EmptyTextRect(const QFontMetrics& fm, const QString& text, int width, int height);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -216,6 +216,8 @@ int CBrowsCore::ComputeRowsPerPage() const {
 }
 
 void CBrowsCore::OnSize(int cx, int cy) {
+    // A page made before the grid had a size holds one row: it is built again.
+    const bool pageBeforeSize = m_bFirstSize && m_bPageMade;
     if (m_bFirstSize) {
         m_bFirstSize = false;
         m_nVScrollPage = 100;
@@ -239,10 +241,17 @@ void CBrowsCore::OnSize(int cx, int cy) {
         OnScrollChanged();
         return;
     }
-    if (rows > m_nRowsPerPage) {
+    if (rows == m_nRowsPerPage && !pageBeforeSize) return;
+    if (pageBeforeSize || CursorOnLastRecord()) {
+        // Around the cursor; with the cursor on the last record that is the
+        // page at the end of the order, which keeps ending at the last record
+        // (its last row empty) whether the window grows or shrinks.
+        m_nRowsPerPage = rows;
+        FillPage(true);
+    } else if (rows > m_nRowsPerPage) {
         m_nRowsPerPage = rows;
         FillPage(m_arrPage.empty());
-    } else if (rows < m_nRowsPerPage) {
+    } else {
         m_nRowsPerPage = rows;
         while (static_cast<int>(m_arrPage.size()) > rows) {
             const int cur = GetCurRow();
@@ -251,6 +260,13 @@ void CBrowsCore::OnSize(int cx, int cy) {
         }
         RowsChanged();
     }
+}
+
+bool CBrowsCore::CursorOnLastRecord() {
+    const int cur = GetCurRow();
+    if (cur < 0 || cur != GetPageRowCount() - 1) return false;
+    if (!GotoRecord(m_pLocate, m_nCurRecNo) || !IsShownRecord(m_pLocate)) return false;
+    return !m_pLocate->Skip(1);
 }
 
 void CBrowsCore::OnSysColorChange() {

@@ -7,7 +7,9 @@
 // Guarantees: a page holds at most GetRowsPerPage() rows; the texts and colours
 // of every page row are cached in the columns when the row is read, so drawing
 // reads no records; a cursor move inside the page reads only the new cursor
-// row. Without an order every operation does nothing.
+// row. Without an order every operation does nothing. A page asked for before
+// the first size is built again at that size; with the cursor on the last
+// record, every resize keeps the page ending at the last record.
 #pragma once
 #include <QPoint>
 #include <deque>
@@ -163,6 +165,9 @@ private:
     void MakeFonts();
     void CompleteColumns();
     int ComputeRowsPerPage() const;
+    // The cursor is the last row of the page and the last record of the order
+    // (the order is left positioned anywhere).
+    bool CursorOnLastRecord();
 
     CPageRow ReadCurrentRow();
     void ReadRowInto(int row);

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev portaudio19-dev fonts-dejavu-core qt6-translations-l10n socat)
+          libbenchmark-dev portaudio19-dev fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
+          socat)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -261,10 +261,34 @@ TEST(GridFont, CourierIsAskedForByMonospacedFamiliesDejaVuFirst) {
         EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans Mono");
         EXPECT_TRUE(QFontInfo(font).fixedPitch());
     }
-    // A proportional face is left alone.
+    // A proportional face is not asked for among the monospaced ones.
     LOGFONT plain;
     plain.SetFaceName("Arial");
     EXPECT_FALSE(CBrows::MakeFont(plain).families().contains("DejaVu Sans Mono"));
+}
+
+// A proportional face is asked for by a list too: first the face of the same
+// metrics that the install script installs, then the requested name, so on a
+// machine with the URW fonts "Arial" does not end in Nimbus Sans.
+TEST(GridFont, ProportionalFacesAreAskedForByAFaceOfTheSameMetricsFirst) {
+    struct Case {
+        const char* face;
+        std::uint8_t pitchAndFamily;
+        const char* first;
+    };
+    for (const Case& c : {Case{"Arial", 0x20, "Liberation Sans"}, Case{"MS Sans Serif", 0x00, "Liberation Sans"},
+                          Case{"Times New Roman", 0x12, "Liberation Serif"}, Case{"Georgia", 0x10, "Liberation Serif"}}) {
+        SCOPED_TRACE(c.face);
+        LOGFONT lf;
+        lf.lfHeight = 15;
+        lf.lfPitchAndFamily = c.pitchAndFamily;
+        lf.SetFaceName(c.face);
+        const QFont font = CBrows::MakeFont(lf);
+        ASSERT_GE(font.families().size(), 2);
+        EXPECT_EQ(font.families().at(0), c.first);
+        EXPECT_EQ(font.families().at(1), c.face);
+        if (QFontDatabase::hasFamily(c.first)) EXPECT_EQ(QFontInfo(font).family(), c.first);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -43,24 +45,102 @@ std::pair<int, int> InkRows(const QFont& font, const QString& text, int height) 
     return {first - height, last - height};
 }
 
+// The font's whole line fits the cell and the capitals with marks and the
+// tails stay inside it when drawn as a cell's text is.
+void ExpectInsideTheCell(const QFont& font, int height) {
+    EXPECT_LE(QFontMetrics(font).height(), height);
+    const auto [top, bottom] = InkRows(font, "ЁЙУСТРОЙСТВА Щуpрд", height);
+    EXPECT_GE(top, 0);
+    EXPECT_LT(bottom, height);
+}
+
+// Holds whatever fonts the machine has: the faces the grid asks for first are
+// installed by scripts/install-deps.sh, and where one is missing the name
+// resolves to what the machine has (with the URW fonts, "Arial" is Nimbus
+// Sans, whose line is so tall that its letters fill less of the cell).
 TEST(GridFontCell, APositiveHeightIsTheWholeCellANegativeOneTheLetters) {
-    for (const char* face : {"Courier", "Arial"})
+    for (const char* face : {"Courier", "Arial", "Times New Roman"})
         for (int height : {10, 14, 15, 20, 30}) {
             SCOPED_TRACE(std::string(face) + " " + std::to_string(height));
             LOGFONT lf;
             lf.lfHeight = height;
             lf.SetFaceName(face);
             const QFont font = CBrows::MakeFont(lf);
-            EXPECT_LE(QFontMetrics(font).height(), height);
-            // Most of the cell is used.
-            EXPECT_GE(font.pixelSize() * 10, height * 7);
-            // The capitals with marks and the tails stay inside the cell.
-            const auto [top, bottom] = InkRows(font, "ЁЙУСТРОЙСТВА Щуp", height);
-            EXPECT_GE(top, 0);
-            EXPECT_LT(bottom, height);
+            ExpectInsideTheCell(font, height);
+            // Most of the cell is used, in the face the grid asks for first.
+            if (QFontInfo(font).family() == font.families().front())
+                EXPECT_GE(font.pixelSize() * 10, height * 7) << QFontInfo(font).family().toStdString();
             lf.lfHeight = -height;
             EXPECT_EQ(CBrows::MakeFont(lf).pixelSize(), height);
         }
+}
+
+// The fitting holds for every face a request may end in, also one whose line
+// stands far above and below its letters: each face the machine has of these.
+TEST(GridFontCell, TheFittingHoldsForEveryInstalledFace) {
+    int faces = 0;
+    for (const char* family : {"DejaVu Sans Mono", "DejaVu Sans", "Liberation Sans", "Liberation Serif",
+                               "Liberation Mono", "Nimbus Sans", "Nimbus Roman", "Nimbus Mono PS"}) {
+        if (!QFontDatabase::hasFamily(family)) continue;
+        QFont face{QString::fromLatin1(family)};
+        if (QFontInfo(face).family() != QString::fromLatin1(family)) continue;
+        ++faces;
+        for (int height : {10, 14, 15, 20, 30}) {
+            SCOPED_TRACE(std::string(family) + " " + std::to_string(height));
+            face.setPixelSize(CBrows::CellPixelSize(face, height));
+            ExpectInsideTheCell(face, height);
+            // The letters still take a fair part of the cell.
+            EXPECT_GE(face.pixelSize() * 2, height);
+        }
+    }
+    EXPECT_GT(faces, 0);
+}
+
+// The first and last pixel rows of `image` that differ from its top left pixel.
+std::pair<int, int> InkRowsOf(const QImage& image) {
+    const QRgb back = image.pixel(0, 0);
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != back) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+// The empty page's text (a view's status text shows there too) keeps its
+// tails: it is drawn in a rectangle as high as the font's line, also before
+// the first table, while the row height is still the default 10 pixels.
+TEST(GridEmptyText, TheTailsBelowTheBaselineShowWhole) {
+    const QString text = QString::fromUtf8("Ожидание запуска: урд");
+    CTestGrid g;
+    g.m_strEmptyText = text.toStdString();
+    g.setFrameShape(QFrame::NoFrame);
+    g.resize(500, 200);
+    g.show();
+    QApplication::processEvents();
+    const auto [top, bottom] = InkRowsOf(g.viewport()->grab().toImage());
+    ASSERT_GE(top, 0);
+    // The same text drawn with nothing to clip it.
+    const QFontMetrics fm(g.BodyFont());
+    QImage free(500, 3 * fm.height(), QImage::Format_RGB32);
+    free.fill(Qt::white);
+    {
+        QPainter p(&free);
+        p.setFont(g.BodyFont());
+        p.setPen(Qt::black);
+        p.drawText(QPoint(0, fm.height() + fm.ascent()), text);
+    }
+    const auto [freeTop, freeBottom] = InkRowsOf(free);
+    EXPECT_EQ(bottom - top, freeBottom - freeTop);
+    // Its rectangle is the font's whole line, at half the height, centred across.
+    const QRect r = CBrows::EmptyTextRect(fm, text, 500, 200);
+    EXPECT_EQ(r.height(), fm.height());
+    EXPECT_NEAR(r.center().y(), 100, 1);
+    EXPECT_EQ(r.left(), (500 - fm.horizontalAdvance(text)) / 2);
+    EXPECT_EQ(CBrows::EmptyTextRect(fm, text, 50, 200).left(), 0);
 }
 
 class GridGlyphs : public TableFixture {

@@ -306,6 +306,59 @@ TEST_F(GridPaging, ResizingDropsRowsAroundTheCursorAndGrowingFillsUp) {
     EXPECT_EQ(PageOf(g), (std::vector<long>{walk[IndexOf(walk, shown) + 1]}));
 }
 
+// A view may attach its order before its window has a size (a frame runs the
+// initial updates before it shows itself): that page holds one row, and it is
+// built again once the size comes, so a cursor on the last record shows the
+// end page, not the last record alone at the top.
+TEST_F(GridPaging, APageMadeBeforeTheGridHasItsSizeIsBuiltAtTheSize) {
+    CTestGrid early;
+    early.AddColumn(&t.m_fam, "Фамилия", 160);
+    t.m_tagFam.Unwind();
+    early.SetTable(&t.m_tagFam);
+    ASSERT_EQ(early.GetPageRowCount(), 1);
+    ShowGrid(early, kRows);
+    ASSERT_EQ(early.GetRowsPerPage(), kRows);
+    EXPECT_EQ(PageOf(early), Slice(walk, kRecords - (kRows - 1), kRows - 1));
+    EXPECT_EQ(early.m_nCurRecNo, walk.back());
+    EXPECT_EQ(early.GetCurRow(), kRows - 2);
+    // Elsewhere in the order the cursor record starts the page.
+    CTestGrid middle;
+    middle.AddColumn(&t.m_fam, "Фамилия", 160);
+    ASSERT_TRUE(t.m_tagFam.Goto(walk[50]));
+    middle.SetTable(&t.m_tagFam);
+    ShowGrid(middle, kRows);
+    EXPECT_EQ(PageOf(middle), Slice(walk, 50, kRows));
+    EXPECT_EQ(middle.GetCurRow(), 0);
+}
+
+// With the cursor on the last record the page keeps ending there, its last row
+// empty, when the window grows or shrinks; elsewhere growing fills up after
+// the last row and shrinking drops rows around the cursor, as before.
+TEST_F(GridPaging, WithTheCursorOnTheLastRecordResizingKeepsThePageEndingThere) {
+    Start();
+    const int extraH = g.height() - g.viewport()->height();
+    auto resizeTo = [&](int rows) {
+        g.resize(g.width(), 18 + (rows - 1) * 16 + 8 + extraH);
+        QApplication::processEvents();
+        ASSERT_EQ(g.GetRowsPerPage(), rows);
+    };
+    CtrlKey(Qt::Key_End);
+    ASSERT_EQ(PageOf(g), Slice(walk, kRecords - (kRows - 1), kRows - 1));
+    for (int rows : {15, 5, 12}) {
+        SCOPED_TRACE(rows);
+        resizeTo(rows);
+        EXPECT_EQ(PageOf(g), Slice(walk, kRecords - (rows - 1), rows - 1));
+        EXPECT_EQ(g.m_nCurRecNo, walk.back());
+        EXPECT_EQ(g.GetCurRow(), rows - 2);
+        EXPECT_EQ(g.GetVScrollPos(), g.GetVScrollLimit());
+    }
+    // The cursor one row up: the end page grows by nothing after its last row.
+    Key(Qt::Key_Up);
+    resizeTo(14);
+    EXPECT_EQ(PageOf(g), Slice(walk, kRecords - 11, 11));
+    EXPECT_EQ(g.m_nCurRecNo, walk[kRecords - 2]);
+}
+
 // Page fills at the beginning, the middle and the end of a larger order read
 // no more than a page, however long the order is.
 TEST_F(GridPaging, PageFillsReadOnePageAnywhereInALargerOrder) {
