@@ -169,6 +169,9 @@ TEST(PlayPukSound, NewFileWhileOnePlaysStopsTheFirstAndPlaysTheSecond) {
     rig.file.PostThreadMessage(WM_PLAY_FILE, 0, L(first.c_str()));
     ASSERT_TRUE(rig.PlayUntil([&] { return rig.dev.PlayedBlocks().size() >= 2; }));
     rig.file.PostThreadMessage(WM_PLAY_FILE, 0, L(second.c_str()));
+    // Nothing more is played until the player has taken the second file (the
+    // output opened for it): played on meanwhile, the first file could end first.
+    ASSERT_TRUE(WaitUntil([&] { return rig.dev.OutputOpenCount() == 2; }));
     ASSERT_TRUE(rig.PlayUntil([&] { return owner.Count(WM_PLAY_END) > 0; }));
 
     // Some blocks of the first file, then the whole second file; one end, for the second.
