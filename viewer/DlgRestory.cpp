@@ -12,7 +12,6 @@
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
-#include "platform/qt/PasswordHash.h"
 #include "shell/admin/AdminAccess.h"
 #include "shell/admin/DlgPasswd.h"
 #include "shell/tables/FoxTblFinger.h"
@@ -112,9 +111,7 @@ bool CDlgRestory::AdministratorAllows() {
         case CAdminAccess::Stored::Record: break;
     }
     const VerifyPasswordFn verify = [&finger](const std::string& entered, const std::string& password) {
-        if (!password::Verify(password, entered)) return false;
-        CAdminAccess::RehashGiven(finger, password, entered);
-        return true;
+        return CAdminAccess::VerifyGiven(finger, password, entered);
     };
     return DecideRights(stored, m_askPassword, verify) != RIGHTS_LIMITED;
 }

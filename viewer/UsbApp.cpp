@@ -72,19 +72,14 @@ RegisterAccess CheckRegisterAccess(const std::string& dataRoot, std::string& spe
 
 CUsbApp::CUsbApp() {
     m_askPassword = [](std::string& entered) { return CDlgPasswd::Ask(entered); };
+    // A password in the clear from an older installation is hashed once given;
+    // a read-only data root keeps it.
     m_verifyPassword = [this](const std::string& entered, const std::string& stored) {
-        if (!password::Verify(stored, entered)) return false;
-        RehashLegacyPassword(stored, entered);
-        return true;
+        return g_bReadOnly ? password::Verify(stored, entered) : CAdminAccess::VerifyGiven(finger, stored, entered);
     };
     // The restore asks for the password of the register it rebuilds, through the same dialog.
     m_runRestore = [this](const std::string& root) { return CDlgRestory::Run(root, m_askPassword); };
     m_checkAccess = CheckRegisterAccess;
-}
-
-void CUsbApp::RehashLegacyPassword(const std::string& stored, const std::string& entered) {
-    // A read-only data root keeps even a password in the clear.
-    if (!g_bReadOnly) CAdminAccess::RehashGiven(finger, stored, entered);
 }
 
 bool CUsbApp::EndWith(int exitCode) {

@@ -79,8 +79,6 @@ public:
     // The stored administrator password, blanks at both ends removed ("" when
     // `finger` has no record or cannot be read).
     std::string StoredPassword();
-    // Replaces a clear-text stored password by its hashed form.
-    void RehashLegacyPassword(const std::string& stored, const std::string& entered);
 
     CUsbDoc m_doc;
     CFoxTblSpeak speak{"speak", UM_DELE | UM_RDWR, kSpeakStruViewer};

@@ -54,12 +54,14 @@ CAdminAccess::Stored CAdminAccess::ReadStored(CFoxTblFinger& finger, std::string
     return catcher.Any() ? Stored::Unreadable : Stored::Record;
 }
 
-void CAdminAccess::RehashGiven(CFoxTblFinger& finger, const std::string& stored, const std::string& entered) {
-    if (!password::NeedsRehash(stored)) return;
-    if (!finger.IsOpen() || (finger.Mode() & UM_RDWR) == 0) return;
-    if (!finger.Rewind() || !finger.Edit(-1)) return;
+bool CAdminAccess::VerifyGiven(CFoxTblFinger& finger, const std::string& stored, const std::string& entered) {
+    if (!password::Verify(stored, entered)) return false;
+    if (!password::NeedsRehash(stored)) return true;
+    if (!finger.IsOpen() || (finger.Mode() & UM_RDWR) == 0) return true;
+    if (!finger.Rewind() || !finger.Edit(-1)) return true;
     finger.m_Password = password::Hash(entered);
     finger.Write();
+    return true;
 }
 
 CAdminAccess::Stored CAdminAccess::ReadStored(std::string& password) {
@@ -88,8 +90,7 @@ void CAdminAccess::OnAdministrator() {
     std::string stored;
     const bool readable = ReadStored(stored) == Stored::Record;
     // An empty stored password is no password: nothing raises the level then.
-    if (readable && !password::IsEmpty(stored) && password::Verify(stored, entered)) {
-        RehashGiven(m_finger, stored, entered);
+    if (readable && !password::IsEmpty(stored) && VerifyGiven(m_finger, stored, entered)) {
         g_AccessLevel = ACCESS_ADMIN;
         AfxMessageBox(kAdminGranted, MB_OK);
         return;

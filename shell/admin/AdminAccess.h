@@ -60,10 +60,10 @@ public:
     // reads its password (trimmed). Unreadable: see above; no box is shown.
     static Stored ReadStored(CFoxTblFinger& finger, std::string& password, bool writable = true);
 
-    // Replaces a password in the clear from an older installation (`stored`)
-    // by the hashed form of `entered` once it has been given, in the first
-    // record of an open `finger`; a table open for reading only keeps it.
-    static void RehashGiven(CFoxTblFinger& finger, const std::string& stored, const std::string& entered);
+    // Whether `entered` is the stored password. Once a password in the clear
+    // from an older installation (`stored`) has been given, the first record of
+    // the open `finger` takes its hashed form; a table open for reading only keeps it.
+    static bool VerifyGiven(CFoxTblFinger& finger, const std::string& stored, const std::string& entered);
 
 private:
     Stored ReadStored(std::string& password);
