@@ -59,7 +59,7 @@ bool CCdxFile::Open(const std::string& path, bool writable, bool shared, int& co
     }
     m_shared = shared;
     DropCaches();
-    m_dirty.clear();
+    ForgetChanges();
     m_readDepth = m_writeDepth = 0;
     m_size = m_file.Size();
     m_diskSize = m_size;
@@ -131,7 +131,7 @@ void CCdxFile::Close() {
     m_locked = false;
     m_file.Close();
     DropCaches();
-    m_dirty.clear();
+    ForgetChanges();
     m_readDepth = m_writeDepth = 0;
     m_marked = m_stored = m_repairing = m_repairFailed = false;
     m_repair = nullptr;
@@ -358,9 +358,39 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
     return true;
 }
 
+// The order of the stores: a page is stored before anything that names it, so
+// that a write cut off at any store leaves no tag header, parent or neighbour
+// link naming a page that is not yet in the file (or still a free node). New
+// pages go first (those beyond the end extend the file), then the pages that
+// were there (nodes that name new ones, the tag directory), then the tag
+// headers whose root changed, then the pages given back to the free list
+// (nothing names them any more), and the file header with the head of that
+// list last.
+void CCdxFile::OrderStores() {
+    for (std::vector<uint32_t>* v : {&m_dirty, &m_fresh, &m_freed, &m_rooted}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    const auto in = [](const std::vector<uint32_t>& v, uint32_t off) { return std::binary_search(v.begin(), v.end(), off); };
+    const auto rank = [&](uint32_t off) {
+        if (off == 0) return 4;
+        if (in(m_rooted, off)) return 2;
+        if (static_cast<int64_t>(off) + kCdxPage > m_diskSize || in(m_fresh, off)) return 0;
+        if (in(m_freed, off)) return 3;
+        return 1;
+    };
+    std::stable_sort(m_dirty.begin(), m_dirty.end(), [&](uint32_t a, uint32_t b) { return rank(a) < rank(b); });
+}
+
+void CCdxFile::ForgetChanges() {
+    m_dirty.clear();
+    m_fresh.clear();
+    m_freed.clear();
+    m_rooted.clear();
+}
+
 bool CCdxFile::Flush(int& code, std::string& why) {
-    std::sort(m_dirty.begin(), m_dirty.end());
-    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    OrderStores();
     // The mark goes first: whatever stops the stores below leaves it behind.
     if (!m_marked && !PutMark(true)) {
         code = FOXERR_WRITE;
@@ -392,7 +422,7 @@ bool CCdxFile::Flush(int& code, std::string& why) {
             ok = false;
         }
     }
-    m_dirty.clear();
+    ForgetChanges();
     // The change counter goes last: a reader that sees it changed finds every node written.
     ++m_version;
     uint8_t v[4];
@@ -436,7 +466,7 @@ void CCdxFile::AbortWrite() {
     m_marked = m_stored = false;
     m_writeDepth = 0;
     m_readDepth = 0;
-    m_dirty.clear();
+    ForgetChanges();
     DropCaches();
     m_size = m_diskSize = m_file.Size();
     UnlockOutermost();
@@ -572,6 +602,7 @@ bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
         PutPage(0, h);
         if (blank) {
             offset = head;
+            m_fresh.push_back(offset);
             return true;
         }
     }
@@ -583,6 +614,7 @@ bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
     }
     offset = static_cast<uint32_t>(end);
     m_size = end + kCdxPage;
+    m_fresh.push_back(offset);
     return true;
 }
 
@@ -596,11 +628,12 @@ void CCdxFile::FreeNode(uint32_t offset) {
     uint32_t head = Le32(h + 4);
     PutLe32(f, head == kNoNode ? 0 : head);
     PutPage(offset, f);
+    m_freed.push_back(offset);
     PutLe32(h + 4, offset);
     PutPage(0, h);
 }
 
-bool CCdxFile::ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why) {
+bool CCdxFile::ReadHeader(uint32_t offset, CdxTagHeader& h, bool cutOff, int& code, std::string& why) {
     if (offset % kCdxPage != 0 || offset < kCdxHeader || static_cast<int64_t>(offset) + kCdxHeader > m_size) {
         code = FOXERR_BAD_INDEX;
         why = txt::Format("tag header at %u lies outside the index", offset);
@@ -614,12 +647,14 @@ bool CCdxFile::ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::stri
     h.options = p[14];
     h.descending = Le16(p + 502) != 0;
     h.russian = std::memcmp(p + kCollationAt, "RUSSIAN", 7) == 0;
-    if (h.keyLen < 1 || h.keyLen > 240 || h.root % kCdxPage != 0 || h.root < kCdxHeader ||
-        static_cast<int64_t>(h.root) + kCdxPage > m_size) {
+    const bool rootInFile =
+        h.root % kCdxPage == 0 && h.root >= kCdxHeader && static_cast<int64_t>(h.root) + kCdxPage <= m_size;
+    if (h.keyLen < 1 || h.keyLen > 240 || (!rootInFile && !cutOff)) {
         code = FOXERR_BAD_INDEX;
         why = "tag \"" + h.name + "\" has a bad header";
         return false;
     }
+    if (!rootInFile) h.root = 0;  // the repair builds the tag again
     const char* pool = reinterpret_cast<const char*>(p + kCdxPage);
     uint32_t keyPos = Le16(p + 508), forPos = Le16(p + 504), forLen = Le16(p + 506);
     if (keyPos >= kCdxPage) keyPos = 0;
@@ -637,7 +672,7 @@ bool CCdxFile::ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::stri
     return true;
 }
 
-bool CCdxFile::ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& why) {
+bool CCdxFile::ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& why, bool cutOff) {
     out.clear();
     uint8_t h[kCdxPage];
     if (!ReadPage(0, h, code, why)) return false;
@@ -659,7 +694,7 @@ bool CCdxFile::ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& 
                 CdxTagHeader t;
                 std::string_view k = n.Key(i);
                 t.name = txt::TrimRight(std::string(k.data(), strnlen(k.data(), k.size())));
-                if (!ReadHeader(n.recs[i], t, code, why)) return false;
+                if (!ReadHeader(n.recs[i], t, cutOff, code, why)) return false;
                 out.push_back(t);
             }
         } else {
@@ -730,6 +765,7 @@ bool CCdxFile::SetTagRoot(uint32_t header, uint32_t root, int& code, std::string
     if (!ReadPage(header, p, code, why)) return false;
     PutLe32(p, root);
     PutPage(header, p);
+    m_rooted.push_back(header);
     return true;
 }
 

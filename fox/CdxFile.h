@@ -89,6 +89,9 @@ public:
     // stored the mark goes too (a caller that wrote something of its own under
     // MarkWriting has put it back); otherwise it stays for the repair.
     void AbortWrite();
+    // Inside a write: whatever happens to it, the mark stays for the repair (a
+    // caller's own store under the mark could not be put back).
+    void KeepMark() { m_stored = true; }
     bool InWrite() const { return m_writeDepth > 0; }
 
     // ---- Writes cut off (see the top of this file)
@@ -109,7 +112,10 @@ public:
     // while the file stays open.
     bool RepairIfCutOff(int& code, std::string& why);
 
-    bool ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& why);
+    // The tags in name order. With `cutOff` (the file carries the mark and is
+    // about to be repaired) a tag whose header names a root outside the file
+    // (a root split cut off) is taken with root 0 for the repair to build again.
+    bool ReadTags(std::vector<CdxTagHeader>& out, int& code, std::string& why, bool cutOff = false);
     // A node, decoded once and kept while the index is unchanged; the pointer stays
     // valid until the node is written or the operation ends.
     const CdxNode* Node(uint32_t offset, int keyLen, char trail, int& code, std::string& why);
@@ -161,18 +167,24 @@ private:
     // With the index held exclusively (or in exclusive use) and no write open:
     // runs the repair when the mark is there; the lock is let go in every case.
     bool RunRepair(int& code, std::string& why);
-    bool ReadHeader(uint32_t offset, CdxTagHeader& h, int& code, std::string& why);
+    bool ReadHeader(uint32_t offset, CdxTagHeader& h, bool cutOff, int& code, std::string& why);
     bool ReadTagLeaf(CdxNode& dir, int& code, std::string& why);
 
     CFoxFile m_file;
     bool m_shared = true;
     CCdxPageCache m_pages;
     std::vector<uint32_t> m_dirty;
+    // Of this write's changed pages: those it took as new nodes, those it gave
+    // back to the free list, and tag headers whose root it changed.
+    std::vector<uint32_t> m_fresh, m_freed, m_rooted;
     uint8_t* m_map = nullptr;  // the file mapped for writing, m_mapLen bytes
     CMapGuard m_guard;
     size_t m_mapLen = 0;
     int64_t m_diskSize = 0;  // bytes the file has on disk (m_size counts nodes allocated but not yet written)
     bool Flush(int& code, std::string& why);
+    // Puts the changed pages in the order they are stored in (see Flush).
+    void OrderStores();
+    void ForgetChanges();
     void Unmap();
     // Maps the file when it is not mapped or has grown past the map; false without a map.
     bool Mapped();

@@ -304,15 +304,33 @@ bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
     }
     uint32_t n = Le32(b);
     if (n != m_count) {
-        int64_t size = m_file.Size();
-        if (static_cast<int64_t>(m_headerLen) + static_cast<int64_t>(n) * m_recLen > size) {
-            code = FOXERR_NOT_TABLE;
-            why = txt::Format("file is cut short: the header counts %u records", n);
-            return false;
-        }
+        if (!HoldsRecords(n, code, why)) return false;
         m_count = n;
     }
     return true;
+}
+
+bool CDbfFile::HoldsRecords(uint32_t count, int& code, std::string& why) {
+    const int64_t size = m_file.Size();
+    if (size < 0) {
+        code = FOXERR_READ;
+        why = "cannot read the table file";
+        return false;
+    }
+    if (RecordOffset(count + 1) <= size) return true;
+    code = FOXERR_NOT_TABLE;
+    why = txt::Format("file is cut short: the header counts %u records", count);
+    return false;
+}
+
+bool CDbfFile::CutAfter(uint32_t count) {
+    uint8_t eof = 0x1A;
+    const int64_t end = RecordOffset(count + 1);
+    return m_file.WriteAt(end, &eof, 1) && m_file.Truncate(end + 1);
+}
+
+bool CDbfFile::RecordsBeyond(uint32_t count) {
+    return m_file.Size() > RecordOffset(count + 1) + 1;
 }
 
 bool CDbfFile::ReadRecord(uint32_t recno, uint8_t* buf, bool shared) {
@@ -374,11 +392,6 @@ bool CDbfFile::WriteFlags(uint8_t flags) {
     return true;
 }
 
-bool CDbfFile::Truncate(uint32_t count) {
-    uint8_t eof = 0x1A;
-    int64_t end = RecordOffset(count + 1);
-    if (!m_file.WriteAt(end, &eof, 1) || !m_file.Truncate(end + 1)) return false;
-    return WriteCount(count, false);
-}
+bool CDbfFile::Truncate(uint32_t count) { return CutAfter(count) && WriteCount(count, false); }
 
 }  // namespace fox

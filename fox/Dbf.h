@@ -99,6 +99,14 @@ public:
     bool WriteFlags(uint8_t flags);
     // Cuts the file to `count` records and writes the count (exclusive use only).
     bool Truncate(uint32_t count);
+    // Whether the file holds `count` records; else error 5, the file is cut short.
+    bool HoldsRecords(uint32_t count, int& code, std::string& why);
+    // Whether the file holds more than `count` records and their end mark:
+    // bytes of an append that never wrote its count.
+    bool RecordsBeyond(uint32_t count);
+    // Cuts the file after record `count` and its end mark (the count is left
+    // as it is; the caller holds the header lock or the table exclusively).
+    bool CutAfter(uint32_t count);
 
     int64_t RecordOffset(uint32_t recno) const {
         return static_cast<int64_t>(m_headerLen) + static_cast<int64_t>(recno - 1) * m_recLen;

@@ -192,7 +192,11 @@ bool CTableCore::OpenIndex(const std::string& cdxPath) {
     if (!m_cdx.Open(cdxPath, (m_mode & UM_RDWR) != 0, m_shared, code, why)) return Fail(code, why);
     std::vector<CdxTagHeader> headers;
     if (!m_cdx.BeginRead(code, why)) return Fail(code, why);
-    bool ok = m_cdx.ReadTags(headers, code, why);
+    // Under the index lock a mark is never one of a write still going on. A
+    // write that did not end may have left a tag header naming a root it never
+    // stored: such a tag is not refused here but built again by the repair below.
+    const bool cutOff = m_cdx.Writable() && m_cdx.CutOff();
+    bool ok = m_cdx.ReadTags(headers, code, why, cutOff);
     m_cdx.EndRead();
     if (!ok) {
         m_cdx.Close();
@@ -1195,6 +1199,13 @@ bool CTableCore::Write() {
     if (!CheckWritable()) return false;
     if (m_editMode != EditMode::Edit) return Fail(FOXERR_NOT_LOCKED, "record is not locked for editing (Edit first)");
     assert(!m_shared || m_lockedRec == m_recno);  // a record is written only under its lock
+    {
+        // A file another program cut below its count takes nothing (the record
+        // written would bring the cut records back as zeros).
+        int code = 0;
+        std::string why;
+        if (!m_dbf.HoldsRecords(std::max(m_dbf.Count(), m_recno), code, why)) return Fail(code, why);
+    }
     if (!WriteMemos()) return false;
     struct Change {
         size_t tag;
@@ -1299,7 +1310,6 @@ bool CTableCore::Append() {
     if (!CheckWritable()) return false;
     if (m_editMode != EditMode::Append) return Fail(FOXERR_NOT_LOCKED, "no new record (Blank first)");
     // The header lock makes appends of all openers one after another.
-    bool headerLocked = false;
     if (m_shared) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockTimeoutMs());
         for (;;) {
@@ -1310,18 +1320,21 @@ bool CTableCore::Append() {
                 return Fail(FOXERR_LOCKED, "table header is locked by another user");
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        headerLocked = true;
+        m_headerLocked = true;
     }
     auto unlock = [&] {
         UnlockRecord();
-        if (headerLocked) m_dbf.File().Unlock(kLockBase, 1);
-        headerLocked = false;
+        if (m_headerLocked) m_dbf.File().Unlock(kLockBase, 1);
+        m_headerLocked = false;
     };
-    // Only holders of the header lock change the count, so it is read here without the read guard.
+    // Only holders of the header lock change the count, so it is read here
+    // without the read guard. A file another program cut below its count takes
+    // nothing: the new record would stand after a gap of zeros that every
+    // opener then takes for records.
     {
         int code = 0;
         std::string why;
-        if (!m_dbf.RefreshCount(false, code, why)) {
+        if (!m_dbf.RefreshCount(false, code, why) || !m_dbf.HoldsRecords(m_dbf.Count(), code, why)) {
             unlock();
             return Fail(code, why);
         }
@@ -1348,54 +1361,55 @@ bool CTableCore::Append() {
         }
         if (in) keys.push_back({i, std::move(key)});
     }
-    // Order of the writes: the record, its keys, the record count. Nobody reads a
-    // record beyond the count, so the new record needs no read guard, and a kill
-    // before the keys leaves nothing anybody sees.
-    if (!m_dbf.WriteRecord(rec, m_buf.data(), true, false)) {
-        unlock();
-        return Fail(FOXERR_WRITE, "cannot write the table file");
-    }
-    if (m_cdx.IsOpen()) {
+    if (!m_cdx.IsOpen()) {
+        // The record, then the count: nobody reads a record beyond the count.
+        if (!m_dbf.WriteRecord(rec, m_buf.data(), true, false)) {
+            m_dbf.CutAfter(rec - 1);
+            unlock();
+            return Fail(FOXERR_WRITE, "cannot write the table file");
+        }
+        if (!m_dbf.WriteCount(rec, m_shared)) {
+            unlock();
+            return Fail(FOXERR_WRITE, "cannot write the table header");
+        }
+    } else {
+        // Order of the writes: the index's mark of a write in progress, the
+        // record (beyond the count, seen by nobody), its keys, the record count,
+        // all under the index lock, which also guards the count for readers. A
+        // kill anywhere in between leaves the mark, and the next opener takes
+        // away whatever of the record and its keys got stored.
+        auto fail = [&](int code, const std::string& why) {
+            // Nothing of the record stays beyond the count; when no key was
+            // stored either the mark goes with the write.
+            if (!m_dbf.CutAfter(rec - 1)) m_cdx.KeepMark();
+            m_cdx.AbortWrite();
+            unlock();
+            return Fail(code, why);
+        };
         if (!IndexBegin(true)) {
             unlock();
             return false;
         }
+        int code = 0;
+        std::string why;
+        if (!m_cdx.MarkWriting(code, why)) {
+            m_cdx.AbortWrite();
+            unlock();
+            return Fail(code, why);
+        }
+        if (!m_dbf.WriteRecord(rec, m_buf.data(), true, false)) return fail(FOXERR_WRITE, "cannot write the table file");
         for (auto& [slot, key] : keys) {
             TagState& t = m_tags[slot];
             CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
-            int code = 0;
-            std::string why;
-            if (!tree.Insert(key, rec, code, why)) {
-                m_cdx.AbortWrite();
-                unlock();
-                return Fail(code, why);
-            }
+            if (!tree.Insert(key, rec, code, why)) return fail(code, why);
         }
-        // The keys are stored before the count, which goes last, still under the
-        // index lock that guards it for readers. A kill between the two leaves
-        // keys of an uncounted record (readers step over them) and the index's
-        // mark of a write in progress, so the next opener removes them.
-        {
-            int code = 0;
-            std::string why;
-            if (!m_cdx.Store(code, why)) {
-                m_cdx.AbortWrite();
-                unlock();
-                return Fail(code, why);
-            }
-        }
-        if (!m_dbf.WriteCount(rec, false)) {
-            m_cdx.AbortWrite();
-            unlock();
-            return Fail(FOXERR_WRITE, "cannot write the table header");
-        }
+        // The keys are stored before the count, which goes last.
+        if (!m_cdx.Store(code, why)) return fail(code, why);
+        if (!m_dbf.WriteCount(rec, false)) return fail(FOXERR_WRITE, "cannot write the table header");
         if (!IndexEnd(true)) {
             unlock();
             return false;
         }
-    } else if (!m_dbf.WriteCount(rec, m_shared)) {
-        unlock();
-        return Fail(FOXERR_WRITE, "cannot write the table header");
     }
     unlock();
     m_editMode = EditMode::None;
@@ -1664,6 +1678,25 @@ bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
 // index lock, before anything reads through it.
 bool CTableCore::RepairCutOff(int& code, std::string& why) {
     if (m_shared && !m_dbf.RefreshCount(false, code, why)) return false;
+    const uint32_t count = m_dbf.Count();
+    if (m_dbf.RecordsBeyond(count)) {
+        // An append cut off left its record beyond the count, where other xBase
+        // programs, which take the number of rows from the file's length, would
+        // count it: the file is cut back to the count. In shared use only while
+        // nobody appends (the header lock, not waited for: an appender of ours
+        // holding it waits for this repair, then writes over those bytes).
+        bool locked = !m_shared || m_headerLocked;
+        const bool taken = !locked && m_dbf.File().TryLock(kLockBase, 1, true) == LockResult::Ok;
+        if (locked || taken) {
+            if (m_dbf.CutAfter(count))
+                Note(txt::Format("%s after a write that did not end: the bytes after record %u were cut away",
+                                 m_path.c_str(), count));
+            else
+                Note(txt::Format("%s after a write that did not end: the bytes after record %u could not be cut "
+                                 "away", m_path.c_str(), count));
+        }
+        if (taken) m_dbf.File().Unlock(kLockBase, 1);
+    }
     int mended = 0;
     for (TagState& t : m_tags) {
         if (!t.usable) continue;
@@ -1679,7 +1712,7 @@ bool CTableCore::RepairCutOff(int& code, std::string& why) {
                          note.c_str()));
     }
     Note(txt::Format("the index of %s was left by a write that did not end: %d of %zu tags mended, %u records",
-                     m_path.c_str(), mended, m_tags.size(), m_dbf.Count()));
+                     m_path.c_str(), mended, m_tags.size(), count));
     return true;
 }
 

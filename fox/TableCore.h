@@ -227,6 +227,7 @@ private:
     EditMode m_editMode = EditMode::None;
     std::vector<uint8_t> m_orig;  // the edited record as it was on disk
     uint32_t m_lockedRec = 0;
+    bool m_headerLocked = false;  // this object's append holds the header lock
     CExpr m_filter;
 
     int m_code = 0;

@@ -535,7 +535,7 @@ TEST(FoxCorruption, DamagedReferenceTablesGiveTheTablesError) {
 // of the file. The table is the reference table whose tags lie beyond the first
 // 4096 bytes of its index.
 TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
-    enum class Act { Seek, Unwind, RecCount, Goto, Append };
+    enum class Act { Seek, Unwind, RecCount, Goto, Append, Edit };
     struct CutCase {
         const char* name;
         bool exclusive;
@@ -564,6 +564,14 @@ TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
         {"table cut inside its records, a record beyond the cut", false, false, -1, Act::Goto, FOXERR_READ},
         {"table cut to 0 bytes in exclusive use, an append", true, false, 0, Act::Append, FOXERR_NOT_TABLE},
         {"table cut to 0 bytes in exclusive use, a record", true, false, 0, Act::Goto, FOXERR_READ},
+        // A write into a file shorter than its count would bring the cut records back as zeros.
+        {"table cut inside its records, an append", false, false, -1, Act::Append, FOXERR_NOT_TABLE},
+        {"table cut inside its records in exclusive use, an append", true, false, -1, Act::Append, FOXERR_NOT_TABLE},
+        {"table cut inside its header, an append", false, false, 100, Act::Append, FOXERR_NOT_TABLE},
+        {"table cut inside its records, an edit of a record before the cut", false, false, -1, Act::Edit,
+         FOXERR_NOT_TABLE},
+        {"table cut inside its records in exclusive use, an edit", true, false, -1, Act::Edit, FOXERR_NOT_TABLE},
+        {"table cut inside its header, an edit", false, false, 100, Act::Edit, FOXERR_NOT_TABLE},
     };
     for (const CutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -584,12 +592,19 @@ TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
         ASSERT_TRUE(tag.Unwind());
         ASSERT_TRUE(tag.Seek("==", key));
         ASSERT_EQ(t.RecCount(), m.recordCount);
+        if (c.act == Act::Edit) {
+            // Record 5 is locked and changed before the cut, written after it.
+            ASSERT_TRUE(t.Goto(5));
+            ASSERT_TRUE(t.Edit(0));
+            t.Field(3) = "cut";
+        }
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
         const std::string data = testutil::ReadFile(dbf);
         const int64_t headerLen = static_cast<uint8_t>(data[8]) | (static_cast<uint8_t>(data[9]) << 8);
         const int64_t recLen = static_cast<uint8_t>(data[10]) | (static_cast<uint8_t>(data[11]) << 8);
         const int64_t to = c.to >= 0 ? c.to : headerLen + 10 * recLen + 7;
         std::filesystem::resize_file(c.index ? cdx : dbf, static_cast<uintmax_t>(to));
+        const std::string cutData = testutil::ReadFile(dbf), cutIndex = testutil::ReadFile(cdx);
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round == 0 ? "first call" : "the same call again");
             const size_t before = boxes.Count();
@@ -603,11 +618,17 @@ TEST(FoxCorruption, FilesCutWhileOpenGiveTheTablesError) {
                     t.Field(3) = "cut";
                     EXPECT_FALSE(t.Append());
                     break;
+                case Act::Edit: EXPECT_FALSE(t.Write()); break;
             }
             ASSERT_EQ(boxes.Count(), before + 1);
             const std::string box = boxes.Texts()[before];
             EXPECT_TRUE(txt::StartsWith(box, txt::Format("ERROR %d: ", c.code))) << box;
             EXPECT_NE(box.find("TABLE: " + dbf), std::string::npos) << box;
+            // A write refused writes nothing: the cut stays as it was made.
+            if (c.act == Act::Append || c.act == Act::Edit) {
+                EXPECT_TRUE(testutil::ReadFile(dbf) == cutData) << "the table file was written";
+                EXPECT_TRUE(testutil::ReadFile(cdx) == cutIndex) << "the index was written";
+            }
         }
     }
 }

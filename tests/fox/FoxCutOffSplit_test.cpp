@@ -1,0 +1,527 @@
+// A writer killed at every store of the appends and edits that change the
+// shape of a tag's tree: a leaf that splits, an interior node that splits, a
+// root that splits (the tag grows a level), a node taken from the free-node
+// list, a leaf emptied by an edit. A table grows from empty through
+// thousands of appends and then takes edits, in the same order every time; a
+// first pass notes the shape of every tag after each of them and picks the
+// ones that change it, a second makes a copy of the files before each picked
+// one. Then, for each picked write and each n, a child process opens that
+// copy, does the write and is killed (SIGKILL) right after its n-th store into
+// the table's files. After each kill the table is opened again (through an
+// object open since before the kill, shared, or exclusively, in turn) and:
+// - the open and every later call succeed without a box;
+// - every tag holds exactly the keys of the counted records;
+// - each record is whole: the appended row all there or not counted, the
+//   edited row all old or all new;
+// - no record lies beyond the count: a reader that takes the number of rows
+//   from the file's length, as other xBase programs do, finds the count;
+// - the mark of the write is gone, and the table takes further appends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "FoxTestUtil.h"
+#include "fox/Fox.h"
+#include "fox/FoxWriteStop.h"
+#include "platform/MessageService.h"
+#include "platform/Text.h"
+
+namespace {
+
+class CGrow : public CFoxTable {
+public:
+    explicit CGrow(unsigned mode = UM_RDWR)
+        : CFoxTable("grow", mode, "k:N:12:3,s:C:24:0,t:T:8:0,on:L:1:0,w:C:120:0,m:M:4:0") {}
+    CFoxField m_k{this, "K"}, m_s{this, "S"}, m_t{this, "T"}, m_on{this, "ON"}, m_w{this, "W"}, m_m{this, "M"};
+    CFoxIndex m_index{this};
+    // X is built over every record and later narrowed to none: its nodes go to the free list.
+    CFoxTag m_tagK{&m_index, "K"}, m_tagS{&m_index, "S"}, m_tagT{&m_index, "T"}, m_tagKon{&m_index, "KON"},
+        m_tagW{&m_index, "W"}, m_tagX{&m_index, "X"};
+    std::vector<CFoxTag*> Tags() { return {&m_tagK, &m_tagS, &m_tagT, &m_tagKon, &m_tagW, &m_tagX}; }
+};
+
+// The tags whose splits the sweep must meet (X only lends its nodes).
+const std::vector<std::string> kSwept = {"K", "S", "T", "KON", "W"};
+
+constexpr long kFirstAppends = 1000;   // appends before X is narrowed
+constexpr long kSecondAppends = 3400;  // appends after, the first taking freed nodes
+constexpr long kEdits = 300;
+constexpr long kOps = kFirstAppends + kSecondAppends + kEdits;
+constexpr long kBase = 1600000000;
+
+uint64_t Mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+struct Row {
+    std::string k;  // as stored, "%12.3f"
+    std::string s;
+    long t = 0;
+    bool on = false;
+    std::string w;
+    std::string m;
+};
+
+std::string Letters(uint64_t seed, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += static_cast<char>('a' + Mix(seed * 131 + i) % 26);
+    return out;
+}
+
+// Row `i` as appended: numbers and texts in no order (they go into the middle
+// of the trees), times rising (they go to the end), a long text that fills a
+// leaf with three or four keys (so its tree grows a level every few dozen rows).
+Row Appended(long i) {
+    const uint64_t h = Mix(static_cast<uint64_t>(i));
+    Row r;
+    r.k = txt::Format("%12.3f", static_cast<double>(h % 100000000) / 1000.0);
+    r.s = txt::Format("abonent %08llu", static_cast<unsigned long long>((h >> 20) % 100000000));
+    r.t = kBase + i * 5000 + static_cast<long>(h % 4000);
+    r.on = i % 7 != 0;
+    r.w = Letters(h, 120);
+    if (i % 4 == 0) r.m = txt::Format("memo of row %ld", i);
+    return r;
+}
+
+// Edit `j`: which record, and its new keys (time and memo kept).
+long EditedRecord(long j) { return 1 + static_cast<long>(Mix(0xED17ull + static_cast<uint64_t>(j)) % (kFirstAppends + kSecondAppends)); }
+Row Edited(const Row& old, long j) {
+    const uint64_t h = Mix(0x5EEDull + static_cast<uint64_t>(j));
+    Row r = old;
+    r.k = txt::Format("%12.3f", static_cast<double>(h % 100000000) / 1000.0);
+    r.s = txt::Format("edited  %08llu", static_cast<unsigned long long>((h >> 20) % 100000000));
+    r.on = !old.on;
+    r.w = j % 3 == 0 ? std::string() : Letters(h, 60 + j % 60);
+    return r;
+}
+
+void Put(CGrow& t, const Row& r) {
+    t.m_k = r.k;
+    t.m_s = r.s;
+    t.m_t = r.t;
+    t.m_on = r.on;
+    t.m_w = r.w;
+    t.m_m = r.m;
+}
+
+bool Is(CGrow& t, const Row& r) {
+    return txt::Trim(t.m_k.GetString()) == txt::Trim(r.k) && t.m_s.GetString() == r.s && t.m_t.GetLng() == r.t &&
+           (t.m_on.GetLng() != 0) == r.on && t.m_w.GetString() == r.w && t.m_m.GetString() == r.m;
+}
+
+// Op `o` of the growth: an append of row o (the first kFirstAppends and the
+// next kSecondAppends), then edits.
+bool IsAppend(long o) { return o < kFirstAppends + kSecondAppends; }
+
+bool DoOp(CGrow& t, long o) {
+    if (IsAppend(o)) {
+        if (!t.Blank()) return false;
+        Put(t, Appended(o));
+        return t.Append();
+    }
+    const long j = o - kFirstAppends - kSecondAppends;
+    const long rec = EditedRecord(j);
+    if (!t.Goto(rec) || !t.Edit(0)) return false;
+    Row old;
+    old.k = t.m_k.GetString();
+    old.s = t.m_s.GetString();
+    old.t = t.m_t.GetLng();
+    old.on = t.m_on.GetLng() != 0;
+    old.w = t.m_w.GetString();
+    old.m = t.m_m.GetString();
+    Put(t, Edited(old, j));
+    return t.Write();
+}
+
+// Each record as it stands after the first `ops` ops.
+std::vector<Row> RowsAfter(long ops) {
+    std::vector<Row> rows;
+    for (long o = 0; o < ops; ++o) {
+        if (IsAppend(o)) {
+            rows.push_back(Appended(o));
+            continue;
+        }
+        const long j = o - kFirstAppends - kSecondAppends;
+        Row& r = rows[static_cast<size_t>(EditedRecord(j) - 1)];
+        Row e = Edited(r, j);
+        r = e;
+    }
+    for (Row& r : rows) r.k = txt::Trim(r.k);
+    return rows;
+}
+
+// X is narrowed to no record: the nodes of its tree go to the free-node list.
+bool NarrowX(const std::string& dbf) {
+    CGrow t(UM_EXCL | UM_RDWR);
+    return t.Open(dbf, UM_EXCL | UM_RDWR) && t.m_tagX.Index("k", "k < 0");
+}
+
+// How many nodes each level of each tag has (root first), and the head of the free list.
+struct Shape {
+    std::map<std::string, std::vector<size_t>> levels;
+    uint32_t freeHead = 0;
+};
+
+bool ReadShape(const std::string& cdxPath, Shape& out, std::string& why) {
+    fox::CCdxFile f;
+    int code = 0;
+    if (!f.Open(cdxPath, false, true, code, why) || !f.BeginRead(code, why)) return false;
+    struct EndRead {
+        fox::CCdxFile& f;
+        ~EndRead() { f.EndRead(); }
+    } endRead{f};
+    std::vector<fox::CdxTagHeader> headers;
+    if (!f.ReadTags(headers, code, why)) return false;
+    out.levels.clear();
+    for (fox::CdxTagHeader& h : headers) {
+        std::vector<size_t>& levels = out.levels[h.name];
+        std::vector<uint32_t> level{h.root};
+        while (!level.empty()) {
+            levels.push_back(level.size());
+            std::vector<uint32_t> next;
+            for (uint32_t off : level) {
+                fox::CdxNode n;
+                if (!f.ReadNode(off, h.keyLen, h.keyExpr == "t" || h.keyExpr == "k" ? '\0' : ' ', n, code, why))
+                    return false;
+                if (!n.IsLeaf()) next.insert(next.end(), n.childs.begin(), n.childs.end());
+            }
+            level = std::move(next);
+        }
+    }
+    const int fd = ::open(cdxPath.c_str(), O_RDONLY);
+    uint8_t b[4] = {0, 0, 0, 0};
+    const bool read = fd >= 0 && ::pread(fd, b, 4, 4) == 4;
+    if (fd >= 0) ::close(fd);
+    out.freeHead = static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    return read;
+}
+
+size_t Nodes(const std::vector<size_t>& levels) {
+    size_t n = 0;
+    for (size_t l : levels) n += l;
+    return n;
+}
+
+// What an op did to the trees: "leaf K", "interior W", "root leaf S", "root
+// interior T" (a split of that node), "free list" (a node taken from it), "emptied".
+std::set<std::string> Changes(const Shape& before, const Shape& after) {
+    std::set<std::string> out;
+    size_t nodesBefore = 0, nodesAfter = 0;
+    for (const auto& [name, b] : before.levels) {
+        const std::vector<size_t>& a = after.levels.at(name);
+        nodesBefore += Nodes(b);
+        nodesAfter += Nodes(a);
+        if (a.size() > b.size()) {
+            // The root split: a leaf alone (the tag grows its first interior level) or an interior node.
+            out.insert((b.size() == 1 ? "root leaf " : "root interior ") + name);
+            continue;
+        }
+        if (a.size() < b.size() || Nodes(a) < Nodes(b)) out.insert("emptied");
+        if (a.size() != b.size()) continue;
+        if (a.back() > b.back()) out.insert("leaf " + name);
+        for (size_t l = 0; l + 1 < a.size(); ++l)
+            if (a[l] > b[l]) out.insert("interior " + name);
+    }
+    if (before.freeHead != 0 && after.freeHead != before.freeHead && nodesAfter > nodesBefore)
+        out.insert("free list");
+    return out;
+}
+
+struct Picked {
+    long op = 0;
+    std::set<std::string> changes;
+    std::string copy;  // folder with the files as they were before the op
+};
+
+int64_t FileSize(const std::string& p) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(p, ec);
+    return ec ? -1 : static_cast<int64_t>(n);
+}
+
+// The rows a program that counts them by the file's length finds, and the header's count.
+void RowsByLength(const std::string& dbf, long& byLength, long& counted) {
+    const std::string d = testutil::ReadFile(dbf);
+    const auto u = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(d[i])); };
+    const long header = u(8) | (u(9) << 8), recLen = u(10) | (u(11) << 8);
+    counted = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
+    byLength = (static_cast<long>(d.size()) - header) / recLen;
+}
+
+class FoxCutOffSplit : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    std::vector<Picked> picked;
+    std::map<std::string, long> met;  // change -> op where first met
+
+    std::string Dbf(const std::string& folder) const { return folder + "/grow.dbf"; }
+
+    void Create(const std::string& folder) {
+        CGrow t(UM_EXCL | UM_RDWR);
+        ASSERT_TRUE(t.Create(Dbf(folder), UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(Dbf(folder), UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.m_tagK.Index("k"));
+        ASSERT_TRUE(t.m_tagS.Index("s"));
+        ASSERT_TRUE(t.m_tagT.Index("t", "", true));
+        ASSERT_TRUE(t.m_tagKon.Index("k", "on"));
+        ASSERT_TRUE(t.m_tagW.Index("w"));
+        ASSERT_TRUE(t.m_tagX.Index("k"));
+    }
+
+    // The growth, once to find the ops that change a tree's shape, once more to
+    // keep a copy of the files before each of them.
+    void Grow() {
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        const std::string probe = dir / "probe";
+        std::filesystem::create_directory(probe);
+        ASSERT_NO_FATAL_FAILURE(Create(probe));
+        {
+            std::unique_ptr<CGrow> t = std::make_unique<CGrow>();
+            ASSERT_TRUE(t->Open(Dbf(probe)));
+            Shape before, after;
+            std::string why;
+            ASSERT_TRUE(ReadShape(probe + "/grow.cdx", before, why)) << why;
+            for (long o = 0; o < kOps; ++o) {
+                if (o == kFirstAppends) {
+                    t.reset();
+                    ASSERT_TRUE(NarrowX(Dbf(probe)));
+                    t = std::make_unique<CGrow>();
+                    ASSERT_TRUE(t->Open(Dbf(probe)));
+                    ASSERT_TRUE(ReadShape(probe + "/grow.cdx", before, why)) << why;
+                    ASSERT_NE(before.freeHead, 0u) << "narrowing X freed no node";
+                }
+                ASSERT_TRUE(DoOp(*t, o)) << o;
+                ASSERT_TRUE(ReadShape(probe + "/grow.cdx", after, why)) << why;
+                std::set<std::string> changes = Changes(before, after);
+                // The first op of each kind of change, appends and edits apart.
+                bool take = false;
+                for (const std::string& c : changes) {
+                    const std::string kind = (IsAppend(o) ? "append: " : "edit: ") + c;
+                    if (met.emplace(kind, o).second) take = true;
+                }
+                if (take) picked.push_back({o, std::move(changes), std::string()});
+                before = std::move(after);
+            }
+        }
+        ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+        for (const std::string& tag : kSwept)
+            for (const char* kind : {"leaf ", "interior ", "root leaf ", "root interior "})
+                EXPECT_TRUE(met.count(std::string("append: ") + kind + tag)) << "no append split a " << kind << "node of " << tag;
+        EXPECT_TRUE(met.count("append: free list")) << "no append took a node from the free list";
+        EXPECT_TRUE(met.count("edit: emptied")) << "no edit emptied a leaf";
+        for (const char* kind : {"leaf ", "interior "}) {
+            bool any = false;
+            for (const std::string& tag : kSwept) any = any || met.count(std::string("edit: ") + kind + tag);
+            EXPECT_TRUE(any) << "no edit split a " << kind << "node";
+        }
+
+        // The same growth again, with a copy of the files before each picked op.
+        const std::string grow = dir / "grow";
+        std::filesystem::create_directory(grow);
+        ASSERT_NO_FATAL_FAILURE(Create(grow));
+        std::unique_ptr<CGrow> t = std::make_unique<CGrow>();
+        ASSERT_TRUE(t->Open(Dbf(grow)));
+        size_t next = 0;
+        for (long o = 0; o < kOps && next < picked.size(); ++o) {
+            if (o == kFirstAppends) {
+                t.reset();
+                ASSERT_TRUE(NarrowX(Dbf(grow)));
+                t = std::make_unique<CGrow>();
+                ASSERT_TRUE(t->Open(Dbf(grow)));
+            }
+            if (picked[next].op == o) {
+                picked[next].copy = dir / txt::Format("before%ld", o);
+                std::filesystem::create_directory(picked[next].copy);
+                for (const char* f : {"grow.dbf", "grow.cdx", "grow.fpt"})
+                    std::filesystem::copy_file(grow + "/" + f, picked[next].copy + "/" + f);
+                ++next;
+            }
+            ASSERT_TRUE(DoOp(*t, o)) << o;
+        }
+        ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+    }
+};
+
+TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATableEveryProgramOpensExact) {
+    ASSERT_NO_FATAL_FAILURE(Grow());
+    long kills = 0, marked = 0, beyond = 0, writes = 0;
+    for (const Picked& p : picked) {
+        std::string what;
+        for (const std::string& c : p.changes) what += (what.empty() ? "" : ", ") + c;
+        SCOPED_TRACE(txt::Format("%s %ld (%s)", IsAppend(p.op) ? "append" : "edit", p.op, what.c_str()));
+        const std::vector<Row> rowsBefore = RowsAfter(p.op), rowsAfter = RowsAfter(p.op + 1);
+        const long countBefore = static_cast<long>(rowsBefore.size());
+        long stores = 0;
+        bool finished = false;
+        for (long step = 1; step < 1000 && !finished && !HasFailure(); ++step) {
+            SCOPED_TRACE(txt::Format("killed after store %ld", step));
+            testutil::TempDir work;
+            for (const char* f : {"grow.dbf", "grow.cdx", "grow.fpt"})
+                std::filesystem::copy_file(p.copy + "/" + f, work.Path() + "/" + f);
+            const std::string dbf = work / "grow.dbf", cdx = work / "grow.cdx";
+            CScriptedMessageService boxes;
+            CMessageServiceScope scope(&boxes);
+            const int reader = step % 3;  // 0 open before the kill, 1 opened shared, 2 opened exclusively
+            std::unique_ptr<CGrow> before;
+            if (reader == 0) {
+                before = std::make_unique<CGrow>();
+                ASSERT_TRUE(before->Open(dbf));
+                ASSERT_TRUE(before->m_tagS.Rewind());
+            }
+            const foxtest::ChildEnd end = foxtest::RunInChild([&] {
+                CGrow t;
+                if (!t.Open(dbf)) return 2;
+                fox::ArmWriteStop("grow", step);
+                return DoOp(t, p.op) ? 0 : 3;
+            });
+            ASSERT_NE(end, foxtest::ChildEnd::Failed) << "the write failed in the child";
+            finished = end == foxtest::ChildEnd::Finished;
+            if (finished) stores = step - 1;
+            else ++kills;
+            if (testutil::ReadFile(cdx).compare(0x20, 4, std::string(4, '\0')) != 0) ++marked;
+            long byLength = 0, counted = 0;
+            RowsByLength(dbf, byLength, counted);
+            if (byLength > counted) ++beyond;
+
+            if (reader == 0) {
+                // The next read of a program that has the table open repairs it.
+                EXPECT_TRUE(before->m_tagT.Rewind());
+                before.reset();
+            } else {
+                CGrow first(reader == 1 ? UM_RDWR : UM_EXCL | UM_RDWR);
+                ASSERT_TRUE(first.Open(dbf, first.DeclaredMode()));
+            }
+            ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+            EXPECT_EQ(testutil::ReadFile(cdx).substr(0x20, 4), std::string(4, '\0')) << "the mark of the write stayed";
+            RowsByLength(dbf, byLength, counted);
+            EXPECT_EQ(byLength, counted) << "a record beyond the count is left for other programs";
+            EXPECT_EQ(FileSize(dbf), testutil::ReadFile(dbf).size());
+
+            CGrow t(UM_EXCL | UM_RDWR);
+            ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+            EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+            const long count = t.RecCount();
+            if (IsAppend(p.op)) {
+                EXPECT_TRUE(count == countBefore || count == countBefore + 1) << count;
+            } else {
+                EXPECT_EQ(count, countBefore);
+            }
+            for (long r = 1; r <= count && !HasFailure(); ++r) {
+                ASSERT_TRUE(t.Goto(r));
+                const Row& old = rowsBefore[static_cast<size_t>(std::min(r, countBefore) - 1)];
+                const Row& now = rowsAfter[static_cast<size_t>(r - 1)];
+                EXPECT_TRUE((r <= countBefore && Is(t, old)) || Is(t, now))
+                    << "record " << r << " is neither as it was nor as it was written";
+            }
+            // The table goes on.
+            ASSERT_TRUE(t.Blank());
+            Put(t, Appended(kOps + 7));
+            ASSERT_TRUE(t.Append());
+            EXPECT_EQ(t.RecCount(), count + 1);
+            EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+        }
+        EXPECT_TRUE(finished) << "the write never ended";
+        ++writes;
+        std::printf("%s %ld (%s): %ld stores, a kill after each\n", IsAppend(p.op) ? "append" : "edit", p.op,
+                    what.c_str(), stores);
+    }
+    EXPECT_GT(marked, 0);
+    EXPECT_GT(beyond, 0) << "no kill fell between the record and the count";
+    std::printf("%ld writes that split or empty a node (%zu kinds of change met), %ld kills: %ld left the index "
+                "marked, %ld a record beyond the count\n",
+                writes, met.size(), kills, marked, beyond);
+}
+
+}  // namespace
+
+namespace {
+
+// A tag header naming a root the file does not have, as a root split cut off
+// before its new root reached the file leaves it. With the mark of that write
+// on the file the open that repairs builds the tag again from the records;
+// without the mark (damage from elsewhere), or where the opener cannot write,
+// the tag's header is refused with the index error as before.
+TEST(FoxCutOffSplitOpen, ATagWhoseRootIsNotInTheFileIsBuiltAgainByTheOpenThatRepairs) {
+    struct Case {
+        const char* name;
+        bool marked;
+        unsigned mode;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"marked, shared", true, UM_RDWR, true},
+        {"marked, exclusive", true, UM_EXCL | UM_RDWR, true},
+        {"marked, read-only", true, UM_RDONLY, false},
+        {"not marked, shared", false, UM_RDWR, false},
+    };
+    testutil::TempDir master;
+    {
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        CGrow t(UM_EXCL | UM_RDWR);
+        ASSERT_TRUE(t.Create(master / "grow.dbf", UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(master / "grow.dbf", UM_EXCL | UM_RDWR));
+        for (long i = 0; i < 300; ++i) {
+            ASSERT_TRUE(t.Blank());
+            Put(t, Appended(i));
+            ASSERT_TRUE(t.Append());
+        }
+        ASSERT_TRUE(t.m_tagK.Index("k"));
+        ASSERT_TRUE(t.m_tagS.Index("s"));
+        ASSERT_TRUE(t.m_tagT.Index("t", "", true));
+        ASSERT_TRUE(t.m_tagKon.Index("k", "on"));
+        ASSERT_TRUE(t.m_tagW.Index("w"));
+        ASSERT_TRUE(t.m_tagX.Index("k"));
+        ASSERT_EQ(boxes.Count(), 0u);
+    }
+    // The header of tag W: the directory leaf names it.
+    uint32_t header = 0;
+    {
+        fox::CCdxFile f;
+        int code = 0;
+        std::string why;
+        ASSERT_TRUE(f.Open(master / "grow.cdx", false, false, code, why)) << why;
+        std::vector<fox::CdxTagHeader> tags;
+        ASSERT_TRUE(f.ReadTags(tags, code, why)) << why;
+        for (const auto& h : tags)
+            if (h.name == "W") header = h.header;
+    }
+    ASSERT_NE(header, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir work;
+        for (const char* f : {"grow.dbf", "grow.cdx", "grow.fpt"})
+            std::filesystem::copy_file(master / f, work / f);
+        const std::string cdx = work / "grow.cdx";
+        const uint32_t beyond = static_cast<uint32_t>(FileSize(cdx)) + 8 * 512;
+        foxtest::Patch(cdx, header, foxtest::Le32(beyond));
+        if (c.marked) foxtest::Patch(cdx, 0x20, "WRIT");
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        CGrow t(c.mode);
+        EXPECT_EQ(t.Open(work / "grow.dbf", c.mode), c.opens);
+        if (!c.opens) {
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_TRUE(txt::StartsWith(boxes.Texts()[0], txt::Format("ERROR %d: ", FOXERR_BAD_INDEX)))
+                << boxes.Texts()[0];
+            EXPECT_NE(boxes.Texts()[0].find("tag \"W\" has a bad header"), std::string::npos) << boxes.Texts()[0];
+            continue;
+        }
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+        EXPECT_EQ(testutil::ReadFile(cdx).substr(0x20, 4), std::string(4, '\0'));
+        EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+        EXPECT_TRUE(t.m_tagW.Seek(">=", "")) << "tag W is not there to read";
+    }
+}
+
+}  // namespace
