@@ -367,19 +367,31 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
 // (nothing names them any more), and the file header with the head of that
 // list last.
 void CCdxFile::OrderStores() {
-    for (std::vector<uint32_t>* v : {&m_dirty, &m_fresh, &m_freed, &m_rooted}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
+    if (m_fresh.empty() && m_freed.empty() && m_rooted.empty()) {
+        // No node taken or given back (most writes): existing pages, in file
+        // order, then the file header, which sorts first.
+        std::sort(m_dirty.begin(), m_dirty.end());
+        m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+        if (!m_dirty.empty() && m_dirty.front() == 0) std::rotate(m_dirty.begin(), m_dirty.begin() + 1, m_dirty.end());
+        return;
     }
+    for (std::vector<uint32_t>* v : {&m_fresh, &m_freed, &m_rooted}) std::sort(v->begin(), v->end());
     const auto in = [](const std::vector<uint32_t>& v, uint32_t off) { return std::binary_search(v.begin(), v.end(), off); };
-    const auto rank = [&](uint32_t off) {
-        if (off == 0) return 4;
-        if (in(m_rooted, off)) return 2;
-        if (static_cast<int64_t>(off) + kCdxPage > m_diskSize || in(m_fresh, off)) return 0;
-        if (in(m_freed, off)) return 3;
-        return 1;
-    };
-    std::stable_sort(m_dirty.begin(), m_dirty.end(), [&](uint32_t a, uint32_t b) { return rank(a) < rank(b); });
+    // Each page once, ranked: (rank << 32) | offset sorts by rank, then by offset.
+    std::vector<uint64_t> ranked;
+    ranked.reserve(m_dirty.size());
+    for (uint32_t off : m_dirty) {
+        uint64_t rank = 1;
+        if (off == 0) rank = 4;
+        else if (in(m_rooted, off)) rank = 2;
+        else if (static_cast<int64_t>(off) + kCdxPage > m_diskSize || in(m_fresh, off)) rank = 0;
+        else if (in(m_freed, off)) rank = 3;
+        ranked.push_back(rank << 32 | off);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    ranked.erase(std::unique(ranked.begin(), ranked.end()), ranked.end());
+    m_dirty.clear();
+    for (uint64_t r : ranked) m_dirty.push_back(static_cast<uint32_t>(r));
 }
 
 void CCdxFile::ForgetChanges() {

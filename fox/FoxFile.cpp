@@ -86,10 +86,13 @@ bool CFoxFile::WriteAt(int64_t offset, const void* buf, size_t n) {
     return true;
 }
 
+// The file's end, which is its length: cheaper than fstat (no attributes are
+// gathered), and the file offset it moves is used by nothing here (every read
+// and write is positional).
 int64_t CFoxFile::Size() const {
-    struct stat st {};
-    if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_size);
+    if (m_fd < 0) return -1;
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<int64_t>(end);
 }
 
 bool CFoxFile::Truncate(int64_t size) { return m_fd >= 0 && m_writable && ::ftruncate(m_fd, size) == 0; }

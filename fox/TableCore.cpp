@@ -1323,6 +1323,13 @@ bool CTableCore::Append() {
         m_headerLocked = true;
     }
     auto unlock = [&] {
+        if (m_headerLocked && m_lockedRec) {
+            // The new record's byte and the header's, and nothing between them
+            // (this object holds no other record lock while it appends), in one call.
+            m_dbf.File().Unlock(kLockBase - m_lockedRec, static_cast<int64_t>(m_lockedRec) + 1);
+            m_lockedRec = 0;
+            m_headerLocked = false;
+        }
         UnlockRecord();
         if (m_headerLocked) m_dbf.File().Unlock(kLockBase, 1);
         m_headerLocked = false;
