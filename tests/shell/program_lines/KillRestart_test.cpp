@@ -23,6 +23,8 @@
 #include "DovrelRig.h"
 #include "engine/lines/RecordJournal.h"
 #include "fox/FoxTestUtil.h"
+#include "fox/FoxWriteStop.h"
+#include "engine/lines/BaseRec.h"
 #include "sim/TelephoneLineModel.h"
 
 namespace {
@@ -213,6 +215,157 @@ TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
     std::printf(" of the register: %d inside a write of its index (%d while the start wrote the journal's rows), "
                 "%d never got there; %zu rows for %zu recordings; %.1f s\n",
                 inside, atStart, external, Rows().size(), RecordingFiles().size(),
+                std::chrono::duration<double>(Clock::now() - began).count());
+}
+
+// The depth of tag NUMBER of a register's index (1: its root is a leaf).
+int NumberDepth(const std::string& cdxPath) {
+    fox::CCdxFile f;
+    int code = 0;
+    std::string why;
+    if (!f.Open(cdxPath, false, false, code, why)) return -1;
+    std::vector<fox::CdxTagHeader> tags;
+    if (!f.ReadTags(tags, code, why)) return -1;
+    for (fox::CdxTagHeader& h : tags) {
+        if (h.name != "NUMBER") continue;
+        int depth = 1;
+        for (uint32_t off = h.root;; ++depth) {
+            fox::CdxNode n;
+            if (!f.ReadNode(off, h.keyLen, ' ', n, code, why) || depth > 40) return -1;
+            if (n.IsLeaf()) return depth;
+            off = n.childs.front();
+        }
+    }
+    return -1;
+}
+
+// Rows a program finds that counts them by the file's length, and the header's count.
+void RowsByLength(const std::string& dbf, long& byLength, long& counted) {
+    const std::string d = testutil::ReadFile(dbf);
+    const auto u = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(d[i])); };
+    const long header = u(8) | (u(9) << 8), recLen = u(10) | (u(11) << 8);
+    counted = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
+    byLength = (static_cast<long>(d.size()) - header) / recLen;
+}
+
+// A register whose tag NUMBER is one leaf so nearly full that the next row
+// splits it: the tag grows its first interior level with the first call's
+// row. Dovrel is killed at stores spread over that row's append, each time on
+// the register as it was before; then started again (every other time Palomir
+// opens the register first), it starts, keeps the call's recording with
+// exactly one row, and every tag is exact with nothing beyond the count.
+TEST_F(KillRestart, KilledInsideARootSplitOfItsRegisterItStartsAgainWithEveryTagExact) {
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    const std::string dbfs = root / "dbfs";
+    const std::vector<std::string> files = {"speak.dbf", "speak.cdx"};
+    // Rows with long numbers in no order, until one more row, as a call
+    // without a caller's number writes it, would split NUMBER's root.
+    auto appendRow = [&](const std::string& folder, long i, const std::string& number) {
+        CFoxTblSpeak speak("speak", UM_DELE | UM_RDWR);
+        if (!speak.Open(folder + "/speak.dbf")) return false;
+        CBaseRec rec{};
+        rec.lineNumber = 9;
+        rec.callType = 1;
+        rec.startTime = std::time(nullptr) - 3600 + i;
+        rec.endTime = rec.startTime + 5;
+        rec.duration = 5;
+        rec.number = number;
+        rec.channelName = "Линия 9";
+        rec.siteName = "Пункт 128";
+        return speak.AppendRecording(rec);
+    };
+    long prefilled = 0;
+    for (long i = 0; prefilled == 0; ++i) {
+        ASSERT_LT(i, 200) << "NUMBER never came near a split";
+        std::string number;
+        for (int d = 0; d < 30; ++d) number += static_cast<char>('0' + (i * 7919 + d * d * 31 + d * i) % 10);
+        ASSERT_TRUE(appendRow(dbfs, i, number));
+        testutil::TempDir probe;
+        for (const std::string& f : files) std::filesystem::copy_file(dbfs + "/" + f, probe / f);
+        ASSERT_EQ(NumberDepth(probe / "speak.cdx"), 1);
+        ASSERT_TRUE(appendRow(probe.Path(), 1000, ""));
+        if (NumberDepth(probe / "speak.cdx") == 2) prefilled = i + 1;
+    }
+    testutil::TempDir saved;
+    for (const std::string& f : files) std::filesystem::copy_file(dbfs + "/" + f, saved / f);
+    // The stores of that append, counted by the engine's own stop on a copy.
+    long stores = 0;
+    for (long n = 1; stores == 0; ++n) {
+        ASSERT_LT(n, 400);
+        testutil::TempDir probe;
+        for (const std::string& f : files) std::filesystem::copy_file(saved / f, probe / f);
+        const foxtest::ChildEnd end = foxtest::RunInChild([&] {
+            fox::ArmWriteStop("speak", n);
+            return appendRow(probe.Path(), 1000, "") ? 0 : 3;
+        });
+        ASSERT_NE(end, foxtest::ChildEnd::Failed);
+        if (end == foxtest::ChildEnd::Finished) stores = n - 1;
+    }
+
+    constexpr int kRoundsInSplit = 6;
+    int inside = 0, external = 0;
+    std::vector<long> steps;
+    for (int round = 0; round < kRoundsInSplit; ++round) {
+        SCOPED_TRACE(round);
+        // The register as it was, no recordings, no journal.
+        for (const std::string& f : files)
+            std::filesystem::copy_file(saved / f, dbfs + "/" + f, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove_all(root / "zvuk");
+        std::filesystem::create_directories(root / "zvuk");
+        std::filesystem::remove(dbfs + "/" + CRecordJournal::kFileName);
+        const long step = 2 + round * (stores - 3) / (kRoundsInSplit - 1);
+        steps.push_back(step);
+        dovrel.SetEnv("LR_FOX_STOP_AT_WRITE", txt::Format("speak:%ld", step));
+        std::filesystem::remove(root / "control/lines.txt");
+        ASSERT_TRUE(dovrel.Start({root.Path()}, root / "dovrel.out"));
+        ASSERT_TRUE(LinesShow(kLines, 0, kStartMs)) << Output();
+        Call(1, 800);
+        if (!testutil::WaitUntil([&] { return Ended(); }, 60000, 20)) {
+            ++external;
+            dovrel.Signal(SIGKILL);
+        }
+        EXPECT_EQ(dovrel.WaitExit(kStartMs), -2);
+        long byLength = 0, counted = 0;
+        RowsByLength(dbfs + "/speak.dbf", byLength, counted);
+        // Killed inside the call's append: the index marked, the count not yet written.
+        if (IndexMarked() && counted == prefilled) ++inside;
+        for (int n : kLines) phones[n]->Run(CLineScript().HangUp());
+
+        if (round % 2 == 1) {
+            // Palomir, started by an operator before Dovrel, opens the register.
+            testutil::SpawnedProgram palomir(PALOMIR_EXE, {{"QT_QPA_PLATFORM", "offscreen"},
+                                                           {"LR_AUTO_ANSWER", "1"},
+                                                           {"LR_AUTOQUIT_MS", "300"},
+                                                           {"LR_SETTINGS_DIR", root / "settings"}});
+            EXPECT_EQ(palomir.Run({root.Path()}, root / "palomir.out", 60000), 0) << palomir.Output();
+            EXPECT_EQ(palomir.Output().find("LIBFOX"), std::string::npos) << palomir.Output();
+            EXPECT_FALSE(IndexMarked()) << "Palomir left the mark of the write in place";
+        }
+        // The next start, as a user's.
+        dovrel.SetEnv("LR_FOX_STOP_AT_WRITE", "");
+        ASSERT_NO_FATAL_FAILURE(StartDovrel(kLines));
+        EXPECT_FALSE(IndexMarked()) << "the start left the mark of the write in place";
+        EXPECT_EQ(TagsDifference(), "");
+        RowsByLength(dbfs + "/speak.dbf", byLength, counted);
+        EXPECT_EQ(byLength, counted) << "a record beyond the count is left for other programs";
+        const std::vector<std::string> recordings = RecordingFiles();
+        const auto rows = Rows();
+        EXPECT_EQ(rows.size(), static_cast<size_t>(prefilled) + recordings.size());
+        for (const std::string& f : recordings)
+            EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const linesrig::SpeakRow& r) { return r.file == f; }),
+                      1)
+                << f;
+        EXPECT_EQ(NumberDepth(dbfs + "/speak.cdx"), recordings.empty() ? 1 : 2);
+        ExitDovrel();
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(inside, kRoundsInSplit - 1) << "too few kills fell inside the append that splits NUMBER's root";
+    std::printf("a register of %ld rows whose NUMBER leaf splits with the next row (an append of %ld stores): %d runs "
+                "stopped at stores",
+                prefilled, stores, kRoundsInSplit);
+    for (long s : steps) std::printf(" %ld", s);
+    std::printf(": %d inside that append, %d never got there; %.1f s\n", inside, external,
                 std::chrono::duration<double>(Clock::now() - began).count());
 }
 
