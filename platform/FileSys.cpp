@@ -177,17 +177,38 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 
 namespace {
 
-std::vector<DirEntry> ListEntries(const std::string& folder, const std::string& pattern, bool follow) {
+// `error` (when given) takes the errno of the first failure: the folder does
+// not open, its entries cannot be read, or an entry cannot be looked at (a
+// folder that may be listed but not entered). An entry gone since it was read
+// is no failure, nor is a link that leads nowhere when links are followed.
+std::vector<DirEntry> ListEntries(const std::string& folder, const std::string& pattern, bool follow,
+                                  int* error = nullptr) {
     std::vector<DirEntry> out;
+    auto fail = [error](int code) {
+        if (error && *error == 0) *error = code;
+    };
+    if (error) *error = 0;
     DIR* d = opendir(folder.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
+    if (!d) {
+        fail(errno);
+        return out;
+    }
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) {
+            if (errno != 0) fail(errno);
+            break;
+        }
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
         if (!WildcardMatch(pattern, n)) continue;
         std::string full = path::Join(folder, n);
         struct stat st;
-        if ((follow ? stat(full.c_str(), &st) : lstat(full.c_str(), &st)) != 0) continue;
+        if ((follow ? stat(full.c_str(), &st) : lstat(full.c_str(), &st)) != 0) {
+            if (errno != ENOENT) fail(errno);
+            continue;
+        }
         DirEntry de;
         de.name = n;
         de.isLink = S_ISLNK(st.st_mode);
@@ -215,6 +236,10 @@ std::vector<DirEntry> ListDir(const std::string& folder, const std::string& patt
 
 std::vector<DirEntry> ListDirNoFollow(const std::string& folder, const std::string& pattern) {
     return ListEntries(folder, pattern, false);
+}
+
+std::vector<DirEntry> ListDirNoFollow(const std::string& folder, const std::string& pattern, int& error) {
+    return ListEntries(folder, pattern, false, &error);
 }
 
 int GetDriveType(const std::string& p) {

@@ -47,6 +47,12 @@ std::vector<DirEntry> ListDir(const std::string& folder, const std::string& patt
 // is listed with isLink set, isDirectory telling whether it leads to a folder,
 // isRegular clear; pipes, sockets and devices have neither flag.
 std::vector<DirEntry> ListDirNoFollow(const std::string& folder, const std::string& pattern = "*");
+// The same, telling whether the listing is whole: `error` is 0 when every
+// entry was read, otherwise the errno of the first failure (the folder does not
+// open, its entries cannot be read, or an entry cannot be looked at, as in a
+// folder that may be listed but not entered). The entries that could be read
+// are returned all the same.
+std::vector<DirEntry> ListDirNoFollow(const std::string& folder, const std::string& pattern, int& error);
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 // Drive types as the programs know them.

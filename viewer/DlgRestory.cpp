@@ -23,6 +23,7 @@ namespace viewer {
 namespace {
 
 const char* const kOnlyAdministrator = "Восстановление базы доступно только администратору.";
+const char* const kKeptAsItWas = ".\r\nПрежняя база осталась без изменений.";
 
 }  // namespace
 
@@ -144,11 +145,12 @@ void CDlgRestory::OnTimer() {
 std::string CDlgRestory::Status() const { return m_status->text().toStdString(); }
 
 std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
-    const int skipped = worker.m_nSkipped.load();
-    if (skipped == 0) return "Восстановление успешно завершено...";
+    const int skipped = worker.m_nSkipped.load(), folders = worker.m_nSkippedFolders.load();
+    if (skipped == 0 && folders == 0) return "Восстановление успешно завершено...";
     std::string t = txt::Format("Восстановление завершено с пропусками.\r\nВосстановлено записей: %d\r\n"
                                 "Пропущено файлов: %d\r\n",
                                 worker.m_nCount.load(), skipped);
+    if (folders > 0) t += txt::Format("Пропущено папок: %d\r\n", folders);
     if (!worker.m_strLogPath.empty())
         t += "Их список - в журнале \"" + worker.m_strLogPath + "\"";
     else
@@ -167,14 +169,18 @@ void CDlgRestory::OnRestoreDone() {
         return;
     }
     if (!m_worker.m_strError.empty()) {
-        // The old register stays as it was: the operator may try again.
-        m_result = RestoreResult::Failed;
+        // The old register stays as it was: the operator may try again (a
+        // recordings disk mounted meanwhile, or another "zvuk" chosen).
+        m_result = m_worker.m_bNothingToRestore ? RestoreResult::NothingToRestore : RestoreResult::Failed;
         m_status->setText(QString::fromStdString(m_worker.m_strError));
         m_restore->setEnabled(true);
-        AfxMessageBox(m_worker.m_strError, MB_OK | MB_ICONSTOP);
+        AfxMessageBox(m_worker.m_bNothingToRestore ? m_worker.m_strError + kKeptAsItWas : m_worker.m_strError,
+                      MB_OK | MB_ICONSTOP);
         return;
     }
-    m_result = m_worker.m_nSkipped.load() == 0 ? RestoreResult::Done : RestoreResult::DoneWithSkips;
+    m_result = m_worker.m_nSkipped.load() == 0 && m_worker.m_nSkippedFolders.load() == 0
+                   ? RestoreResult::Done
+                   : RestoreResult::DoneWithSkips;
     AfxMessageBox(DoneText(m_worker),
                   m_result == RestoreResult::Done ? MB_OK : static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
     done(IDOK);

@@ -16,10 +16,13 @@
 //
 // A rebuild that ran to its end closes the dialog with one message:
 // "Восстановление успешно завершено..." when every file was taken, otherwise
-// how many rows were taken and how many files skipped, and where the restore
-// log names them. A rebuild that failed (the old register then stays as it
-// was) shows its reason in a box and in the status, and the dialog stays open
-// so that the operator can try again or leave with "Отмена".
+// how many rows were taken and how many files and folders skipped, and where
+// the restore log names them. A rebuild that failed (the old register then
+// stays as it was) shows its reason in a box and in the status, and the dialog
+// stays open so that the operator can try again or leave with "Отмена". So
+// does one with nothing to rebuild from ("zvuk" missing, unreadable or without
+// a recording): its box adds that the register was left as it was, and, left
+// so, the program ends with a status of its own.
 #pragma once
 #include <QDialog>
 #include <functional>
@@ -43,6 +46,7 @@ enum class RestoreResult {
     Done,           // the register was rebuilt from every file
     DoneWithSkips,  // rebuilt; damaged files were skipped
     Failed,         // the last rebuild failed; the register stays as it was
+    NothingToRestore,  // the last rebuild found nothing to rebuild from ("zvuk" missing, unreadable or without a recording)
     Cancelled,      // closed without a rebuild, or the rebuild was stopped
     NotAdministrator,  // closed after the last try was refused: the stored password was not given
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "fox/Fox.h"
 #include "fox/FoxBuild.h"
@@ -38,6 +39,18 @@ constexpr std::time_t kFirstStart = 315532800;  // 1980-01-01 00:00 UTC: no reco
 constexpr std::time_t kClockSlack = 86400;  // a recorder's clock may run a day ahead of ours
 
 std::string TimeText(std::time_t t) { return Clock::Format("%d.%m.%Y %H:%M:%S", t); }
+
+// Why a folder could not be read, as the log and the dialog say it.
+std::string FolderError(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return "нет доступа";
+        case ENOENT: return "папки нет";
+        case ENOTDIR: return "это не папка";
+        case EIO: return "ошибка чтения диска";
+        default: return txt::Format("ошибка %d (%s)", error, std::strerror(error));
+    }
+}
 
 // Whether any file of a table is there, in any spelling.
 bool SetExists(const std::string& dbfs, const std::string& base) {
@@ -80,10 +93,21 @@ bool RenameSet(const std::string& dbfs, const std::string& from, const std::stri
 
 std::string CThreadRestore::SoundFolder(const std::string& dataRoot) { return path::Resolve(dataRoot + "\\zvuk"); }
 
-std::vector<std::string> CThreadRestore::ScanFolders() {
-    std::vector<std::string> days;
+bool CThreadRestore::ScanFolders(std::vector<std::string>& days) {
+    days.clear();
     const std::string zvuk = SoundFolder(m_strDataRoot);
-    for (const fsys::DirEntry& e : fsys::ListDirNoFollow(zvuk)) {
+    int error = 0;
+    const std::vector<fsys::DirEntry> entries = fsys::ListDirNoFollow(zvuk, "*", error);
+    if (error == ENOENT || error == ENOTDIR) {
+        m_strError = "Нет папки с файлами записей \"" + zvuk + "\"";
+        return false;
+    }
+    if (error != 0) {
+        // Day folders that could not be looked at would be lost without a trace.
+        m_strError = "Папка с файлами записей \"" + zvuk + "\" не читается: " + FolderError(error);
+        return false;
+    }
+    for (const fsys::DirEntry& e : entries) {
         const std::string name = txt::Trim(e.name);
         if (!e.isDirectory || name == "." || name == "..") continue;
         // The name goes into the register as "<day>\<file>": it must stay one name.
@@ -95,7 +119,7 @@ std::vector<std::string> CThreadRestore::ScanFolders() {
         }
         days.push_back(e.name);
     }
-    return days;
+    return true;
 }
 
 std::string CThreadRestore::Damage(const PukHeader& h, size_t headerLength, int64_t fileLength, std::time_t now) {
@@ -108,9 +132,9 @@ std::string CThreadRestore::Damage(const PukHeader& h, size_t headerLength, int6
     return std::string();
 }
 
-void CThreadRestore::Skip(const std::string& rel, const std::string& reason) {
-    m_skipped.push_back(Skipped{rel, reason});
-    ++m_nSkipped;
+void CThreadRestore::Skip(const std::string& rel, const std::string& reason, bool folder) {
+    m_skipped.push_back(Skipped{rel, reason, folder});
+    ++(folder ? m_nSkippedFolders : m_nSkipped);
 }
 
 void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
@@ -119,11 +143,13 @@ void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
     for (const Skipped& s : m_skipped) {
         std::string name = s.name;
         std::replace(name.begin(), name.end(), '\\', '/');
-        t += "    пропущен файл " + name + ": " + s.reason + "\n";
+        t += (s.folder ? "    пропущена папка " : "    пропущен файл ") + name + ": " + s.reason + "\n";
     }
     t += TimeText(Clock::Now()) + " ";
     if (ok) {
-        t += txt::Format("Восстановлено записей: %d, пропущено файлов: %d.", m_nCount.load(), m_nSkipped.load());
+        t += txt::Format("Восстановлено записей: %d, пропущено файлов: %d", m_nCount.load(), m_nSkipped.load());
+        if (m_nSkippedFolders.load() > 0) t += txt::Format(", пропущено папок: %d", m_nSkippedFolders.load());
+        t += ".";
         t += m_strBackup.empty() ? " Прежней базы не было." : " Прежняя база сохранена как " + m_strBackup + ".";
     } else {
         t += "База не восстановлена (" + m_strError + "), прежняя база осталась без изменений.";
@@ -158,9 +184,11 @@ bool CThreadRestore::ReadOld(CFoxTblSpeak& old) {
 bool CThreadRestore::Run() {
     m_nCount = 0;
     m_nSkipped = 0;
+    m_nSkippedFolders = 0;
     m_nCarried = 0;
     m_strError.clear();
     m_bStopped = false;
+    m_bNothingToRestore = false;
     m_kept.clear();
     m_skipped.clear();
     m_strBackup.clear();
@@ -176,6 +204,14 @@ bool CThreadRestore::Run() {
         return false;
     };
     if (!fsys::IsDirectory(dbfs) || ::access(dbfs.c_str(), W_OK) != 0) return refuse();
+    // Without a readable "zvuk" (an unmounted recordings disk) there is nothing
+    // to rebuild from: the register is not touched at all.
+    std::vector<std::string> days;
+    if (!ScanFolders(days)) {
+        m_bNothingToRestore = true;
+        WriteLog(dbfs, false);
+        return false;
+    }
 
     // The old register, held exclusively until it has been replaced.
     const std::string oldPath = path::Resolve(m_strDataRoot + "\\dbfs\\speak.dbf");
@@ -202,13 +238,23 @@ bool CThreadRestore::Run() {
         return refuse();
     }
     bool ok = true;
-    for (const std::string& day : ScanFolders()) {
+    for (const std::string& day : days) {
         if (StopAsked() || !ScanFolder(fresh, zvuk, day)) {
             ok = false;
             break;
         }
     }
     fresh.Close();
+    if (ok && m_nCount.load() == 0) {
+        // An empty register in place of the old one would lose every row it has.
+        m_bNothingToRestore = true;
+        m_strError = m_nSkipped.load() == 0 && m_nSkippedFolders.load() == 0
+                         ? "В папке \"" + zvuk + "\" нет ни одного файла записи"
+                         : txt::Format("В папке \"%s\" не прочитано ни одного файла записи "
+                                       "(пропущено файлов: %d, папок: %d)",
+                                       zvuk.c_str(), m_nSkipped.load(), m_nSkippedFolders.load());
+        ok = false;
+    }
     if (ok) {
         // The old files go aside, under a name no earlier register has, while
         // they are still held; then the new ones take their name.
@@ -234,7 +280,11 @@ bool CThreadRestore::Run() {
 
 bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, const std::string& day) {
     const std::string folder = path::Join(zvuk, day);
-    for (const fsys::DirEntry& e : fsys::ListDirNoFollow(folder, "*.puk")) {
+    int error = 0;
+    const std::vector<fsys::DirEntry> entries = fsys::ListDirNoFollow(folder, "*.puk", error);
+    // Its recordings cannot all be seen: the folder is named; what could be listed is still read.
+    if (error != 0) Skip(day, "папка не читается: " + FolderError(error), true);
+    for (const fsys::DirEntry& e : entries) {
         if (StopAsked()) return false;
         // Every regular file is read, whatever its mode: a recording that cannot
         // be written is still a recording, and the restore only reads it.

@@ -8,6 +8,16 @@
 // recording are skipped and named; none of them is ever opened, and no open
 // waits, so "Отмена" (checked before every file) always ends the rebuild.
 //
+// A day folder that cannot be read (it does not open, or may be listed but not
+// entered) is skipped, counted apart from files and named in the restore log
+// with its reason; whatever of it could be listed is still read.
+//
+// There must be something to rebuild from: when "zvuk" is missing or cannot
+// be read, or the rebuild took no row at all (an empty "zvuk", only empty day
+// folders, or only files that were skipped), nothing is replaced, the old
+// register stays byte for byte and the reason goes to the log
+// (m_bNothingToRestore): an unmounted recordings disk never empties the register.
+//
 // A file whose header cannot be a recording's gives no row: shorter than its
 // layout's header, a line number outside 1..128, a start time before 1980 or
 // more than a day after the restore's own clock, a value the register cannot
@@ -27,8 +37,9 @@
 //
 // The restore log is the file "restore.log" beside the register ("dbfs"),
 // CP1251 with CR LF lines; each restore adds its part: when it ran, every file
-// it skipped (by its name under "zvuk", with "/") and why, and how it ended
-// (rows taken, files skipped, the name the replaced register was kept under).
+// and folder it skipped (by its name under "zvuk", with "/") and why, and how
+// it ended (rows taken, files and folders skipped, the name the replaced
+// register was kept under, or why nothing was replaced).
 // Palomir keeps no day log, so the log lives with the register it describes.
 //
 // A plain class: Run() works on the calling thread (the restore dialog runs it
@@ -52,16 +63,20 @@ public:
     std::string m_strDataRoot;
     std::atomic<int> m_nCount{0};      // rows taken so far
     std::atomic<int> m_nSkipped{0};    // files skipped so far
+    std::atomic<int> m_nSkippedFolders{0};  // day folders that could not be read
     std::atomic<bool> m_bStop{false};  // set by the dialog's "Отмена"
     // Called after each row; false ends the rebuild as failed (the old register stays).
     std::function<bool(int count)> m_onRecord;
 
     std::string m_strError;  // why the rebuild did not replace the register
     bool m_bStopped = false;
+    // Nothing to rebuild from: "zvuk" missing or unreadable, or no row taken. Nothing was replaced.
+    bool m_bNothingToRestore = false;
     int m_nCarried = 0;      // rows that took protection and comment from the old register
     struct Skipped {
-        std::string name;    // relative to "zvuk", "<day>\<file>"
+        std::string name;    // relative to "zvuk", "<day>\<file>", or "<day>" for a folder
         std::string reason;
+        bool folder = false; // a day folder that could not be read
     };
     std::vector<Skipped> m_skipped;
     std::string m_strBackup;   // the name the replaced register is kept under ("speak_old1"); empty: there was none
@@ -74,8 +89,9 @@ public:
     static std::string SoundFolder(const std::string& dataRoot);
 
     // The day folders of "zvuk", in name order; a link to a folder is left
-    // out and named as skipped.
-    std::vector<std::string> ScanFolders();
+    // out and named as skipped. False when "zvuk" cannot be listed whole
+    // (m_strError then says why).
+    bool ScanFolders(std::vector<std::string>& days);
 
     // Why a header read from a file of `fileLength` bytes at the time `now`
     // cannot be a recording's; empty when it can. `headerLength` is its
@@ -95,7 +111,7 @@ private:
     // True when "Отмена" asked the rebuild to stop (then marked as stopped).
     bool StopAsked();
     bool AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel);
-    void Skip(const std::string& rel, const std::string& reason);
+    void Skip(const std::string& rel, const std::string& reason, bool folder = false);
     bool ReadOld(CFoxTblSpeak& old);
     void WriteLog(const std::string& dbfs, bool ok);
 

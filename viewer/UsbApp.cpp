@@ -131,6 +131,7 @@ bool CUsbApp::InitInstance(const std::vector<std::string>& args) {
             case RestoreResult::Done: return EndWith(palomir_exit::kOk);
             case RestoreResult::DoneWithSkips: return EndWith(palomir_exit::kRestoreSkipped);
             case RestoreResult::Failed: return EndWith(palomir_exit::kRestoreFailed);
+            case RestoreResult::NothingToRestore: return EndWith(palomir_exit::kRestoreNothing);
             case RestoreResult::NotAdministrator: return EndWith(palomir_exit::kNotAdministrator);
             case RestoreResult::Cancelled: break;
         }

@@ -61,7 +61,8 @@ constexpr int kNoWindow = 4;          // the main window could not be made (the 
 constexpr int kNotAdministrator = 5;  // restore mode: the stored administrator's password was not given
 constexpr int kRestoreFailed = 6;     // restore mode: the rebuild failed, the register stays as it was
 constexpr int kRestoreCancelled = 7;  // restore mode: closed without a rebuild, or the rebuild was stopped
-constexpr int kRestoreSkipped = 8;    // restore mode: the register was rebuilt, damaged files or links were skipped
+constexpr int kRestoreSkipped = 8;    // restore mode: the register was rebuilt; files, links or folders that could not be read were skipped
+constexpr int kRestoreNothing = 9;    // restore mode: nothing to rebuild from ("zvuk" missing, unreadable or without a recording); the register stays as it was
 }  // namespace palomir_exit
 
 class CUsbApp {

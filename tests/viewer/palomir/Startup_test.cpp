@@ -338,6 +338,10 @@ TEST(Startup, RestoreModeAsksForThePasswordOfTheRootItRebuilds) {
         ViewerRoot root;
         ASSERT_TRUE(CreateFingerTable(root.Dbfs(), "admin"));
         if (c.fingerMissing) std::filesystem::remove(root.Dbfs() + "/finger.dbf");
+        Row rec;
+        rec.start = At(2026, 5, 6, 10, 0, 0);
+        rec.file = "20260506\\a.puk";
+        root.WritePuk(rec.file, rec, Samples(40));  // something to rebuild from
         const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
         QuietApp q;
         q.app.m_strCurrentFolder = root.Root();
@@ -397,6 +401,7 @@ TEST(Startup, RestoreModeExitStatuses) {
         {RestoreResult::Done, palomir_exit::kOk},
         {RestoreResult::DoneWithSkips, palomir_exit::kRestoreSkipped},
         {RestoreResult::Failed, palomir_exit::kRestoreFailed},
+        {RestoreResult::NothingToRestore, palomir_exit::kRestoreNothing},
         {RestoreResult::Cancelled, palomir_exit::kRestoreCancelled},
         {RestoreResult::NotAdministrator, palomir_exit::kNotAdministrator},
     };
@@ -408,6 +413,35 @@ TEST(Startup, RestoreModeExitStatuses) {
         EXPECT_EQ(q.app.ExitCode(), status);
         EXPECT_EQ(q.app.ExitInstance(), status);
     }
+}
+
+// `Palomir restore` where there is nothing to rebuild from (here no "zvuk", as
+// an unmounted recordings disk leaves it) keeps the register as it was and
+// ends with its own status once the dialog is left.
+TEST(Startup, RestoreModeWithNothingToRebuildFromKeepsTheRegister) {
+    ViewerRoot root;
+    root.Append({Row(), Row()});
+    std::filesystem::remove_all(root.Zvuk());
+    const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
+    QuietApp q;
+    q.app.m_strCurrentFolder = root.Root();
+    // "Восстановить" at once; "Отмена" once the reason has been shown.
+    CDialogRunnerScope runner([&](QDialog& d) {
+        auto* dlg = dynamic_cast<CDlgRestory*>(&d);
+        if (!dlg) return static_cast<int>(IDCANCEL);
+        q.boxes.SetResponder([dlg](const MessageBoxRequest&) {
+            QTimer::singleShot(0, dlg, [dlg] { static_cast<QDialog*>(dlg)->reject(); });  // "Отмена"
+            return IDOK;
+        });
+        QTimer::singleShot(0, dlg, [dlg] { dlg->OnRestore(); });
+        return d.exec();
+    });
+    EXPECT_FALSE(q.app.InitInstance({"restore"}));
+    EXPECT_EQ(q.app.ExitCode(), palomir_exit::kRestoreNothing);
+    ASSERT_EQ(q.boxes.Count(), 1u);
+    EXPECT_EQ(q.boxes.Texts()[0].find("Нет папки с файлами записей"), 0u) << q.boxes.Texts()[0];
+    EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
+    EXPECT_FALSE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
 }
 
 // On a data root that cannot be written `finger` is only read: the password is

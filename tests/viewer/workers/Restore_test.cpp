@@ -16,6 +16,7 @@
 
 #include "WorkersFixture.h"
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/PasswordHash.h"
 #include "shell/admin/AdminAccess.h"
@@ -553,5 +554,196 @@ TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
         }
         // The root the dialog started on is never touched.
         EXPECT_FALSE(fsys::Exists(root.Dbfs() + "/speak_old.dbf"));
+    }
+}
+
+namespace {
+
+// 12 recordings, 4 in each of 3 day folders; their names.
+std::vector<std::string> ThreeDays(const ViewerRoot& r) {
+    std::vector<std::string> files;
+    const auto s = viewertest::Samples(40);
+    int minute = 0;
+    for (const char* day : {"20260505", "20260506", "20260507"})
+        for (const char* name : {"a.puk", "b.puk", "c.puk", "d.puk"}) {
+            Row row;
+            row.channel = 1 + minute % 4;
+            row.start = At(2026, 5, 6, 10, ++minute, 0);
+            row.dlit = 10;
+            row.file = std::string(day) + "\\" + name;
+            r.WritePuk(row.file, row, s);
+            files.push_back(row.file);
+        }
+    return files;
+}
+
+std::string LogOf(const ViewerRoot& r) { return cp::Cp1251ToUtf8(testutil::ReadFile(r.Dbfs() + "/restore.log")); }
+
+// Every file of "dbfs" but the restore log, with its bytes.
+std::map<std::string, std::string> DbfsFiles(const ViewerRoot& r) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(r.Dbfs()))
+        if (e.path().filename() != "restore.log") out[e.path().filename().string()] = testutil::ReadFile(e.path());
+    return out;
+}
+
+}  // namespace
+
+// A day folder that cannot be read (it does not open, cannot be listed, or may
+// be listed but not entered) is not passed over in silence: it is named in the
+// restore log with its reason and counted, the other folders are taken, and
+// the rebuild ends as one with skips, in the worker and in the dialog.
+TEST_F(RestoreCase, ADayFolderThatCannotBeReadIsNamedAndCounted) {
+    for (const mode_t mode : {0000, 0300, 0600}) {
+        SCOPED_TRACE(txt::Format("mode %04o", static_cast<unsigned>(mode)));
+        boxes.Clear();
+        ViewerRoot r;
+        std::vector<std::string> files = ThreeDays(r);
+        files.erase(files.begin() + 4, files.begin() + 8);  // 20260506 is not read
+        const std::string day = r.Zvuk() + "/20260506";
+        {
+            ModesBind bind(r.Root());
+            if (!bind.Why().empty()) GTEST_SKIP() << bind.Why();
+            ASSERT_EQ(::chmod(day.c_str(), mode), 0);
+
+            CThreadRestore w;
+            w.m_strDataRoot = r.Root();
+            ASSERT_TRUE(w.Run()) << w.m_strError;
+            EXPECT_EQ(w.m_nCount.load(), 8);
+            EXPECT_EQ(w.m_nSkipped.load(), 0);
+            EXPECT_EQ(w.m_nSkippedFolders.load(), 1);
+            EXPECT_EQ(Files(ReadRegister(r.Root())), files);
+            const std::string log = LogOf(r);
+            EXPECT_NE(log.find("\r\n    пропущена папка 20260506: папка не читается: нет доступа\r\n"), std::string::npos)
+                << log;
+            EXPECT_NE(log.find("Восстановлено записей: 8, пропущено файлов: 0, пропущено папок: 1. Прежняя база "
+                               "сохранена как speak_old."),
+                      std::string::npos)
+                << log;
+
+            viewer::CDlgRestory dlg(r.Root());
+            QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+            EXPECT_EQ(dlg.exec(), IDOK);
+            EXPECT_EQ(dlg.Result(), viewer::RestoreResult::DoneWithSkips);
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено с пропусками.\r\n"
+                                                              "Восстановлено записей: 8\r\n"
+                                                              "Пропущено файлов: 0\r\n"
+                                                              "Пропущено папок: 1\r\n"
+                                                              "Их список - в журнале \"" +
+                                                              r.Dbfs() + "/restore.log\""});
+            EXPECT_EQ(Files(ReadRegister(r.Root())), files);
+            ::chmod(day.c_str(), 0755);
+        }
+    }
+}
+
+// With nothing to rebuild from ("zvuk" missing, unreadable, or giving no row:
+// empty, only empty day folders or other files, only files or folders that
+// are skipped) the rebuild replaces nothing: the register stays byte for byte,
+// no "speak_old" is made, and the worker, the log and the dialog say why. The
+// dialog stays open for another try.
+TEST_F(RestoreCase, NothingToRebuildFromLeavesTheRegister) {
+    const auto s = viewertest::Samples(40);
+    struct Case {
+        const char* name;
+        std::function<void(const ViewerRoot&)> make;
+        std::function<std::string(const std::string& zvuk)> reason;
+        bool modes = false;  // the case needs file modes to bind
+    };
+    auto none = [](const std::string& zvuk) { return "В папке \"" + zvuk + "\" нет ни одного файла записи"; };
+    auto unreadable = [](const std::string& zvuk) {
+        return "Папка с файлами записей \"" + zvuk + "\" не читается: нет доступа";
+    };
+    const Case cases[] = {
+        {"no zvuk", [](const ViewerRoot& r) { std::filesystem::remove_all(r.Zvuk()); },
+         [](const std::string& zvuk) { return "Нет папки с файлами записей \"" + zvuk + "\""; }},
+        {"empty zvuk", [](const ViewerRoot&) {}, none},
+        {"only empty day folders and other files",
+         [&](const ViewerRoot& r) {
+             std::filesystem::create_directories(r.Zvuk() + "/20260505");
+             const Row a = R(3, "20260506\\a.txt", 1, 10, "1");
+             r.WritePuk(a.file, a, s);
+             r.WritePuk("loose.puk", a, s);
+         },
+         none},
+        {"only files that give no row",
+         [](const ViewerRoot& r) { testutil::WriteFile(r.ZvukPath("20260506\\short.puk"), "12345"); },
+         [](const std::string& zvuk) {
+             return "В папке \"" + zvuk + "\" не прочитано ни одного файла записи (пропущено файлов: 1, папок: 0)";
+         }},
+        {"the only day folder cannot be read",
+         [&](const ViewerRoot& r) {
+             const Row a = R(3, "20260506\\a.puk", 1, 10, "1");
+             r.WritePuk(a.file, a, s);
+             ::chmod((r.Zvuk() + "/20260506").c_str(), 0);
+         },
+         [](const std::string& zvuk) {
+             return "В папке \"" + zvuk + "\" не прочитано ни одного файла записи (пропущено файлов: 0, папок: 1)";
+         },
+         true},
+        {"zvuk cannot be opened",
+         [&](const ViewerRoot& r) {
+             ThreeDays(r);
+             ::chmod(r.Zvuk().c_str(), 0);
+         },
+         unreadable, true},
+        {"zvuk can be listed but not entered",
+         [&](const ViewerRoot& r) {
+             ThreeDays(r);
+             ::chmod(r.Zvuk().c_str(), 0600);
+         },
+         unreadable, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        ViewerRoot r;
+        Row kept = R(2, "20260101\\kept.puk", 1, 20, "555");
+        kept.protect = true;
+        r.Append({kept, R(4, "20260101\\other.puk", 2, 30, "556")});
+        const std::map<std::string, std::string> before = DbfsFiles(r);
+        std::optional<ModesBind> bind;
+        if (c.modes) {
+            bind.emplace(r.Root());
+            if (!bind->Why().empty()) GTEST_SKIP() << bind->Why();
+        }
+        c.make(r);
+        const std::string reason = c.reason(CThreadRestore::SoundFolder(r.Root()));
+
+        CThreadRestore w;
+        w.m_strDataRoot = r.Root();
+        EXPECT_FALSE(w.Run());
+        EXPECT_TRUE(w.m_bNothingToRestore);
+        EXPECT_EQ(w.m_strError, reason);
+        EXPECT_EQ(DbfsFiles(r), before);
+
+        viewer::CDlgRestory dlg(r.Root());
+        bool openAfter = false;
+        std::string statusAfter;
+        boxes.SetResponder([&](const MessageBoxRequest&) {
+            QTimer::singleShot(0, &dlg, [&] {
+                openAfter = dlg.isVisible() && dlg.RestoreButton()->isEnabled() && !dlg.Running();
+                statusAfter = dlg.Status();
+                for (QPushButton* b : dlg.findChildren<QPushButton*>())
+                    if (b->text() == QString::fromUtf8("Отмена")) b->click();
+            });
+            return IDOK;
+        });
+        QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+        dlg.exec();
+        boxes.SetResponder({});
+        EXPECT_EQ(dlg.Result(), viewer::RestoreResult::NothingToRestore);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{reason + ".\r\nПрежняя база осталась без изменений."});
+        EXPECT_TRUE(openAfter);
+        EXPECT_EQ(statusAfter, reason);
+        EXPECT_EQ(DbfsFiles(r), before);
+        const std::string log = LogOf(r);
+        const std::string said = "База не восстановлена (" + reason + "), прежняя база осталась без изменений.\r\n";
+        const size_t first = log.find(said);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_NE(log.find(said, first + 1), std::string::npos) << "each try adds its part\n" << log;
+
+        // Back to modes every owner can remove.
+        for (const char* f : {"", "/20260506"}) ::chmod((r.Zvuk() + f).c_str(), 0755);
     }
 }

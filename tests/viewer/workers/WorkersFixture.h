@@ -1,8 +1,13 @@
 // Data roots with recordings of given sizes for the export, report and restore tests.
 #pragma once
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -91,6 +96,47 @@ public:
 
 private:
     std::map<std::string, size_t> m_files;
+};
+
+// While it lives, file modes on a data root bind the calling thread (and the
+// threads it starts, such as a dialog's worker) as they bind a plain user who
+// owns the root. A plain user is one already. The super-user, whom modes do
+// not bind, gives the root to "nobody" and takes nobody's file-system
+// identity, which drops his rights over modes as well; the end gives them back.
+class ModesBind {
+public:
+    explicit ModesBind(const std::string& root) {
+        if (::geteuid() != 0) return;
+        const passwd* pw = ::getpwnam("nobody");
+        const uid_t uid = pw ? pw->pw_uid : 65534;
+        const gid_t gid = pw ? pw->pw_gid : 65534;
+        std::error_code ec;
+        ::lchown(root.c_str(), uid, gid);
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            ::lchown(it->path().c_str(), uid, gid);
+        ::setfsgid(gid);
+        ::setfsuid(uid);
+        m_bDropped = true;
+        struct stat st;
+        if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != uid)
+            m_strWhy = "the file-system identity of the super-user cannot be changed here";
+        else if (::stat((root + "/dbfs").c_str(), &st) != 0)  // every folder above must let nobody through
+            m_strWhy = "\"nobody\" cannot reach " + root;
+    }
+    ~ModesBind() {
+        if (!m_bDropped) return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    ModesBind(const ModesBind&) = delete;
+    ModesBind& operator=(const ModesBind&) = delete;
+    // Empty when modes bind; otherwise why they cannot be made to.
+    const std::string& Why() const { return m_strWhy; }
+
+private:
+    bool m_bDropped = false;
+    std::string m_strWhy;
 };
 
 }  // namespace workerstest
