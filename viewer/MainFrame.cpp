@@ -92,7 +92,6 @@ bool CMainFrame::OnCreateClient() {
     m_splitter->addWidget(new CFormPane(m_search, m_splitter));
     m_splitter->addWidget(m_grid);
     m_splitter->addWidget(new CFormPane(m_player, m_splitter));
-    m_splitter->setChildrenCollapsible(false);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({110, 270, 70});
     setCentralWidget(m_splitter);
