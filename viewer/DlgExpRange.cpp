@@ -97,21 +97,14 @@ bool CDlgExpRange::RegisterRange(const std::string& dataRoot, std::time_t& first
     return true;
 }
 
-bool CDlgExpRange::IsTargetNameSafe(const std::string& target) {
-    const std::string t = txt::Trim(target);
-    return !t.empty() && path::IsSafeName(path::FileName(path::Resolve(t)));
-}
-
 bool CDlgExpRange::PrepareTarget(const std::string& target) {
-    if (const std::string refused = CThreadMakeExport::TargetInsideSource(g_strDataRoot, target); !refused.empty()) {
-        AfxMessageBox(refused, MB_OK | MB_ICONSTOP);
+    // The worker's own check: what it would refuse is refused here, what it takes is taken.
+    const CThreadMakeExport::Target checked = CThreadMakeExport::CheckTarget(g_strDataRoot, target);
+    if (!checked.refusal.empty()) {
+        AfxMessageBox(checked.refusal, MB_OK | MB_ICONSTOP);
         return false;
     }
-    if (!IsTargetNameSafe(target)) {
-        AfxMessageBox("Недопустимое имя директории архива: \"" + target + "\"", MB_OK | MB_ICONSTOP);
-        return false;
-    }
-    const std::string root = path::Resolve(txt::Trim(target));
+    const std::string root = path::Resolve(checked.folder);
     const std::string dbfs = path::Join(root, "dbfs"), zvuk = path::Join(root, "zvuk");
     const bool archiveThere = fsys::IsDirectory(dbfs);
     if (!fsys::CreateDirectories(zvuk) || ::access(zvuk.c_str(), W_OK) != 0) {

@@ -32,9 +32,8 @@ public:
     // `finger`) and "zvuk"; an existing one is added to when the user agrees.
     // The data root (g_strDataRoot) itself or a folder inside it is refused.
     // False: the dialog stays open (the reason was shown).
+    // The target is checked as the export checks it ("arch/" is the folder "arch").
     static bool PrepareTarget(const std::string& target);
-    // The target text as the user may give it: not empty, its last name a safe one.
-    static bool IsTargetNameSafe(const std::string& target);
 
     // The two ways in; `parent` is the window the dialogs belong to.
     static void RunRangeExport(QWidget* parent);

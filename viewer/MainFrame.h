@@ -1,6 +1,8 @@
 // The viewer's main window: the main menu ("Экспорт", "&Помощь", "В&ыход") and
 // one splitter of three rows: the search pane, the register grid (the active
-// view) and the player pane, which talk through the document.
+// view) and the player pane, which talk through the document. The two forms
+// scroll sideways in a window narrower than they are, so the window fits any
+// screen it is maximised on.
 #pragma once
 #include <QMainWindow>
 

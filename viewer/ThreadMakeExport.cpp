@@ -100,6 +100,17 @@ std::string CThreadMakeExport::TargetInsideSource(const std::string& dataRoot, c
     return "Архив нельзя создать в папке базы переговоров или внутри неё:\r\n" + txt::Trim(target);
 }
 
+CThreadMakeExport::Target CThreadMakeExport::CheckTarget(const std::string& dataRoot, const std::string& target) {
+    Target out;
+    const std::string typed = txt::Trim(target);
+    out.folder = typed;
+    while (out.folder.size() > 1 && (out.folder.back() == '/' || out.folder.back() == '\\')) out.folder.pop_back();
+    out.refusal = TargetInsideSource(dataRoot, typed);
+    if (out.refusal.empty() && (out.folder.empty() || !path::IsSafeName(path::FileName(path::Resolve(out.folder)))))
+        out.refusal = "Недопустимое имя директории архива: \"" + typed + "\"";
+    return out;
+}
+
 bool CThreadMakeExport::Fail(const std::string& error) {
     m_outcome = Outcome::Failed;
     m_strError = error;
@@ -138,17 +149,12 @@ void CThreadMakeExport::Run() {
     m_tTo = DayAt(m_tLastDay, 23, 59, 59);
     m_strSrcZvuk = path::Resolve(m_strDataRoot + "\\zvuk");
 
-    std::string target = txt::Trim(m_strTarget);
-    // "arch/" names the folder "arch": its next volumes are "arch001" beside it.
-    while (target.size() > 1 && (target.back() == '/' || target.back() == '\\')) target.pop_back();
-    if (const std::string refused = TargetInsideSource(m_strDataRoot, target); !refused.empty()) {
-        Fail(refused);
+    const Target checked = CheckTarget(m_strDataRoot, m_strTarget);
+    if (!checked.refusal.empty()) {
+        Fail(checked.refusal);
         return;
     }
-    if (target.empty() || !path::IsSafeName(path::FileName(path::Resolve(target)))) {
-        Fail("Недопустимое имя директории архива: \"" + target + "\"");
-        return;
-    }
+    const std::string& target = checked.folder;
     m_strBase = target;
 
     // Rows marked deleted are exported too; the register is written only when sources go.

@@ -83,6 +83,15 @@ public:
     static bool MakeVolume(const std::string& folder, std::string& error);
     // The refusal of a target that is the data root or lies inside it; empty when it lies outside.
     static std::string TargetInsideSource(const std::string& dataRoot, const std::string& target);
+    // A target as the user types it: blanks around it and closing separators
+    // dropped, "arch/" is the folder "arch" (its next volumes "arch001" beside
+    // it). `refusal` is empty when the folder may hold an archive, otherwise
+    // the reason for the user: inside the data root, or no name of its own.
+    struct Target {
+        std::string folder;
+        std::string refusal;
+    };
+    static Target CheckTarget(const std::string& dataRoot, const std::string& target);
 
     void Run();
 

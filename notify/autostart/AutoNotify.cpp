@@ -43,7 +43,10 @@ CAutoNotify::CAutoNotify(int autoStart, CContactUnit* unit, INotifyLines* lines,
       m_engine(RunPolicy::AutoStart(), lines, switchCommand, handOff),
       m_waitingTable("report", UM_DELE | UM_RDONLY | UM_CP866) {
     RunHooks hooks;
-    hooks.refresh = [this](bool) { Redraw(); };
+    hooks.refresh = [this](bool keepCursor) {
+        if (!keepCursor) ++m_nTableShowing;
+        Redraw();
+    };
     hooks.title = [this](const std::string& counts) {
         const JobCounts& c = m_engine.Counts();
         SetStatistics(txt::Format("Статистика. Всего: %ld    Оповещено:%ld   Не оповещено:%ld   Удалено:%ld ", c.total,
@@ -114,6 +117,7 @@ CFoxTblReport* CAutoNotify::ShownTable() {
 void CAutoNotify::ShowWaitingTable() {
     m_engine.Table().Close();
     m_waitingTable.Close();
+    ++m_nTableShowing;
     // Opened anew each time, so it shows what the file holds now. Nothing writes it here.
     const std::string file = path::Resolve(g_strDbfsDir + "report.dbf");
     if (fsys::Exists(file) && m_waitingTable.Open(file, UM_DELE | UM_RDONLY | UM_CP866)) m_waitingTable.Rewind();
@@ -264,6 +268,7 @@ void CAutoNotify::Start() {
                                                 Clock::Format(kTimeFormat, Clock::Now()) + " \r\n");
     }
     m_engine.OpenJob(folder);
+    ++m_nTableShowing;
     m_engine.Begin(false);
     m_bArmed = false;
     Redraw();

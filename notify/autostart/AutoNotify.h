@@ -79,6 +79,10 @@ public:
     // The table the grid shows: the job's while it runs, otherwise the data
     // root's "dbfs/report.dbf" (read only) when it could be opened; null: none.
     CFoxTblReport* ShownTable();
+    // Changes whenever the table shown is opened (set-up, a job's start, its
+    // end, a stop) or is to be shown anew from its first record; while it
+    // stays, a redraw keeps the grid's cursor on its record.
+    long TableShowing() const { return m_nTableShowing; }
 
 private:
     void Start();
@@ -114,4 +118,5 @@ private:
     int m_timerMs = 0;
     std::time_t m_tmNoted = 0;
     bool m_bInTick = false;  // a message box of a tick runs its own event loop
+    long m_nTableShowing = 0;
 };

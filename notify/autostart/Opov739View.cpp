@@ -98,17 +98,26 @@ void COpov739View::SetUpColumns(CFoxTblReport& r) {
 
 std::string COpov739View::GetCalcText(int column) {
     CFoxTblReport* r = m_core->ShownTable();
-    return column == CJobTableGrid::kStatusCalc && r ? CJobTableGrid::StatusText(*r) : std::string();
+    return r ? CJobTableGrid::CalcText(column, *r) : std::string();
+}
+
+void COpov739View::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF*) {
+    if (CFoxTblReport* r = m_core->ShownTable()) CJobTableGrid::CellColors(column, *r, text);
 }
 
 void COpov739View::Redraw() {
     m_strEmptyText = m_core->GridText();
     CFoxTblReport* r = m_core->ShownTable();
-    if (r != m_pLocate) {
-        // The job's table, the data root's one or none: the columns read the fields of the table shown.
+    if (r != m_pLocate || (r && m_core->TableShowing() != m_nShowing)) {
+        // The job's table, the data root's one or none, just opened: the columns
+        // read the fields of the table shown, from its first record, the cursor on it.
+        m_nShowing = m_core->TableShowing();
         if (r && r != m_columnsOf) SetUpColumns(*r);
+        if (r) r->Rewind();
         SetTable(r);
     } else if (m_pLocate) {
+        // The run steps leave the table on the row they changed last: the cursor stays on its record.
+        if (m_nCurRecNo > 0) m_pLocate->Goto(m_nCurRecNo);
         Refresh();
     }
     InvalidateBody();

@@ -48,8 +48,10 @@ public:
     static const char* const kStopCurrent;   // "Остановить  текущее оповещение"
     static const char* const kStopAutoStart; // "Остановить автозапуск"
 
-    // Grid hooks: the status column's text; double clicks do nothing.
+    // Grid hooks: the status column's text and colours, the job grid's
+    // (CJobTableGrid), over the table shown; double clicks do nothing.
     std::string GetCalcText(int column) override;
+    void GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF* back) override;
     void OnRecordRButton(int x, int y) override;
 
 protected:
@@ -68,4 +70,5 @@ private:
     QTimer* m_timer1 = nullptr;
     bool m_armed = false;
     CFoxTblReport* m_columnsOf = nullptr;  // the table whose fields the columns read
+    long m_nShowing = -1;  // the core's TableShowing() the grid last showed its table for
 };

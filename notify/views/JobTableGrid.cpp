@@ -47,14 +47,19 @@ std::string CJobTableGrid::StatusText(CFoxTblReport& r) {
     return OpovStatusText(static_cast<int>(r.m_Status.GetLng()), static_cast<int>(r.m_Ochered.GetLng()));
 }
 
-std::string CJobTableGrid::GetCalcText(int column) {
-    return column == kStatusCalc ? StatusText(JobTable()) : std::string();
+std::string CJobTableGrid::CalcText(int column, CFoxTblReport& r) {
+    return column == kStatusCalc ? StatusText(r) : std::string();
 }
 
-void CJobTableGrid::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF*) {
+void CJobTableGrid::CellColors(const CBrowsHeader* column, CFoxTblReport& r, COLORREF* text) {
     if (!column || column->m_nColumn != kStatusColumn) return;
-    CFoxTblReport& r = JobTable();
     *text = StatusColor(r.m_Status.GetLng(), r.m_Ochered.GetLng(), *text);
+}
+
+std::string CJobTableGrid::GetCalcText(int column) { return CalcText(column, JobTable()); }
+
+void CJobTableGrid::GetCellColors(CBrowsHeader* column, COLORREF* text, COLORREF*) {
+    CellColors(column, JobTable(), text);
 }
 
 void CJobTableGrid::MakeJobColumns() {

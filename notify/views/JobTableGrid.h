@@ -61,6 +61,11 @@ public:
     static constexpr int kStatusCalc = 2;
     // The status of the row `r` stands on (OpovStatusText).
     static std::string StatusText(CFoxTblReport& r);
+    // The two hooks of a grid over a job table, `r` standing on the row read:
+    // the computed column's text (the status in kStatusCalc) and the status
+    // column's text colour (StatusColor). Every grid of a job table takes them.
+    static std::string CalcText(int column, CFoxTblReport& r);
+    static void CellColors(const CBrowsHeader* column, CFoxTblReport& r, COLORREF* text);
 
     // The third column's text: the row's status.
     std::string GetCalcText(int column) override;

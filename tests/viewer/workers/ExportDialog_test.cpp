@@ -109,3 +109,30 @@ TEST_F(ExportDialogCase, MarkedCommand) {
     EXPECT_EQ(Files(ReadRegister(target)), (std::vector<std::string>{"20260325\\c.puk", "20260320\\a.puk"}));
     EXPECT_EQ(ReadRegister(root.Root()).size(), 3u);
 }
+
+// The dialog's OK takes a target as the export does: one typed with a closing
+// separator is the folder it names, made an archive and exported into; a name
+// the export would refuse is refused with the same words and nothing is made.
+TEST_F(ExportDialogCase, TargetTakenAsTheExportTakesIt) {
+    AddRows();
+    struct Case {
+        const char* ending;
+        bool taken;
+    };
+    for (const Case c : {Case{"/", true}, Case{"//", true}, Case{"\\", true}, Case{"/..", false}}) {
+        SCOPED_TRACE(c.ending);
+        testutil::TempDir o;
+        boxes.Clear();
+        const std::string typed = o / "arch" + c.ending;
+        RunCommand([] { CDlgExpRange::RunRangeExport(nullptr); }, typed, false);
+        if (c.taken) {
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Всего записей 3\r\nНе найдено файлов = 0\r\nРазмер 300\r\n"});
+            EXPECT_EQ(ReadRegister(o / "arch").size(), 3u);
+            EXPECT_FALSE(fsys::Exists(o / "arch001"));
+        } else {
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Недопустимое имя директории архива: \"" + typed + "\""});
+            EXPECT_FALSE(fsys::Exists(o / "arch"));
+        }
+    }
+    EXPECT_EQ(ReadRegister(root.Root()).size(), 3u);
+}

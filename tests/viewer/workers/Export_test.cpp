@@ -409,9 +409,10 @@ TEST_F(ExportCase, UnsafeNamesTouchNoFile) {
     w2.m_strTarget = out.Path() + "/..";
     w2.Run();
     EXPECT_EQ(w2.m_outcome, CThreadMakeExport::Outcome::Failed);
-    EXPECT_FALSE(viewer::CDlgExpRange::IsTargetNameSafe(out.Path() + "/.."));
-    EXPECT_FALSE(viewer::CDlgExpRange::IsTargetNameSafe("  "));
-    EXPECT_TRUE(viewer::CDlgExpRange::IsTargetNameSafe(Target()));
+    const auto refusal = [&](const std::string& t) { return CThreadMakeExport::CheckTarget(root.Root(), t).refusal; };
+    EXPECT_EQ(refusal(out.Path() + "/.."), "Недопустимое имя директории архива: \"" + out.Path() + "/..\"");
+    EXPECT_EQ(refusal("  "), "Недопустимое имя директории архива: \"\"");
+    EXPECT_EQ(refusal(Target()), "");
 }
 
 // One volume only: the question about the next archive; Cancel ends at once and
