@@ -5,7 +5,8 @@
 // page that reads no fields; and how many records filling one 40-row grid page
 // reads (the same count at every size means positioning never counts records);
 // and the time of the open after a write that did not end (a kill inside an
-// append), which mends the tags against the records.
+// append), which mends the tags against the records (and builds again a tag
+// whose root a cut-off root split left outside the file).
 //
 // Usage: bench_fox [folder]   (default: a new folder under /tmp, removed at the end)
 // APPEND_ONLY=1 stops after the appending figure; APPEND_N=n appends n rows instead of 100,000.
@@ -19,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "fox/CdxFile.h"
 #include "fox/Fox.h"
 #include "fox/FoxWriteStop.h"
 #include "platform/MessageService.h"
@@ -158,11 +160,34 @@ bool CutOffOpens(const std::string& folder) {
         f.write("WRIT", 4);
     }
     const double checked = OpenTime(folder);
+    // A root split cut off before its new root reached the file: tag NUMBER's
+    // header names a page beyond the end, and the open builds that tag again.
+    uint32_t header = 0, beyond = 0;
+    {
+        fox::CCdxFile f;
+        int code = 0;
+        std::string why;
+        std::vector<fox::CdxTagHeader> tags;
+        if (!f.Open(folder + "/speak.cdx", false, false, code, why) || !f.ReadTags(tags, code, why)) return false;
+        for (const fox::CdxTagHeader& h : tags)
+            if (h.name == "NUMBER") header = h.header;
+        beyond = static_cast<uint32_t>(f.Size()) + 64 * 512;
+    }
+    {
+        std::fstream f(folder + "/speak.cdx", std::ios::in | std::ios::out | std::ios::binary);
+        const char root[4] = {static_cast<char>(beyond), static_cast<char>(beyond >> 8), static_cast<char>(beyond >> 16),
+                              static_cast<char>(beyond >> 24)};
+        f.seekp(header);
+        f.write(root, 4);
+        f.seekp(0x20);
+        f.write("WRIT", 4);
+    }
+    const double lost = header ? OpenTime(folder) : -1;
     const double plain = OpenTime(folder);
-    std::printf("  open after a write cut off: %.2f s mending the tags, %.2f s finding them exact, %.3f s with no "
-                "write cut off\n",
-                mending, checked, plain);
-    return mending >= 0 && checked >= 0 && plain >= 0;
+    std::printf("  open after a write cut off: %.2f s mending the tags, %.2f s finding them exact, %.2f s building "
+                "again a tag whose root was lost, %.3f s with no write cut off\n",
+                mending, checked, lost, plain);
+    return mending >= 0 && checked >= 0 && lost >= 0 && plain >= 0;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -159,6 +160,19 @@ std::vector<Row> RowsAfter(long ops) {
     return rows;
 }
 
+// A new table of the first `rows` appended rows, its tags built.
+bool CreateGrow(const std::string& dbf, long rows) {
+    CGrow t(UM_EXCL | UM_RDWR);
+    if (!t.Create(dbf, UM_EXCL | UM_RDWR) || !t.Open(dbf, UM_EXCL | UM_RDWR)) return false;
+    for (long i = 0; i < rows; ++i) {
+        if (!t.Blank()) return false;
+        Put(t, Appended(i));
+        if (!t.Append()) return false;
+    }
+    return t.m_tagK.Index("k") && t.m_tagS.Index("s") && t.m_tagT.Index("t", "", true) &&
+           t.m_tagKon.Index("k", "on") && t.m_tagW.Index("w") && t.m_tagX.Index("k");
+}
+
 // X is narrowed to no record: the nodes of its tree go to the free-node list.
 bool NarrowX(const std::string& dbf) {
     CGrow t(UM_EXCL | UM_RDWR);
@@ -248,15 +262,6 @@ int64_t FileSize(const std::string& p) {
     return ec ? -1 : static_cast<int64_t>(n);
 }
 
-// The rows a program that counts them by the file's length finds, and the header's count.
-void RowsByLength(const std::string& dbf, long& byLength, long& counted) {
-    const std::string d = testutil::ReadFile(dbf);
-    const auto u = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(d[i])); };
-    const long header = u(8) | (u(9) << 8), recLen = u(10) | (u(11) << 8);
-    counted = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
-    byLength = (static_cast<long>(d.size()) - header) / recLen;
-}
-
 class FoxCutOffSplit : public ::testing::Test {
 protected:
     testutil::TempDir dir;
@@ -265,16 +270,27 @@ protected:
 
     std::string Dbf(const std::string& folder) const { return folder + "/grow.dbf"; }
 
-    void Create(const std::string& folder) {
-        CGrow t(UM_EXCL | UM_RDWR);
-        ASSERT_TRUE(t.Create(Dbf(folder), UM_EXCL | UM_RDWR));
-        ASSERT_TRUE(t.Open(Dbf(folder), UM_EXCL | UM_RDWR));
-        ASSERT_TRUE(t.m_tagK.Index("k"));
-        ASSERT_TRUE(t.m_tagS.Index("s"));
-        ASSERT_TRUE(t.m_tagT.Index("t", "", true));
-        ASSERT_TRUE(t.m_tagKon.Index("k", "on"));
-        ASSERT_TRUE(t.m_tagW.Index("w"));
-        ASSERT_TRUE(t.m_tagX.Index("k"));
+    void Create(const std::string& folder) { ASSERT_TRUE(CreateGrow(Dbf(folder), 0)); }
+
+    // The growth from an empty table in `folder`: every op in turn, X narrowed
+    // between the two runs of appends; `before(o)` is called before op o.
+    void Replay(const std::string& folder, const std::function<void(long)>& before,
+                const std::function<void(long)>& after) {
+        std::filesystem::create_directory(folder);
+        ASSERT_NO_FATAL_FAILURE(Create(folder));
+        auto t = std::make_unique<CGrow>();
+        ASSERT_TRUE(t->Open(Dbf(folder)));
+        for (long o = 0; o < kOps && !HasFailure(); ++o) {
+            if (o == kFirstAppends) {
+                t.reset();
+                ASSERT_TRUE(NarrowX(Dbf(folder)));
+                t = std::make_unique<CGrow>();
+                ASSERT_TRUE(t->Open(Dbf(folder)));
+            }
+            before(o);
+            ASSERT_TRUE(DoOp(*t, o)) << o;
+            after(o);
+        }
     }
 
     // The growth, once to find the ops that change a tree's shape, once more to
@@ -283,26 +299,20 @@ protected:
         CScriptedMessageService boxes;
         CMessageServiceScope scope(&boxes);
         const std::string probe = dir / "probe";
-        std::filesystem::create_directory(probe);
-        ASSERT_NO_FATAL_FAILURE(Create(probe));
-        {
-            std::unique_ptr<CGrow> t = std::make_unique<CGrow>();
-            ASSERT_TRUE(t->Open(Dbf(probe)));
-            Shape before, after;
-            std::string why;
-            ASSERT_TRUE(ReadShape(probe + "/grow.cdx", before, why)) << why;
-            for (long o = 0; o < kOps; ++o) {
+        Shape last, now;
+        std::string why;
+        ASSERT_NO_FATAL_FAILURE(Replay(
+            probe,
+            [&](long o) {
+                if (o != 0 && o != kFirstAppends) return;
+                ASSERT_TRUE(ReadShape(probe + "/grow.cdx", last, why)) << why;
                 if (o == kFirstAppends) {
-                    t.reset();
-                    ASSERT_TRUE(NarrowX(Dbf(probe)));
-                    t = std::make_unique<CGrow>();
-                    ASSERT_TRUE(t->Open(Dbf(probe)));
-                    ASSERT_TRUE(ReadShape(probe + "/grow.cdx", before, why)) << why;
-                    ASSERT_NE(before.freeHead, 0u) << "narrowing X freed no node";
+                    ASSERT_NE(last.freeHead, 0u) << "narrowing X freed no node";
                 }
-                ASSERT_TRUE(DoOp(*t, o)) << o;
-                ASSERT_TRUE(ReadShape(probe + "/grow.cdx", after, why)) << why;
-                std::set<std::string> changes = Changes(before, after);
+            },
+            [&](long o) {
+                ASSERT_TRUE(ReadShape(probe + "/grow.cdx", now, why)) << why;
+                std::set<std::string> changes = Changes(last, now);
                 // The first op of each kind of change, appends and edits apart.
                 bool take = false;
                 for (const std::string& c : changes) {
@@ -310,9 +320,8 @@ protected:
                     if (met.emplace(kind, o).second) take = true;
                 }
                 if (take) picked.push_back({o, std::move(changes), std::string()});
-                before = std::move(after);
-            }
-        }
+                last = std::move(now);
+            }));
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
         for (const std::string& tag : kSwept)
             for (const char* kind : {"leaf ", "interior ", "root leaf ", "root interior "})
@@ -327,27 +336,19 @@ protected:
 
         // The same growth again, with a copy of the files before each picked op.
         const std::string grow = dir / "grow";
-        std::filesystem::create_directory(grow);
-        ASSERT_NO_FATAL_FAILURE(Create(grow));
-        std::unique_ptr<CGrow> t = std::make_unique<CGrow>();
-        ASSERT_TRUE(t->Open(Dbf(grow)));
         size_t next = 0;
-        for (long o = 0; o < kOps && next < picked.size(); ++o) {
-            if (o == kFirstAppends) {
-                t.reset();
-                ASSERT_TRUE(NarrowX(Dbf(grow)));
-                t = std::make_unique<CGrow>();
-                ASSERT_TRUE(t->Open(Dbf(grow)));
-            }
-            if (picked[next].op == o) {
+        ASSERT_NO_FATAL_FAILURE(Replay(
+            grow,
+            [&](long o) {
+                if (next >= picked.size() || picked[next].op != o) return;
                 picked[next].copy = dir / txt::Format("before%ld", o);
                 std::filesystem::create_directory(picked[next].copy);
                 for (const char* f : {"grow.dbf", "grow.cdx", "grow.fpt"})
                     std::filesystem::copy_file(grow + "/" + f, picked[next].copy + "/" + f);
                 ++next;
-            }
-            ASSERT_TRUE(DoOp(*t, o)) << o;
-        }
+            },
+            [](long) {}));
+        ASSERT_EQ(next, picked.size());
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
     }
 };
@@ -390,7 +391,7 @@ TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
             else ++kills;
             if (testutil::ReadFile(cdx).compare(0x20, 4, std::string(4, '\0')) != 0) ++marked;
             long byLength = 0, counted = 0;
-            RowsByLength(dbf, byLength, counted);
+            foxtest::RowsByLength(dbf, byLength, counted);
             if (byLength > counted) ++beyond;
 
             if (reader == 0) {
@@ -403,7 +404,7 @@ TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
             }
             ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
             EXPECT_EQ(testutil::ReadFile(cdx).substr(0x20, 4), std::string(4, '\0')) << "the mark of the write stayed";
-            RowsByLength(dbf, byLength, counted);
+            foxtest::RowsByLength(dbf, byLength, counted);
             EXPECT_EQ(byLength, counted) << "a record beyond the count is left for other programs";
             EXPECT_EQ(FileSize(dbf), testutil::ReadFile(dbf).size());
 
@@ -468,20 +469,7 @@ TEST(FoxCutOffSplitOpen, ATagWhoseRootIsNotInTheFileIsBuiltAgainByTheOpenThatRep
     {
         CScriptedMessageService boxes;
         CMessageServiceScope scope(&boxes);
-        CGrow t(UM_EXCL | UM_RDWR);
-        ASSERT_TRUE(t.Create(master / "grow.dbf", UM_EXCL | UM_RDWR));
-        ASSERT_TRUE(t.Open(master / "grow.dbf", UM_EXCL | UM_RDWR));
-        for (long i = 0; i < 300; ++i) {
-            ASSERT_TRUE(t.Blank());
-            Put(t, Appended(i));
-            ASSERT_TRUE(t.Append());
-        }
-        ASSERT_TRUE(t.m_tagK.Index("k"));
-        ASSERT_TRUE(t.m_tagS.Index("s"));
-        ASSERT_TRUE(t.m_tagT.Index("t", "", true));
-        ASSERT_TRUE(t.m_tagKon.Index("k", "on"));
-        ASSERT_TRUE(t.m_tagW.Index("w"));
-        ASSERT_TRUE(t.m_tagX.Index("k"));
+        ASSERT_TRUE(CreateGrow(master / "grow.dbf", 300));
         ASSERT_EQ(boxes.Count(), 0u);
     }
     // The header of tag W: the directory leaf names it.

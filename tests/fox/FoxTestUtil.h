@@ -111,6 +111,18 @@ inline std::string IndexDifference(CFoxTable& t, const std::vector<CFoxTag*>& ta
     return std::string();
 }
 
+// The rows a program finds that counts them by a table file's length, as other
+// xBase programs do, and the count the header gives.
+inline void RowsByLength(const std::string& dbf, long& byLength, long& counted) {
+    const std::string d = testutil::ReadFile(dbf);
+    byLength = counted = -1;
+    if (d.size() < 32) return;
+    const auto u = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(d[i])); };
+    const long header = u(8) | (u(9) << 8), recLen = u(10) | (u(11) << 8);
+    counted = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
+    if (recLen > 0) byLength = (static_cast<long>(d.size()) - header) / recLen;
+}
+
 // How a child process of RunInChild ended.
 enum class ChildEnd { Killed, Finished, Failed };
 

@@ -239,15 +239,6 @@ int NumberDepth(const std::string& cdxPath) {
     return -1;
 }
 
-// Rows a program finds that counts them by the file's length, and the header's count.
-void RowsByLength(const std::string& dbf, long& byLength, long& counted) {
-    const std::string d = testutil::ReadFile(dbf);
-    const auto u = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(d[i])); };
-    const long header = u(8) | (u(9) << 8), recLen = u(10) | (u(11) << 8);
-    counted = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
-    byLength = (static_cast<long>(d.size()) - header) / recLen;
-}
-
 // A register whose tag NUMBER is one leaf so nearly full that the next row
 // splits it: the tag grows its first interior level with the first call's
 // row. Dovrel is killed at stores spread over that row's append, each time on
@@ -327,7 +318,7 @@ TEST_F(KillRestart, KilledInsideARootSplitOfItsRegisterItStartsAgainWithEveryTag
         }
         EXPECT_EQ(dovrel.WaitExit(kStartMs), -2);
         long byLength = 0, counted = 0;
-        RowsByLength(dbfs + "/speak.dbf", byLength, counted);
+        foxtest::RowsByLength(dbfs + "/speak.dbf", byLength, counted);
         // Killed inside the call's append: the index marked, the count not yet written.
         if (IndexMarked() && counted == prefilled) ++inside;
         for (int n : kLines) phones[n]->Run(CLineScript().HangUp());
@@ -347,7 +338,7 @@ TEST_F(KillRestart, KilledInsideARootSplitOfItsRegisterItStartsAgainWithEveryTag
         ASSERT_NO_FATAL_FAILURE(StartDovrel(kLines));
         EXPECT_FALSE(IndexMarked()) << "the start left the mark of the write in place";
         EXPECT_EQ(TagsDifference(), "");
-        RowsByLength(dbfs + "/speak.dbf", byLength, counted);
+        foxtest::RowsByLength(dbfs + "/speak.dbf", byLength, counted);
         EXPECT_EQ(byLength, counted) << "a record beyond the count is left for other programs";
         const std::vector<std::string> recordings = RecordingFiles();
         const auto rows = Rows();
