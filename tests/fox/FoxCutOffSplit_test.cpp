@@ -55,6 +55,13 @@ constexpr long kSecondAppends = 3400;  // appends after, the first taking freed 
 constexpr long kEdits = 300;
 constexpr long kOps = kFirstAppends + kSecondAppends + kEdits;
 constexpr long kBase = 1600000000;
+// Under AddressSanitizer, where every kill costs eight times as much, the
+// sweep kills after every third store (the other builds after every one).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kStride = 3;
+#else
+constexpr long kStride = 1;
+#endif
 
 uint64_t Mix(uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
@@ -364,7 +371,8 @@ TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
         const long countBefore = static_cast<long>(rowsBefore.size());
         long stores = 0;
         bool finished = false;
-        for (long step = 1; step < 1000 && !finished && !HasFailure(); ++step) {
+        long killsHere = 0;
+        for (long step = 1; step < 1000 && !finished && !HasFailure(); step += kStride) {
             SCOPED_TRACE(txt::Format("killed after store %ld", step));
             testutil::TempDir work;
             for (const char* f : {"grow.dbf", "grow.cdx", "grow.fpt"})
@@ -372,7 +380,7 @@ TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
             const std::string dbf = work / "grow.dbf", cdx = work / "grow.cdx";
             CScriptedMessageService boxes;
             CMessageServiceScope scope(&boxes);
-            const int reader = step % 3;  // 0 open before the kill, 1 opened shared, 2 opened exclusively
+            const int reader = (step / kStride) % 3;  // 0 open before the kill, 1 opened shared, 2 opened exclusively
             std::unique_ptr<CGrow> before;
             if (reader == 0) {
                 before = std::make_unique<CGrow>();
@@ -387,8 +395,12 @@ TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
             });
             ASSERT_NE(end, foxtest::ChildEnd::Failed) << "the write failed in the child";
             finished = end == foxtest::ChildEnd::Finished;
-            if (finished) stores = step - 1;
-            else ++kills;
+            if (finished) {
+                stores = step - 1;
+            } else {
+                ++kills;
+                ++killsHere;
+            }
             if (testutil::ReadFile(cdx).compare(0x20, 4, std::string(4, '\0')) != 0) ++marked;
             long byLength = 0, counted = 0;
             foxtest::RowsByLength(dbf, byLength, counted);
@@ -433,8 +445,12 @@ TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
         }
         EXPECT_TRUE(finished) << "the write never ended";
         ++writes;
-        std::printf("%s %ld (%s): %ld stores, a kill after each\n", IsAppend(p.op) ? "append" : "edit", p.op,
-                    what.c_str(), stores);
+        if (kStride == 1)
+            std::printf("%s %ld (%s): %ld stores, a kill after each\n", IsAppend(p.op) ? "append" : "edit", p.op,
+                        what.c_str(), stores);
+        else
+            std::printf("%s %ld (%s): %ld kills, one after every %ld stores\n", IsAppend(p.op) ? "append" : "edit",
+                        p.op, what.c_str(), killsHere, kStride);
     }
     EXPECT_GT(marked, 0);
     EXPECT_GT(beyond, 0) << "no kill fell between the record and the count";
