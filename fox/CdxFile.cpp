@@ -368,11 +368,11 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
 // list last.
 void CCdxFile::OrderStores() {
     if (m_fresh.empty() && m_freed.empty() && m_rooted.empty()) {
-        // No node taken or given back (most writes): existing pages, in file
-        // order, then the file header, which sorts first.
+        // No node taken or given back and no root changed (most writes): only
+        // existing nodes changed (the file header changes only with the free
+        // list), and they go in file order.
         std::sort(m_dirty.begin(), m_dirty.end());
         m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
-        if (!m_dirty.empty() && m_dirty.front() == 0) std::rotate(m_dirty.begin(), m_dirty.begin() + 1, m_dirty.end());
         return;
     }
     for (std::vector<uint32_t>* v : {&m_fresh, &m_freed, &m_rooted}) std::sort(v->begin(), v->end());

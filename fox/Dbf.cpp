@@ -203,8 +203,7 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
     for (const DbfField& f : m_fields)
         if (!WidthFitsType(f.type, f.width, IsVisualFoxPro(m_version)))
             return fail(FOXERR_NOT_TABLE, "field \"" + f.name + "\" has a bad width for its type");
-    if (static_cast<int64_t>(m_headerLen) + static_cast<int64_t>(m_count) * m_recLen > size)
-        return fail(FOXERR_NOT_TABLE, txt::Format("file is cut short: the header counts %u records", m_count));
+    if (!HoldsRecords(m_count, code, why)) return fail(code, why);
     void* head = mmap(nullptr, kHeadMap, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, m_file.Fd(), 0);
     m_head = head == MAP_FAILED ? nullptr : static_cast<uint8_t*>(head);
     if (m_head && !m_headGuard.Watch(m_head, kHeadMap)) {

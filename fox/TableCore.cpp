@@ -1328,10 +1328,10 @@ bool CTableCore::Append() {
             // (this object holds no other record lock while it appends), in one call.
             m_dbf.File().Unlock(kLockBase - m_lockedRec, static_cast<int64_t>(m_lockedRec) + 1);
             m_lockedRec = 0;
-            m_headerLocked = false;
+        } else {
+            UnlockRecord();
+            if (m_headerLocked) m_dbf.File().Unlock(kLockBase, 1);
         }
-        UnlockRecord();
-        if (m_headerLocked) m_dbf.File().Unlock(kLockBase, 1);
         m_headerLocked = false;
     };
     // Only holders of the header lock change the count, so it is read here

@@ -16,9 +16,7 @@
 // - no record lies beyond the count: a reader that takes the number of rows
 //   from the file's length, as other xBase programs do, finds the count;
 // - the mark of the write is gone, and the table takes further appends.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -193,37 +191,7 @@ struct Shape {
 };
 
 bool ReadShape(const std::string& cdxPath, Shape& out, std::string& why) {
-    fox::CCdxFile f;
-    int code = 0;
-    if (!f.Open(cdxPath, false, true, code, why) || !f.BeginRead(code, why)) return false;
-    struct EndRead {
-        fox::CCdxFile& f;
-        ~EndRead() { f.EndRead(); }
-    } endRead{f};
-    std::vector<fox::CdxTagHeader> headers;
-    if (!f.ReadTags(headers, code, why)) return false;
-    out.levels.clear();
-    for (fox::CdxTagHeader& h : headers) {
-        std::vector<size_t>& levels = out.levels[h.name];
-        std::vector<uint32_t> level{h.root};
-        while (!level.empty()) {
-            levels.push_back(level.size());
-            std::vector<uint32_t> next;
-            for (uint32_t off : level) {
-                fox::CdxNode n;
-                if (!f.ReadNode(off, h.keyLen, h.keyExpr == "t" || h.keyExpr == "k" ? '\0' : ' ', n, code, why))
-                    return false;
-                if (!n.IsLeaf()) next.insert(next.end(), n.childs.begin(), n.childs.end());
-            }
-            level = std::move(next);
-        }
-    }
-    const int fd = ::open(cdxPath.c_str(), O_RDONLY);
-    uint8_t b[4] = {0, 0, 0, 0};
-    const bool read = fd >= 0 && ::pread(fd, b, 4, 4) == 4;
-    if (fd >= 0) ::close(fd);
-    out.freeHead = static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
-    return read;
+    return foxtest::TagLevels(cdxPath, out.levels, out.freeHead, why);
 }
 
 size_t Nodes(const std::vector<size_t>& levels) {

@@ -111,6 +111,43 @@ inline std::string IndexDifference(CFoxTable& t, const std::vector<CFoxTag*>& ta
     return std::string();
 }
 
+// The nodes on each level of every tag of an index (root level first), read
+// raw under the index lock; the head of its free-node list in `freeHead`. (A
+// leaf is decoded with blanks for fill bytes whatever its key type: only the
+// count of its entries matters here.)
+inline bool TagLevels(const std::string& cdxPath, std::map<std::string, std::vector<size_t>>& out,
+                      uint32_t& freeHead, std::string& why) {
+    fox::CCdxFile f;
+    int code = 0;
+    if (!f.Open(cdxPath, false, true, code, why) || !f.BeginRead(code, why)) return false;
+    struct EndRead {
+        fox::CCdxFile& f;
+        ~EndRead() { f.EndRead(); }
+    } endRead{f};
+    std::vector<fox::CdxTagHeader> headers;
+    if (!f.ReadTags(headers, code, why)) return false;
+    out.clear();
+    for (const fox::CdxTagHeader& h : headers) {
+        std::vector<size_t>& levels = out[h.name];
+        for (std::vector<uint32_t> level{h.root}; !level.empty();) {
+            if (levels.size() > 40) return why = "tag " + h.name + " is too deep", false;
+            levels.push_back(level.size());
+            std::vector<uint32_t> next;
+            for (uint32_t off : level) {
+                fox::CdxNode n;
+                if (!f.ReadNode(off, h.keyLen, ' ', n, code, why)) return false;
+                if (!n.IsLeaf()) next.insert(next.end(), n.childs.begin(), n.childs.end());
+            }
+            level = std::move(next);
+        }
+    }
+    uint8_t head[4] = {0, 0, 0, 0};
+    std::ifstream in(cdxPath, std::ios::binary);
+    if (!in.seekg(4) || !in.read(reinterpret_cast<char*>(head), 4)) return why = "cannot read the index header", false;
+    freeHead = static_cast<uint32_t>(head[0] | head[1] << 8 | head[2] << 16) | static_cast<uint32_t>(head[3]) << 24;
+    return true;
+}
+
 // The rows a program finds that counts them by a table file's length, as other
 // xBase programs do, and the count the header gives.
 inline void RowsByLength(const std::string& dbf, long& byLength, long& counted) {

@@ -220,23 +220,11 @@ TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
 
 // The depth of tag NUMBER of a register's index (1: its root is a leaf).
 int NumberDepth(const std::string& cdxPath) {
-    fox::CCdxFile f;
-    int code = 0;
+    std::map<std::string, std::vector<size_t>> levels;
+    uint32_t freeHead = 0;
     std::string why;
-    if (!f.Open(cdxPath, false, false, code, why)) return -1;
-    std::vector<fox::CdxTagHeader> tags;
-    if (!f.ReadTags(tags, code, why)) return -1;
-    for (fox::CdxTagHeader& h : tags) {
-        if (h.name != "NUMBER") continue;
-        int depth = 1;
-        for (uint32_t off = h.root;; ++depth) {
-            fox::CdxNode n;
-            if (!f.ReadNode(off, h.keyLen, ' ', n, code, why) || depth > 40) return -1;
-            if (n.IsLeaf()) return depth;
-            off = n.childs.front();
-        }
-    }
-    return -1;
+    if (!foxtest::TagLevels(cdxPath, levels, freeHead, why) || !levels.count("NUMBER")) return -1;
+    return static_cast<int>(levels["NUMBER"].size());
 }
 
 // A register whose tag NUMBER is one leaf so nearly full that the next row
