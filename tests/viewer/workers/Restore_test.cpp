@@ -857,6 +857,18 @@ TEST_F(RestoreCase, EveryEntryThatGivesNoRowIsNamedWithItsReason) {
 
 namespace {
 
+// The names of the files that are not in both sets with the same bytes; empty when none.
+std::string Differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a) {
+        const auto it = b.find(name);
+        if (it == b.end() || it->second != bytes) out += name + " ";
+    }
+    for (const auto& [name, bytes] : b)
+        if (a.find(name) == a.end()) out += name + " ";
+    return out;
+}
+
 // A register as a writer cut off leaves it: the mark of a write that did not
 // end on its index, and either the record of an append beyond the count or a
 // tag header naming a root the index file does not have (a root split cut off).
@@ -929,14 +941,14 @@ TEST_F(RestoreCase, ARegisterLeftByACutOffWriterIsKeptAsItWas) {
                 EXPECT_EQ(result, viewer::RestoreResult::NothingToRestore);
                 EXPECT_NE(boxes.Texts()[0].find("Прежняя база осталась без изменений."), std::string::npos)
                     << boxes.Texts()[0];
-                EXPECT_EQ(DbfsFiles(r), before);
+                EXPECT_EQ(Differing(DbfsFiles(r), before), "");
                 continue;
             }
             EXPECT_EQ(result, viewer::RestoreResult::Done) << boxes.Texts()[0];
             std::map<std::string, std::string> after = DbfsFiles(r);
             for (const auto& [name, bytes] : before) {
                 const std::string keptAs = txt::StartsWith(name, "speak.") ? "speak_old" + name.substr(5) : name;
-                EXPECT_EQ(after[keptAs], bytes) << keptAs;
+                EXPECT_TRUE(after[keptAs] == bytes) << keptAs << " is not the file " << name << " was";
             }
             for (const auto& [name, bytes] : after)
                 EXPECT_FALSE(txt::StartsWith(name, "speak_rdc")) << name;
@@ -1074,7 +1086,7 @@ TEST_F(RestoreCase, ADiskTheNewRegisterFillsIsSaidInTheMessage) {
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{full});
     std::map<std::string, std::string> left = DbfsFiles(r);
     left.erase("filler");
-    EXPECT_EQ(left, before);
+    EXPECT_EQ(Differing(left, before), "");
     EXPECT_NE(LogOf(r).find("База не восстановлена (" + full + "), прежняя база осталась без изменений.\r\n"),
               std::string::npos)
         << LogOf(r);
