@@ -391,11 +391,33 @@ TEST_F(RestoreCase, ARecordingThatCannotBeWrittenIsTaken) {
     EXPECT_EQ(Files(Rows()), (std::vector<std::string>{a.file, ro.file}));
     EXPECT_EQ(Rows()[1].channel, 4);
 
-    if (geteuid() == 0) return;  // file modes do not bind the super-user
+    ModesBind bind(root.Root());
+    if (!bind.Why().empty()) GTEST_SKIP() << bind.Why();
     ASSERT_EQ(::chmod(root.ZvukPath(ro.file).c_str(), 0), 0);
     EXPECT_EQ(Restore()->m_nSkipped.load(), 1);
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
-    EXPECT_NE(Log().find("пропущен файл 20261201/ro.puk: файл не открывается"), std::string::npos) << Log();
+    // The system's reason, in Russian.
+    EXPECT_NE(Log().find("пропущен файл 20261201/ro.puk: файл не открывается: нет доступа\r\n"), std::string::npos)
+        << Log();
+}
+
+// The old register is only read, and held all the same: while the rebuild runs
+// no other program opens it, shared or exclusively.
+TEST_F(RestoreCase, TheOldRegisterIsHeldWhileTheRebuildRuns) {
+    Build();
+    CThreadRestore w;
+    w.m_strDataRoot = root.Root();
+    int tries = 0;
+    w.m_onRecord = [&](int) {
+        for (const unsigned mode : {UM_RDWR, UM_EXCL | UM_RDWR, UM_RDONLY}) {
+            CFoxTblSpeak other("speak", mode, kSpeakStruViewer);
+            EXPECT_FALSE(other.Open(root.Dbfs() + "/speak.dbf", mode)) << "mode " << mode;
+            ++tries;
+        }
+        return true;
+    };
+    ASSERT_TRUE(w.Run()) << w.m_strError;
+    EXPECT_EQ(tries, 3 * 5);
 }
 
 // Entries named like a recording that are no regular files: a pipe, a link
