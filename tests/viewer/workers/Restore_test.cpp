@@ -719,6 +719,14 @@ TEST_F(RestoreCase, NothingToRebuildFromLeavesTheRegister) {
              ::chmod(r.Zvuk().c_str(), 0);
          },
          unreadable, true},
+        {"zvuk a link that loops",
+         [](const ViewerRoot& r) {
+             std::filesystem::remove_all(r.Zvuk());
+             std::filesystem::create_symlink(r.Zvuk(), r.Zvuk());
+         },
+         [](const std::string& zvuk) {
+             return "Папка с файлами записей \"" + zvuk + "\" не читается: символьная ссылка зациклена";
+         }},
         {"zvuk can be listed but not entered",
          [&](const ViewerRoot& r) {
              ThreeDays(r);
