@@ -213,8 +213,13 @@ std::vector<DirEntry> ListEntries(const std::string& folder, const std::string& 
         de.name = n;
         de.isLink = S_ISLNK(st.st_mode);
         de.isRegular = S_ISREG(st.st_mode);
-        struct stat target;
-        de.isDirectory = de.isLink ? stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(st.st_mode);
+        de.isDirectory = S_ISDIR(st.st_mode);
+        if (de.isLink) {
+            struct stat target;
+            const bool leads = stat(full.c_str(), &target) == 0;
+            de.linkError = leads ? 0 : errno;
+            de.isDirectory = leads && S_ISDIR(target.st_mode);
+        }
         de.size = static_cast<int64_t>(st.st_size);
         de.modified = st.st_mtime;
         de.attributes = de.isLink ? 0u : GetFileAttributes(full);

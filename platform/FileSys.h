@@ -36,6 +36,9 @@ struct DirEntry {
     unsigned attributes = 0;
     bool isRegular = false;  // a regular file (never a link with ListDirNoFollow)
     bool isLink = false;     // ListDirNoFollow only: a symbolic link, whether or not it leads anywhere
+    // ListDirNoFollow only: for a link, why it cannot be followed (the errno:
+    // ENOENT leads nowhere, ELOOP loops); 0 when it leads to something.
+    int linkError = 0;
 };
 
 // The entries of a folder ("." and ".." left out) whose names match the wildcard

@@ -15,6 +15,7 @@
 
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
+#include "platform/SystemReason.h"
 #include "platform/Text.h"
 
 extern char** environ;
@@ -43,7 +44,7 @@ bool Spawn(const std::string& exe, const std::vector<std::string>& args, const s
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        if (error) *error = std::strerror(rc);
+        if (error) *error = sysreason::Text(rc);  // quoted by the programs' Russian messages
         return false;
     }
     pid = child;

@@ -7,7 +7,7 @@
 namespace proc {
 
 // Starts `exe` (a path, or a name looked up in PATH) with `args` and does not
-// wait. False (with `error`) when it cannot be started.
+// wait. False (with `error`, the reason in Russian) when it cannot be started.
 bool Launch(const std::string& exe, const std::vector<std::string>& args, int* pid = nullptr,
             std::string* error = nullptr);
 // Starts `exe` with `args` in the folder `dir` (the current one when empty)

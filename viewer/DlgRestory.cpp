@@ -24,6 +24,8 @@ namespace {
 
 const char* const kOnlyAdministrator = "Восстановление базы доступно только администратору.";
 const char* const kKeptAsItWas = ".\r\nПрежняя база осталась без изменений.";
+const char* const kSuccess = "Восстановление успешно завершено...";
+const char* const kNoLog = "Журнал восстановления не записан.";
 
 }  // namespace
 
@@ -40,6 +42,8 @@ CDlgRestory::CDlgRestory(const std::string& dataRoot, QWidget* parent) : QDialog
     row->addWidget(browse);
     layout->addLayout(row);
     m_status = new QLabel(this);
+    // A long reason (a path, a folder that cannot be read) goes on over lines.
+    m_status->setWordWrap(true);
     layout->addWidget(m_status);
     auto* buttons = new QHBoxLayout;
     m_restore = new QPushButton(QString::fromUtf8("Восстановить"), this);
@@ -122,7 +126,7 @@ void CDlgRestory::OnRestore() {
     if (!AdministratorAllows()) {
         // Nothing was changed: another folder may be chosen, or the dialog left (status 5).
         m_result = RestoreResult::NotAdministrator;
-        m_status->setText(QString::fromUtf8(kOnlyAdministrator));
+        SetStatus(kOnlyAdministrator);
         return;
     }
     m_bRunning = true;
@@ -139,14 +143,23 @@ void CDlgRestory::OnRestore() {
 }
 
 void CDlgRestory::OnTimer() {
-    m_status->setText(QString::fromStdString(txt::Format("Восстановлено %d записей.", m_worker.m_nCount.load())));
+    SetStatus(txt::Format("Восстановлено %d записей.", m_worker.m_nCount.load()));
+}
+
+void CDlgRestory::SetStatus(const std::string& text) {
+    m_status->setText(QString::fromStdString(text));
+    // The line wraps: the dialog grows to the height its lines take at its width.
+    if (layout()) layout()->activate();
+    const int needed = heightForWidth(width());
+    if (needed > height()) resize(width(), needed);
 }
 
 std::string CDlgRestory::Status() const { return m_status->text().toStdString(); }
 
 std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
     const int skipped = worker.m_nSkipped.load(), folders = worker.m_nSkippedFolders.load();
-    if (skipped == 0 && folders == 0) return "Восстановление успешно завершено...";
+    if (skipped == 0 && folders == 0)
+        return worker.m_strLogPath.empty() ? std::string(kSuccess) + "\r\n" + kNoLog : std::string(kSuccess);
     std::string t = txt::Format("Восстановление завершено с пропусками.\r\nВосстановлено записей: %d\r\n"
                                 "Пропущено файлов: %d\r\n",
                                 worker.m_nCount.load(), skipped);
@@ -154,7 +167,7 @@ std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
     if (!worker.m_strLogPath.empty())
         t += "Их список - в журнале \"" + worker.m_strLogPath + "\"";
     else
-        t += "Журнал восстановления не записан.";
+        t += kNoLog;
     return t;
 }
 
@@ -172,17 +185,18 @@ void CDlgRestory::OnRestoreDone() {
         // The old register stays as it was: the operator may try again (a
         // recordings disk mounted meanwhile, or another "zvuk" chosen).
         m_result = m_worker.m_bNothingToRestore ? RestoreResult::NothingToRestore : RestoreResult::Failed;
-        m_status->setText(QString::fromStdString(m_worker.m_strError));
+        SetStatus(m_worker.m_strError);
         m_restore->setEnabled(true);
-        AfxMessageBox(m_worker.m_bNothingToRestore ? m_worker.m_strError + kKeptAsItWas : m_worker.m_strError,
-                      MB_OK | MB_ICONSTOP);
+        std::string text = m_worker.m_bNothingToRestore ? m_worker.m_strError + kKeptAsItWas : m_worker.m_strError;
+        if (m_worker.m_strLogPath.empty()) text += std::string("\r\n") + kNoLog;
+        AfxMessageBox(text, MB_OK | MB_ICONSTOP);
         return;
     }
     m_result = m_worker.m_nSkipped.load() == 0 && m_worker.m_nSkippedFolders.load() == 0
                    ? RestoreResult::Done
                    : RestoreResult::DoneWithSkips;
-    AfxMessageBox(DoneText(m_worker),
-                  m_result == RestoreResult::Done ? MB_OK : static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    const bool plain = m_result == RestoreResult::Done && !m_worker.m_strLogPath.empty();
+    AfxMessageBox(DoneText(m_worker), plain ? MB_OK : static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
     done(IDOK);
 }
 

@@ -22,7 +22,10 @@
 // stays open so that the operator can try again or leave with "Отмена". So
 // does one with nothing to rebuild from ("zvuk" missing, unreadable or without
 // a recording): its box adds that the register was left as it was, and, left
-// so, the program ends with a status of its own.
+// so, the program ends with a status of its own. Every one of these messages
+// ends with "Журнал восстановления не записан." when the restore log could not
+// be written (a disk the new register filled). The status line wraps, so a
+// long reason is seen whole.
 #pragma once
 #include <QDialog>
 #include <functional>
@@ -84,6 +87,8 @@ protected:
 
 private:
     void OnRestoreDone();
+    // The status line, the dialog made as high as its wrapped lines need.
+    void SetStatus(const std::string& text);
     // Whether the register of the data root may be rebuilt: the password stored there was given, or none is.
     bool AdministratorAllows();
 

@@ -15,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
+#include "platform/SystemReason.h"
 #include "platform/Text.h"
 #include "shell/tables/FoxErrorCatcher.h"
 #include "shell/tables/FoxTblSpeak.h"
@@ -23,6 +24,7 @@ namespace viewer {
 
 const char* const CThreadRestore::kNewName = "speak_rst";
 const char* const CThreadRestore::kOldName = "speak_old";
+const char* const CThreadRestore::kCopyName = "speak_rdc";
 const char* const CThreadRestore::kLogName = "restore.log";
 
 namespace {
@@ -31,8 +33,15 @@ const char* const kNoDbf = "Нет доступа DBF";
 const char* const kStopped = "Восстановление прервано.";
 const char* const kLink = "символьная ссылка";
 const char* const kLinkToFolder = "символьная ссылка на папку";
+const char* const kLinkToFile = "символьная ссылка на файл";
+const char* const kLinkNowhere = "символьная ссылка, которая никуда не ведёт";
+const char* const kLinkLoops = "символьная ссылка зациклена";
 const char* const kNotAFile = "не обычный файл (канал, сокет или устройство)";
+const char* const kNotAFolder = "не папка (канал, сокет или устройство)";
+const char* const kFolderNotAFile = "папка, а не файл записи";
+const char* const kNameNotForTheRegister = "такое имя не может войти в базу";
 const char* const kNotOpened = "файл не открывается";
+const char* const kWriteFailed = "Ошибка записи в файл восстанавливаемой базы";
 const char* const kExts[] = {".dbf", ".cdx", ".fpt"};
 constexpr int kMaxLine = 128;               // the largest configuration: 32 recorders of 4 lines
 constexpr std::time_t kFirstStart = 315532800;  // 1980-01-01 00:00 UTC: no recorder's clock starts earlier
@@ -41,15 +50,34 @@ constexpr std::time_t kClockSlack = 86400;  // a recorder's clock may run a day 
 std::string TimeText(std::time_t t) { return Clock::Format("%d.%m.%Y %H:%M:%S", t); }
 
 // Why a folder could not be read, as the log and the dialog say it.
-std::string FolderError(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM: return "нет доступа";
-        case ENOENT: return "папки нет";
-        case ENOTDIR: return "это не папка";
-        case EIO: return "ошибка чтения диска";
-        default: return txt::Format("ошибка %d (%s)", error, std::strerror(error));
+std::string FolderError(int error) { return error == ENOENT ? "папки нет" : sysreason::Text(error); }
+
+// Why a link is not followed: where it leads, or why it leads nowhere (a
+// folder on a disk that is not mounted, a link that loops).
+std::string LinkReason(const fsys::DirEntry& e) {
+    switch (e.linkError) {
+        case 0: return e.isDirectory ? kLinkToFolder : kLinkToFile;
+        case ENOENT: return kLinkNowhere;
+        case ELOOP: return kLinkLoops;
+        default: return std::string(kLink) + ", которая не открывается: " + sysreason::Text(e.linkError);
     }
+}
+
+// The table engine's reason for a failed write of the new register, in the
+// words of the restore's messages: its code says what failed and the errno its
+// failed call left says why (a full disk, one mounted read-only); its own
+// English text only for what neither tells.
+std::string EngineReason(const CFoxErrorCatcher& catcher, int error) {
+    switch (FoxLastError()) {
+        case FOXERR_WRITE:
+        case FOXERR_OPEN:
+            if (error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO || error == EACCES)
+                return sysreason::Text(error);
+            break;
+        case FOXERR_OVERFLOW: return "число не помещается в поле базы";
+        default: break;
+    }
+    return catcher.Any() ? CFoxErrorCatcher::ReasonOf(catcher.Errors().front()) : std::string();
 }
 
 // Whether any file of a table is there, in any spelling.
@@ -107,17 +135,23 @@ bool CThreadRestore::ScanFolders(std::vector<std::string>& days) {
         m_strError = "Папка с файлами записей \"" + zvuk + "\" не читается: " + FolderError(error);
         return false;
     }
+    // Every entry but a regular file stands where a day folder may be: one that
+    // is not read is named and counted with the folders, whatever it is. A link
+    // to a day folder on another disk leads nowhere while that disk is not
+    // mounted, and its rows must not go without a word.
     for (const fsys::DirEntry& e : entries) {
-        const std::string name = txt::Trim(e.name);
-        if (!e.isDirectory || name == "." || name == "..") continue;
-        // The name goes into the register as "<day>\<file>": it must stay one name.
-        if (!path::IsSafeName(e.name) || e.name.find('\\') != std::string::npos) continue;
-        // A link leads elsewhere: only folders inside "zvuk" are read.
+        if (e.isRegular) continue;  // files beside the day folders hold no recording of the register
         if (e.isLink) {
-            Skip(e.name, kLinkToFolder);
-            continue;
+            // A link leads elsewhere (or nowhere): only folders inside "zvuk" are read.
+            Skip(e.name, LinkReason(e), true);
+        } else if (!e.isDirectory) {
+            Skip(e.name, kNotAFolder, true);
+        } else if (!path::IsSafeName(e.name)) {
+            // The name goes into the register as "<day>\<file>": it must stay one name.
+            Skip(e.name, kNameNotForTheRegister, true);
+        } else {
+            days.push_back(e.name);
         }
-        days.push_back(e.name);
     }
     return true;
 }
@@ -162,13 +196,11 @@ void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
     // Added to, never replaced: the log keeps every restore of this register.
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    bool written = true;
-    for (size_t off = 0; off < bytes.size() && written;) {
-        const ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (w < 0 && errno == EINTR) continue;
-        written = w > 0;
-        if (written) off += static_cast<size_t>(w);
-    }
+    struct stat st;
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    bool written = before >= 0 && fsys::WriteAll(fd, bytes.data(), bytes.size());
+    // A part cut short (a full disk) is taken back: the log holds whole parts only.
+    if (!written && before >= 0) ::ftruncate(fd, before);
     if (::close(fd) == 0 && written) m_strLogPath = file;
 }
 
@@ -179,6 +211,22 @@ bool CThreadRestore::ReadOld(CFoxTblSpeak& old) {
         m_kept[key] = Kept{old.m_Noautodel.GetLng() != 0, old.m_Comment.GetString()};
     }
     return true;
+}
+
+void CThreadRestore::ReadOldFromCopy(const std::string& dbfs, const std::string& base) {
+    RemoveSet(dbfs, kCopyName);
+    bool copied = true;
+    for (const char* ext : kExts) {
+        const std::string from = path::Resolve(path::Join(dbfs, base + ext));
+        if (fsys::Exists(from))
+            copied = copied && fsys::CopyFile(from, path::Join(dbfs, std::string(kCopyName) + ext), true);
+    }
+    if (copied) {
+        CFoxTblSpeak copy("speak", UM_EXCL | UM_RDWR | UM_DELE, kSpeakStruViewer);
+        if (copy.Open(path::Join(dbfs, std::string(kCopyName) + ".dbf"), UM_EXCL | UM_RDWR | UM_DELE)) ReadOld(copy);
+        copy.Close();
+    }
+    RemoveSet(dbfs, kCopyName);
 }
 
 bool CThreadRestore::Run() {
@@ -213,13 +261,16 @@ bool CThreadRestore::Run() {
         return false;
     }
 
-    // The old register, held exclusively until it has been replaced.
+    // The old register, held exclusively until it has been replaced, and only
+    // read: an open with the right to write would mend what a cut-off writer
+    // left in it (cut its table file, rewrite its index), so neither the
+    // register that stays nor the one kept aside would be the one that was there.
     const std::string oldPath = path::Resolve(m_strDataRoot + "\\dbfs\\speak.dbf");
-    CFoxTblSpeak old("speak", UM_EXCL | UM_RDWR | UM_DELE, kSpeakStruViewer);
+    CFoxTblSpeak old("speak", UM_EXCL | UM_DELE, kSpeakStruViewer);
     const std::string oldBase = path::FileName(oldPath).substr(0, path::FileName(oldPath).size() - 4);
     if (fsys::Exists(oldPath)) {
         FoxClearError();
-        if (old.Open(oldPath, UM_EXCL | UM_RDWR | UM_DELE)) {
+        if (old.Open(oldPath, UM_EXCL | UM_DELE)) {
             ReadOld(old);
         } else {
             const int code = FoxLastError();
@@ -227,6 +278,9 @@ bool CThreadRestore::Run() {
             if (code == FOXERR_IN_USE || code == FOXERR_LOCKED || code == FOXERR_OPEN ||
                 ::access(oldPath.c_str(), R_OK | W_OK) != 0)
                 return refuse();
+            // An index a reader cannot use as it is (a write cut off inside a
+            // split): the rows are read from a copy, which its open mends.
+            if (code == FOXERR_BAD_INDEX) ReadOldFromCopy(dbfs, oldBase);
         }
     }
 
@@ -288,14 +342,23 @@ bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, co
         if (StopAsked()) return false;
         // Every regular file is read, whatever its mode: a recording that cannot
         // be written is still a recording, and the restore only reads it.
-        if (!path::IsSafeName(e.name) || e.name.find('\\') != std::string::npos) continue;
+        // Whatever else is named like a recording is named with its reason.
         const std::string rel = day + "\\" + e.name;
-        if (e.isLink) {
-            // A link leads elsewhere (or nowhere): only regular files inside "zvuk" are read.
-            Skip(rel, e.isDirectory ? kLinkToFolder : kLink);
+        if (!path::IsSafeName(e.name)) {
+            // The name goes into the register as "<day>\<file>": it must stay one name.
+            Skip(rel, kNameNotForTheRegister);
             continue;
         }
-        if (e.isDirectory) continue;  // a folder named like a recording holds none of the register's files
+        if (e.isLink) {
+            // A link leads elsewhere (or nowhere): only regular files inside "zvuk" are read.
+            Skip(rel, LinkReason(e));
+            continue;
+        }
+        if (e.isDirectory) {
+            // Folders below the day folders are not read.
+            Skip(rel, kFolderNotAFile);
+            continue;
+        }
         if (!e.isRegular) {
             // A pipe would hold the restore at its opening: it is never opened.
             Skip(rel, kNotAFile);
@@ -319,7 +382,11 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
     const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const char* why = fd < 0 ? (errno == ELOOP ? kLink : kNotOpened) : kNotAFile;
+        // O_NOFOLLOW fails with ELOOP on a link (one made since the listing).
+        const int error = errno;
+        const std::string why = fd >= 0          ? kNotAFile
+                                : error == ELOOP ? kLink
+                                                 : std::string(kNotOpened) + ": " + sysreason::Text(error);
         if (fd >= 0) ::close(fd);
         Skip(rel, why);
         return true;
@@ -341,11 +408,13 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
         return true;
     }
     CFoxErrorCatcher catcher;
-    if (!table.Blank()) {
-        m_strError = "Ошибка записи в файл восстанавливаемой базы";
-        if (catcher.Any()) m_strError += ": " + CFoxErrorCatcher::ReasonOf(catcher.Errors().front());
+    auto failed = [&](int error) {
+        const std::string why = EngineReason(catcher, error);
+        m_strError = why.empty() ? std::string(kWriteFailed) : std::string(kWriteFailed) + ": " + why;
         return false;
-    }
+    };
+    errno = 0;
+    if (!table.Blank()) return failed(errno);
     table.m_Channel = static_cast<int>(h.line);  // lines up to 128: the byte is unsigned
     table.m_Timestart = static_cast<long>(h.startTime);
     table.m_Dlit = h.duration >= 0 && h.duration <= 99999 ? static_cast<long>(h.duration) : 0L;
@@ -367,14 +436,14 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
     if (catcher.Any()) {
         // A value the register cannot hold: the file gives no row.
         table.Cancel();
-        Skip(rel, "не записан в базу: " + CFoxErrorCatcher::ReasonOf(catcher.Errors().front()));
+        Skip(rel, "не записан в базу: " + EngineReason(catcher, 0));
         return true;
     }
+    errno = 0;
     if (!table.Append()) {
+        const int error = errno;  // what the engine's failed store left, before anything else runs
         table.Cancel();
-        m_strError = "Ошибка записи в файл восстанавливаемой базы";
-        if (catcher.Any()) m_strError += ": " + CFoxErrorCatcher::ReasonOf(catcher.Errors().front());
-        return false;
+        return failed(error);
     }
     ++m_nCount;
     if (kept != m_kept.end()) ++m_nCarried;

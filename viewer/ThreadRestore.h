@@ -10,7 +10,12 @@
 //
 // A day folder that cannot be read (it does not open, or may be listed but not
 // entered) is skipped, counted apart from files and named in the restore log
-// with its reason; whatever of it could be listed is still read.
+// with its reason; whatever of it could be listed is still read. So is every
+// other entry of "zvuk" but a regular file: a link (to a folder, to a file, one
+// that leads nowhere, as to a disk that is not mounted, or one that loops), a
+// pipe, socket or device, a folder whose name cannot go into the register.
+// Inside a day folder every entry named like a recording that gives no row is
+// named the same way, counted with the files.
 //
 // There must be something to rebuild from: when "zvuk" is missing or cannot
 // be read, or the rebuild took no row at all (an empty "zvuk", only empty day
@@ -27,7 +32,11 @@
 //
 // The old register is never lost: it is opened exclusively first (so that
 // neither Dovrel nor another viewer writes it meanwhile; when it is in use the
-// rebuild is refused), the new register is built beside it under a name of its
+// rebuild is refused), and read-only, so that an index or a table file left by
+// a writer that was cut off is not mended by that open: the register that
+// stays, or is kept aside, is byte for byte the one that was there (an index a
+// reader cannot use as it is is read from a copy, which its open mends and
+// which goes again). The new register is built beside it under a name of its
 // own, and only a rebuild that ran to its end replaces it. The replaced files
 // are kept under the first free name of "speak_old", "speak_old1",
 // "speak_old2", ...: every earlier register stays. A rebuild that fails or is
@@ -39,7 +48,9 @@
 // CP1251 with CR LF lines; each restore adds its part: when it ran, every file
 // and folder it skipped (by its name under "zvuk", with "/") and why, and how
 // it ended (rows taken, files and folders skipped, the name the replaced
-// register was kept under, or why nothing was replaced).
+// register was kept under, or why nothing was replaced). A part that cannot be
+// written whole (a disk the new register filled) is taken back, and
+// m_strLogPath stays empty, so that the dialog says the log was not written.
 // Palomir keeps no day log, so the log lives with the register it describes.
 //
 // A plain class: Run() works on the calling thread (the restore dialog runs it
@@ -88,9 +99,10 @@ public:
     // The folder the rebuild reads: "zvuk" of the data root, in whatever case it is spelt.
     static std::string SoundFolder(const std::string& dataRoot);
 
-    // The day folders of "zvuk", in name order; a link to a folder is left
-    // out and named as skipped. False when "zvuk" cannot be listed whole
-    // (m_strError then says why).
+    // The day folders of "zvuk", in name order; every other entry but a plain
+    // file (a link, a pipe, a folder whose name cannot go into the register) is
+    // left out and named as a skipped folder. False when "zvuk" cannot be
+    // listed whole (m_strError then says why).
     bool ScanFolders(std::vector<std::string>& days);
 
     // Why a header read from a file of `fileLength` bytes at the time `now`
@@ -100,6 +112,7 @@ public:
 
     static const char* const kNewName;  // "speak_rst": the register while it is built
     static const char* const kOldName;  // "speak_old": the first name a replaced register is kept under
+    static const char* const kCopyName; // "speak_rdc": a copy of the old register to read from, while it is read
     static const char* const kLogName;  // "restore.log"
 
 private:
@@ -113,6 +126,8 @@ private:
     bool AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel);
     void Skip(const std::string& rel, const std::string& reason, bool folder = false);
     bool ReadOld(CFoxTblSpeak& old);
+    // Reads the old register's rows from a copy that its open may mend; the copy goes again.
+    void ReadOldFromCopy(const std::string& dbfs, const std::string& base);
     void WriteLog(const std::string& dbfs, bool ok);
 
     std::map<std::string, Kept> m_kept;  // by file name, lower case

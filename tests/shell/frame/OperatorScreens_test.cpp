@@ -87,15 +87,32 @@ TEST_F(ProgramUpdateTest, TheOperatorIsToldWhichPageOpens) {
     EXPECT_EQ(testutil::ReadFile(root / "opened"), "https://example.org/новые-версии");
 }
 
+// The system's reason is quoted in the words of the message around it.
 TEST_F(ProgramUpdateTest, WithoutABrowserTheOperatorIsToldAndGetsTheAddress) {
-    const std::string empty = root / "nothing";
-    std::filesystem::create_directories(empty);
-    setenv("PATH", empty.c_str(), 1);
-    EXPECT_FALSE(app.OnProgramUpdate());
-    ASSERT_EQ(boxes.Count(), 1u);
-    const std::string text = boxes.Texts().front();
-    EXPECT_EQ(text.rfind("Браузер не запускается (", 0), 0u) << text;
-    EXPECT_NE(text.find("https://example.org/новые-версии"), std::string::npos) << text;
+    const struct {
+        const char* name;
+        bool handler;  // an "xdg-open" that may not be run is there
+        const char* reason;
+    } cases[] = {
+        {"no handler", false, "нет такого файла или папки"},
+        {"a handler that may not be run", true, "нет доступа"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        const std::string bin = root / c.name;
+        std::filesystem::create_directories(bin);
+        if (c.handler) {
+            testutil::WriteFile(bin + "/xdg-open", "#!/bin/sh\n");
+            ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0644), 0);
+        }
+        setenv("PATH", bin.c_str(), 1);
+        EXPECT_FALSE(app.OnProgramUpdate());
+        ASSERT_EQ(boxes.Count(), 1u);
+        const std::string text = boxes.Texts().front();
+        EXPECT_EQ(text.rfind(std::string("Браузер не запускается (") + c.reason + ").\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find("https://example.org/новые-версии"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

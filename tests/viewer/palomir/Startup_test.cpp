@@ -17,6 +17,7 @@
 #include "ViewerFixture.h"
 #include "engine/sound/FakeSoundDevice.h"
 #include "engine/sound/PlayPukSound.h"
+#include "platform/CodePage.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
 #include "shell/admin/AdminAccess.h"
@@ -442,6 +443,37 @@ TEST(Startup, RestoreModeWithNothingToRebuildFromKeepsTheRegister) {
     EXPECT_EQ(q.boxes.Texts()[0].find("Нет папки с файлами записей"), 0u) << q.boxes.Texts()[0];
     EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
     EXPECT_FALSE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
+}
+
+// `Palomir restore` where a day folder is a link to a disk that is not mounted
+// (it leads nowhere): the link is named in the restore log, the other day
+// folders are taken, and the program ends with the status of a rebuild with skips.
+TEST(Startup, RestoreModeNamesADayFolderThatLeadsNowhere) {
+    ViewerRoot root;
+    Row rec;
+    rec.start = At(2026, 5, 6, 10, 0, 0);
+    rec.file = "20260506\\a.puk";
+    root.WritePuk(rec.file, rec, Samples(40));
+    std::filesystem::create_symlink(root.Root() + "/unmounted/20260507", root.Zvuk() + "/20260507");
+    QuietApp q;
+    q.app.m_strCurrentFolder = root.Root();
+    CDialogRunnerScope runner([&](QDialog& d) {
+        auto* dlg = dynamic_cast<CDlgRestory*>(&d);
+        if (!dlg) return static_cast<int>(IDCANCEL);
+        QTimer::singleShot(0, dlg, [dlg] { dlg->OnRestore(); });
+        return d.exec();
+    });
+    EXPECT_FALSE(q.app.InitInstance({"restore"}));
+    EXPECT_EQ(q.app.ExitCode(), palomir_exit::kRestoreSkipped);
+    ASSERT_EQ(q.boxes.Count(), 1u);
+    EXPECT_EQ(q.boxes.Texts()[0].find("Восстановление завершено с пропусками.\r\nВосстановлено записей: 1\r\n"
+                                      "Пропущено файлов: 0\r\nПропущено папок: 1\r\n"),
+              0u)
+        << q.boxes.Texts()[0];
+    const std::string log = testutil::ReadFile(root.Dbfs() + "/restore.log");
+    EXPECT_NE(log.find(cp::Utf8ToCp1251("    пропущена папка 20260507: символьная ссылка, которая никуда не ведёт\r\n")),
+              std::string::npos)
+        << cp::Cp1251ToUtf8(log);
 }
 
 // On a data root that cannot be written `finger` is only read: the password is

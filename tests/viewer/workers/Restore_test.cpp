@@ -2,19 +2,26 @@
 // passed over, protection and comments carried over from the old register, and
 // an old register that stays intact when the rebuild fails, is stopped or is
 // refused; the dialog, with the password of the register it rebuilds.
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
 #include "WorkersFixture.h"
+#include "fox/FoxTestUtil.h"
 #include "platform/CodePage.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
@@ -356,11 +363,14 @@ TEST_F(RestoreCase, LinksAreNotFollowed) {
     elsewhere.WritePuk(b.file, b, s);
     std::filesystem::create_symlink(elsewhere.ZvukPath(b.file), root.ZvukPath("20260506\\link.puk"));
     std::filesystem::create_directory_symlink(elsewhere.Zvuk() + "/20260101", root.Zvuk() + "/20260102");
-    EXPECT_EQ(Restore()->m_nSkipped.load(), 2);  // both are named as skipped
+    const auto w = Restore();
+    // Both are named as skipped, the link in place of a day folder with the folders.
+    EXPECT_EQ(w->m_nSkipped.load(), 1);
+    EXPECT_EQ(w->m_nSkippedFolders.load(), 1);
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
     const std::string log = Log();
-    EXPECT_NE(log.find("пропущен файл 20260102: символьная ссылка на папку"), std::string::npos) << log;
-    EXPECT_NE(log.find("пропущен файл 20260506/link.puk: символьная ссылка"), std::string::npos) << log;
+    EXPECT_NE(log.find("пропущена папка 20260102: символьная ссылка на папку\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("пропущен файл 20260506/link.puk: символьная ссылка на файл\r\n"), std::string::npos) << log;
 }
 
 // A recording whose mode forbids writing is still a recording: the restore only
@@ -381,11 +391,33 @@ TEST_F(RestoreCase, ARecordingThatCannotBeWrittenIsTaken) {
     EXPECT_EQ(Files(Rows()), (std::vector<std::string>{a.file, ro.file}));
     EXPECT_EQ(Rows()[1].channel, 4);
 
-    if (geteuid() == 0) return;  // file modes do not bind the super-user
+    ModesBind bind(root.Root());
+    if (!bind.Why().empty()) GTEST_SKIP() << bind.Why();
     ASSERT_EQ(::chmod(root.ZvukPath(ro.file).c_str(), 0), 0);
     EXPECT_EQ(Restore()->m_nSkipped.load(), 1);
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
-    EXPECT_NE(Log().find("пропущен файл 20261201/ro.puk: файл не открывается"), std::string::npos) << Log();
+    // The system's reason, in Russian.
+    EXPECT_NE(Log().find("пропущен файл 20261201/ro.puk: файл не открывается: нет доступа\r\n"), std::string::npos)
+        << Log();
+}
+
+// The old register is only read, and held all the same: while the rebuild runs
+// no other program opens it, shared or exclusively.
+TEST_F(RestoreCase, TheOldRegisterIsHeldWhileTheRebuildRuns) {
+    Build();
+    CThreadRestore w;
+    w.m_strDataRoot = root.Root();
+    int tries = 0;
+    w.m_onRecord = [&](int) {
+        for (const unsigned mode : {UM_RDWR, UM_EXCL | UM_RDWR, UM_RDONLY}) {
+            CFoxTblSpeak other("speak", mode, kSpeakStruViewer);
+            EXPECT_FALSE(other.Open(root.Dbfs() + "/speak.dbf", mode)) << "mode " << mode;
+            ++tries;
+        }
+        return true;
+    };
+    ASSERT_TRUE(w.Run()) << w.m_strError;
+    EXPECT_EQ(tries, 3 * 5);
 }
 
 // Entries named like a recording that are no regular files: a pipe, a link
@@ -423,7 +455,7 @@ TEST_F(RestoreCase, EntriesThatAreNoRegularFilesAreNamedAndNeverOpened) {
     EXPECT_EQ(Files(Rows()), std::vector<std::string>{a.file});
     EXPECT_EQ(w.m_nSkipped.load(), 3);
     const std::string log = Log();
-    for (const char* line : {"пропущен файл 20261201/dangling.puk: символьная ссылка\r\n",
+    for (const char* line : {"пропущен файл 20261201/dangling.puk: символьная ссылка, которая никуда не ведёт\r\n",
                              "пропущен файл 20261201/folder.puk: символьная ссылка на папку\r\n",
                              "пропущен файл 20261201/x.puk: не обычный файл (канал, сокет или устройство)\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
@@ -687,6 +719,14 @@ TEST_F(RestoreCase, NothingToRebuildFromLeavesTheRegister) {
              ::chmod(r.Zvuk().c_str(), 0);
          },
          unreadable, true},
+        {"zvuk a link that loops",
+         [](const ViewerRoot& r) {
+             std::filesystem::remove_all(r.Zvuk());
+             std::filesystem::create_symlink(r.Zvuk(), r.Zvuk());
+         },
+         [](const std::string& zvuk) {
+             return "Папка с файлами записей \"" + zvuk + "\" не читается: символьная ссылка зациклена";
+         }},
         {"zvuk can be listed but not entered",
          [&](const ViewerRoot& r) {
              ThreeDays(r);
@@ -746,4 +786,394 @@ TEST_F(RestoreCase, NothingToRebuildFromLeavesTheRegister) {
         // Back to modes every owner can remove.
         for (const char* f : {"", "/20260506"}) ::chmod((r.Zvuk() + f).c_str(), 0755);
     }
+}
+
+namespace {
+
+// The dialog's one message of a rebuild on `r`: "Восстановить" at once, then
+// "Отмена" once a failure has been shown. The texts of its boxes go to `boxes`.
+viewer::RestoreResult RestoreThroughTheDialog(const ViewerRoot& r, CScriptedMessageService& boxes,
+                                              const std::function<void(viewer::CDlgRestory&)>& whenShown = {}) {
+    viewer::CDlgRestory dlg(r.Root());
+    boxes.SetResponder([&](const MessageBoxRequest&) {
+        QTimer::singleShot(0, &dlg, [&] {
+            if (!dlg.isVisible()) return;
+            if (whenShown) whenShown(dlg);
+            for (QPushButton* b : dlg.findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8("Отмена")) b->click();
+        });
+        return IDOK;
+    });
+    QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+    dlg.exec();
+    boxes.SetResponder({});
+    return dlg.Result();
+}
+
+}  // namespace
+
+// Every entry of "zvuk" that stands where a day folder may be and is not read
+// is named in the restore log with its own reason and counted with the day
+// folders: above all a link to a day folder on a disk that is not mounted (it
+// leads nowhere) or one that loops, whose rows would otherwise leave the
+// register without a word. Inside a day folder every entry named like a
+// recording that gives no row is named and counted with the files. A plain
+// file beside the day folders is passed over, as always. The rebuild ends as
+// one with skips, in the worker and in the dialog.
+TEST_F(RestoreCase, EveryEntryThatGivesNoRowIsNamedWithItsReason) {
+    ViewerRoot r;
+    std::vector<std::string> files = ThreeDays(r);
+    ViewerRoot elsewhere;  // another disk, the links lead there
+    const Row b = R(4, "20260101\\b.puk", 2, 10, "2");
+    const std::string bPath = elsewhere.WritePuk(b.file, b, viewertest::Samples(40));
+    const std::string unmounted = elsewhere.Root() + "/unmounted/20260508";
+    using Make = std::function<void(const std::string& at)>;
+    auto link = [](const std::string& target) -> Make {
+        return [target](const std::string& at) { std::filesystem::create_symlink(target, at); };
+    };
+    const Make loop = [](const std::string& at) { std::filesystem::create_symlink(at, at); };
+    const Make fifo = [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); };
+    const Make folder = [](const std::string& at) { std::filesystem::create_directories(at); };
+    const Make recording = [&](const std::string& at) { testutil::WriteFile(at, testutil::ReadFile(bPath)); };
+    struct Entry {
+        const char* name;  // under "zvuk"
+        Make make;
+        const char* reason;
+        bool folder;  // in place of a day folder
+    };
+    const Entry entries[] = {
+        {"20260508", link(unmounted), "символьная ссылка, которая никуда не ведёт", true},
+        {"20260509", loop, "символьная ссылка зациклена", true},
+        {"20260510", link(elsewhere.Zvuk() + "/20260101"), "символьная ссылка на папку", true},
+        {"20260511", link(bPath), "символьная ссылка на файл", true},
+        {"20260512", fifo, "не папка (канал, сокет или устройство)", true},
+        {"2026\\0513", folder, "такое имя не может войти в базу", true},
+        {"20260505/nowhere.puk", link(unmounted + "/n.puk"), "символьная ссылка, которая никуда не ведёт", false},
+        {"20260505/loop.puk", loop, "символьная ссылка зациклена", false},
+        {"20260505/tofile.puk", link(bPath), "символьная ссылка на файл", false},
+        {"20260505/tofolder.puk", link(elsewhere.Zvuk() + "/20260101"), "символьная ссылка на папку", false},
+        {"20260505/sub.puk", folder, "папка, а не файл записи", false},
+        {"20260505/a\\b.puk", recording, "такое имя не может войти в базу", false},
+    };
+    for (const Entry& e : entries) e.make(r.Zvuk() + "/" + e.name);
+    recording(r.Zvuk() + "/loose.puk");
+
+    CThreadRestore w;
+    w.m_strDataRoot = r.Root();
+    ASSERT_TRUE(w.Run()) << w.m_strError;
+    EXPECT_EQ(Files(ReadRegister(r.Root())), files);
+    EXPECT_EQ(w.m_nSkippedFolders.load(), 6);
+    EXPECT_EQ(w.m_nSkipped.load(), 6);
+    const std::string log = LogOf(r);
+    for (const Entry& e : entries) {
+        const std::string line = std::string(e.folder ? "    пропущена папка " : "    пропущен файл ") +
+                                 Unix(e.name) + ": " + e.reason + "\r\n";
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(log.find("loose"), std::string::npos) << log;
+    EXPECT_NE(log.find("Восстановлено записей: 12, пропущено файлов: 6, пропущено папок: 6."), std::string::npos)
+        << log;
+
+    boxes.Clear();
+    EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::DoneWithSkips);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено с пропусками.\r\n"
+                                                      "Восстановлено записей: 12\r\n"
+                                                      "Пропущено файлов: 6\r\n"
+                                                      "Пропущено папок: 6\r\n"
+                                                      "Их список - в журнале \"" +
+                                                      r.Dbfs() + "/restore.log\""});
+    EXPECT_EQ(Files(ReadRegister(r.Root())), files);
+}
+
+namespace {
+
+// The names of the files that are not in both sets with the same bytes; empty when none.
+std::string Differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a) {
+        const auto it = b.find(name);
+        if (it == b.end() || it->second != bytes) out += name + " ";
+    }
+    for (const auto& [name, bytes] : b)
+        if (a.find(name) == a.end()) out += name + " ";
+    return out;
+}
+
+// A register as a writer cut off leaves it: the mark of a write that did not
+// end on its index, and either the record of an append beyond the count or a
+// tag header naming a root the index file does not have (a root split cut off).
+enum class CutOff { RecordBeyondTheCount, RootOutsideTheIndex };
+
+void CutOffWriter(const ViewerRoot& r, CutOff how) {
+    const std::string dbf = r.Dbfs() + "/speak.dbf", cdx = r.Dbfs() + "/speak.cdx";
+    if (how == CutOff::RecordBeyondTheCount) {
+        const std::string d = testutil::ReadFile(dbf);
+        const auto u = [&](size_t i) { return static_cast<size_t>(static_cast<uint8_t>(d[i])); };
+        const size_t header = u(8) | u(9) << 8, recLen = u(10) | u(11) << 8;
+        const size_t count = u(4) | u(5) << 8 | u(6) << 16 | u(7) << 24;
+        const size_t end = header + count * recLen;
+        ASSERT_GE(d.size(), end);
+        testutil::WriteFile(dbf, d.substr(0, end) + d.substr(end - recLen, recLen) + "\x1A");
+    } else {
+        fox::CCdxFile f;
+        int code = 0;
+        std::string why;
+        ASSERT_TRUE(f.Open(cdx, false, false, code, why)) << why;
+        std::vector<fox::CdxTagHeader> tags;
+        ASSERT_TRUE(f.ReadTags(tags, code, why)) << why;
+        ASSERT_FALSE(tags.empty());
+        f.Close();
+        const uint32_t beyond = static_cast<uint32_t>(std::filesystem::file_size(cdx)) + 8 * 512;
+        foxtest::Patch(cdx, tags.front().header, foxtest::Le32(beyond));
+    }
+    foxtest::Patch(cdx, 0x20, "WRIT");
+}
+
+}  // namespace
+
+// The restore only reads the register it may replace: a register left by a
+// writer that was cut off is not mended by the restore's own open. When
+// nothing is rebuilt it stays byte for byte, as the box says; when the rebuild
+// succeeds "speak_old" is that register byte for byte, and the protection and
+// comment of its rows still carry over (read from a copy where its index
+// cannot be read as it is; the copy goes again).
+TEST_F(RestoreCase, ARegisterLeftByACutOffWriterIsKeptAsItWas) {
+    const auto s = viewertest::Samples(40);
+    for (const CutOff how : {CutOff::RecordBeyondTheCount, CutOff::RootOutsideTheIndex})
+        for (const bool rebuilt : {false, true}) {
+            SCOPED_TRACE(std::string(how == CutOff::RecordBeyondTheCount ? "a record beyond the count"
+                                                                         : "a root outside the index") +
+                         (rebuilt ? ", rebuilt" : ", nothing to rebuild from"));
+            boxes.Clear();
+            ViewerRoot r;
+            Row a = R(3, "20260506\\a.puk", 1, 61, "84951234567");
+            Row b = R(4, "20260506\\b.puk", 2, 30, "89001112233");
+            Row kept = a;
+            kept.protect = true;
+            r.Append({kept, b});
+            {
+                CFoxTblSpeak speak;
+                ASSERT_TRUE(speak.Open(r.Dbfs() + "/speak.dbf"));
+                ASSERT_TRUE(speak.Rewind() && speak.Edit());
+                speak.m_Comment = "важный разговор";
+                ASSERT_TRUE(speak.Write());
+            }
+            if (rebuilt) {
+                r.WritePuk(a.file, a, s);
+                r.WritePuk(b.file, b, s);
+            }
+            CutOffWriter(r, how);
+            const std::map<std::string, std::string> before = DbfsFiles(r);
+
+            const viewer::RestoreResult result = RestoreThroughTheDialog(r, boxes);
+            ASSERT_EQ(boxes.Count(), 1u);
+            if (!rebuilt) {
+                EXPECT_EQ(result, viewer::RestoreResult::NothingToRestore);
+                EXPECT_NE(boxes.Texts()[0].find("Прежняя база осталась без изменений."), std::string::npos)
+                    << boxes.Texts()[0];
+                EXPECT_EQ(Differing(DbfsFiles(r), before), "");
+                continue;
+            }
+            EXPECT_EQ(result, viewer::RestoreResult::Done) << boxes.Texts()[0];
+            std::map<std::string, std::string> after = DbfsFiles(r);
+            for (const auto& [name, bytes] : before) {
+                const std::string keptAs = txt::StartsWith(name, "speak.") ? "speak_old" + name.substr(5) : name;
+                EXPECT_TRUE(after[keptAs] == bytes) << keptAs << " is not the file " << name << " was";
+            }
+            for (const auto& [name, bytes] : after)
+                EXPECT_FALSE(txt::StartsWith(name, "speak_rdc")) << name;
+            const std::vector<Stored> rows = ReadRegister(r.Root());
+            ASSERT_EQ(Files(rows), (std::vector<std::string>{a.file, b.file}));
+            EXPECT_TRUE(rows[0].protect);
+            EXPECT_EQ(rows[0].comment, "важный разговор");
+            EXPECT_FALSE(rows[1].protect);
+        }
+}
+
+// Whenever the restore log could not be written, the dialog's message says so,
+// also after a rebuild that took every file, and after one that replaced
+// nothing. Here the log's name is taken by a folder.
+TEST_F(RestoreCase, TheMessageSaysWhenTheLogWasNotWritten) {
+    const auto s = viewertest::Samples(40);
+    struct Case {
+        const char* name;
+        bool recording;
+        viewer::RestoreResult result;
+        std::function<std::string(const ViewerRoot&)> box;
+    };
+    const Case cases[] = {
+        {"every file taken", true, viewer::RestoreResult::Done,
+         [](const ViewerRoot&) { return std::string("Восстановление успешно завершено...\r\n"
+                                                    "Журнал восстановления не записан."); }},
+        {"nothing to rebuild from", false, viewer::RestoreResult::NothingToRestore,
+         [](const ViewerRoot& r) {
+             return "В папке \"" + CThreadRestore::SoundFolder(r.Root()) +
+                    "\" нет ни одного файла записи.\r\nПрежняя база осталась без изменений.\r\n"
+                    "Журнал восстановления не записан.";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        ViewerRoot r;
+        const Row a = R(3, "20260506\\a.puk", 1, 10, "1");
+        if (c.recording) r.WritePuk(a.file, a, s);
+        std::filesystem::create_directories(r.Dbfs() + "/restore.log");
+        EXPECT_EQ(RestoreThroughTheDialog(r, boxes), c.result);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box(r)});
+    }
+}
+
+namespace {
+
+// A small disk of its own (tmpfs) mounted on a folder while it lives, with the
+// folder's files on it; the super-user's only, and not everywhere.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, size_t bytes) : m_folder(folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            files[e.path().filename().string()] = testutil::ReadFile(e.path());
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    ("size=" + std::to_string(bytes) + ",mode=0755").c_str()) != 0) {
+            m_strWhy = std::string("no small disk can be mounted here: ") + std::strerror(errno);
+            return;
+        }
+        m_bMounted = true;
+        for (const auto& [name, bytes] : files) testutil::WriteFile(folder + "/" + name, bytes);
+    }
+    ~SmallDisk() {
+        if (m_bMounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    const std::string& Why() const { return m_strWhy; }
+    uint64_t Free() const {
+        struct statvfs sv;
+        return ::statvfs(m_folder.c_str(), &sv) == 0 ? static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize : 0;
+    }
+    // Takes all free space but `left` bytes.
+    void Fill(uint64_t left) {
+        const uint64_t free = Free();
+        ASSERT_GE(free, left);
+        const int fd = ::open((m_folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, '\0');
+        for (uint64_t n = free - left; n > 0;) {
+            const size_t part = static_cast<size_t>(std::min<uint64_t>(n, block.size()));
+            ASSERT_TRUE(fsys::WriteAll(fd, block.data(), part));
+            n -= part;
+        }
+        ::close(fd);
+        ASSERT_EQ(Free(), left);
+    }
+
+private:
+    std::string m_folder;
+    std::string m_strWhy;
+    bool m_bMounted = false;
+};
+
+// The bytes the register of a data root takes on its disk.
+uint64_t RegisterBlocks(const std::string& dbfs) {
+    uint64_t n = 0;
+    for (const char* ext : {".dbf", ".cdx", ".fpt"}) {
+        struct stat st;
+        if (::stat((dbfs + "/speak" + ext).c_str(), &st) == 0) n += static_cast<uint64_t>(st.st_blocks) * 512;
+    }
+    return n;
+}
+
+}  // namespace
+
+// The disk of "dbfs" filled by the new register: the rebuild that fits to the
+// last block says that its log could not be written (and leaves no part of
+// it); one that does not fit fails with the reason in Russian, keeps the
+// register byte for byte and writes its log once its own files are gone.
+TEST_F(RestoreCase, ADiskTheNewRegisterFillsIsSaidInTheMessage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the super-user mounts the small disk this needs";
+    ViewerRoot r;
+    const std::vector<std::string> files = ThreeDays(r);
+    r.Append({R(2, "20260101\\old.puk", 1, 20, "555")});
+    SmallDisk disk(r.Dbfs(), 2 << 20);
+    if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+    // What the new register takes: built once, then put back as it was.
+    const std::map<std::string, std::string> before = DbfsFiles(r);
+    {
+        CThreadRestore w;
+        w.m_strDataRoot = r.Root();
+        ASSERT_TRUE(w.Run()) << w.m_strError;
+    }
+    const uint64_t needed = RegisterBlocks(r.Dbfs());
+    for (const auto& e : std::filesystem::directory_iterator(r.Dbfs())) std::filesystem::remove(e.path());
+    for (const auto& [name, bytes] : before) testutil::WriteFile(r.Dbfs() + "/" + name, bytes);
+    ASSERT_EQ(DbfsFiles(r), before);
+
+    // It does not fit: the old register stays, and the log says why.
+    disk.Fill(needed - 4096);
+    const std::string full = "Ошибка записи в файл восстанавливаемой базы: нет места на диске";
+    EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::Failed);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{full});
+    std::map<std::string, std::string> left = DbfsFiles(r);
+    left.erase("filler");
+    EXPECT_EQ(Differing(left, before), "");
+    EXPECT_NE(LogOf(r).find("База не восстановлена (" + full + "), прежняя база осталась без изменений.\r\n"),
+              std::string::npos)
+        << LogOf(r);
+
+    // It fits to the last block: the register is rebuilt, the log cannot be.
+    boxes.Clear();
+    std::filesystem::remove(r.Dbfs() + "/filler");
+    std::filesystem::remove(r.Dbfs() + "/restore.log");
+    disk.Fill(needed);
+    EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::Done);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление успешно завершено...\r\n"
+                                                      "Журнал восстановления не записан."});
+    EXPECT_EQ(Files(ReadRegister(r.Root())), files);
+    EXPECT_EQ(disk.Free(), 0u);
+    EXPECT_EQ(testutil::ReadFile(r.Dbfs() + "/restore.log"), "") << "no part of an entry is left";
+}
+
+// The status line wraps: a long reason (here a sound folder whose path has
+// blanks, longer than the screen is wide) is seen whole in the dialog.
+TEST_F(RestoreCase, TheStatusLineShowsALongReasonWhole) {
+    ViewerRoot r;
+    std::string deep = r.Root();
+    for (int i = 0; i < 4; ++i) deep += "/папка с записями разговоров станции номер " + std::to_string(i);
+    std::filesystem::create_directories(deep + "/zvuk");
+    std::filesystem::create_directories(deep + "/dbfs");
+    ASSERT_TRUE(CreateFingerTable(deep + "/dbfs"));
+    viewer::CDlgRestory dlg(r.Root());
+    dlg.OnBrowse(deep + "/zvuk");
+    ASSERT_EQ(dlg.DataRoot(), deep);
+    bool checked = false;
+    boxes.SetResponder([&](const MessageBoxRequest&) {
+        QTimer::singleShot(0, &dlg, [&] {
+            QCoreApplication::sendPostedEvents();  // the dialog's layout follows its new status
+            QLabel* status = nullptr;
+            for (QLabel* l : dlg.findChildren<QLabel*>())
+                if (l->text().toStdString() == dlg.Status()) status = l;
+            const QRect screen = dlg.screen()->availableGeometry();
+            if (status) {
+                checked = true;
+                const QString text = status->text();
+                const QFontMetrics fm(status->font());
+                EXPECT_GT(fm.horizontalAdvance(text), screen.width()) << "a reason longer than the screen is wide";
+                const QRect room = status->contentsRect();
+                const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000),
+                                                     (status->wordWrap() ? Qt::TextWordWrap : 0) | Qt::AlignLeft, text);
+                EXPECT_LE(needed.width(), room.width());
+                EXPECT_LE(needed.height(), room.height());
+                EXPECT_TRUE(dlg.rect().contains(status->geometry())) << "the status line is inside the dialog";
+                EXPECT_LE(dlg.frameGeometry().width(), screen.width()) << "the dialog fits its screen";
+            }
+            dlg.done(IDCANCEL);
+        });
+        return IDOK;
+    });
+    QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+    dlg.exec();
+    boxes.SetResponder({});
+    EXPECT_EQ(dlg.Result(), viewer::RestoreResult::NothingToRestore);
+    EXPECT_TRUE(checked) << dlg.Status();
 }
