@@ -2,7 +2,9 @@
 // buttons, the list combo with "Оповестить", the job folders with "Открыть")
 // and the job monitor (CConsoleMonitorView). Menu: "Окно запуска оповещения"
 // (only while no handed-over job runs), "Помощь" > "О программе", "Выход".
-// No close button: the operator ends the program through "Выход". Checks the
+// No close button: the operator ends the program through "Выход". Both pages
+// scroll when the window is smaller than they are (CViewStack), so the window
+// stays maximised within a small screen. Checks the
 // console's own cleaning schedule once a minute and runs the cleaning when due.
 #pragma once
 #include <QMainWindow>
@@ -16,13 +18,13 @@
 
 class CConsoleApp;
 class CConsoleMonitorView;
+class CViewStack;
 class CDiskCleaning;
 class CFoxTblLines;
 class CFoxTblSpeak;
 class QAction;
 class QComboBox;
 class QPushButton;
-class QStackedWidget;
 
 class CConsoleFrame : public QMainWindow, public CWndBase {
 public:
@@ -69,7 +71,7 @@ private:
     void UpdateMenu();
     CConsoleApp& m_app;
     COpovStartCore m_start;
-    QStackedWidget* m_pStack;
+    CViewStack* m_pStack;
     QWidget* m_pForm;
     CConsoleMonitorView* m_pMonitor;
     std::array<QPushButton*, kHotButtons> m_buttons{};
