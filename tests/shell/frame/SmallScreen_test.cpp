@@ -8,6 +8,7 @@
 // screen is a run of these tests of its own (SmallScreen.h); the windows'
 // pictures go beside the test program.
 #include <QDialog>
+#include <QFileDialog>
 #include <QPushButton>
 #include <functional>
 #include <memory>
@@ -186,6 +187,14 @@ TEST_F(DovrelOnSmallScreens, EveryDialogOpensWithinTheScreenWithItsButtonsInReac
          {"OK", "Отмена"}},
         {"message chooser", [this](QWidget* p) -> D { return std::make_unique<CDlgOpovFileGet>(root.Root(), p); },
          {"OK", "Отмена"}},
+        // The external base's import takes its file through Qt's own file dialog.
+        {"file dialog",
+         [this](QWidget* p) -> D {
+             auto dialog = std::make_unique<QFileDialog>(p, QString(), QString::fromStdString(root.Root()));
+             dialog->setOption(QFileDialog::DontUseNativeDialog);  // as the programs have it
+             return dialog;
+         },
+         {}},
     };
     testutil::ExpectDialogsWithinTheScreen(cases, &frame);
 }

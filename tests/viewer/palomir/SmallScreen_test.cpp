@@ -26,6 +26,7 @@ namespace {
 const std::vector<testutil::ScreenCase> kScreens = {
     {"1024x768", 1024, 768, 96, 1.0, 1.0},
     {"1280x1024 at 144 DPI", 1280, 1024, 144, 1.0, 1.0},
+    {"1024x768 at 144 DPI", 1024, 768, 144, 1.0, 1.0},
     {"1024x768 at device pixel ratio 2", 1024, 768, 96, 2.0, 1.0},
     {"1024x768 with fonts twice as large", 1024, 768, 96, 1.0, 2.0},
 };
