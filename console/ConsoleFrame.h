@@ -2,10 +2,10 @@
 // buttons, the list combo with "Оповестить", the job folders with "Открыть")
 // and the job monitor (CConsoleMonitorView). Menu: "Окно запуска оповещения"
 // (only while no handed-over job runs), "Помощь" > "О программе", "Выход".
-// No close button: the operator ends the program through "Выход". Both pages
-// scroll when the window is smaller than they are (CViewStack), so the window
-// stays maximised within a small screen. Checks the
+// No close button: the operator ends the program through "Выход". Checks the
 // console's own cleaning schedule once a minute and runs the cleaning when due.
+// Both pages scroll when the window is smaller than they are (CViewStack), so
+// the window stays maximised within a small screen.
 #pragma once
 #include <QMainWindow>
 #include <array>
@@ -18,10 +18,10 @@
 
 class CConsoleApp;
 class CConsoleMonitorView;
-class CViewStack;
 class CDiskCleaning;
 class CFoxTblLines;
 class CFoxTblSpeak;
+class CViewStack;
 class QAction;
 class QComboBox;
 class QPushButton;

@@ -200,14 +200,20 @@ struct DialogCase {
 
 // Opens each dialog over `parent` as the program does and checks that it
 // opens within the screen's free area, asks for no more than that, and that
-// every control it shows, its buttons among them, can be reached.
-inline void ExpectDialogsWithinTheScreen(const std::vector<DialogCase>& cases, QWidget* parent) {
+// every control it shows, its buttons among them, can be reached. Each
+// dialog's picture as it opens goes into `pictures` as "<prefix>-<name>.png".
+inline void ExpectDialogsWithinTheScreen(const std::vector<DialogCase>& cases, QWidget* parent,
+                                         const std::string& pictures, const std::string& prefix) {
     const QRect available = Available(*parent);
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<QDialog> dialog = c.make(parent);
         dialog->show();
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        std::string file = prefix + "-" + c.name + ".png";
+        for (char& ch : file)
+            if (ch == ' ' || ch == ',' || ch == '\'') ch = '-';
+        EXPECT_TRUE(dialog->grab().save(QString::fromStdString(pictures + "/" + file), "PNG")) << file;
         std::printf("%s: free %dx%d, dialog %dx%d, content at least %dx%d\n", c.name, available.width(),
                     available.height(), dialog->frameGeometry().width(), dialog->frameGeometry().height(),
                     dialog->minimumSizeHint().width(), dialog->minimumSizeHint().height());

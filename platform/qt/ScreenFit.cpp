@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QLayout>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,17 +29,36 @@ QSize Least(const QWidget& form) { return form.minimumSizeHint().expandedTo(form
 
 int BarExtent(const QWidget& w) { return w.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &w); }
 
+// The row of buttons a dialog's layout ends with (OK, Cancel), taken out of
+// it; null when the layout ends otherwise.
+QDialogButtonBox* TakeButtonRow(QLayout& layout) {
+    const int last = layout.count() - 1;
+    QLayoutItem* item = last >= 0 ? layout.itemAt(last) : nullptr;
+    auto* row = item ? qobject_cast<QDialogButtonBox*>(item->widget()) : nullptr;
+    if (row) delete layout.takeAt(last);
+    return row;
+}
+
 // Moves the dialog's content (its layout and the widgets in it) into a pane
 // that scrolls both ways, and gives the dialog the size of the whole content
-// within `room`.
+// within `room`. A row of buttons at the end stays below the pane, always in sight.
 void ScrollContent(QDialog& dialog, QSize room) {
     const QSize whole = dialog.size().expandedTo(dialog.minimumSizeHint());
+    QLayout* content = dialog.layout();
+    const QMargins margins = content->contentsMargins();
+    QDialogButtonBox* buttons = TakeButtonRow(*content);
     auto* form = new QWidget;
-    form->setLayout(dialog.layout());  // a layout set on another widget moves there with its widgets
+    form->setLayout(content);  // a layout set on another widget moves there with its widgets
     auto* pane = new CScrollingPane(form, Qt::Horizontal | Qt::Vertical, &dialog);
     auto* outer = new QVBoxLayout(&dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(pane);
+    if (buttons) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(margins.left(), 0, margins.right(), margins.bottom());
+        row->addWidget(buttons);
+        outer->addLayout(row);
+    }
     pane->show();
     outer->activate();
     dialog.setProperty(kScrollsProperty, true);

@@ -9,8 +9,10 @@
 // - CScreenFit::Install (every program at start-up, with the caption fitting):
 //   each dialog is fitted when it is shown. It is never larger than the room;
 //   when its content needs more, the content sits in a pane that scrolls
-//   (CScrollingPane), so every control is reached by scrolling; Qt then centres
-//   the dialog inside the room as before. A dialog that fits is left as it is.
+//   (CScrollingPane), so every control is reached by scrolling, and a row of
+//   buttons (QDialogButtonBox) that ends the dialog stays below the pane, in
+//   sight; Qt then centres the dialog inside the room as before. A dialog that
+//   fits is left as it is.
 // - CScreenFit::ResizeWithin: the size a main window takes when it is not
 //   maximised, limited to the room.
 // - CScrollingPane: a form in a pane that scrolls it when the pane is smaller

@@ -89,7 +89,8 @@ TEST_F(BrenvikOnSmallScreens, TheMainWindowStaysMaximisedWithinTheScreenOnBothPa
 }
 
 TEST_F(BrenvikOnSmallScreens, EveryDialogOpensWithinTheScreenWithItsButtonsInReach) {
-    if (testutil::ScreenOfThisRun(testutil::SmallScreens()) < 0) return;  // each screen was checked by a run of its own
+    const int index = testutil::ScreenOfThisRun(testutil::SmallScreens());
+    if (index < 0) return;  // each screen was checked by a run of its own
     // The dialogs open over the maximised main window, as in the program.
     CConsoleFrame frame(app);
     frame.showMaximized();
@@ -112,7 +113,8 @@ TEST_F(BrenvikOnSmallScreens, EveryDialogOpensWithinTheScreenWithItsButtonsInRea
         {"disk cleaning", [](QWidget* p) -> D { return std::make_unique<CDlgCleanDisk>(nullptr, CCleanTexts(), p); },
          {"Остановить"}},
     };
-    testutil::ExpectDialogsWithinTheScreen(cases, &frame);
+    testutil::ExpectDialogsWithinTheScreen(cases, &frame, LR_SCREENSHOT_DIR,
+                                           "brenvik-small-screen-" + std::to_string(index));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The windows' fit to their screen (the offscreen platform's own screen here;
 // the programs' tests take 1024x768 at 96 and 144 DPI): a dialog larger than
 // its screen's room opens within it with its content in a scrolling pane, once
-// however often it is shown, and still works as a dialog; a dialog that fits is
+// however often it is shown, and still works as a dialog, its closing row of
+// buttons kept in sight below the pane; a dialog that fits is
 // left as it is; a view stack asks for the room of the view shown only.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -64,6 +66,30 @@ TEST(ScreenFit, ADialogLargerThanItsScreenOpensWithinItAndItsContentScrolls) {
         QTest::keyClick(&dialog, Qt::Key_Return);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         dialog.hide();
+    }
+}
+
+TEST(ScreenFit, TheRowOfButtonsThatEndsADialogStaysInSightBelowThePane) {
+    CScreenFit::Install();
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* big = new QLabel("содержимое");
+    big->setMinimumSize(Available().size() + QSize(300, 300));
+    layout->addWidget(big);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(CScreenFit::Scrolls(dialog));
+    QScrollArea* pane = dialog.findChild<QScrollArea*>();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->isAncestorOf(big));
+    EXPECT_FALSE(pane->isAncestorOf(buttons));
+    EXPECT_TRUE(Available().contains(dialog.frameGeometry()));
+    // OK and Cancel in sight without any scrolling.
+    for (QAbstractButton* b : buttons->buttons()) {
+        EXPECT_TRUE(QRegion(b->rect()).subtracted(b->visibleRegion()).isEmpty());
+        EXPECT_TRUE(Available().contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())));
     }
 }
 

@@ -133,7 +133,8 @@ TEST_F(DovrelOnSmallScreens, TheMainWindowStaysMaximisedWithinTheScreenInEveryVi
 }
 
 TEST_F(DovrelOnSmallScreens, EveryDialogOpensWithinTheScreenWithItsButtonsInReach) {
-    if (testutil::ScreenOfThisRun(testutil::SmallScreens()) < 0) return;  // each screen was checked by a run of its own
+    const int index = testutil::ScreenOfThisRun(testutil::SmallScreens());
+    if (index < 0) return;  // each screen was checked by a run of its own
     // The dialogs open over the maximised main window, as in the program.
     CMainFrame frame;
     frame.showMaximized();
@@ -196,7 +197,8 @@ TEST_F(DovrelOnSmallScreens, EveryDialogOpensWithinTheScreenWithItsButtonsInReac
          },
          {}},
     };
-    testutil::ExpectDialogsWithinTheScreen(cases, &frame);
+    testutil::ExpectDialogsWithinTheScreen(cases, &frame, LR_SCREENSHOT_DIR,
+                                           "dovrel-small-screen-" + std::to_string(index));
 }
 
 }  // namespace
