@@ -4,13 +4,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QLayout>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStyle>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
