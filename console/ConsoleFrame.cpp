@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "console/ConsoleApp.h"
@@ -21,6 +20,7 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
+#include "platform/qt/ScreenFit.h"
 #include "shell/cleaning/CleanSchedule.h"
 #include "shell/cleaning/DiskCleaning.h"
 #include "shell/frame/AboutDlg.h"
@@ -33,10 +33,10 @@ constexpr UINT kCleanTimer = 7;
 
 CConsoleFrame::CConsoleFrame(CConsoleApp& app, QWidget* parent)
     : QMainWindow(parent), m_app(app), m_start(g_strRootDir) {
-    m_pStack = new QStackedWidget(this);
+    m_pStack = new CViewStack(this);
     setCentralWidget(m_pStack);
 
-    m_pForm = new QWidget(m_pStack);
+    m_pForm = new QWidget;
     auto* layout = new QVBoxLayout(m_pForm);
     auto* grid = new QGridLayout;
     for (int n = 1; n <= kHotButtons; ++n) {
@@ -65,11 +65,11 @@ CConsoleFrame::CConsoleFrame(CConsoleApp& app, QWidget* parent)
     row2->addWidget(open);
     layout->addLayout(row2);
     layout->addStretch(1);
-    m_pStack->addWidget(m_pForm);
+    m_pStack->AddView(m_pForm);
 
-    m_pMonitor = new CConsoleMonitorView(m_pStack);
+    m_pMonitor = new CConsoleMonitorView;
     m_pMonitor->m_setTitle = [this](const std::string& t) { SetDocTitle(t); };
-    m_pStack->addWidget(m_pMonitor);
+    m_pStack->AddView(m_pMonitor);
 
     m_pStartAction = menuBar()->addAction("Окно запуска оповещения", [this] { ShowStartForm(); });
     m_pStartAction->setCheckable(true);
@@ -92,7 +92,7 @@ CConsoleFrame::CConsoleFrame(CConsoleApp& app, QWidget* parent)
         g_strJobFolder = resumable;
         m_lastJob = std::filesystem::path(resumable).filename().string();
         m_lastHandedOver = true;
-        m_pStack->setCurrentWidget(m_pMonitor);
+        m_pStack->ShowView(m_pMonitor);
         m_pMonitor->ResumeJob(resumable);
     }
     SetTimer(kCleanTimer, CCleanSchedule::kFirstCheckMs);
@@ -107,7 +107,7 @@ void CConsoleFrame::SetDocTitle(const std::string& title) {
 
 void CConsoleFrame::UpdateMenu() {
     m_pStartAction->setEnabled(g_ConsoleIdle == 1);
-    m_pStartAction->setChecked(m_pStack->currentWidget() == m_pForm);
+    m_pStartAction->setChecked(m_pStack->CurrentView() == m_pForm);
 }
 
 void CConsoleFrame::FillStartForm() {
@@ -164,18 +164,18 @@ void CConsoleFrame::OnOpenReport() {
 
 void CConsoleFrame::ShowStartForm() {
     if (g_ConsoleIdle != 1) return;
-    m_pStack->setCurrentWidget(m_pForm);
+    m_pStack->ShowView(m_pForm);
     SetDocTitle("Brenvik");
     UpdateMenu();
 }
 
 void CConsoleFrame::ShowMonitor(const std::string& folder, bool handedOver) {
-    m_pStack->setCurrentWidget(m_pMonitor);
+    m_pStack->ShowView(m_pMonitor);
     m_pMonitor->ShowJob(folder, handedOver);
     UpdateMenu();
 }
 
-bool CConsoleFrame::MonitorShown() const { return m_pStack->currentWidget() == m_pMonitor; }
+bool CConsoleFrame::MonitorShown() const { return m_pStack->CurrentView() == m_pMonitor; }
 
 void CConsoleFrame::OnAbout() {
     AboutTexts texts;

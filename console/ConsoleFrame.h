@@ -4,6 +4,8 @@
 // (only while no handed-over job runs), "Помощь" > "О программе", "Выход".
 // No close button: the operator ends the program through "Выход". Checks the
 // console's own cleaning schedule once a minute and runs the cleaning when due.
+// Both pages scroll when the window is smaller than they are (CViewStack), so
+// the window stays maximised within a small screen.
 #pragma once
 #include <QMainWindow>
 #include <array>
@@ -19,10 +21,10 @@ class CConsoleMonitorView;
 class CDiskCleaning;
 class CFoxTblLines;
 class CFoxTblSpeak;
+class CViewStack;
 class QAction;
 class QComboBox;
 class QPushButton;
-class QStackedWidget;
 
 class CConsoleFrame : public QMainWindow, public CWndBase {
 public:
@@ -69,7 +71,7 @@ private:
     void UpdateMenu();
     CConsoleApp& m_app;
     COpovStartCore m_start;
-    QStackedWidget* m_pStack;
+    CViewStack* m_pStack;
     QWidget* m_pForm;
     CConsoleMonitorView* m_pMonitor;
     std::array<QPushButton*, kHotButtons> m_buttons{};

@@ -6,6 +6,7 @@
 #include "console/ConsoleControl.h"
 #include "console/ConsoleFrame.h"
 #include "platform/qt/QtApp.h"
+#include "platform/qt/ScreenFit.h"
 
 int main(int argc, char** argv) {
     PrepareQtPlatform();
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         CConsoleFrame frame(console);
-        frame.resize(1024, 700);
+        CScreenFit::ResizeWithin(frame, QSize(1024, 700));
         frame.showMaximized();
         std::unique_ptr<CConsoleControl> control;
         const std::string folder = CConsoleControl::FolderFromEnvironment();

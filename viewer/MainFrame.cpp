@@ -2,12 +2,9 @@
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QResizeEvent>
-#include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSplitter>
 
+#include "platform/qt/ScreenFit.h"
 #include "viewer/AboutDlg.h"
 #include "viewer/DlgExpRange.h"
 #include "viewer/DlgStopReport.h"
@@ -18,46 +15,6 @@
 namespace viewer {
 
 const char* const kViewerTitle = "RER 1.18";
-
-namespace {
-
-// A form pane: the form at its own size while the pane is wide enough; a
-// narrower pane scrolls it sideways, and stays as tall as the form with the
-// scroll bar, so the form is never cut or squeezed and never scrolls up and down.
-class CFormPane : public QScrollArea {
-public:
-    CFormPane(QWidget* form, QWidget* parent) : QScrollArea(parent) {
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setWidget(form);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
-    QSize minimumSizeHint() const override {
-        return QSize(QScrollArea::minimumSizeHint().width(), Tall(widget()->minimumSizeHint().height()));
-    }
-    QSize sizeHint() const override {
-        return QSize(widget()->sizeHint().width(), Tall(widget()->sizeHint().height()));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        // The scroll bar came or went: the pane's height follows.
-        if (Narrow() != m_bNarrow) {
-            m_bNarrow = Narrow();
-            updateGeometry();
-        }
-    }
-
-private:
-    bool Narrow() const { return width() < widget()->minimumSizeHint().width(); }
-    int Tall(int formHeight) const {
-        return formHeight + (Narrow() ? horizontalScrollBar()->sizeHint().height() : 0);
-    }
-    bool m_bNarrow = false;
-};
-
-}  // namespace
 
 CMainFrame::CMainFrame(CUsbDoc* doc, CPlayPukSound* reader, CPlaySound* player, QWidget* parent)
     : QMainWindow(parent), m_pDoc(doc), m_pReader(reader), m_pPlayer(player) {
@@ -88,16 +45,16 @@ bool CMainFrame::OnCreateClient() {
     m_search = new CSearchForm(m_pDoc);
     m_grid = new CPalomir(m_pDoc, m_splitter);
     m_player = new CPlayForm(m_pDoc, m_pReader, m_pPlayer);
-    // The two forms scroll when the window is narrower than they are; the grid scrolls itself.
-    m_splitter->addWidget(new CFormPane(m_search, m_splitter));
+    // The two forms scroll sideways when the window is narrower than they are and
+    // keep their whole height, so they are never cut or squeezed; the grid scrolls itself.
+    m_splitter->addWidget(new CScrollingPane(m_search, Qt::Horizontal, m_splitter));
     m_splitter->addWidget(m_grid);
-    m_splitter->addWidget(new CFormPane(m_player, m_splitter));
+    m_splitter->addWidget(new CScrollingPane(m_player, Qt::Horizontal, m_splitter));
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({110, 270, 70});
     setCentralWidget(m_splitter);
     // Not maximised, the window still fits its screen.
-    const QSize room = screen() ? screen()->availableGeometry().size() : QSize(1024, 600);
-    resize(QSize(1024, 600).boundedTo(room));
+    CScreenFit::ResizeWithin(*this, QSize(1024, 600));
 
     m_grid->m_onReport = [this] { CDlgStopReport::RunReport(this); };
     m_grid->m_onExportSelected = [this](const std::vector<long>& marked) {

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "platform/qt/ScreenFit.h"
+
 int CCaptionFit::Width(const QString& caption) {
     // Title bars are drawn in the desktop's own font, mostly bold: measured in
     // the program's font made bold, which is no narrower.
@@ -18,7 +20,9 @@ int CCaptionFit::Width(const QString& caption) {
 void CCaptionFit::Fit(QWidget& window) {
     const QString caption = window.windowTitle();
     if (caption.isEmpty()) return;
-    const int width = std::min(Width(caption), std::max(window.maximumWidth(), window.minimumWidth()));
+    // Never wider than its screen: there a longer caption is cut.
+    const int width = std::min({Width(caption), std::max(window.maximumWidth(), window.minimumWidth()),
+                                CScreenFit::Room(window).width()});
     if (window.minimumWidth() < width) window.setMinimumWidth(width);
     if (window.width() < width) window.resize(width, window.height());
 }

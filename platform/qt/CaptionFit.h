@@ -18,7 +18,8 @@ public:
 
     // The width a window needs to show `caption` whole in its title bar.
     static int Width(const QString& caption);
-    // Widens `window` (and its minimum width) to its caption; nothing when it is wide enough.
+    // Widens `window` (and its minimum width) to its caption, never beyond its
+    // screen's room (CScreenFit); nothing when it is wide enough.
     static void Fit(QWidget& window);
     // From now on every dialog of the program is fitted when it is shown (once is enough).
     static void Install();

@@ -13,6 +13,7 @@
 #include "platform/qt/FileDialogLocale.h"
 #include "platform/qt/QtMessageService.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/ScreenFit.h"
 
 void PrepareQtPlatform() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -37,6 +38,7 @@ void InstallProgramServices(const std::string& registryKey, const std::string& a
     InstallProgramSettings(registryKey, application);
     UseRussianLocale();
     CCaptionFit::Install();
+    CScreenFit::Install();
 }
 
 bool SetProgramIcon(const std::string& name) {

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QSystemTrayIcon>
 
@@ -19,6 +18,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Settings.h"
 #include "platform/ShellGlobals.h"
+#include "platform/qt/ScreenFit.h"
 #include "shell/app/DovrelApp.h"
 #include "shell/channels/DlgLineEdit.h"
 #include "shell/frame/AboutDlg.h"
@@ -50,9 +50,10 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_cleaning(App().m_tblLines, App().m_tblSpeak),
       m_schedule(kSettingsSection) {
     setWindowTitle(kDefaultCaption);
-    resize(1100, 720);
+    // Not maximised, the window still fits its screen.
+    CScreenFit::ResizeWithin(*this, QSize(1100, 720));
     g_ActiveView = 1;
-    m_pane = new QStackedWidget(this);
+    m_pane = new CViewStack(this);
     setCentralWidget(m_pane);
     RegisterDovrelViews(m_views);
     AddCommands();
@@ -137,8 +138,8 @@ CDovrelView* CMainFrame::CreateRegistrationView() {
     if (m_pView) return m_pView;
     m_pView = new CDovrelView(m_pane);
     m_pViews[0] = m_pView;
-    m_pane->addWidget(m_pView);
-    m_pane->setCurrentWidget(m_pView);
+    m_pane->AddView(m_pView);
+    m_pane->ShowView(m_pView);
     m_pView->SetFrameCommands(&m_commands);
     m_pView->m_runLineEditor = &CDlgLineEdit::Run;
     // In the registration window the command only says where it belongs; in the
@@ -159,7 +160,7 @@ CDovrelView* CMainFrame::CreateRegistrationView() {
     return m_pView;
 }
 
-QWidget* CMainFrame::ActiveView() const { return m_pane->currentWidget(); }
+QWidget* CMainFrame::ActiveView() const { return m_pane->CurrentView(); }
 
 void CMainFrame::SwitchView(int number) {
     if (number < 1 || number > kViewCount || number == g_ActiveView) return;
@@ -167,10 +168,10 @@ void CMainFrame::SwitchView(int number) {
     const bool made = slot == nullptr;
     if (made) {
         slot = m_views.Create(number, m_pane);
-        m_pane->addWidget(slot);
+        m_pane->AddView(slot);
         ++m_nViewsCreated;
     }
-    m_pane->setCurrentWidget(slot);
+    m_pane->ShowView(slot);
     g_ActiveView = number;
     if (number != 1 && (made || InitialUpdateEveryTime(number))) m_views.InitialUpdate(number, slot);
     // The view shown sets the caption, so none of another view stays behind.

@@ -7,6 +7,10 @@
 //
 // Views: 1 the registration window (made at start-up); 2 to 7 made on first
 // use from the view registry (a placeholder until a view is built) and kept.
+// Each view sits in a pane that scrolls when the window is smaller than the
+// view (the start form's 36 hot buttons on a small screen), and only the view
+// shown sets the window's smallest size (CViewStack), so the window stays
+// maximised within its screen in every view.
 // Every command, a posted one included, runs only when its update handler
 // enables it at that moment (CCommandRouter).
 #pragma once
@@ -23,7 +27,7 @@
 #include "shell/cleaning/DiskCleaning.h"
 #include "shell/frame/ViewRegistry.h"
 
-class QStackedWidget;
+class CViewStack;
 class QSystemTrayIcon;
 class CDovrelView;
 class CDlgSpy;
@@ -107,7 +111,7 @@ private:
     bool ViewCommandEnabled(int number) const;
 
     CCommandRouter m_commands;
-    QStackedWidget* m_pane = nullptr;
+    CViewStack* m_pane = nullptr;
     std::array<QWidget*, kViewCount> m_pViews{};
     int m_nViewsCreated = 0;
     CViewRegistry m_views;

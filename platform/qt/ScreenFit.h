@@ -1,0 +1,99 @@
+// Windows that fit their screen, however small it is or however large its
+// sizes are drawn. The programs' sizes are pixels at 96 DPI (a dialog unit of
+// the forms is 1.5 of them: a hot button of 110 x 39 units is 165 x 58); Qt
+// scales every size by the screen's DPI, so at 144 DPI a 1024x768 screen gives
+// the windows 683x512 of these pixels and a form grows by half against it.
+//
+// - CScreenFit::Room: the part of its screen a window may take: the screen's
+//   free area (without panels and the taskbar) less the window manager's frame.
+// - CScreenFit::Install (every program at start-up, with the caption fitting):
+//   each dialog is fitted when it is shown. It is never larger than the room;
+//   when its content needs more, the content sits in a pane that scrolls
+//   (CScrollingPane), so every control is reached by scrolling, and a row of
+//   buttons (QDialogButtonBox) that ends the dialog stays below the pane, in
+//   sight; Qt then centres the dialog inside the room as before. A dialog that
+//   fits is left as it is.
+// - CScreenFit::ResizeWithin: the size a main window takes when it is not
+//   maximised, limited to the room.
+// - CScrollingPane: a form in a pane that scrolls it when the pane is smaller
+//   than the form, in the directions asked for. In a direction that does not
+//   scroll, the pane asks for the form's whole extent (with the other
+//   direction's scroll bar while that one is shown), so nothing is cut there.
+// - CViewStack: a main window's views, one shown at a time, each in a pane that
+//   scrolls both ways. The stack asks for the smallest size of the view shown
+//   only, so a large form never makes the window larger than its screen, and
+//   leaving it gives the window back the smaller minimum of the next view.
+#pragma once
+#include <QObject>
+#include <QRect>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+class QDialog;
+
+class CScreenFit : public QObject {
+public:
+    // The room `window` (or the window it belongs to) may take on its screen, in
+    // the screen's coordinates. The frame is the window's own once the window
+    // manager has drawn it, otherwise that of its parent's window or of another
+    // window of the program; none on the offscreen platform.
+    static QRect Room(const QWidget& window);
+    // Fits `dialog` into its room: content that needs more than the room
+    // scrolls (once; a dialog shown again keeps its pane), and the dialog is
+    // no larger than the room.
+    static void FitDialog(QDialog& dialog);
+    // Whether the dialog's content was put into a scrolling pane.
+    static bool Scrolls(const QDialog& dialog);
+    // Resizes `window` to `size`, limited to its room.
+    static void ResizeWithin(QWidget& window, QSize size);
+    // From now on every dialog of the program is fitted when it is shown (once is
+    // enough). Message boxes size and wrap themselves.
+    static void Install();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+};
+
+class CScrollingPane : public QScrollArea {
+public:
+    // Takes `form` (which becomes the pane's widget). `scrolls`: the directions
+    // in which it scrolls when the pane is smaller than the form.
+    CScrollingPane(QWidget* form, Qt::Orientations scrolls, QWidget* parent = nullptr);
+
+    QWidget* Form() const { return widget(); }
+    QSize minimumSizeHint() const override;
+    // The whole form, in both directions (QScrollArea's own hint stops short of a large form).
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The scroll bar of that direction is shown (the form is larger there).
+    bool BarShown(Qt::Orientation o) const;
+    int Bars() const;
+
+    Qt::Orientations m_scrolls;
+    int m_nBars = 0;
+};
+
+class CViewStack : public QStackedWidget {
+public:
+    explicit CViewStack(QWidget* parent = nullptr);
+
+    // Adds `view` in a pane of its own that scrolls both ways (the pane takes it).
+    void AddView(QWidget* view);
+    // Shows `view`, which was added before.
+    void ShowView(QWidget* view);
+    // The view shown (not its pane); null before the first.
+    QWidget* CurrentView() const;
+    // The pane around `view` (null for a view not added).
+    CScrollingPane* PaneOf(const QWidget* view) const;
+
+    // The view shown decides: the views behind it ask for nothing.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+};
