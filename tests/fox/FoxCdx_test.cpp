@@ -314,8 +314,10 @@ TEST(FoxCdx, AnIndexObjectNotClosedLetsItsFileAndMapGo) {
         ASSERT_TRUE(f.BeginRead(code, why)) << why;  // maps the file
         f.EndRead();
     }
-    EXPECT_LE(OpenFds(), fds + 2);
-    EXPECT_LE(Maps(), maps + 4);
+    // Each object left behind would keep one of each; a little room for the
+    // test's own allocations (more maps under AddressSanitizer).
+    EXPECT_LT(OpenFds(), fds + 30);
+    EXPECT_LT(Maps(), maps + 60);
 }
 
 }  // namespace
