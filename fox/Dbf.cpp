@@ -4,7 +4,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cctype>
@@ -215,7 +214,6 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
 }
 
 void CDbfFile::Close() {
-    UnmapWhole();
     m_headGuard.Forget();
     if (m_head) munmap(m_head, kHeadMap);
     m_head = nullptr;
@@ -311,17 +309,7 @@ bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
     return true;
 }
 
-// The end mark right after the last counted record, read through the map: a
-// file that still has it has every record before it (a cut takes the end
-// first; the part of a page beyond the end of a file reads as zeros, a page
-// beyond it is a cut the guard sees), and nothing stands where a record beyond
-// the count would. Files whose writers leave no end mark, a record beyond the
-// count, or a cut are looked at through the file's length.
 bool CDbfFile::HoldsRecords(uint32_t count, int& code, std::string& why, bool* beyond) {
-    if (EndMarkAt(RecordOffset(count + 1))) {
-        if (beyond) *beyond = false;
-        return true;
-    }
     const int64_t size = m_file.Size();
     if (size < 0) {
         code = FOXERR_READ;
@@ -333,40 +321,6 @@ bool CDbfFile::HoldsRecords(uint32_t count, int& code, std::string& why, bool* b
     code = FOXERR_NOT_TABLE;
     why = txt::Format("file is cut short: the header counts %u records", count);
     return false;
-}
-
-bool CDbfFile::EndMarkAt(int64_t at) {
-    if (!m_file.IsOpen() || at < 0 || m_wholeRefused) return false;
-    const size_t need = static_cast<size_t>(at) + 1;
-    if (need > m_wholeLen) {
-        UnmapWhole();
-        const size_t len = std::max<size_t>(64u << 20, need * 2);
-        void* p = mmap(nullptr, len, PROT_READ, MAP_SHARED, m_file.Fd(), 0);
-        if (p != MAP_FAILED && !m_wholeGuard.Watch(p, len)) {
-            munmap(p, len);
-            p = MAP_FAILED;
-        }
-        if (p == MAP_FAILED) {
-            m_wholeRefused = true;  // the file's length it is, from now on
-            return false;
-        }
-        m_whole = static_cast<const uint8_t*>(p);
-        m_wholeLen = len;
-    }
-    const bool mark = m_whole[at] == 0x1A;
-    if (m_wholeGuard.Cut()) {
-        UnmapWhole();  // mapped again at the next look
-        return false;
-    }
-    return mark;
-}
-
-void CDbfFile::UnmapWhole() {
-    m_wholeRefused = false;
-    m_wholeGuard.Forget();
-    if (m_whole) munmap(const_cast<uint8_t*>(m_whole), m_wholeLen);
-    m_whole = nullptr;
-    m_wholeLen = 0;
 }
 
 bool CDbfFile::CutAfter(uint32_t count) {

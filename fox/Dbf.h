@@ -123,18 +123,6 @@ private:
     CMapGuard m_headGuard;
     // The map let go after a cut, and the call failed as the file's length says.
     bool HeadCut(int& code, std::string& why);
-    // The file mapped read-only from its start, with room to grow, guarded:
-    // where HoldsRecords looks for the end mark after the last counted record
-    // without asking for the file's length (a system call an append would
-    // otherwise add to its record's write).
-    const uint8_t* m_whole = nullptr;
-    size_t m_wholeLen = 0;
-    CMapGuard m_wholeGuard;
-    bool m_wholeRefused = false;  // no map to be had (mmap failed, no guard free)
-    // Whether the byte at `at` is the end mark, read through that map (false
-    // without a map, or where the file was cut: the caller then asks the file).
-    bool EndMarkAt(int64_t at);
-    void UnmapWhole();
     bool CutShort(int& code, std::string& why);
     std::vector<DbfField> m_fields;
     uint32_t m_headerLen = 0;

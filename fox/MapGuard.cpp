@@ -19,7 +19,7 @@ struct Slot {
     std::atomic<size_t> len{0};
     std::atomic<bool> cut{false};
 };
-constexpr int kSlots = 4096;  // three maps an open table
+constexpr int kSlots = 4096;  // two maps an open table
 Slot g_slots[kSlots];
 std::atomic<bool> g_taken[kSlots];
 uintptr_t g_pageSize = 4096;
