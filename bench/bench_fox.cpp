@@ -230,6 +230,25 @@ int main(int argc, char** argv) {
         std::printf("  index %.2f MB after the appends, %.2f MB built at once (%+.1f %%)\n", appended, atOnce,
                     (appended / atOnce - 1) * 100);
     }
+    // The same appends in exclusive use (no locks; the check that the file still
+    // holds its count is the one system call an append adds to its record's write).
+    {
+        std::string folder = root + "/append-exclusive";
+        std::filesystem::create_directories(folder);
+        CSpeak t(UM_EXCL | UM_RDWR);
+        std::string path = folder + "/speak.dbf";
+        if (!t.Create(path, UM_EXCL | UM_RDWR) || !t.Open(path, UM_EXCL | UM_RDWR) || !t.BuildTags()) return 1;
+        std::mt19937 rng(7);
+        const long n = getenv("APPEND_N") ? atol(getenv("APPEND_N")) : 100000;
+        double t0 = Now();
+        for (long i = 0; i < n; ++i) {
+            if (!t.Blank()) return 1;
+            FillRow(t, i, rng);
+            if (!t.Append()) return 1;
+        }
+        double dt = Now() - t0;
+        std::printf("append, exclusive, 8 tags: %ld rows in %.2f s = %.0f rows/s\n", n, dt, n / dt);
+    }
 
     if (getenv("APPEND_ONLY")) {
         if (argc <= 1) std::filesystem::remove_all(root);

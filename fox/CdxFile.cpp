@@ -133,7 +133,7 @@ void CCdxFile::Close() {
     DropCaches();
     ForgetChanges();
     m_readDepth = m_writeDepth = 0;
-    m_marked = m_stored = m_repairing = m_repairFailed = false;
+    m_marked = m_stored = m_repairing = m_repairFailed = m_leaveMark = m_markLeft = false;
     m_repair = nullptr;
 }
 
@@ -257,12 +257,18 @@ bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
     }
     if (!LockOutermost(write, code, why)) return false;
     if (!m_repair || m_repairing || m_repairFailed || !m_file.Writable() || !CutOff()) return true;
+    // A mark our own repair had to leave, with the tags still as exact as it
+    // found them: a read goes on, and the next write repairs again.
+    if (!write && MendedSinceMarkLeft()) return true;
     if (!write) {
         UnlockOutermost();
         if (!LockOutermost(true, code, why)) return false;
     }
     if (!RunRepair(code, why)) return false;
-    return LockOutermost(write, code, why);
+    // A repair that had to leave the mark leaves it to this operation too.
+    if (!LockOutermost(write, code, why)) return false;
+    m_leaveMark = m_markLeft && CutOff();
+    return true;
 }
 
 bool CCdxFile::CutOff() {
@@ -303,6 +309,7 @@ bool CCdxFile::RunRepair(int& code, std::string& why) {
     m_marked = true;  // the mark is this write's to clear now
     bool ok = m_repair(code, why);
     m_repairing = false;
+    m_markLeft = false;
     if (!ok) {
         // The mark stays for a later opener; this one reads the index as it is.
         m_repairFailed = true;
@@ -311,7 +318,11 @@ bool CCdxFile::RunRepair(int& code, std::string& why) {
         AbortWrite();
         return false;
     }
-    return EndWrite(code, why);
+    const bool leave = m_leaveMark;
+    if (!EndWrite(code, why)) return false;
+    m_markLeft = leave;
+    m_markLeftAt = m_version;
+    return true;
 }
 
 bool CCdxFile::RepairIfCutOff(int& code, std::string& why) {
@@ -336,8 +347,9 @@ bool CCdxFile::BeginRead(int& code, std::string& why) {
 
 void CCdxFile::EndRead() {
     assert(m_readDepth > 0);
-    if (--m_readDepth == 0 && m_writeDepth == 0 && m_locked) {
-        m_file.Unlock(kLockBase, 1);
+    if (--m_readDepth == 0 && m_writeDepth == 0) {
+        m_leaveMark = false;
+        if (m_locked) m_file.Unlock(kLockBase, 1);
         m_locked = false;
     }
 }
@@ -460,13 +472,20 @@ bool CCdxFile::EndWrite(int& code, std::string& why) {
     assert(m_writeDepth > 0);
     if (--m_writeDepth > 0) return true;
     bool ok = m_dirty.empty() || Flush(code, why);
-    // Everything is stored: the mark goes. After a failed store it stays.
-    if (ok && m_marked && !PutMark(false)) {
+    // Everything is stored: the mark goes. After a failed store it stays, and
+    // so it does when the repair left something to do (LeaveMark).
+    if (ok && m_marked && !m_leaveMark && !PutMark(false)) {
         code = FOXERR_WRITE;
         why = "cannot write the index file";
         ok = false;
     }
-    m_marked = m_stored = false;
+    // A whole write after a repair that left the mark keeps the tags as exact
+    // as that repair found them: the next Begin need not compare them again.
+    if (m_leaveMark && m_markLeft) {
+        if (ok) m_markLeftAt = m_version;
+        else m_markLeft = false;
+    }
+    m_marked = m_stored = m_leaveMark = false;
     UnlockOutermost();
     if (!ok) DropCaches();
     return ok;
@@ -474,8 +493,9 @@ bool CCdxFile::EndWrite(int& code, std::string& why) {
 
 void CCdxFile::AbortWrite() {
     if (m_writeDepth == 0) return;
-    if (m_marked && !m_stored) PutMark(false);
-    m_marked = m_stored = false;
+    if (m_marked && !m_stored && !m_leaveMark) PutMark(false);
+    if (m_leaveMark) m_markLeft = false;
+    m_marked = m_stored = m_leaveMark = false;
     m_writeDepth = 0;
     m_readDepth = 0;
     ForgetChanges();
@@ -643,6 +663,116 @@ void CCdxFile::FreeNode(uint32_t offset) {
     m_freed.push_back(offset);
     PutLe32(h + 4, offset);
     PutPage(0, h);
+}
+
+bool CCdxFile::PagesInUse(std::vector<char>& used, std::string& why) {
+    int code = 0;
+    const size_t pages = static_cast<size_t>(m_size / kCdxPage);
+    used.assign(pages, 0);
+    const auto inFile = [&](uint32_t off) {
+        return off % kCdxPage == 0 && off >= kCdxHeader && static_cast<int64_t>(off) + kCdxPage <= m_size;
+    };
+    const auto take = [&](uint32_t off) {
+        char& u = used[off / kCdxPage];
+        if (u) return false;
+        u = 1;
+        return true;
+    };
+    used[0] = used[1] = 1;  // the file header
+    uint8_t h[kCdxPage];
+    if (!ReadPage(0, h, code, why)) return false;
+    // The tag directory, and through it the tag headers and the trees. Only
+    // interior nodes are decoded (a leaf's fill byte depends on its tag's key
+    // type, which the file does not say); a leaf is known by its attributes.
+    std::vector<std::pair<uint32_t, int>> dirs{{Le32(h), 0}};
+    std::vector<std::pair<uint32_t, int>> roots;  // root, key length
+    while (!dirs.empty()) {
+        auto [off, depth] = dirs.back();
+        dirs.pop_back();
+        if (depth > 16 || !inFile(off) || !take(off)) return why = txt::Format("tag directory node %u", off), false;
+        CdxNode n;
+        if (!ReadNode(off, kDirKeyLen, ' ', n, code, why)) return false;
+        for (size_t i = 0; i < n.Count(); ++i) {
+            if (!n.IsLeaf()) {
+                dirs.push_back({n.childs[i], depth + 1});
+                continue;
+            }
+            const uint32_t th = n.recs[i];
+            if (!inFile(th) || !inFile(th + kCdxPage) || !take(th) || !take(th + kCdxPage))
+                return why = txt::Format("tag header %u", th), false;
+            const uint8_t* p = PageRef(th, code, why);
+            if (!p) return false;
+            roots.push_back({Le32(p), Le16(p + 12)});
+        }
+    }
+    CdxNode n;
+    for (auto [root, keyLen] : roots) {
+        if (keyLen < 1 || keyLen > 240) return why = "tag key length", false;
+        std::vector<uint32_t> stack{root};
+        while (!stack.empty()) {
+            const uint32_t off = stack.back();
+            stack.pop_back();
+            if (!inFile(off) || !take(off)) return why = txt::Format("tag node %u", off), false;
+            const uint8_t* p = PageRef(off, code, why);
+            if (!p) return false;
+            if (Le16(p) & 2) continue;  // a leaf
+            if (!DecodeNode(p, off, keyLen, ' ', m_size, n, why)) return false;
+            stack.insert(stack.end(), n.childs.begin(), n.childs.end());
+        }
+    }
+    return Intact(code, why);
+}
+
+bool CCdxFile::MendFreeList(int& code, std::string& why) {
+    assert(m_writeDepth > 0);
+    uint8_t h[kCdxPage];
+    if (!ReadPage(0, h, code, why)) return false;
+    const uint32_t head = Le32(h + 4);
+    std::vector<char> used;
+    std::string damage;
+    std::vector<uint32_t> keep;
+    if (PagesInUse(used, damage)) {
+        const auto blank = [&](uint32_t off, uint32_t* link) {
+            const uint8_t* p = PageRef(off, code, why);
+            if (!p) return false;
+            if (link) *link = Le32(p);
+            return std::all_of(p + 4, p + kCdxPage, [](uint8_t b) { return b == 0; });
+        };
+        // The list as it stands while it holds blank pages nothing uses.
+        for (uint32_t at = head; at != 0 && at != kNoNode && at % kCdxPage == 0 && at >= kCdxHeader &&
+                                 static_cast<int64_t>(at) + kCdxPage <= m_size;) {
+            uint32_t next = 0;
+            if (used[at / kCdxPage] || !blank(at, &next)) break;
+            used[at / kCdxPage] = 1;
+            keep.push_back(at);
+            at = next;
+        }
+        // Then every other blank page nothing uses (a list cut off above, pages
+        // a write cut off took and never used), in file order.
+        for (size_t i = 2; i < used.size(); ++i) {
+            const uint32_t off = static_cast<uint32_t>(i * kCdxPage);
+            if (!used[i] && blank(off, nullptr)) keep.push_back(off);
+        }
+        if (!Intact(code, why)) return false;
+    }
+    // Each kept page names the next; a page whose link changes is stored again.
+    uint8_t f[kCdxPage];
+    for (size_t i = 0; i < keep.size(); ++i) {
+        const uint32_t next = i + 1 < keep.size() ? keep[i + 1] : 0;
+        const uint8_t* p = PageRef(keep[i], code, why);
+        if (!p) return false;
+        if (Le32(p) == next) continue;
+        std::memset(f, 0, kCdxPage);
+        PutLe32(f, next);
+        PutPage(keep[i], f);
+        m_freed.push_back(keep[i]);
+    }
+    const uint32_t newHead = keep.empty() ? 0 : keep[0];
+    if (newHead != head && !(newHead == 0 && head == kNoNode)) {
+        PutLe32(h + 4, newHead);
+        PutPage(0, h);
+    }
+    return true;
 }
 
 bool CCdxFile::ReadHeader(uint32_t offset, CdxTagHeader& h, bool cutOff, int& code, std::string& why) {

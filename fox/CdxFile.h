@@ -70,6 +70,11 @@ struct CdxTagHeader {
 
 class CCdxFile {
 public:
+    CCdxFile() = default;
+    CCdxFile(const CCdxFile&) = delete;
+    CCdxFile& operator=(const CCdxFile&) = delete;
+    // An index object not closed lets its map and its file go here.
+    ~CCdxFile() { Close(); }
     bool Open(const std::string& path, bool writable, bool shared, int& code, std::string& why);
     // Writes an empty compound index (file header and an empty tag directory); left closed.
     static bool Create(const std::string& path, int& code, std::string& why);
@@ -92,6 +97,15 @@ public:
     // Inside a write: whatever happens to it, the mark stays for the repair (a
     // caller's own store under the mark could not be put back).
     void KeepMark() { m_stored = true; }
+    // Inside a write (the repair): its end leaves the mark in place, as
+    // something the mark stands for is still to be done (a record beyond the
+    // count that could not be cut); the next writer that meets the mark repairs
+    // again, and a write that follows this repair in the same Begin keeps it too.
+    void LeaveMark() { m_leaveMark = true; }
+    // Whether the last repair of this object left the mark and nobody has
+    // changed the index since (the change counter is as that repair left it):
+    // its tags are still exact, and only what made it leave the mark remains.
+    bool MendedSinceMarkLeft() const { return m_markLeft && m_version == m_markLeftAt; }
     bool InWrite() const { return m_writeDepth > 0; }
 
     // ---- Writes cut off (see the top of this file)
@@ -111,6 +125,17 @@ public:
     // use the first Begin would too). A repair that failed is not tried again
     // while the file stays open.
     bool RepairIfCutOff(int& code, std::string& why);
+    // Inside a write (a repair): the free-node list made to hold only blank
+    // free nodes that nothing uses. The pages every tag, its header and the tag
+    // directory use are walked; the list keeps its pages up to the first one
+    // that is used, not blank or met twice, and takes every other blank page
+    // nothing uses. When a tree cannot be walked the list is emptied (its
+    // pages stay unused).
+    bool MendFreeList(int& code, std::string& why);
+    // The pages the tag directory, the tag headers and every tag's nodes use
+    // (flags by page number, the file header's two pages included); false
+    // when a tree cannot be walked.
+    bool PagesInUse(std::vector<char>& used, std::string& why);
 
     // The tags in name order. With `cutOff` (the file carries the mark and is
     // about to be repaired) a tag whose header names a root outside the file
@@ -198,6 +223,9 @@ private:
     Repair m_repair;
     bool m_repairing = false;
     bool m_repairFailed = false;
+    bool m_leaveMark = false;   // this write ends with the mark in place (LeaveMark)
+    bool m_markLeft = false;    // the last repair left the mark, at change counter m_markLeftAt
+    uint32_t m_markLeftAt = 0;
 };
 
 }  // namespace fox

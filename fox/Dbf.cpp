@@ -309,13 +309,14 @@ bool CDbfFile::RefreshCount(bool shared, int& code, std::string& why) {
     return true;
 }
 
-bool CDbfFile::HoldsRecords(uint32_t count, int& code, std::string& why) {
+bool CDbfFile::HoldsRecords(uint32_t count, int& code, std::string& why, bool* beyond) {
     const int64_t size = m_file.Size();
     if (size < 0) {
         code = FOXERR_READ;
         why = "cannot read the table file";
         return false;
     }
+    if (beyond) *beyond = size > RecordOffset(count + 1) + 1;
     if (RecordOffset(count + 1) <= size) return true;
     code = FOXERR_NOT_TABLE;
     why = txt::Format("file is cut short: the header counts %u records", count);

@@ -100,7 +100,9 @@ public:
     // Cuts the file to `count` records and writes the count (exclusive use only).
     bool Truncate(uint32_t count);
     // Whether the file holds `count` records; else error 5, the file is cut short.
-    bool HoldsRecords(uint32_t count, int& code, std::string& why);
+    // With `beyond`: whether it holds more than those records and their end
+    // mark (RecordsBeyond), from the same look at the file's length.
+    bool HoldsRecords(uint32_t count, int& code, std::string& why, bool* beyond = nullptr);
     // Whether the file holds more than `count` records and their end mark:
     // bytes of an append that never wrote its count.
     bool RecordsBeyond(uint32_t count);

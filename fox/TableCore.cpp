@@ -1297,6 +1297,36 @@ bool CTableCore::RemoveStrayKey(TagState& t, CCdxTree& tree, uint32_t rec, const
     return true;
 }
 
+// Inside an append's write, before record `rec` (beyond the count) is
+// written: a program that rebuilt the tags of a table an append had left cut
+// off may have given the record it found there keys. They go, so that the
+// number is not named twice: sought by the keys the record gives, and where a
+// tag holds no such entry, by the record number (the keys may have been made
+// another way).
+bool CTableCore::RemoveKeysBeyond(uint32_t rec, int& code, std::string& why) {
+    std::vector<uint8_t> old(m_dbf.RecordLength());
+    if (!m_dbf.ReadRecords(rec, 1, old.data())) return true;  // not a whole record: nobody indexed it
+    for (TagState& t : m_tags) {
+        bool in = false;
+        std::string key;
+        if (!RecordKey(t, old.data(), rec, in, key)) {
+            code = m_code;
+            why = m_why;
+            return false;
+        }
+        CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
+        bool found = false;
+        if (in && !tree.Remove(key, rec, found, code, why)) return false;
+        if (found) {
+            Note(txt::Format("tag %s of %s held a key of record %u, beyond the count; it was removed before the "
+                             "number was taken again", t.hdr.name.c_str(), m_path.c_str(), rec));
+            continue;
+        }
+        if (!RemoveStrayKey(t, tree, rec, key, code, why)) return false;
+    }
+    return true;
+}
+
 bool CTableCore::Blank() {
     if (!CheckWritable()) return false;
     Cancel();
@@ -1334,6 +1364,9 @@ bool CTableCore::Append() {
         }
         m_headerLocked = false;
     };
+    // Whether the file holds a record beyond the count (an append cut off,
+    // of another program, or ours whose repair could not cut it).
+    bool beyond = false;
     // Only holders of the header lock change the count, so it is read here
     // without the read guard. A file another program cut below its count takes
     // nothing: the new record would stand after a gap of zeros that every
@@ -1341,7 +1374,7 @@ bool CTableCore::Append() {
     {
         int code = 0;
         std::string why;
-        if (!m_dbf.RefreshCount(false, code, why) || !m_dbf.HoldsRecords(m_dbf.Count(), code, why)) {
+        if (!m_dbf.RefreshCount(false, code, why) || !m_dbf.HoldsRecords(m_dbf.Count(), code, why, &beyond)) {
             unlock();
             return Fail(code, why);
         }
@@ -1404,6 +1437,7 @@ bool CTableCore::Append() {
             unlock();
             return Fail(code, why);
         }
+        if (beyond && !RemoveKeysBeyond(rec, code, why)) return fail(code, why);
         if (!m_dbf.WriteRecord(rec, m_buf.data(), true, false)) return fail(FOXERR_WRITE, "cannot write the table file");
         for (auto& [slot, key] : keys) {
             TagState& t = m_tags[slot];
@@ -1677,6 +1711,12 @@ bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
                              note.c_str()));
         if (mended) ++*mended;
     }
+    int code = 0;
+    std::string why;
+    if (!m_cdx.MendFreeList(code, why)) {
+        m_cdx.AbortWrite();
+        return Fail(code, why);
+    }
     return IndexEnd(true);
 }
 
@@ -1686,24 +1726,38 @@ bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
 bool CTableCore::RepairCutOff(int& code, std::string& why) {
     if (m_shared && !m_dbf.RefreshCount(false, code, why)) return false;
     const uint32_t count = m_dbf.Count();
+    // A repair of this object that had to leave the mark found every tag
+    // exact, and nothing has changed since: only the cut below is left to do.
+    const bool mendedBefore = m_cdx.MendedSinceMarkLeft() && count == m_markLeftCount;
     if (m_dbf.RecordsBeyond(count)) {
         // An append cut off left its record beyond the count, where other xBase
         // programs, which take the number of rows from the file's length, would
-        // count it: the file is cut back to the count. In shared use only while
-        // nobody appends (the header lock, not waited for: an appender of ours
-        // holding it waits for this repair, then writes over those bytes).
+        // count it: the file is cut back to the count. In shared use only under
+        // the header lock, which is not waited for here: the index lock is held
+        // already, and an appender holds the header lock while it waits for the
+        // index lock. When somebody holds it (an appender of ours, which waits
+        // for this repair and then writes over those bytes, or another
+        // program), the mark stays: the next writer of ours that takes the index
+        // repairs again, and the record is cut then (or counted by the other
+        // program meanwhile and given its keys).
         bool locked = !m_shared || m_headerLocked;
         const bool taken = !locked && m_dbf.File().TryLock(kLockBase, 1, true) == LockResult::Ok;
-        if (locked || taken) {
-            if (m_dbf.CutAfter(count))
-                Note(txt::Format("%s after a write that did not end: the bytes after record %u were cut away",
-                                 m_path.c_str(), count));
-            else
-                Note(txt::Format("%s after a write that did not end: the bytes after record %u could not be cut "
-                                 "away", m_path.c_str(), count));
-        }
+        const bool cut = (locked || taken) && m_dbf.CutAfter(count);
         if (taken) m_dbf.File().Unlock(kLockBase, 1);
+        if (cut) {
+            Note(txt::Format("%s after a write that did not end: the bytes after record %u were cut away",
+                             m_path.c_str(), count));
+        } else {
+            m_cdx.LeaveMark();
+            m_markLeftCount = count;
+            if (!mendedBefore)
+                Note(txt::Format("%s after a write that did not end: the bytes after record %u could not be cut "
+                                 "away now (%s); the mark of the write stays for the next writer",
+                                 m_path.c_str(), count,
+                                 locked || taken ? "the cut failed" : "another program holds the table's header lock"));
+        }
     }
+    if (mendedBefore) return true;
     int mended = 0;
     for (TagState& t : m_tags) {
         if (!t.usable) continue;
@@ -1718,6 +1772,9 @@ bool CTableCore::RepairCutOff(int& code, std::string& why) {
         Note(txt::Format("tag %s of %s after a write that did not end: %s", t.hdr.name.c_str(), m_path.c_str(),
                          note.c_str()));
     }
+    // A write cut off may leave the head of the free-node list naming a page
+    // it had taken (a live node now), or the list cut short.
+    if (!m_cdx.MendFreeList(code, why)) return false;
     Note(txt::Format("the index of %s was left by a write that did not end: %d of %zu tags mended, %u records",
                      m_path.c_str(), mended, m_tags.size(), count));
     return true;
@@ -1769,14 +1826,26 @@ bool CTableCore::CheckIndex(std::string& why) {
     if (!m_cdx.IsOpen()) return true;
     int code = 0;
     if (!m_cdx.BeginRead(code, why)) return false;
-    bool ok = true;
+    bool ok = !m_shared || m_dbf.RefreshCount(false, code, why);
+    const uint32_t count = m_dbf.Count();
+    std::vector<std::pair<std::string, uint32_t>> entries;
     for (TagState& t : m_tags) {
+        if (!ok) break;
         CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
         std::string w;
-        if (!tree.Check(nullptr, w)) {
+        if (!tree.Check(&entries, w)) {
             why = t.hdr.name + ": " + w;
             ok = false;
             break;
+        }
+        // A key of a record beyond the count: an append would take that number again.
+        for (const auto& e : entries) {
+            if (e.second > count) {
+                why = txt::Format("%s: a key names record %u, beyond the count (%u)", t.hdr.name.c_str(), e.second,
+                                  count);
+                ok = false;
+                break;
+            }
         }
     }
     m_cdx.EndRead();

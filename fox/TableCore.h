@@ -195,6 +195,8 @@ private:
     bool MendTag(TagState& t, std::string& note);
     // The repair the index runs when a write did not end (CCdxFile::SetRepair).
     bool RepairCutOff(int& code, std::string& why);
+    // Keys of record `rec`, beyond the count, removed before an append takes the number.
+    bool RemoveKeysBeyond(uint32_t rec, int& code, std::string& why);
     bool RemoveStrayKey(TagState& t, CCdxTree& tree, uint32_t rec, const std::string& expected, int& code,
                         std::string& why);
     bool CheckWritable();
@@ -228,6 +230,7 @@ private:
     std::vector<uint8_t> m_orig;  // the edited record as it was on disk
     uint32_t m_lockedRec = 0;
     bool m_headerLocked = false;  // this object's append holds the header lock
+    uint32_t m_markLeftCount = 0;  // the record count when a repair last had to leave the mark
     CExpr m_filter;
 
     int m_code = 0;

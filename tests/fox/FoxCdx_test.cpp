@@ -5,6 +5,7 @@
 // freed nodes are used again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -273,6 +274,50 @@ TEST(FoxCdx, IndexLargerThanTheCacheStaysExact) {
     f.EndRead();
     const std::vector<std::pair<std::string, uint32_t>> want(model.begin(), model.end());
     EXPECT_TRUE(held == want) << held.size() << " entries held where " << want.size() << " were inserted";
+}
+
+}  // namespace
+
+namespace {
+
+// Open files and maps of this process (/proc/self/fd entries, /proc/self/maps lines).
+size_t OpenFds() {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+size_t Maps() {
+    const std::string maps = testutil::ReadFile("/proc/self/maps");
+    return static_cast<size_t>(std::count(maps.begin(), maps.end(), '\n'));
+}
+
+// Index objects that go without being closed let their file and their map go.
+TEST(FoxCdx, AnIndexObjectNotClosedLetsItsFileAndMapGo) {
+    testutil::TempDir dir;
+    {
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        CKeys t;
+        ASSERT_TRUE(t.Create(dir / "keys.dbf", UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(dir / "keys.dbf", UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.m_tagK.Index("k"));
+    }
+    const size_t fds = OpenFds(), maps = Maps();
+    for (int i = 0; i < 300; ++i) {
+        fox::CCdxFile f;
+        int code = 0;
+        std::string why;
+        ASSERT_TRUE(f.Open(dir / "keys.cdx", false, true, code, why)) << why;
+        ASSERT_TRUE(f.BeginRead(code, why)) << why;  // maps the file
+        f.EndRead();
+    }
+    // Each object left behind would keep one of each; a little room for the
+    // test's own allocations (more maps under AddressSanitizer).
+    EXPECT_LT(OpenFds(), fds + 30);
+    EXPECT_LT(Maps(), maps + 60);
 }
 
 }  // namespace

@@ -110,17 +110,18 @@ Row Edited(const Row& old, long j) {
     return r;
 }
 
-void Put(CGrow& t, const Row& r) {
+// An edit keeps the time (`withTime` false): the record's own stays.
+void Put(CGrow& t, const Row& r, bool withTime = true) {
     t.m_k = r.k;
     t.m_s = r.s;
-    t.m_t = r.t;
+    if (withTime) t.m_t = foxtest::DateTimeText(r.t);
     t.m_on = r.on;
     t.m_w = r.w;
     t.m_m = r.m;
 }
 
 bool Is(CGrow& t, const Row& r) {
-    return txt::Trim(t.m_k.GetString()) == txt::Trim(r.k) && t.m_s.GetString() == r.s && t.m_t.GetLng() == r.t &&
+    return txt::Trim(t.m_k.GetString()) == txt::Trim(r.k) && t.m_s.GetString() == r.s && t.m_t.GetString() == foxtest::DateTimeText(r.t) &&
            (t.m_on.GetLng() != 0) == r.on && t.m_w.GetString() == r.w && t.m_m.GetString() == r.m;
 }
 
@@ -140,11 +141,10 @@ bool DoOp(CGrow& t, long o) {
     Row old;
     old.k = t.m_k.GetString();
     old.s = t.m_s.GetString();
-    old.t = t.m_t.GetLng();
     old.on = t.m_on.GetLng() != 0;
     old.w = t.m_w.GetString();
     old.m = t.m_m.GetString();
-    Put(t, Edited(old, j));
+    Put(t, Edited(old, j), false);
     return t.Write();
 }
 
@@ -387,6 +387,8 @@ TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
             foxtest::RowsByLength(dbf, byLength, counted);
             EXPECT_EQ(byLength, counted) << "a record beyond the count is left for other programs";
             EXPECT_EQ(FileSize(dbf), testutil::ReadFile(dbf).size());
+            // The free-node list the repair leaves names only blank pages that no tag uses.
+            EXPECT_EQ(foxtest::FreeListDifference(cdx), "");
 
             CGrow t(UM_EXCL | UM_RDWR);
             ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
@@ -425,6 +427,38 @@ TEST_F(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
     std::printf("%ld writes that split or empty a node (%zu kinds of change met), %ld kills: %ld left the index "
                 "marked, %ld a record beyond the count\n",
                 writes, met.size(), kills, marked, beyond);
+}
+
+// Date-times that fall on whole multiples of 675 s into the day (1/128 of a
+// day) give keys that end in zero bytes, which a leaf stores trimmed: read
+// back with a character tag's blanks they would come out of order. The walk
+// of the tests reads each tag with its own fill, and finds the index sound.
+TEST(FoxIndexWalk, KeysEndingInZeroBytesAreReadWithTheirTagsOwnFill) {
+    testutil::TempDir dir;
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    ASSERT_TRUE(CreateGrow(dir / "grow.dbf", 0));
+    {
+        CGrow t;
+        ASSERT_TRUE(t.Open(dir / "grow.dbf"));
+        const long day = kBase - kBase % 86400 + 86400;
+        for (long i = 0; i < 640; ++i) {
+            Row r = Appended(i);
+            r.t = day + i * 675;  // five days of them
+            r.k = txt::Format("%12.3f", static_cast<double>(i % 97));  // whole numbers end in zero bytes too
+            ASSERT_TRUE(t.Blank());
+            Put(t, r);
+            ASSERT_TRUE(t.Append());
+        }
+        EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+    }
+    Shape shape;
+    std::string why;
+    ASSERT_TRUE(ReadShape(dir / "grow.cdx", shape, why)) << why;
+    EXPECT_GT(shape.levels["T"].size(), 1u) << "the times fill one leaf only";
+    EXPECT_GT(shape.levels["K"].size(), 1u);
+    EXPECT_EQ(foxtest::FreeListDifference(dir / "grow.cdx"), "");
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 }  // namespace

@@ -84,13 +84,13 @@ Row EditedRow(long rec) {
 void Put(CReg& t, const Row& r) {
     t.m_k = r.k;
     t.m_s = r.s;
-    t.m_t = r.t;
+    t.m_t = foxtest::DateTimeText(r.t);
     t.m_on = r.on;
     t.m_m = r.m;
 }
 
 bool Is(CReg& t, const Row& r) {
-    return t.m_k.GetLng() == r.k && t.m_s.GetString() == r.s && t.m_t.GetLng() == r.t &&
+    return t.m_k.GetLng() == r.k && t.m_s.GetString() == r.s && t.m_t.GetString() == foxtest::DateTimeText(r.t) &&
            (t.m_on.GetLng() != 0) == r.on && t.m_m.GetString() == r.m;
 }
 
@@ -215,6 +215,7 @@ TEST(FoxCutOffWrite, AKillAfterAnyStoreOfAnAppendOrEditLeavesEveryTagExactAtTheN
                 ASSERT_TRUE(first.Open(dbf, first.DeclaredMode()));
             }
             EXPECT_EQ(MarkBytes(cdx), std::string(4, '\0')) << "the mark of the write stayed";
+            EXPECT_EQ(foxtest::FreeListDifference(cdx), "");
             // The checks read every record through every tag: in exclusive use they take no locks.
             CReg t(UM_EXCL | UM_RDWR);
             ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "FoxTestUtil.h"
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "fox/FoxErrors.h"
+#include "fox/FoxWriteStop.h"
 #include "fox/TableCore.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
@@ -311,6 +313,129 @@ TEST(FoxPeerLock, RepairIndexRebuildsTagsWithForeignKeys) {
     EXPECT_EQ(t.RepairIndex(), 0);  // nothing left to mend
     EXPECT_EQ(boxes.Count(), 1u);
     fox::SetNoteWriter(previous);
+}
+
+// A table of `rows` rows left by an append of ours killed after it wrote its
+// record and before its keys and count: the record lies beyond the count and
+// the index carries the mark of the write.
+void LeaveAppendCutOff(const std::string& dbf, int rows) {
+    ASSERT_NO_FATAL_FAILURE(MakeTable(dbf, rows));
+    const foxtest::ChildEnd end = foxtest::RunInChild([&] {
+        CPeerTable t;
+        if (!t.Open(dbf, UM_RDWR) || !t.Blank()) return 2;
+        t.m_name = "cut off";
+        t.m_n = 999;
+        fox::ArmWriteStop("peer", 2);  // the mark, then the record
+        return t.Append() ? 0 : 3;
+    });
+    ASSERT_EQ(end, foxtest::ChildEnd::Killed);
+    long byLength = 0, counted = 0;
+    foxtest::RowsByLength(dbf, byLength, counted);
+    ASSERT_EQ(counted, rows);
+    ASSERT_EQ(byLength, rows + 1) << "the record did not reach the file";
+}
+
+std::string MarkOf(const std::string& cdx) { return testutil::ReadFile(cdx).substr(0x20, 4); }
+std::vector<CFoxTag*> TagsOf(CPeerTable& t) { return {&t.m_tagName, &t.m_tagN}; }
+
+// Another program holds the table's header lock (as its append does) while
+// an opener of ours repairs what a killed append left: the record beyond the
+// count cannot be cut then, so the mark stays (tags exact meanwhile, later
+// calls do not mend them again, and an edit of ours keeps the mark too),
+// and the next call after the lock is let go cuts the record and clears it.
+// Without the mark another program, which counts rows by the file's length,
+// would take the record for a row that no tag names.
+TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntilItCutsTheRecord) {
+    testutil::TempDir dir;
+    const std::string dbf = dir / "peer.dbf", cdx = dir / "peer.cdx";
+    ASSERT_NO_FATAL_FAILURE(LeaveAppendCutOff(dbf, 20));
+    ASSERT_EQ(MarkOf(cdx), "WRIT");
+    auto previous = fox::SetNoteWriter(CatchNote);
+    g_notes.clear();
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    long byLength = 0, counted = 0;
+    {
+        CPeer peer({"hold-header", dbf});
+        ASSERT_TRUE(peer.Ready());
+        CPeerTable t;
+        ASSERT_TRUE(t.Open(dbf, UM_RDWR));
+        EXPECT_EQ(MarkOf(cdx), "WRIT") << "the mark went with the record beyond the count left in the file";
+        foxtest::RowsByLength(dbf, byLength, counted);
+        EXPECT_EQ(byLength, 21);
+        EXPECT_EQ(counted, 20);
+        EXPECT_EQ(foxtest::IndexDifference(t, TagsOf(t)), "");
+        // Further calls while the lock is held: the tags are not compared again, and an edit keeps the mark.
+        EXPECT_EQ(Keys(t.m_tagName), 20);
+        ASSERT_TRUE(t.Goto(3));
+        ASSERT_TRUE(t.Edit(0));
+        t.m_name = "edited";
+        ASSERT_TRUE(t.Write());
+        EXPECT_EQ(MarkOf(cdx), "WRIT") << "an edit cleared the mark with the record beyond the count left";
+        EXPECT_EQ(Keys(t.m_tagN), 20);
+        size_t compared = 0, left = 0;
+        for (const std::string& n : g_notes) {
+            if (n.find("tags mended") != std::string::npos) ++compared;
+            if (n.find("could not be cut away") != std::string::npos) ++left;
+        }
+        EXPECT_EQ(compared, 1u) << "the tags were compared again while nothing had changed";
+        EXPECT_EQ(left, 1u);
+        EXPECT_EQ(Keys(t.m_tagName), 20);  // reads go on
+        EXPECT_EQ(MarkOf(cdx), "WRIT");
+        EXPECT_EQ(peer.Release(), kTaken);
+        // The lock is free: the next write cuts the record and clears the mark.
+        ASSERT_TRUE(t.Goto(4));
+        ASSERT_TRUE(t.Edit(0));
+        t.m_name = "edited 4";
+        ASSERT_TRUE(t.Write());
+        EXPECT_EQ(MarkOf(cdx), std::string(4, '\0'));
+        foxtest::RowsByLength(dbf, byLength, counted);
+        EXPECT_EQ(byLength, 20);
+        EXPECT_EQ(counted, 20);
+        EXPECT_EQ(foxtest::IndexDifference(t, TagsOf(t)), "");
+        ASSERT_TRUE(t.m_tagName.Seek("==", "EDITED"));
+        EXPECT_EQ(t.RecNo(), 3);
+    }
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+    fox::SetNoteWriter(previous);
+}
+
+// Another program rebuilt the tags of a table a killed append had left, before
+// any program of ours opened it: the tags name the record beyond the count,
+// and the mark is gone. The check of the index says so, and our next append,
+// which takes that record number, takes the old keys away first.
+TEST(FoxPeerLock, AnAppendTakesAwayKeysAnotherProgramGaveTheRecordBeyondTheCount) {
+    testutil::TempDir dir;
+    const std::string dbf = dir / "peer.dbf", cdx = dir / "peer.cdx";
+    ASSERT_NO_FATAL_FAILURE(LeaveAppendCutOff(dbf, 20));
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    {
+        // The other program's rebuild: every record the file holds is indexed, the mark cleared.
+        foxtest::Patch(dbf, 4, foxtest::Le32(21));
+        CPeerTable t;
+        ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+        EXPECT_EQ(t.RepairIndex(), 0);
+        EXPECT_EQ(Keys(t.m_tagName), 21);
+    }
+    foxtest::Patch(dbf, 4, foxtest::Le32(20));
+    ASSERT_EQ(MarkOf(cdx), std::string(4, '\0'));
+    CPeerTable t;
+    ASSERT_TRUE(t.Open(dbf, UM_RDWR));
+    std::string why;
+    EXPECT_FALSE(t.Core()->CheckIndex(why));
+    EXPECT_NE(why.find("names record 21, beyond the count (20)"), std::string::npos) << why;
+    ASSERT_TRUE(t.Blank());
+    t.m_name = "appended";
+    t.m_n = 21;
+    ASSERT_TRUE(t.Append());
+    EXPECT_EQ(t.RecCount(), 21);
+    EXPECT_EQ(foxtest::IndexDifference(t, TagsOf(t)), "");
+    EXPECT_EQ(Keys(t.m_tagName), 21);
+    EXPECT_EQ(Keys(t.m_tagN), 21);
+    EXPECT_TRUE(t.Core()->CheckIndex(why)) << why;
+    EXPECT_FALSE(t.m_tagName.Seek("==", "CUT OFF"));
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
 }
 
 }  // namespace

@@ -12,15 +12,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
 #include "fox/CdxFile.h"
 #include "fox/CdxTree.h"
+#include "fox/Dbf.h"
 #include "fox/Fox.h"
+#include "fox/FoxExpr.h"
 #include "fox/FoxKey.h"
 #include "fox/TableCore.h"
+#include "platform/CodePage.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
 
@@ -111,41 +115,139 @@ inline std::string IndexDifference(CFoxTable& t, const std::vector<CFoxTag*>& ta
     return std::string();
 }
 
-// The nodes on each level of every tag of an index (root level first), read
-// raw under the index lock; the head of its free-node list in `freeHead`. (A
-// leaf is decoded with blanks for fill bytes whatever its key type: only the
-// count of its entries matters here.)
-inline bool TagLevels(const std::string& cdxPath, std::map<std::string, std::vector<size_t>>& out,
-                      uint32_t& freeHead, std::string& why) {
+// The fill byte of each tag of an index, by tag name, found as the engine
+// finds it: the tag's key expression compiled against the fields of its table
+// (the ".dbf" beside the index) gives the key's type; a character key is
+// filled with blanks, the others (numbers, dates, date-times) with zero bytes.
+inline bool TagFills(const std::string& cdxPath, const std::vector<fox::CdxTagHeader>& headers,
+                     std::map<std::string, char>& fills, std::string& why) {
+    const std::string dbfPath = cdxPath.substr(0, cdxPath.size() - 4) + (cdxPath.back() == 'X' ? ".DBF" : ".dbf");
+    fox::CDbfFile dbf;
+    int code = 0;
+    if (!dbf.Open(dbfPath, false, code, why)) return why = "table of the index " + dbfPath + ": " + why, false;
+    const CodePage page = dbf.CodePageMark() == fox::kCpMark866 ? CodePage::Cp866 : CodePage::Cp1251;
+    fills.clear();
+    for (const fox::CdxTagHeader& h : headers) {
+        fox::CExpr key;
+        if (!key.Compile(cp::ToUtf8(page, h.keyExpr), dbf.Fields(), page, code, why))
+            return why = "tag " + h.name + ": its key expression does not compile: " + why, false;
+        fills[h.name] = fox::TrailByte(key.Type());
+    }
+    return true;
+}
+
+// The pages of an index that the tags use, walked raw under the index lock
+// (each leaf decoded with its tag's own fill byte, so a leaf out of order is
+// an error): the nodes on each level of every tag (root level first) in
+// `levels`, every page the tag directory, a tag header or a node takes in
+// `used` (the file header's first), and the head of the free-node list in
+// `freeHead`. On failure `why` says which tag and page.
+struct IndexPages {
+    std::map<std::string, std::vector<size_t>> levels;
+    std::set<uint32_t> used;
+    uint32_t freeHead = 0;
+};
+
+inline bool WalkIndex(const std::string& cdxPath, IndexPages& out, std::string& why) {
     fox::CCdxFile f;
     int code = 0;
-    if (!f.Open(cdxPath, false, true, code, why) || !f.BeginRead(code, why)) return false;
+    out = IndexPages();
+    if (!f.Open(cdxPath, false, true, code, why) || !f.BeginRead(code, why))
+        return why = "index " + cdxPath + ": " + why, false;
     struct EndRead {
         fox::CCdxFile& f;
         ~EndRead() { f.EndRead(); }
     } endRead{f};
     std::vector<fox::CdxTagHeader> headers;
-    if (!f.ReadTags(headers, code, why)) return false;
-    out.clear();
+    if (!f.ReadTags(headers, code, why)) return why = "tag directory: " + why, false;
+    std::map<std::string, char> fills;
+    if (!TagFills(cdxPath, headers, fills, why)) return false;
+    std::ifstream in(cdxPath, std::ios::binary);
+    unsigned char head[8] = {};
+    if (!in.read(reinterpret_cast<char*>(head), 8)) return why = "cannot read the index header", false;
+    const auto le32 = [](const unsigned char* b) {
+        return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24;
+    };
+    out.freeHead = le32(head + 4);
+    out.used = {0, 512};
+    // The tag directory (a single leaf as the engine keeps it, or a tree).
+    for (std::vector<uint32_t> level{le32(head)}; !level.empty();) {
+        std::vector<uint32_t> next;
+        for (uint32_t off : level) {
+            fox::CdxNode n;
+            if (!out.used.insert(off).second) return why = txt::Format("directory node %u met twice", off), false;
+            if (!f.ReadNode(off, 10, ' ', n, code, why))
+                return why = txt::Format("directory node %u: %s", off, why.c_str()), false;
+            if (!n.IsLeaf()) next.insert(next.end(), n.childs.begin(), n.childs.end());
+        }
+        level = std::move(next);
+    }
     for (const fox::CdxTagHeader& h : headers) {
-        std::vector<size_t>& levels = out[h.name];
+        if (!out.used.insert(h.header).second || !out.used.insert(h.header + 512).second)
+            return why = txt::Format("tag %s: its header at %u is used twice", h.name.c_str(), h.header), false;
+        std::vector<size_t>& levels = out.levels[h.name];
         for (std::vector<uint32_t> level{h.root}; !level.empty();) {
             if (levels.size() > 40) return why = "tag " + h.name + " is too deep", false;
             levels.push_back(level.size());
             std::vector<uint32_t> next;
             for (uint32_t off : level) {
                 fox::CdxNode n;
-                if (!f.ReadNode(off, h.keyLen, ' ', n, code, why)) return false;
+                if (!out.used.insert(off).second)
+                    return why = txt::Format("tag %s: node %u met twice", h.name.c_str(), off), false;
+                if (!f.ReadNode(off, h.keyLen, fills[h.name], n, code, why))
+                    return why = txt::Format("tag %s: node %u: %s", h.name.c_str(), off, why.c_str()), false;
                 if (!n.IsLeaf()) next.insert(next.end(), n.childs.begin(), n.childs.end());
             }
             level = std::move(next);
         }
     }
-    uint8_t head[4] = {0, 0, 0, 0};
-    std::ifstream in(cdxPath, std::ios::binary);
-    if (!in.seekg(4) || !in.read(reinterpret_cast<char*>(head), 4)) return why = "cannot read the index header", false;
-    freeHead = static_cast<uint32_t>(head[0] | head[1] << 8 | head[2] << 16) | static_cast<uint32_t>(head[3]) << 24;
     return true;
+}
+
+// The nodes on each level of every tag of an index (root level first), and
+// the head of its free-node list (WalkIndex).
+inline bool TagLevels(const std::string& cdxPath, std::map<std::string, std::vector<size_t>>& out,
+                      uint32_t& freeHead, std::string& why) {
+    IndexPages pages;
+    if (!WalkIndex(cdxPath, pages, why)) return false;
+    out = std::move(pages.levels);
+    freeHead = pages.freeHead;
+    return true;
+}
+
+// What is wrong with the free-node list of an index: every page the list
+// names must lie inside the file, be a blank free node (its link, then zero
+// bytes), be used by no tag, no tag header and not the tag directory, and
+// come once. "" when the list is sound.
+inline std::string FreeListDifference(const std::string& cdxPath) {
+    IndexPages pages;
+    std::string why;
+    if (!WalkIndex(cdxPath, pages, why)) return why;
+    const std::string d = testutil::ReadFile(cdxPath);
+    std::set<uint32_t> seen;
+    for (uint32_t at = pages.freeHead; at != 0 && at != 0xFFFFFFFFu;) {
+        if (at % 512 != 0 || at < 1024 || static_cast<size_t>(at) + 512 > d.size())
+            return txt::Format("the free list names %u, outside the file's pages", at);
+        if (pages.used.count(at)) return txt::Format("the free list names page %u, which is in use", at);
+        if (!seen.insert(at).second) return txt::Format("the free list names page %u twice", at);
+        if (d.find_first_not_of('\0', at + 4) < static_cast<size_t>(at) + 512)
+            return txt::Format("the free list names page %u, which is not a blank free node", at);
+        const auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(d[i])); };
+        at = u(at) | u(at + 1) << 8 | u(at + 2) << 16 | u(at + 3) << 24;
+    }
+    return std::string();
+}
+
+// A date-time as a T field takes it as text ("dd.mm.yyyy hh:mm:ss"): `t`
+// seconds after 1970 taken as calendar time, the same in every time zone
+// (a time_t assigned to the field would be local time, whose keys and
+// whose way back through the local clock change with the zone).
+inline std::string DateTimeText(long t) {
+    const time_t tt = static_cast<time_t>(t);
+    struct tm c {};
+    gmtime_r(&tt, &c);
+    return txt::Format("%02d.%02d.%04d %02d:%02d:%02d", c.tm_mday, c.tm_mon + 1, c.tm_year + 1900, c.tm_hour,
+                       c.tm_min, c.tm_sec);
 }
 
 // The rows a program finds that counts them by a table file's length, as other

@@ -5,6 +5,7 @@
 // Usage: fox_lock_helper <action> <file> [record]
 //   hold-sh, hold-ex   take flock(LOCK_SH / LOCK_EX) and keep it
 //   hold-table         take the whole-table lock (0x77FFFFFF..0x7FFFFFFD) and keep it
+//   hold-header        take the header lock (0x7FFFFFFE) an append holds and keep it
 //   hold-rec n         lock record n's byte (0x7FFFFFFE - n) and keep it
 //   try-sh, try-ex     try flock(LOCK_SH / LOCK_EX) once
 //   try-rec n          try record n's byte lock once
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     if (action == "hold-sh" || action == "try-sh") r = ShareLock(fd, false);
     else if (action == "hold-ex" || action == "try-ex") r = ShareLock(fd, true);
     else if (action == "hold-table") r = ByteLock(fd, kLockBase - kTableLockSize, kTableLockSize);
+    else if (action == "hold-header") r = ByteLock(fd, kLockBase, 1);
     else if (action == "hold-rec" || action == "try-rec") r = ByteLock(fd, kLockBase - rec, 1);
     else if (action == "write-rec" && argc == 6) {
         r = ByteLock(fd, kLockBase - rec, 1);
