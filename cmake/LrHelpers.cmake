@@ -8,12 +8,14 @@ function(lr_glob_sources var)
   set(${var} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# lr_add_gtest(<name> LIBS ... [QT] [TIMEOUT s]) : one test program of all *_test.cpp of the current folder.
+# lr_add_gtest(<name> LIBS ... [QT] [TIMEOUT s] [COST c]) : one test program of all *_test.cpp of the current folder.
 # QT tests get a main that creates a QApplication; every test runs with the offscreen platform.
 # Every test runs beside the others (ctest -j): tests against real-time waits wait for
 # conditions with generous time-outs, and each program test runs its own copy of the program.
+# COST starts the program's tests among the first of a parallel run that has no times of an
+# earlier one (a fresh build), so that tests of several minutes do not start last.
 function(lr_add_gtest name)
-  cmake_parse_arguments(A "QT" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "QT" "TIMEOUT;COST" "LIBS;SOURCES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${_srcs} ${A_SOURCES})
   if(A_QT)
@@ -32,10 +34,15 @@ function(lr_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  set(_cost)
+  if(A_COST)
+    set(_cost COST ${A_COST})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ${_cost})
 endfunction()
 
 # lr_add_library(<name> [DIRS d...] LIBS ...) : a static library of the folder's sources

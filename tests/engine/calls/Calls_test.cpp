@@ -208,12 +208,16 @@ TEST_F(NotifyCallTest, NoDialToneOnALocalExchangeAndNoneFromTheCity) {
         EXPECT_EQ(Call("2345678", cookie, Message(1000)), c.result);
         EXPECT_EQ(Text(), c.text);
         // The line rests for its long hold-off: no notification call is started on it meanwhile.
+        // The hold-off counts down with the device's frames, twenty times real time here, so
+        // by the time this thread looks (later on a loaded machine) it may have run for some
+        // hundred milliseconds; half of it is still far above the normal one after a call
+        // (1.2 s, 288 frames).
         EXPECT_EQ(app.FindFreeOpovLine(), nullptr);
         {
             CPhoneLine* line = Line(1);
             std::lock_guard<std::mutex> lock(line->Mutex());
             EXPECT_EQ(line->m_nStatus, LINE_STATUS_STOP);
-            EXPECT_GT(line->m_nHoldOff, c.holdOff - 240);
+            EXPECT_GT(line->m_nHoldOff, c.holdOff / 2);
         }
         EXPECT_TRUE(WaitUntil([&] { return Model(1).Calls().size() == 1 && Model(1).Calls()[0].endedAt != 0; }));
         EXPECT_EQ(Results(), (std::vector<std::pair<int, int>>{{c.result, cookie}}));

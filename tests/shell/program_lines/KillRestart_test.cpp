@@ -11,8 +11,13 @@
 // keys. After every such kill the next start leaves exactly one row for each
 // recording and every tag of the register exact.
 //
-// The recorders run four times faster than real time, so a recording reaches
-// the disk (its first 16 s of audio) within seconds.
+// The recorders run in real time, as a real recorder sends its frames. Faster
+// ones leave Dovrel's input ring (1,000 frames, about 4 s of a real line) only
+// a quarter of that time on the test's clock: on a machine loaded with other
+// tests a stall of a second or so of its splitter then drops frames, and a call
+// of a second or two comes out shorter than the minimum recording, or loses
+// the frames that lift or hang the line up. In real time a stall costs what it
+// would cost on a real recorder.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -30,7 +35,7 @@
 namespace {
 
 constexpr int kDevices = 2;
-constexpr double kSpeed = 4.0;
+constexpr double kSpeed = 1.0;
 constexpr int kRounds = 10;
 constexpr int kStoreRounds = 8;
 const std::vector<int> kLines = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -218,12 +223,14 @@ TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
                 std::chrono::duration<double>(Clock::now() - began).count());
 }
 
-// The depth of tag NUMBER of a register's index (1: its root is a leaf).
-int NumberDepth(const std::string& cdxPath) {
+// The depth of tag NUMBER of a register's index (1: its root is a leaf), or
+// -1 with the reason the index could not be walked in `why`.
+int NumberDepth(const std::string& cdxPath, std::string& why) {
     std::map<std::string, std::vector<size_t>> levels;
     uint32_t freeHead = 0;
-    std::string why;
-    if (!foxtest::TagLevels(cdxPath, levels, freeHead, why) || !levels.count("NUMBER")) return -1;
+    why.clear();
+    if (!foxtest::TagLevels(cdxPath, levels, freeHead, why)) return why = cdxPath + ": " + why, -1;
+    if (!levels.count("NUMBER")) return why = cdxPath + ": no tag NUMBER", -1;
     return static_cast<int>(levels["NUMBER"].size());
 }
 
@@ -262,9 +269,12 @@ TEST_F(KillRestart, KilledInsideARootSplitOfItsRegisterItStartsAgainWithEveryTag
         ASSERT_TRUE(appendRow(dbfs, i, number));
         testutil::TempDir probe;
         for (const std::string& f : files) std::filesystem::copy_file(dbfs + "/" + f, probe / f);
-        ASSERT_EQ(NumberDepth(probe / "speak.cdx"), 1);
+        std::string why;
+        ASSERT_EQ(NumberDepth(probe / "speak.cdx", why), 1) << why;
         ASSERT_TRUE(appendRow(probe.Path(), 1000, ""));
-        if (NumberDepth(probe / "speak.cdx") == 2) prefilled = i + 1;
+        const int depth = NumberDepth(probe / "speak.cdx", why);
+        ASSERT_NE(depth, -1) << why;
+        if (depth == 2) prefilled = i + 1;
     }
     testutil::TempDir saved;
     for (const std::string& f : files) std::filesystem::copy_file(dbfs + "/" + f, saved / f);
@@ -335,7 +345,8 @@ TEST_F(KillRestart, KilledInsideARootSplitOfItsRegisterItStartsAgainWithEveryTag
             EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const linesrig::SpeakRow& r) { return r.file == f; }),
                       1)
                 << f;
-        EXPECT_EQ(NumberDepth(dbfs + "/speak.cdx"), recordings.empty() ? 1 : 2);
+        std::string why;
+        EXPECT_EQ(NumberDepth(dbfs + "/speak.cdx", why), recordings.empty() ? 1 : 2) << why;
         ExitDovrel();
         if (HasFailure()) return;
     }
