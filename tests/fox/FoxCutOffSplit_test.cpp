@@ -53,10 +53,11 @@ constexpr long kSecondAppends = 3400;  // appends after, the first taking freed 
 constexpr long kEdits = 300;
 constexpr long kOps = kFirstAppends + kSecondAppends + kEdits;
 constexpr long kBase = 1600000000;
-// Under AddressSanitizer, where every kill costs eight times as much, the
-// sweep kills after every third store (the other builds after every one).
+// Under AddressSanitizer, where every kill and every repair after it costs
+// eight times as much, the sweep kills after every fifth store (the other
+// builds after every one), so that it ends well within its time on two cores.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kStride = 3;
+constexpr long kStride = 5;
 #else
 constexpr long kStride = 1;
 #endif
