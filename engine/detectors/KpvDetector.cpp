@@ -2,6 +2,8 @@
 
 #include "engine/detectors/SineTable.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kDefaultFreq1 = 425;  // Hz, the exchange's tone
@@ -90,6 +92,20 @@ int CKpvDetector::CheckTone() const {
     return tone2 || tone1 ? kToneReport : 0;
 }
 
+int CKpvDetector::CheckToneSince(int64_t since) const {
+    if (since < 0) return CheckTone();
+    // The run is read before the block count: a block evaluated between the two reads adds
+    // at most one block to the blocks counted since.
+    const auto sounds = [&](int tone, int32_t blocks) {
+        if (!IsPresent(tone)) return false;
+        const int64_t run = GetRun(tone);
+        return std::min(run, Blocks() - since) > blocks;
+    };
+    const bool tone2 = m_bUseFreq2.load(std::memory_order_relaxed) && sounds(2, kDialTone2Blocks);
+    const bool tone1 = sounds(1, kDialTone1Blocks);
+    return tone2 || tone1 ? kToneReport : 0;
+}
+
 bool CKpvDetector::IsBusy() const {
     return m_tone1.busy.load(std::memory_order_relaxed) || m_tone2.busy.load(std::memory_order_relaxed);
 }
@@ -127,6 +143,7 @@ void CKpvDetector::Correlate() {
 void CKpvDetector::EndBlock() {
     Correlate();
     EvaluateBlock();
+    m_nBlocks.store(m_nBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     m_tick = 0;
     m_tone1.corrSine = m_tone1.corrCosine = 0;
     m_tone2.corrSine = m_tone2.corrCosine = 0;

@@ -53,6 +53,13 @@ public:
     // 60 while a long continuous tone is present (tone 2, when it takes part, for more than
     // 40 blocks; tone 1 for more than 60 blocks), otherwise 0.
     int CheckTone() const;
+    // CheckTone() counting only the blocks from block `since` (a value of Blocks()) on: a tone
+    // must have sounded that long after it. So an exchange's tone that a digit sent at `since`
+    // ended is not taken for the next dial tone while the feeding thread has not yet reached
+    // its end. -1: every block counts (CheckTone()).
+    int CheckToneSince(int64_t since) const;
+    // Blocks evaluated since the detector was made (never reset).
+    int64_t Blocks() const { return m_nBlocks.load(std::memory_order_acquire); }
     // A busy cadence has been seen on tone 1 or tone 2 since the last Reset().
     bool IsBusy() const;
 
@@ -102,6 +109,7 @@ private:
     ToneState m_tone1;
     ToneState m_tone2;
     int32_t m_tick = 0;  // samples of the current block so far
+    std::atomic<int64_t> m_nBlocks{0};
     uint16_t m_pending[kBlockSamples];  // 1 for each kept sample above 0 (16-bit: see CDtmfDetector)
     int32_t m_pendingCount = 0;
 };

@@ -77,7 +77,9 @@ void CWriteThread::DialLines() {
 
 void CWriteThread::DialStep(CPhoneLine* line, int position) {
     if (line->m_bDialToneWait) {
-        if (line->m_Kpv.CheckTone() > kDialToneReport) {
+        // Only a tone that began after the last digit sent is the next dial tone: the
+        // exchange's tone before it may still sound in frames the splitter has not read yet.
+        if (line->m_Kpv.CheckToneSince(line->m_nDialToneSince) > kDialToneReport) {
             line->m_bDialToneWait = false;
         } else if (--line->m_nDialToneCount <= 0) {
             line->m_bDialToneWait = false;
@@ -192,6 +194,7 @@ void CWriteThread::ToneDialStep(CPhoneLine* line, int position) {
         default:
             line->m_strText.push_back(c);
             line->SetDtmfDigit(c);
+            line->m_nDialToneSince = line->m_Kpv.Blocks();
             line->m_nPulseBreak = kToneOn;
             break;
     }

@@ -349,6 +349,7 @@ public:
     int m_nPulsesLeft = 0;       // of the digit being pulsed (-1: without end, the line test)
     int m_nFlash = 0;            // frames on-hook left of a flash
     int m_nDialToneCount = 0;    // frames the dialler still waits for the dial tone
+    int64_t m_nDialToneSince = -1;  // the tone detector's block of the last digit sent (-1: none yet)
     bool m_bForcePulse = false;  // line test: pulses even on a tone line
     bool m_bFirstRingBack = false;  // the first ring-back tone of the call is still to come
     int m_nNoAnswer = 0;         // frames until the call ends unanswered

@@ -49,6 +49,7 @@ void CPhoneLine::SetUpDial(const std::string& number, const DiallingSettings& se
     m_nNoAnswer = static_cast<int>(settings.vremyaNeotveta * kNoAnswerFramesPerSecond);
     m_strText.clear();
     m_nDialToneCount = m_Config.dialToneWait * kDialToneUnit;
+    m_nDialToneSince = -1;
     m_bDialToneWait = true;
     m_bFirstRingBack = false;
     m_bAnswering = false;

@@ -3,6 +3,8 @@
 // the prefix rules, and the end of a call at "_" or without a dial tone.
 #include "FrameRig.h"
 
+#include <cmath>
+
 namespace {
 using calltest::Sent;
 
@@ -223,6 +225,49 @@ TEST_F(DiallerTest, WOnAToneLineWaitsForTheNextDialTone) {
     ASSERT_EQ(tones.size(), 3u);
     EXPECT_EQ(tones[1].second, 20);
     EXPECT_EQ(tones[2].second, 20 + 19 + 300);
+}
+
+// The line's tone detector fed `blocks` blocks of the exchange's 425 Hz tone, as the
+// splitter feeds it from the line's input.
+void FeedTone(CKpvDetector& kpv, int blocks) {
+    for (int i = 0; i < blocks * CKpvDetector::kBlockSamples; ++i)
+        kpv.AddSample(static_cast<int>(std::lround(100 * std::sin(2 * M_PI * 425 * i / 12000.0))));
+}
+
+// The splitter may read the line's input some way behind the writer: when the wait after "W"
+// begins, the detector may still show the tone the "9" ended. Only tone heard after the digit
+// is the city's dial tone.
+TEST_F(DiallerTest, WTakesOnlyAToneHeardAfterTheDigitBeforeIt) {
+    struct Case {
+        const char* what;
+        int blocksAfter;  // blocks of tone the splitter feeds once the wait has begun
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the tone before the digit, not yet seen to end", 0, "9 Нет города"},
+        {"the tone going on for the dial tone's length after the digit", 70, "92"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Configure(true, 10);
+        {
+            std::lock_guard<std::mutex> lock(line.Mutex());
+            line.m_strText.clear();
+            line.m_Kpv.Reset();
+            FeedTone(line.m_Kpv, 200);  // the private exchange's tone, long before the digit
+            ASSERT_EQ(line.m_Kpv.CheckTone(), CKpvDetector::kToneReport);
+        }
+        Dial("9W2");
+        Build(2000, [](const CPhoneLine& l) { return l.m_bDialToneWait || l.m_bDialled || !l.m_bOutputActive; });
+        {
+            std::lock_guard<std::mutex> lock(line.Mutex());
+            ASSERT_TRUE(line.m_bDialToneWait) << "the wait after W did not begin";
+            FeedTone(line.m_Kpv, c.blocksAfter);
+        }
+        Run();
+        std::lock_guard<std::mutex> lock(line.Mutex());
+        EXPECT_EQ(line.m_strText, c.text);
+    }
 }
 
 TEST_F(DiallerTest, FlashHoldsTheLineOnHookAndPausesAfterIt) {

@@ -70,6 +70,45 @@ TEST(KpvDetector, AContinuousToneIsADialToneAfterSixtyBlocks) {
     EXPECT_FALSE(blocks.back().busy);
 }
 
+// The dialler's wait for the next dial tone after a digit counts only the blocks evaluated
+// after the digit went out: a tone that sounded before it (an exchange's tone the digit
+// ended, whose end the feeding thread has not reached yet) is no dial tone, however long.
+TEST(KpvDetector, AToneCountsAsTheNextDialToneOnlyForTheBlocksAfterTheDigit) {
+    struct Case {
+        const char* what;
+        int beforeMs;   // the tone sounding before the digit (0: silence)
+        int afterMs;    // then the tone after it, without a break
+        int gapMs;      // or: silence after the digit, then the tone
+        bool dialTone;  // CheckToneSince() at the end
+    };
+    const Case cases[] = {
+        {"a long tone before the digit, going on 40 blocks after", 3000, 840, 0, false},
+        {"a long tone before the digit, going on 70 blocks after", 3000, 1470, 0, true},
+        {"silence before; a new tone of 70 blocks after a break", 0, 0, 1470, true},
+        {"a tone before; a new tone of 40 blocks after a break", 3000, 0, 840, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKpvDetector kpv;
+        kpv.Reset();
+        if (c.beforeMs) Feed(kpv, Tone(425, -10, c.beforeMs));
+        const int64_t since = kpv.Blocks();
+        EXPECT_EQ(kpv.CheckToneSince(-1), kpv.CheckTone());
+        if (c.beforeMs) {
+            EXPECT_EQ(kpv.CheckToneSince(since), 0) << "the tone before the digit counted";
+        }
+        if (c.afterMs) Feed(kpv, Tone(425, -10, c.afterMs));
+        if (c.gapMs) {
+            Feed(kpv, Silence(300));
+            Feed(kpv, Tone(425, -10, c.gapMs));
+        }
+        EXPECT_EQ(kpv.CheckToneSince(since), c.dialTone ? CKpvDetector::kToneReport : 0);
+        if (c.afterMs) {
+            EXPECT_EQ(kpv.CheckTone(), CKpvDetector::kToneReport) << "the tone is long as such";
+        }
+    }
+}
+
 TEST(KpvDetector, FourOffBlocksEndTheTone) {
     CKpvDetector kpv;
     kpv.Reset();
