@@ -190,6 +190,18 @@ bool CutOffOpens(const std::string& folder) {
     return mending >= 0 && checked >= 0 && lost >= 0 && plain >= 0;
 }
 
+// Appends `n` rows to `t` (the same rows every run); the seconds it took, -1 on failure.
+double AppendRows(CSpeak& t, long n) {
+    std::mt19937 rng(7);
+    const double t0 = Now();
+    for (long i = 0; i < n; ++i) {
+        if (!t.Blank()) return -1;
+        FillRow(t, i, rng);
+        if (!t.Append()) return -1;
+    }
+    return Now() - t0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,15 +220,9 @@ int main(int argc, char** argv) {
         }
         CSpeak t(UM_DELE | UM_RDWR);
         if (!t.Open(folder + "/speak.dbf")) return 1;
-        std::mt19937 rng(7);
         const long n = getenv("APPEND_N") ? atol(getenv("APPEND_N")) : 100000;
-        double t0 = Now();
-        for (long i = 0; i < n; ++i) {
-            if (!t.Blank()) return 1;
-            FillRow(t, i, rng);
-            if (!t.Append()) return 1;
-        }
-        double dt = Now() - t0;
+        const double dt = AppendRows(t, n);
+        if (dt < 0) return 1;
         std::printf("append, shared, 8 tags: %ld rows in %.2f s = %.0f rows/s\n", n, dt, n / dt);
         // The same rows with their tags built at once, for the index size.
         std::string once = root + "/append-at-once";
@@ -238,15 +244,9 @@ int main(int argc, char** argv) {
         CSpeak t(UM_EXCL | UM_RDWR);
         std::string path = folder + "/speak.dbf";
         if (!t.Create(path, UM_EXCL | UM_RDWR) || !t.Open(path, UM_EXCL | UM_RDWR) || !t.BuildTags()) return 1;
-        std::mt19937 rng(7);
         const long n = getenv("APPEND_N") ? atol(getenv("APPEND_N")) : 100000;
-        double t0 = Now();
-        for (long i = 0; i < n; ++i) {
-            if (!t.Blank()) return 1;
-            FillRow(t, i, rng);
-            if (!t.Append()) return 1;
-        }
-        double dt = Now() - t0;
+        const double dt = AppendRows(t, n);
+        if (dt < 0) return 1;
         std::printf("append, exclusive, 8 tags: %ld rows in %.2f s = %.0f rows/s\n", n, dt, n / dt);
     }
 

@@ -97,6 +97,26 @@ struct RestoreCase : ::testing::Test {
     }
 };
 
+// The dialog's one message of a rebuild on `r`: "Восстановить" at once, then
+// "Отмена" once a failure has been shown. The texts of its boxes go to `boxes`.
+viewer::RestoreResult RestoreThroughTheDialog(const ViewerRoot& r, CScriptedMessageService& boxes,
+                                              const std::function<void(viewer::CDlgRestory&)>& whenShown = {}) {
+    viewer::CDlgRestory dlg(r.Root());
+    boxes.SetResponder([&](const MessageBoxRequest&) {
+        QTimer::singleShot(0, &dlg, [&] {
+            if (!dlg.isVisible()) return;
+            if (whenShown) whenShown(dlg);
+            for (QPushButton* b : dlg.findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8("Отмена")) b->click();
+        });
+        return IDOK;
+    });
+    QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+    dlg.exec();
+    boxes.SetResponder({});
+    return dlg.Result();
+}
+
 }  // namespace
 
 TEST_F(RestoreCase, RebuildsFromBothLayouts) {
@@ -757,22 +777,14 @@ TEST_F(RestoreCase, NothingToRebuildFromLeavesTheRegister) {
         EXPECT_EQ(w.m_strError, reason);
         EXPECT_EQ(DbfsFiles(r), before);
 
-        viewer::CDlgRestory dlg(r.Root());
         bool openAfter = false;
         std::string statusAfter;
-        boxes.SetResponder([&](const MessageBoxRequest&) {
-            QTimer::singleShot(0, &dlg, [&] {
-                openAfter = dlg.isVisible() && dlg.RestoreButton()->isEnabled() && !dlg.Running();
-                statusAfter = dlg.Status();
-                for (QPushButton* b : dlg.findChildren<QPushButton*>())
-                    if (b->text() == QString::fromUtf8("Отмена")) b->click();
-            });
-            return IDOK;
-        });
-        QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
-        dlg.exec();
-        boxes.SetResponder({});
-        EXPECT_EQ(dlg.Result(), viewer::RestoreResult::NothingToRestore);
+        EXPECT_EQ(RestoreThroughTheDialog(r, boxes,
+                                          [&](viewer::CDlgRestory& dlg) {
+                                              openAfter = dlg.RestoreButton()->isEnabled() && !dlg.Running();
+                                              statusAfter = dlg.Status();
+                                          }),
+                  viewer::RestoreResult::NothingToRestore);
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{reason + ".\r\nПрежняя база осталась без изменений."});
         EXPECT_TRUE(openAfter);
         EXPECT_EQ(statusAfter, reason);
@@ -788,29 +800,6 @@ TEST_F(RestoreCase, NothingToRebuildFromLeavesTheRegister) {
     }
 }
 
-namespace {
-
-// The dialog's one message of a rebuild on `r`: "Восстановить" at once, then
-// "Отмена" once a failure has been shown. The texts of its boxes go to `boxes`.
-viewer::RestoreResult RestoreThroughTheDialog(const ViewerRoot& r, CScriptedMessageService& boxes,
-                                              const std::function<void(viewer::CDlgRestory&)>& whenShown = {}) {
-    viewer::CDlgRestory dlg(r.Root());
-    boxes.SetResponder([&](const MessageBoxRequest&) {
-        QTimer::singleShot(0, &dlg, [&] {
-            if (!dlg.isVisible()) return;
-            if (whenShown) whenShown(dlg);
-            for (QPushButton* b : dlg.findChildren<QPushButton*>())
-                if (b->text() == QString::fromUtf8("Отмена")) b->click();
-        });
-        return IDOK;
-    });
-    QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
-    dlg.exec();
-    boxes.SetResponder({});
-    return dlg.Result();
-}
-
-}  // namespace
 
 // Every entry of "zvuk" that stands where a day folder may be and is not read
 // is named in the restore log with its own reason and counted with the day
