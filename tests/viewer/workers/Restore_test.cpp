@@ -97,6 +97,15 @@ struct RestoreCase : ::testing::Test {
     }
 };
 
+// The dialog's box after a rebuild with skips: rows taken, files and (when any)
+// folders skipped, and where the log lists them.
+std::string SkipsBox(const std::string& dbfs, int rows, int files, int folders = 0) {
+    std::string box = "Восстановление завершено с пропусками.\r\nВосстановлено записей: " + std::to_string(rows) +
+                      "\r\nПропущено файлов: " + std::to_string(files) + "\r\n";
+    if (folders) box += "Пропущено папок: " + std::to_string(folders) + "\r\n";
+    return box + "Их список - в журнале \"" + dbfs + "/restore.log\"";
+}
+
 // The dialog's one message of a rebuild on `r`: "Восстановить" at once, then
 // "Отмена" once a failure has been shown. The texts of its boxes go to `boxes`.
 viewer::RestoreResult RestoreThroughTheDialog(const ViewerRoot& r, CScriptedMessageService& boxes,
@@ -361,11 +370,7 @@ TEST_F(RestoreCase, DamagedFilesAreSkippedAndNamed) {
     QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
     EXPECT_EQ(dlg.exec(), IDOK);
     EXPECT_EQ(dlg.Result(), viewer::RestoreResult::DoneWithSkips);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено с пропусками.\r\n"
-                                                      "Восстановлено записей: 2\r\n"
-                                                      "Пропущено файлов: 11\r\n"
-                                                      "Их список - в журнале \"" +
-                                                      root.Dbfs() + "/restore.log\""});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{SkipsBox(root.Dbfs(), 2, 11)});
     // Each restore adds its part to the log.
     const std::string log2 = Log();
     EXPECT_EQ(log2.substr(0, log.size()), log);
@@ -677,12 +682,7 @@ TEST_F(RestoreCase, ADayFolderThatCannotBeReadIsNamedAndCounted) {
             QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
             EXPECT_EQ(dlg.exec(), IDOK);
             EXPECT_EQ(dlg.Result(), viewer::RestoreResult::DoneWithSkips);
-            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено с пропусками.\r\n"
-                                                              "Восстановлено записей: 8\r\n"
-                                                              "Пропущено файлов: 0\r\n"
-                                                              "Пропущено папок: 1\r\n"
-                                                              "Их список - в журнале \"" +
-                                                              r.Dbfs() + "/restore.log\""});
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{SkipsBox(r.Dbfs(), 8, 0, 1)});
             EXPECT_EQ(Files(ReadRegister(r.Root())), files);
             ::chmod(day.c_str(), 0755);
         }
@@ -865,12 +865,7 @@ TEST_F(RestoreCase, EveryEntryThatGivesNoRowIsNamedWithItsReason) {
 
     boxes.Clear();
     EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::DoneWithSkips);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено с пропусками.\r\n"
-                                                      "Восстановлено записей: 12\r\n"
-                                                      "Пропущено файлов: 6\r\n"
-                                                      "Пропущено папок: 6\r\n"
-                                                      "Их список - в журнале \"" +
-                                                      r.Dbfs() + "/restore.log\""});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{SkipsBox(r.Dbfs(), 12, 6, 6)});
     EXPECT_EQ(Files(ReadRegister(r.Root())), files);
 }
 
