@@ -1833,6 +1833,7 @@ bool CTableCore::CheckIndex(std::string& why) {
         if (!ok) break;
         CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
         std::string w;
+        entries.clear();  // this tag's entries only: the ones before were looked at with their tag
         if (!tree.Check(&entries, w)) {
             why = t.hdr.name + ": " + w;
             ok = false;
