@@ -22,6 +22,7 @@
 
 #include "fox/CdxFile.h"
 #include "fox/Fox.h"
+#include "fox/FoxFile.h"
 #include "fox/FoxWriteStop.h"
 #include "platform/MessageService.h"
 #include "platform/Text.h"
@@ -236,8 +237,9 @@ int main(int argc, char** argv) {
         std::printf("  index %.2f MB after the appends, %.2f MB built at once (%+.1f %%)\n", appended, atOnce,
                     (appended / atOnce - 1) * 100);
     }
-    // The same appends in exclusive use (no locks; the check that the file still
-    // holds its count is the one system call an append adds to its record's write).
+    // The same appends in exclusive use (no locks; the table knows its file's
+    // length from its own writes while nobody else opens the file, so an append
+    // is one system call: its record's write).
     {
         std::string folder = root + "/append-exclusive";
         std::filesystem::create_directories(folder);
@@ -245,9 +247,11 @@ int main(int argc, char** argv) {
         std::string path = folder + "/speak.dbf";
         if (!t.Create(path, UM_EXCL | UM_RDWR) || !t.Open(path, UM_EXCL | UM_RDWR) || !t.BuildTags()) return 1;
         const long n = getenv("APPEND_N") ? atol(getenv("APPEND_N")) : 100000;
+        const uint64_t looks0 = fox::LengthLooksCounter();
         const double dt = AppendRows(t, n);
         if (dt < 0) return 1;
-        std::printf("append, exclusive, 8 tags: %ld rows in %.2f s = %.0f rows/s\n", n, dt, n / dt);
+        std::printf("append, exclusive, 8 tags: %ld rows in %.2f s = %.0f rows/s (%llu looks at the file's length)\n",
+                    n, dt, n / dt, static_cast<unsigned long long>(fox::LengthLooksCounter() - looks0));
     }
 
     if (getenv("APPEND_ONLY")) {

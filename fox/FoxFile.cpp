@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +53,8 @@ bool CFoxFile::Create(const std::string& path, int* errnoOut) {
 }
 
 void CFoxFile::Close() {
+    m_alone.Release();
+    m_size = -1;
     if (m_fd >= 0) ::close(m_fd);  // closing the description drops its OFD locks
     m_fd = -1;
     m_writable = false;
@@ -74,10 +77,14 @@ bool CFoxFile::ReadAt(int64_t offset, void* buf, size_t n) const {
 bool CFoxFile::WriteAt(int64_t offset, const void* buf, size_t n) {
     if (m_fd < 0 || !m_writable || offset < 0) return false;
     const char* p = static_cast<const char*>(buf);
+    if (m_size >= 0 && offset + static_cast<int64_t>(n) > m_size) m_size = offset + static_cast<int64_t>(n);
     while (n > 0) {
         ssize_t r = ::pwrite(m_fd, p, n, offset);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r <= 0) {
+            m_size = -1;  // how far a write that failed got is not known
+            return false;
+        }
         p += r;
         n -= static_cast<size_t>(r);
         offset += r;
@@ -86,16 +93,38 @@ bool CFoxFile::WriteAt(int64_t offset, const void* buf, size_t n) {
     return true;
 }
 
+namespace {
+std::atomic<uint64_t> g_lengthLooks{0};
+}
+
+uint64_t LengthLooksCounter() { return g_lengthLooks.load(); }
+
 // The file's end, which is its length: cheaper than fstat (no attributes are
 // gathered), and the file offset it moves is used by nothing here (every read
-// and write is positional).
+// and write is positional). While the lease holds, the length seen last and
+// moved by our own writes since is the length: nobody else has had the file
+// open. The lease is looked at before the file: a length seen after a break
+// is not kept.
 int64_t CFoxFile::Size() const {
     if (m_fd < 0) return -1;
+    const bool alone = m_alone.Holds();
+    if (alone && m_size >= 0) return m_size;
+    g_lengthLooks.fetch_add(1, std::memory_order_relaxed);
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    m_size = alone && end >= 0 ? static_cast<int64_t>(end) : -1;
     return end < 0 ? -1 : static_cast<int64_t>(end);
 }
 
-bool CFoxFile::Truncate(int64_t size) { return m_fd >= 0 && m_writable && ::ftruncate(m_fd, size) == 0; }
+bool CFoxFile::Truncate(int64_t size) {
+    const bool ok = m_fd >= 0 && m_writable && ::ftruncate(m_fd, size) == 0;
+    m_size = ok && m_size >= 0 ? size : -1;
+    return ok;
+}
+
+bool CFoxFile::WatchAlone() {
+    m_size = -1;
+    return m_fd >= 0 && m_writable && m_alone.Take(m_fd);
+}
 
 namespace {
 int SetLock(int fd, int cmd, short type, int64_t offset, int64_t length) {

@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fox/FileLease.h"
+
 namespace fox {
 
 constexpr int64_t kLockBase = 0x7FFFFFFE;
@@ -57,8 +59,14 @@ public:
 
     bool ReadAt(int64_t offset, void* buf, size_t n) const;
     bool WriteAt(int64_t offset, const void* buf, size_t n);
-    int64_t Size() const;  // -1 on failure
+    // The file's length; -1 on failure. Looked at with a system call, except
+    // while this object holds the file alone (WatchAlone): then it is the length
+    // its own writes left.
+    int64_t Size() const;
     bool Truncate(int64_t size);
+    // For a file open exclusively for writing: takes the lease that tells when
+    // another opens or cuts the file (CFileLease). False without one.
+    bool WatchAlone();
 
     // Byte-range locks of this open file description.
     LockResult TryLock(int64_t offset, int64_t length, bool exclusive);
@@ -73,7 +81,14 @@ private:
     int m_fd = -1;
     bool m_writable = false;
     std::string m_path;
+    CFileLease m_alone;
+    // The length, known while m_alone holds (-1: look at the file).
+    mutable int64_t m_size = -1;
 };
+
+// Counts every look at a file's length that is a system call (for the
+// benchmark's figures and the tests).
+uint64_t LengthLooksCounter();
 
 // Creates (or empties) `path` and writes `size` bytes of `data` at its start: a
 // new table, memo or index file. On failure `code` is FOXERR_OPEN with "cannot

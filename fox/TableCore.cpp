@@ -254,6 +254,10 @@ bool CTableCore::Open(const std::string& given, unsigned mode) {
                                        ? (m_shared ? "file is open exclusively elsewhere" : "file is in use elsewhere")
                                        : "cannot lock the file");
     }
+    // Held alone for writing: told when another opens the file, the table
+    // knows its length from its own writes until then (appends look at the
+    // file's length without a system call).
+    if (!m_shared && (mode & UM_RDWR)) m_dbf.File().WatchAlone();
     if (m_dbf.CodePageMark() == kCpMark866) m_page = CodePage::Cp866;
     else if (m_dbf.CodePageMark() == kCpMark1251) m_page = CodePage::Cp1251;
     else m_page = (mode & UM_CP866) ? CodePage::Cp866 : DefaultCodePage();

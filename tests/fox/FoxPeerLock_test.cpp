@@ -6,8 +6,10 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "fox/FoxErrors.h"
+#include "fox/FoxFile.h"
 #include "fox/FoxWriteStop.h"
 #include "fox/TableCore.h"
 #include "platform/MessageService.h"
@@ -436,6 +439,92 @@ TEST(FoxPeerLock, AnAppendTakesAwayKeysAnotherProgramGaveTheRecordBeyondTheCount
     EXPECT_TRUE(t.Core()->CheckIndex(why)) << why;
     EXPECT_FALSE(t.m_tagName.Seek("==", "CUT OFF"));
     EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+}
+
+// A table open exclusively for writing knows its file's length from its own
+// writes, and looks at the file only once another program has opened it or
+// anybody has cut it by its name: the appends before make no such look, and
+// an append after a cut is refused and writes nothing. A file already open
+// elsewhere when the table opens gives no such knowledge: every append looks.
+TEST(FoxPeerLock, AnExclusiveTableLooksAtItsFilesLengthOnceAnotherOpensOrCutsIt) {
+    // Another process: opens the file (to write, or only to read) and cuts it
+    // to `to` bytes (-1: leaves it as it is).
+    auto otherProcess = [](const std::string& path, bool write, off_t to) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(path.c_str(), write ? O_RDWR : O_RDONLY);
+            const bool ok = fd >= 0 && (to < 0 || ftruncate(fd, to) == 0);
+            _exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    struct Case {
+        const char* name;
+        bool openElsewhere;  // the file is open in another descriptor when the table opens
+        bool readFirst;      // another process reads the file before the cut
+        bool cutByName;      // truncate() in this process, else another process cuts it
+    };
+    const Case cases[] = {
+        {"cut by its name", false, false, true},
+        {"cut by another process", false, false, false},
+        {"read by another process, then cut by its name", false, true, true},
+        {"open elsewhere before the table opened, cut by another process", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir dir;
+        const std::string dbf = dir / "peer.dbf";
+        ASSERT_NO_FATAL_FAILURE(MakeTable(dbf, 20));
+        // A file system without leases (some overlays, network file systems)
+        // leaves every append looking at the file, as a file open elsewhere does.
+        bool leases = false;
+        {
+            const int fd = open(dbf.c_str(), O_RDWR);
+            leases = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+            if (fd >= 0) close(fd);
+        }
+        const std::string data = testutil::ReadFile(dbf);
+        const off_t headerLen = static_cast<uint8_t>(data[8]) | (static_cast<uint8_t>(data[9]) << 8);
+        const off_t recLen = static_cast<uint8_t>(data[10]) | (static_cast<uint8_t>(data[11]) << 8);
+        const int elsewhere = c.openElsewhere ? open(dbf.c_str(), O_RDONLY) : -1;
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        CPeerTable t;
+        ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+        auto append = [&](int n) {
+            const uint64_t looks = fox::LengthLooksCounter();
+            for (int i = 0; i < n; ++i) {
+                EXPECT_TRUE(t.Blank());
+                t.m_name = "more" + std::to_string(i);
+                t.m_n = 100 + i;
+                EXPECT_TRUE(t.Append());
+            }
+            return fox::LengthLooksCounter() - looks;
+        };
+        const uint64_t looks = append(50);
+        if (c.openElsewhere || !leases) EXPECT_GE(looks, 50u);
+        else EXPECT_LE(looks, 1u);
+        if (c.readFirst) {
+            ASSERT_TRUE(otherProcess(dbf, false, -1));
+            EXPECT_GE(append(5), 5u);
+        }
+        const int rows = c.readFirst ? 75 : 70;
+        ASSERT_EQ(t.RecCount(), rows);
+        const off_t to = headerLen + 10 * recLen + 7;
+        if (c.cutByName) ASSERT_EQ(truncate(dbf.c_str(), to), 0);
+        else ASSERT_TRUE(otherProcess(dbf, true, to));
+        ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+        ASSERT_TRUE(t.Blank());
+        t.m_name = "after the cut";
+        EXPECT_FALSE(t.Append());
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_TRUE(txt::StartsWith(boxes.Texts()[0], txt::Format("ERROR %d: ", FOXERR_NOT_TABLE))) << boxes.Texts()[0];
+        EXPECT_EQ(std::filesystem::file_size(dbf), static_cast<uintmax_t>(to)) << "the table file was written";
+        t.Close();
+        if (elsewhere >= 0) close(elsewhere);
+    }
 }
 
 }  // namespace
