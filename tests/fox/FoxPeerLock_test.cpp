@@ -444,7 +444,7 @@ TEST(FoxPeerLock, AnAppendTakesAwayKeysAnotherProgramGaveTheRecordBeyondTheCount
 // A table open exclusively for writing knows its file's length from its own
 // writes, and looks at the file only once another program has opened it or
 // anybody has cut it by its name: the appends before make no such look, and
-// an append after a cut is refused and writes nothing. A file already open
+// an append or edit after a cut is refused and writes nothing. A file already open
 // elsewhere when the table opens gives no such knowledge: every append looks.
 TEST(FoxPeerLock, AnExclusiveTableLooksAtItsFilesLengthOnceAnotherOpensOrCutsIt) {
     // Another process: opens the file (to write, or only to read) and cuts it
@@ -465,12 +465,14 @@ TEST(FoxPeerLock, AnExclusiveTableLooksAtItsFilesLengthOnceAnotherOpensOrCutsIt)
         bool openElsewhere;  // the file is open in another descriptor when the table opens
         bool readFirst;      // another process reads the file before the cut
         bool cutByName;      // truncate() in this process, else another process cuts it
+        bool edit;           // an edit after the cut, else an append
     };
     const Case cases[] = {
-        {"cut by its name", false, false, true},
-        {"cut by another process", false, false, false},
-        {"read by another process, then cut by its name", false, true, true},
-        {"open elsewhere before the table opened, cut by another process", true, false, false},
+        {"cut by its name", false, false, true, false},
+        {"cut by its name, an edit", false, false, true, true},
+        {"cut by another process", false, false, false, false},
+        {"read by another process, then cut by its name", false, true, true, false},
+        {"open elsewhere before the table opened, cut by another process", true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,11 +518,20 @@ TEST(FoxPeerLock, AnExclusiveTableLooksAtItsFilesLengthOnceAnotherOpensOrCutsIt)
         if (c.cutByName) ASSERT_EQ(truncate(dbf.c_str(), to), 0);
         else ASSERT_TRUE(otherProcess(dbf, true, to));
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
-        ASSERT_TRUE(t.Blank());
-        t.m_name = "after the cut";
-        EXPECT_FALSE(t.Append());
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_TRUE(txt::StartsWith(boxes.Texts()[0], txt::Format("ERROR %d: ", FOXERR_NOT_TABLE))) << boxes.Texts()[0];
+        if (c.edit) {
+            ASSERT_TRUE(t.Goto(5));
+            ASSERT_TRUE(t.Edit(0));
+            t.m_name = "after the cut";
+            EXPECT_FALSE(t.Write());
+        } else {
+            ASSERT_TRUE(t.Blank());
+            t.m_name = "after the cut";
+            EXPECT_FALSE(t.Append());
+        }
+        EXPECT_EQ(boxes.Count(), 1u);
+        if (boxes.Count() > 0)
+            EXPECT_TRUE(txt::StartsWith(boxes.Texts()[0], txt::Format("ERROR %d: ", FOXERR_NOT_TABLE)))
+                << boxes.Texts()[0];
         EXPECT_EQ(std::filesystem::file_size(dbf), static_cast<uintmax_t>(to)) << "the table file was written";
         t.Close();
         if (elsewhere >= 0) close(elsewhere);
