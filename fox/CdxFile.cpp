@@ -319,7 +319,11 @@ bool CCdxFile::RunRepair(int& code, std::string& why) {
         return false;
     }
     const bool leave = m_leaveMark;
-    if (!EndWrite(code, why)) return false;
+    if (!EndWrite(code, why)) {
+        // Its stores failed (a full disk): as above, the mark stays.
+        m_repairFailed = true;
+        return false;
+    }
     m_markLeft = leave;
     m_markLeftAt = m_version;
     return true;
@@ -473,8 +477,10 @@ bool CCdxFile::EndWrite(int& code, std::string& why) {
     if (--m_writeDepth > 0) return true;
     bool ok = m_dirty.empty() || Flush(code, why);
     // Everything is stored: the mark goes. After a failed store it stays, and
-    // so it does when the repair left something to do (LeaveMark).
-    if (ok && m_marked && !m_leaveMark && !PutMark(false)) {
+    // so it does when the repair left something to do (LeaveMark) and after a
+    // repair that failed: the mark is still that of the write it could not
+    // mend, which this object's own writes cannot make good.
+    if (ok && m_marked && !m_leaveMark && !m_repairFailed && !PutMark(false)) {
         code = FOXERR_WRITE;
         why = "cannot write the index file";
         ok = false;
@@ -493,7 +499,7 @@ bool CCdxFile::EndWrite(int& code, std::string& why) {
 
 void CCdxFile::AbortWrite() {
     if (m_writeDepth == 0) return;
-    if (m_marked && !m_stored && !m_leaveMark) PutMark(false);
+    if (m_marked && !m_stored && !m_leaveMark && !m_repairFailed) PutMark(false);
     if (m_leaveMark) m_markLeft = false;
     m_marked = m_stored = m_leaveMark = false;
     m_writeDepth = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -536,6 +537,68 @@ TEST(FoxPeerLock, AnExclusiveTableLooksAtItsFilesLengthOnceAnotherOpensOrCutsIt)
         t.Close();
         if (elsewhere >= 0) close(elsewhere);
     }
+}
+
+// A repair that fails (here: the index may not grow while its tags are built
+// again, as on a full disk) leaves the mark for a later opener, in shared and
+// in exclusive use, and the writes that the same opener makes afterwards keep
+// it: they cannot make good what that repair left undone (here they are
+// refused, the index being as the failed stores left it). The next opener that
+// can repair does, and every tag is exact.
+TEST(FoxPeerLock, WritesAfterARepairThatFailedKeepTheMarkForTheNextOpener) {
+    testutil::TempDir dir;
+    const std::string dbf = dir / "peer.dbf", cdx = dir / "peer.cdx";
+    // Left by a write that did not end: the tags name 20 records of the 3,000,
+    // so the repair builds them again, in pages the index does not have yet.
+    ASSERT_NO_FATAL_FAILURE(MakeTable(dir / "small.dbf", 20));
+    ASSERT_NO_FATAL_FAILURE(MakeTable(dbf, 3000));
+    std::filesystem::copy_file(dir / "small.cdx", cdx, std::filesystem::copy_options::overwrite_existing);
+    foxtest::Patch(cdx, 0x20, "WRIT");
+    const auto cdxSize = static_cast<rlim_t>(std::filesystem::file_size(cdx));
+    auto previous = fox::SetNoteWriter(CatchNote);
+    g_notes.clear();
+    for (const unsigned mode : {UM_RDWR, UM_EXCL | UM_RDWR})
+    for (const bool edit : {false, true}) {
+        const std::string name = std::string(mode & UM_EXCL ? "exclusive" : "shared") + (edit ? ", an edit" : ", an append");
+        SCOPED_TRACE(name);
+        const std::string copy = dir / name;
+        std::filesystem::create_directories(copy);
+        for (const char* ext : {".dbf", ".cdx"}) std::filesystem::copy_file(dir / ("peer" + std::string(ext)), copy + "/peer" + ext);
+        const std::string table = copy + "/peer.dbf", index = copy + "/peer.cdx";
+        g_notes.clear();
+        // The index the failed repair left cannot take the write: it is refused (the child ends with 0).
+        const foxtest::ChildEnd end = foxtest::RunInChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit low{cdxSize, limit.rlim_max};
+            if (setrlimit(RLIMIT_FSIZE, &low) != 0) return 2;
+            CPeerTable t;
+            if (!t.Open(table, mode)) return 3;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+            bool failed = false;
+            for (const std::string& n : g_notes) failed = failed || n.find("could not be repaired") != std::string::npos;
+            if (!failed) return 5;
+            if (edit) {
+                if (!t.Goto(3) || !t.Edit(0)) return 6;
+                t.m_name = "edited";
+                return t.Write() ? 8 : 0;
+            }
+            if (!t.Blank()) return 7;
+            t.m_name = "appended";
+            t.m_n = 3001;
+            return t.Append() ? 8 : 0;
+        });
+        EXPECT_EQ(end, foxtest::ChildEnd::Finished);
+        if (end != foxtest::ChildEnd::Finished) continue;
+        EXPECT_EQ(MarkOf(index), "WRIT") << "a write refused after a repair that failed cleared its mark";
+        CPeerTable t;
+        ASSERT_TRUE(t.Open(table, UM_RDWR));
+        EXPECT_EQ(MarkOf(index), std::string(4, '\0'));
+        EXPECT_EQ(t.RecCount(), 3000);
+        EXPECT_EQ(foxtest::IndexDifference(t, TagsOf(t)), "");
+    }
+    fox::SetNoteWriter(previous);
 }
 
 }  // namespace
