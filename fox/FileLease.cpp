@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "fox/SlotTable.h"
+
 namespace fox {
 
 namespace {
@@ -66,21 +68,18 @@ bool CFileLease::Take(int fd) {
     Release();
     if (fd < 0) return false;
     InstallHandler();
-    for (int i = 0; i < kSlots; ++i) {
-        bool free = false;
-        if (!g_taken[i].compare_exchange_strong(free, true)) continue;
-        Slot& s = g_slots[i];
-        s.broken.store(false, std::memory_order_relaxed);
-        s.fd.store(fd, std::memory_order_release);
-        m_slot = i;
-        m_broken = &s.broken;
-        if (fcntl(fd, F_SETSIG, LeaseSignal()) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
-            Release();
-            return false;
-        }
-        return true;
+    const int i = ClaimSlot(g_taken);
+    if (i < 0) return false;
+    Slot& s = g_slots[i];
+    s.broken.store(false, std::memory_order_relaxed);
+    s.fd.store(fd, std::memory_order_release);
+    m_slot = i;
+    m_broken = &s.broken;
+    if (fcntl(fd, F_SETSIG, LeaseSignal()) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        Release();
+        return false;
     }
-    return false;
+    return true;
 }
 
 void CFileLease::Release() {

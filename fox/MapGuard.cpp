@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "fox/SlotTable.h"
+
 namespace fox {
 
 namespace {
@@ -74,18 +76,15 @@ void InstallHandler() {
 bool CMapGuard::Watch(void* base, size_t len) {
     Forget();
     InstallHandler();
-    for (int i = 0; i < kSlots; ++i) {
-        bool free = false;
-        if (!g_taken[i].compare_exchange_strong(free, true)) continue;
-        Slot& s = g_slots[i];
-        s.cut.store(false, std::memory_order_relaxed);
-        s.len.store(len, std::memory_order_relaxed);
-        s.base.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
-        m_slot = i;
-        m_cut = &s.cut;
-        return true;
-    }
-    return false;
+    const int i = ClaimSlot(g_taken);
+    if (i < 0) return false;
+    Slot& s = g_slots[i];
+    s.cut.store(false, std::memory_order_relaxed);
+    s.len.store(len, std::memory_order_relaxed);
+    s.base.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
+    m_slot = i;
+    m_cut = &s.cut;
+    return true;
 }
 
 void CMapGuard::Forget() {

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "platform/qt/CaptionFit.h"
+#include "platform/qt/ScreenFit.h"
 
 namespace testutil {
 
 using DialogMaker = std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>;
 
 // Makes and shows each dialog (named for the failure message), with the
-// programs' caption fitting installed, and checks its width.
+// programs' dialog fitting installed, and checks its width.
 inline void ExpectDialogsAsWideAsTheirCaptions(const std::vector<DialogMaker>& dialogs) {
-    CCaptionFit::Install();
+    CScreenFit::Install();
     for (const auto& [name, make] : dialogs) {
         SCOPED_TRACE(name);
         std::unique_ptr<QDialog> dialog = make();

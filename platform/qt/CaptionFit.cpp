@@ -1,10 +1,7 @@
 #include "platform/qt/CaptionFit.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QEvent>
 #include <QFontMetrics>
-#include <QMessageBox>
 #include <algorithm>
 
 #include "platform/qt/ScreenFit.h"
@@ -25,21 +22,4 @@ void CCaptionFit::Fit(QWidget& window) {
                                 CScreenFit::Room(window).width()});
     if (window.minimumWidth() < width) window.setMinimumWidth(width);
     if (window.width() < width) window.resize(width, window.height());
-}
-
-void CCaptionFit::Install() {
-    static CCaptionFit* filter = nullptr;
-    if (filter || !QCoreApplication::instance()) return;
-    filter = new CCaptionFit(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
-}
-
-bool CCaptionFit::eventFilter(QObject* watched, QEvent* event) {
-    // Before the dialog's own show handling, which centres it on its parent at its final size.
-    // A message box sizes itself when shown; the message service gives it the room instead.
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (dialog && dialog->isWindow() && !qobject_cast<QMessageBox*>(dialog)) Fit(*dialog);
-    }
-    return false;
 }

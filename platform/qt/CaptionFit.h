@@ -1,16 +1,15 @@
 // CCaptionFit: dialogs as wide as their captions. The window manager draws a
 // dialog's caption in its title bar beside the window's icon and buttons; a
 // dialog laid out only for its controls cuts a longer caption ("О про…").
-// Once installed (every program does at start-up), each dialog is widened,
-// when it is shown, to the width its caption needs; message boxes get the
-// same width from the message service.
+// Each dialog is widened, when it is shown, to the width its caption needs (by
+// the one filter of CScreenFit::Install, before it fits the dialog into its
+// screen); message boxes get the same width from the message service.
 #pragma once
-#include <QObject>
 #include <QString>
 
 class QWidget;
 
-class CCaptionFit : public QObject {
+class CCaptionFit {
 public:
     // Room the title bar takes beside the caption: the window's icon and its
     // buttons (close, and on some desktops minimise and maximise), with margins.
@@ -21,12 +20,4 @@ public:
     // Widens `window` (and its minimum width) to its caption, never beyond its
     // screen's room (CScreenFit); nothing when it is wide enough.
     static void Fit(QWidget& window);
-    // From now on every dialog of the program is fitted when it is shown (once is enough).
-    static void Install();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    using QObject::QObject;
 };

@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "platform/MessageService.h"
-#include "platform/qt/CaptionFit.h"
 #include "platform/qt/FileDialogLocale.h"
 #include "platform/qt/QtMessageService.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -37,7 +36,6 @@ void InstallProgramServices(const std::string& registryKey, const std::string& a
     SetAppTitle(title);
     InstallProgramSettings(registryKey, application);
     UseRussianLocale();
-    CCaptionFit::Install();
     CScreenFit::Install();
 }
 

@@ -8,7 +8,7 @@ void PrepareQtPlatform();
 
 // After the QApplication exists: the real message service, the program's
 // settings files and its title, Russian throughout (UseRussianLocale) and
-// dialogs as wide as their captions (CCaptionFit) and within their screen (CScreenFit).
+// dialogs as wide as their captions and within their screen (CScreenFit::Install).
 void InstallProgramServices(const std::string& registryKey, const std::string& application,
                             const std::string& title);
 

@@ -1,5 +1,7 @@
 #include "platform/qt/ScreenFit.h"
 
+#include "platform/qt/CaptionFit.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -113,10 +115,15 @@ void CScreenFit::Install() {
 }
 
 bool CScreenFit::eventFilter(QObject* watched, QEvent* event) {
-    // Before the dialog's own show handling, which places it on its screen at its final size.
+    // Before the dialog's own show handling, which places it on its screen at its final size:
+    // as wide as its caption first (never beyond the room), then within the room.
+    // A message box sizes itself when shown; the message service gives it the room instead.
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* dialog = qobject_cast<QDialog*>(watched);
-        if (dialog && dialog->isWindow() && !qobject_cast<QMessageBox*>(dialog)) FitDialog(*dialog);
+        if (dialog && dialog->isWindow() && !qobject_cast<QMessageBox*>(dialog)) {
+            CCaptionFit::Fit(*dialog);
+            FitDialog(*dialog);
+        }
     }
     return false;
 }

@@ -6,8 +6,9 @@
 //
 // - CScreenFit::Room: the part of its screen a window may take: the screen's
 //   free area (without panels and the taskbar) less the window manager's frame.
-// - CScreenFit::Install (every program at start-up, with the caption fitting):
-//   each dialog is fitted when it is shown. It is never larger than the room;
+// - CScreenFit::Install (every program at start-up): each dialog is fitted
+//   when it is shown, first as wide as its caption (CCaptionFit, never beyond
+//   the room), then into the room. It is never larger than the room;
 //   when its content needs more, the content sits in a pane that scrolls
 //   (CScrollingPane), so every control is reached by scrolling, and a row of
 //   buttons (QDialogButtonBox) that ends the dialog stays below the pane, in
@@ -46,8 +47,8 @@ public:
     static bool Scrolls(const QDialog& dialog);
     // Resizes `window` to `size`, limited to its room.
     static void ResizeWithin(QWidget& window, QSize size);
-    // From now on every dialog of the program is fitted when it is shown (once is
-    // enough). Message boxes size and wrap themselves.
+    // From now on every dialog of the program is fitted, to its caption and its
+    // room, when it is shown (once is enough). Message boxes size and wrap themselves.
     static void Install();
 
 protected:

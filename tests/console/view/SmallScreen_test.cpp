@@ -19,7 +19,6 @@
 #include "notify/tables/SubscriberTables.h"
 #include "notify/views/DlgStartOpov.h"
 #include "notify/voice/DlgPleer.h"
-#include "platform/qt/CaptionFit.h"
 #include "platform/qt/ScreenFit.h"
 #include "shell/cleaning/DlgCleanDisk.h"
 #include "shell/frame/AboutDlg.h"
@@ -42,7 +41,6 @@ protected:
         for (int n = 1; n <= CConsoleFrame::kHotButtons; ++n)
             ASSERT_TRUE(AddList(root.Root(), n, "Сбор руководства смены " + std::to_string(n), "msg.wav", n, {id}));
         // As the program has them from its start-up.
-        CCaptionFit::Install();
         CScreenFit::Install();
     }
     void TearDown() override {

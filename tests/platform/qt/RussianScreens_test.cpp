@@ -25,6 +25,7 @@
 #include "TestUtil.h"
 
 #include "platform/qt/CaptionFit.h"
+#include "platform/qt/ScreenFit.h"
 #include "platform/qt/QtApp.h"
 #include "platform/qt/QtMessageService.h"
 
@@ -105,7 +106,7 @@ TEST(RussianScreens, DatePickersCalendarsAndFileDialogsAreRussianOnAnEnglishMach
 }
 
 TEST(RussianScreens, DialogsAndMessageBoxesAreAsWideAsTheirCaptions) {
-    CCaptionFit::Install();
+    CScreenFit::Install();
     const QString caption = "Восстановление базы данных из звуковых  файлов";
     QDialog dialog;
     dialog.setWindowTitle(caption);

@@ -30,7 +30,6 @@
 #include "notify/voice/DlgFileName.h"
 #include "notify/voice/DlgOpovFileGet.h"
 #include "notify/voice/DlgPleer.h"
-#include "platform/qt/CaptionFit.h"
 #include "platform/qt/ScreenFit.h"
 #include "shell/FrameFixture.h"
 #include "shell/admin/DlgPasswd.h"
@@ -71,7 +70,6 @@ protected:
         testutil::WriteFile(root / "EXT_DBF/DBFS/start.dbf", "x");
         app.m_nAutoStart = 1;
         // As the program has them from its start-up.
-        CCaptionFit::Install();
         CScreenFit::Install();
     }
 
