@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "fox/Bytes.h"
@@ -253,22 +254,47 @@ bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
     if (!TakeCut(code, why)) return false;
     if (!m_shared) {
         TrimCaches();
+        // In exclusive use the open repairs; a repair that failed for a cause
+        // that may pass is tried again here. Whatever it gives, the operation
+        // goes on with the index as it is (its mark kept).
+        if (RepairDue(write) && CutOff()) {
+            int c = 0;
+            std::string w;
+            RunRepair(c, w);
+        }
         return true;
     }
     if (!LockOutermost(write, code, why)) return false;
-    if (!m_repair || m_repairing || m_repairFailed || !m_file.Writable() || !CutOff()) return true;
+    if (!m_repair || m_repairing || m_repairFailed || !m_file.Writable()) return true;
+    if (!CutOff()) {
+        m_repairAgain = false;  // repaired by another opener meanwhile
+        return true;
+    }
     // A mark our own repair had to leave, with the tags still as exact as it
     // found them: a read goes on, and the next write repairs again.
     if (!write && MendedSinceMarkLeft()) return true;
+    // After a repair that failed for a cause that may pass, a read goes on with
+    // the index as it is until the next try is due; a write always tries.
+    if (m_repairAgain && !RepairDue(write)) return true;
     if (!write) {
         UnlockOutermost();
         if (!LockOutermost(true, code, why)) return false;
     }
-    if (!RunRepair(code, why)) return false;
-    // A repair that had to leave the mark leaves it to this operation too.
+    // A repair that fails leaves the mark and the index as it found it: this
+    // operation goes on with the index as it is, as a reader that may not
+    // repair does (the repair's own function has said why).
+    int c = 0;
+    std::string w;
+    const bool repaired = RunRepair(c, w);
     if (!LockOutermost(write, code, why)) return false;
-    m_leaveMark = m_markLeft && CutOff();
+    // A repair that had to leave the mark leaves it to this operation too.
+    if (repaired) m_leaveMark = m_markLeft && CutOff();
     return true;
+}
+
+bool CCdxFile::RepairDue(bool write) const {
+    if (!m_repairAgain || m_repairing) return false;
+    return write || std::chrono::steady_clock::now() >= m_repairAgainAt;
 }
 
 bool CCdxFile::CutOff() {
@@ -310,27 +336,33 @@ bool CCdxFile::RunRepair(int& code, std::string& why) {
     bool ok = m_repair(code, why);
     m_repairing = false;
     m_markLeft = false;
+    // A repair that failed leaves the mark for a later try. One that a full
+    // disk, a file that may not grow, an I/O error or a lock held elsewhere
+    // stopped is tried again by this object (at its next write, or at a read a
+    // second later); any other is not, and this object reads the index as it is.
+    const auto failed = [&] {
+        const bool mayPass = code == FOXERR_WRITE || code == FOXERR_READ || code == FOXERR_LOCKED;
+        m_repairAgain = mayPass;
+        m_repairFailed = !mayPass;
+        if (mayPass) m_repairAgainAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        return false;
+    };
     if (!ok) {
-        // The mark stays for a later opener; this one reads the index as it is.
-        m_repairFailed = true;
         m_marked = false;
         m_stored = true;
         AbortWrite();
-        return false;
+        return failed();
     }
     const bool leave = m_leaveMark;
-    if (!EndWrite(code, why)) {
-        // Its stores failed (a full disk): as above, the mark stays.
-        m_repairFailed = true;
-        return false;
-    }
+    m_repairAgain = false;  // its end clears the mark
+    if (!EndWrite(code, why)) return failed();  // its stores failed: as above, the mark stays
     m_markLeft = leave;
     m_markLeftAt = m_version;
     return true;
 }
 
 bool CCdxFile::RepairIfCutOff(int& code, std::string& why) {
-    if (!m_repair || !m_file.Writable() || m_repairFailed) return true;
+    if (!m_repair || !m_file.Writable() || m_repairFailed || m_repairAgain) return true;
     if (m_shared) {
         if (!BeginRead(code, why)) return false;
         EndRead();
@@ -447,7 +479,12 @@ bool CCdxFile::Flush(int& code, std::string& why) {
         } else if (m_file.WriteAt(off, page->bytes.data(), kCdxPage)) {
             m_diskSize = std::max<int64_t>(m_diskSize, static_cast<int64_t>(off) + kCdxPage);
         } else {
+            // A store refused (a full disk, a file that may not grow, an I/O
+            // error) ends the stores: every page after it in the order may name
+            // it, and the index stays as sound as it was before this write (its
+            // mark set). New pages already stored are named by nothing yet.
             ok = false;
+            break;
         }
     }
     ForgetChanges();
@@ -468,7 +505,7 @@ bool CCdxFile::Flush(int& code, std::string& why) {
 bool CCdxFile::Store(int& code, std::string& why) {
     assert(m_writeDepth > 0);
     if (m_dirty.empty() || Flush(code, why)) return true;
-    DropCaches();
+    ForgetFailedStores();
     return false;
 }
 
@@ -480,7 +517,7 @@ bool CCdxFile::EndWrite(int& code, std::string& why) {
     // so it does when the repair left something to do (LeaveMark) and after a
     // repair that failed: the mark is still that of the write it could not
     // mend, which this object's own writes cannot make good.
-    if (ok && m_marked && !m_leaveMark && !m_repairFailed && !PutMark(false)) {
+    if (ok && m_marked && !m_leaveMark && !RepairOwed() && !PutMark(false)) {
         code = FOXERR_WRITE;
         why = "cannot write the index file";
         ok = false;
@@ -493,21 +530,25 @@ bool CCdxFile::EndWrite(int& code, std::string& why) {
     }
     m_marked = m_stored = m_leaveMark = false;
     UnlockOutermost();
-    if (!ok) DropCaches();
+    if (!ok) ForgetFailedStores();
     return ok;
 }
 
 void CCdxFile::AbortWrite() {
     if (m_writeDepth == 0) return;
-    if (m_marked && !m_stored && !m_leaveMark && !m_repairFailed) PutMark(false);
+    if (m_marked && !m_stored && !m_leaveMark && !RepairOwed()) PutMark(false);
     if (m_leaveMark) m_markLeft = false;
     m_marked = m_stored = m_leaveMark = false;
     m_writeDepth = 0;
     m_readDepth = 0;
     ForgetChanges();
+    ForgetFailedStores();
+    UnlockOutermost();
+}
+
+void CCdxFile::ForgetFailedStores() {
     DropCaches();
     m_size = m_diskSize = m_file.Size();
-    UnlockOutermost();
 }
 
 const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
@@ -623,9 +664,16 @@ void CCdxFile::PutNode(CdxNode&& n, const uint8_t* page) {
 }
 
 bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
+    // The pages this write gave back are not taken again before it ends: the
+    // tag header still names the tree they belong to until its new root is
+    // stored, and a write whose stores stop (a full disk) must leave that tree
+    // whole. They lie at the head of the list, the first of them linking to the
+    // older free pages, which are taken from there.
+    const uint32_t holder = m_freed.empty() ? 0 : m_freed.front();
+    const size_t linkAt = holder == 0 ? 4 : 0;
     uint8_t h[kCdxPage];
-    if (!ReadPage(0, h, code, why)) return false;
-    uint32_t head = Le32(h + 4);
+    if (!ReadPage(holder, h, code, why)) return false;
+    uint32_t head = Le32(h + linkAt);
     if (head != 0 && head != kNoNode && head % kCdxPage == 0 && head >= kCdxHeader &&
         static_cast<int64_t>(head) + kCdxPage <= m_size) {
         uint8_t f[kCdxPage];
@@ -636,8 +684,8 @@ bool CCdxFile::AllocNode(uint32_t& offset, int& code, std::string& why) {
         uint32_t next = Le32(f);
         if (next != 0 && (next % kCdxPage != 0 || next < kCdxHeader || static_cast<int64_t>(next) + kCdxPage > m_size))
             next = 0;  // a damaged list is cut here rather than followed
-        PutLe32(h + 4, blank ? next : 0);
-        PutPage(0, h);
+        PutLe32(h + linkAt, blank ? next : 0);
+        PutPage(holder, h);
         if (blank) {
             offset = head;
             m_fresh.push_back(offset);

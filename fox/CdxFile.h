@@ -44,6 +44,7 @@
 // with anything else may be a node in use, and the list is cut before it).
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -122,8 +123,12 @@ public:
     using Repair = std::function<bool(int& code, std::string& why)>;
     void SetRepair(Repair repair) { m_repair = std::move(repair); }
     // Repairs now when the file carries the mark (the open does this; in shared
-    // use the first Begin would too). A repair that failed is not tried again
-    // while the file stays open.
+    // use the first Begin would too). A repair that failed for a cause that may
+    // pass (a store refused: a full disk, a file that may not grow, an I/O
+    // error; a lock held elsewhere) is tried again at this object's next write,
+    // or at a read a second or more after the last try; meanwhile, and after
+    // any other failure for as long as the file stays open, the index is read
+    // as it is and this object's writes keep the mark.
     bool RepairIfCutOff(int& code, std::string& why);
     // Inside a write (a repair): the free-node list made to hold only blank
     // free nodes that nothing uses. The pages every tag, its header and the tag
@@ -222,7 +227,15 @@ private:
     bool m_stored = false;  // this write has stored pages
     Repair m_repair;
     bool m_repairing = false;
-    bool m_repairFailed = false;
+    bool m_repairFailed = false;  // failed for a cause that does not pass: not tried again
+    bool m_repairAgain = false;   // failed for a cause that may pass: tried again (RepairDue)
+    std::chrono::steady_clock::time_point m_repairAgainAt;
+    // Whether a repair this object could not make is still owed: its writes keep the mark.
+    bool RepairOwed() const { return m_repairFailed || m_repairAgain; }
+    // Whether a Begin (a write, or a read) is to try again a repair that failed for a cause that may pass.
+    bool RepairDue(bool write) const;
+    // After stores that failed: nothing cached is trusted and the length is taken anew.
+    void ForgetFailedStores();
     bool m_leaveMark = false;   // this write ends with the mark in place (LeaveMark)
     bool m_markLeft = false;    // the last repair left the mark, at change counter m_markLeftAt
     uint32_t m_markLeftAt = 0;

@@ -211,10 +211,20 @@ bool CTableCore::OpenIndex(const std::string& cdxPath) {
     // A write that did not end (a kill, a failed store) is repaired before
     // anything reads through the index; a repair that fails is logged and the
     // table opens as it is (the damage then gives its errors where it is met).
-    m_cdx.SetRepair([this](int& c, std::string& w) { return RepairCutOff(c, w); });
-    if (!m_cdx.RepairIfCutOff(code, why))
-        Note(txt::Format("the index of %s was left by a write that did not end and could not be repaired: %s",
-                         m_path.c_str(), why.c_str()));
+    m_repairNoted.clear();
+    m_cdx.SetRepair([this](int& c, std::string& w) {
+        if (RepairCutOff(c, w)) {
+            m_repairNoted.clear();
+            return true;
+        }
+        // Said once for each reason, however often the repair is tried again.
+        if (w != m_repairNoted)
+            Note(txt::Format("the index of %s was left by a write that did not end and could not be repaired: %s",
+                             m_path.c_str(), w.c_str()));
+        m_repairNoted = w;
+        return false;
+    });
+    m_cdx.RepairIfCutOff(code, why);
     return true;
 }
 
@@ -1779,6 +1789,8 @@ bool CTableCore::RepairCutOff(int& code, std::string& why) {
     // A write cut off may leave the head of the free-node list naming a page
     // it had taken (a live node now), or the list cut short.
     if (!m_cdx.MendFreeList(code, why)) return false;
+    // Stored here, so that a store refused is said with the rest of the repair.
+    if (!m_cdx.Store(code, why)) return false;
     Note(txt::Format("the index of %s was left by a write that did not end: %d of %zu tags mended, %u records",
                      m_path.c_str(), mended, m_tags.size(), count));
     return true;

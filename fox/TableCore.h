@@ -231,6 +231,7 @@ private:
     uint32_t m_lockedRec = 0;
     bool m_headerLocked = false;  // this object's append holds the header lock
     uint32_t m_markLeftCount = 0;  // the record count when a repair last had to leave the mark
+    std::string m_repairNoted;     // why the last repair failed, as logged (said once a reason)
     CExpr m_filter;
 
     int m_code = 0;

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -540,12 +541,12 @@ TEST(FoxPeerLock, AnExclusiveTableLooksAtItsFilesLengthOnceAnotherOpensOrCutsIt)
 }
 
 // A repair that fails (here: the index may not grow while its tags are built
-// again, as on a full disk) leaves the mark for a later opener, in shared and
-// in exclusive use, and the writes that the same opener makes afterwards keep
-// it: they cannot make good what that repair left undone (here they are
-// refused, the index being as the failed stores left it). The next opener that
-// can repair does, and every tag is exact.
-TEST(FoxPeerLock, WritesAfterARepairThatFailedKeepTheMarkForTheNextOpener) {
+// again, as on a full disk) leaves the mark, in shared and in exclusive use:
+// meanwhile the opener reads the index as it is (its count too) and its own
+// writes keep the mark. The cause passes (the file may grow again): the same
+// opener tries the repair again, at its next read a second after the last try
+// or at its next write, without being opened again, and every tag is exact.
+TEST(FoxPeerLock, ARepairThatFailedIsTriedAgainOnceTheCausePasses) {
     testutil::TempDir dir;
     const std::string dbf = dir / "peer.dbf", cdx = dir / "peer.cdx";
     // Left by a write that did not end: the tags name 20 records of the 3,000,
@@ -556,17 +557,24 @@ TEST(FoxPeerLock, WritesAfterARepairThatFailedKeepTheMarkForTheNextOpener) {
     foxtest::Patch(cdx, 0x20, "WRIT");
     const auto cdxSize = static_cast<rlim_t>(std::filesystem::file_size(cdx));
     auto previous = fox::SetNoteWriter(CatchNote);
-    g_notes.clear();
-    for (const unsigned mode : {UM_RDWR, UM_EXCL | UM_RDWR})
-    for (const bool edit : {false, true}) {
-        const std::string name = std::string(mode & UM_EXCL ? "exclusive" : "shared") + (edit ? ", an edit" : ", an append");
+    struct Case {
+        unsigned mode;
+        bool edit;        // the writes are edits (else appends)
+        bool readRetries; // the try after the cause passed is a read's (else a write's)
+    };
+    const Case cases[] = {{UM_RDWR, false, true}, {UM_RDWR, true, false}, {UM_RDWR, false, false},
+                          {UM_EXCL | UM_RDWR, false, true}, {UM_EXCL | UM_RDWR, true, false}};
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.mode & UM_EXCL ? "exclusive" : "shared") + (c.edit ? ", an edit" : ", an append") +
+                                 (c.readRetries ? ", a read tries again" : ", a write tries again");
         SCOPED_TRACE(name);
         const std::string copy = dir / name;
         std::filesystem::create_directories(copy);
         for (const char* ext : {".dbf", ".cdx"}) std::filesystem::copy_file(dir / ("peer" + std::string(ext)), copy + "/peer" + ext);
         const std::string table = copy + "/peer.dbf", index = copy + "/peer.cdx";
         g_notes.clear();
-        // The index the failed repair left cannot take the write: it is refused (the child ends with 0).
+        // The child ends with the number of the first check that failed (0: none).
+        int failedCheck = 0;
         const foxtest::ChildEnd end = foxtest::RunInChild([&] {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
@@ -574,30 +582,180 @@ TEST(FoxPeerLock, WritesAfterARepairThatFailedKeepTheMarkForTheNextOpener) {
             const rlimit low{cdxSize, limit.rlim_max};
             if (setrlimit(RLIMIT_FSIZE, &low) != 0) return 2;
             CPeerTable t;
-            if (!t.Open(table, mode)) return 3;
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
-            bool failed = false;
-            for (const std::string& n : g_notes) failed = failed || n.find("could not be repaired") != std::string::npos;
-            if (!failed) return 5;
-            if (edit) {
-                if (!t.Goto(3) || !t.Edit(0)) return 6;
-                t.m_name = "edited";
-                return t.Write() ? 8 : 0;
+            if (!t.Open(table, c.mode)) return 3;
+            size_t failures = 0;
+            for (const std::string& n : g_notes) failures += n.find("could not be repaired") != std::string::npos;
+            if (failures != 1) return 4;
+            // Meanwhile: the count is there, and a write keeps the mark whatever becomes of it.
+            if (t.RecCount() != 3000) return 5;
+            auto write = [&](const char* text) {
+                if (c.edit) {
+                    if (!t.Goto(3) || !t.Edit(0)) return false;
+                    t.m_name = text;
+                    return t.Write();
+                }
+                if (!t.Blank()) return false;
+                t.m_name = text;
+                t.m_n = 3001;
+                return t.Append();
+            };
+            const bool meanwhile = write("meanwhile");
+            if (MarkOf(index) != "WRIT") return 6;
+            size_t again = 0;
+            for (const std::string& n : g_notes) again += n.find("could not be repaired") != std::string::npos;
+            if (again != 1) return 7;  // tried again (a write), said once
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 8;
+            if (c.readRetries) {
+                const bool repaired = testutil::WaitUntil([&] { return t.m_tagN.Rewind() && MarkOf(index) == std::string(4, '\0'); },
+                                                          30000, 20);
+                if (!repaired) {
+                    for (const std::string& n : g_notes) fprintf(stderr, "NOTE %s\n", n.c_str());
+                    return 9;
+                }
             }
-            if (!t.Blank()) return 7;
-            t.m_name = "appended";
-            t.m_n = 3001;
-            return t.Append() ? 8 : 0;
-        });
-        EXPECT_EQ(end, foxtest::ChildEnd::Finished);
-        if (end != foxtest::ChildEnd::Finished) continue;
-        EXPECT_EQ(MarkOf(index), "WRIT") << "a write refused after a repair that failed cleared its mark";
+            if (!write("after")) return 10;
+            if (MarkOf(index) != std::string(4, '\0')) return 11;
+            const long rows = 3000 + (!c.edit && meanwhile ? 1 : 0) + (c.edit ? 0 : 1);
+            if (t.RecCount() != rows) return 12;
+            bool repaired = false;
+            for (const std::string& n : g_notes) repaired = repaired || n.find("tags mended") != std::string::npos;
+            return repaired ? 0 : 13;
+        }, {}, &failedCheck);
+        EXPECT_EQ(end, foxtest::ChildEnd::Finished) << "check " << failedCheck;
+        EXPECT_EQ(MarkOf(index), std::string(4, '\0'));
         CPeerTable t;
         ASSERT_TRUE(t.Open(table, UM_RDWR));
-        EXPECT_EQ(MarkOf(index), std::string(4, '\0'));
-        EXPECT_EQ(t.RecCount(), 3000);
+        EXPECT_GE(t.RecCount(), 3000);
         EXPECT_EQ(foxtest::IndexDifference(t, TagsOf(t)), "");
     }
+    fox::SetNoteWriter(previous);
+}
+
+// A table whose index grows faster than its records (long keys, two tags on
+// them): on a file system that refuses the index's new pages, the record
+// can still be written, and only the keys' stores fail.
+class CWideTable : public CFoxTable {
+public:
+    CWideTable() : CFoxTable("wide", UM_RDWR, "key:C:120:0,n:N:6:0") {}
+    CFoxField m_key{this, "Key"};
+    CFoxField m_n{this, "N"};
+    CFoxIndex m_index{this};
+    CFoxTag m_tagKey{&m_index, "Key"};
+    CFoxTag m_tagUp{&m_index, "Up"};
+    CFoxTag m_tagN{&m_index, "N"};
+    std::vector<CFoxTag*> Tags() { return {&m_tagKey, &m_tagUp, &m_tagN}; }
+    // Row n's key: letters in no order, so that leaves split anywhere.
+    static std::string KeyOf(int n) {
+        std::string k;
+        uint32_t x = 2654435761u * static_cast<uint32_t>(n) + 12345u;
+        for (int i = 0; i < 100; ++i) {
+            x = x * 1103515245u + 12345u;
+            k += static_cast<char>('A' + (x >> 16) % 26);
+        }
+        return k;
+    }
+    bool AppendRow(int n) {
+        if (!Blank()) return false;
+        m_key = KeyOf(n);
+        m_n = n;
+        return Append();
+    }
+};
+
+// Every store of a write that a full disk refuses stops the stores that
+// would name it: at whichever new page of a write the index may grow no
+// more (a file size limit at each of the next pages), the append is refused
+// with the table's count as it was, another process opens the table and
+// finds every counted row under every tag, and once the file may grow again
+// the same table object appends on, every row once and every tag exact.
+TEST(FoxPeerLock, AStoreAFullDiskRefusesLeavesTheIndexSoundAndTheWriterGoesOn) {
+    testutil::TempDir dir;
+    const std::string dbf = dir / "wide.dbf", cdx = dir / "wide.cdx";
+    {
+        CWideTable t;
+        ASSERT_TRUE(t.Create(dbf, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.m_tagKey.Index("key"));
+        ASSERT_TRUE(t.m_tagUp.Index("UPPER(key)", "", true));
+        ASSERT_TRUE(t.m_tagN.Index("n"));
+        for (int i = 1; i <= 300; ++i) ASSERT_TRUE(t.AppendRow(i));
+    }
+    ASSERT_GT(std::filesystem::file_size(cdx), std::filesystem::file_size(dbf) + 64 * 1024);
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    auto previous = fox::SetNoteWriter(CatchNote);
+    size_t refusedAt = 0;
+    for (int page = 0; page < 12; ++page)
+    for (const unsigned mode : {UM_RDWR, UM_EXCL | UM_RDWR}) {
+        SCOPED_TRACE(txt::Format("the index may grow by %d pages, %s use", page, mode & UM_EXCL ? "exclusive" : "shared"));
+        const std::string copy = dir / txt::Format("%d-%u", page, mode);
+        std::filesystem::create_directories(copy);
+        for (const char* ext : {".dbf", ".cdx"}) std::filesystem::copy_file(dir / ("wide" + std::string(ext)), copy + "/wide" + ext);
+        const std::string table = copy + "/wide.dbf", index = copy + "/wide.cdx";
+        const rlim_t cdxSize = static_cast<rlim_t>(std::filesystem::file_size(index));
+        int toParent[2], toChild[2];
+        ASSERT_EQ(pipe(toParent), 0);
+        ASSERT_EQ(pipe(toChild), 0);
+        // The child appends until the disk refuses, tells the parent how many
+        // rows are counted, waits while the parent reads, then appends on.
+        int failedCheck = 0;
+        const foxtest::ChildEnd end = foxtest::RunInChild([&] {
+            close(toParent[0]);
+            close(toChild[1]);
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit low{cdxSize + static_cast<rlim_t>(page) * 512, limit.rlim_max};
+            CWideTable t;
+            if (!t.Open(table, mode)) return 2;
+            if (setrlimit(RLIMIT_FSIZE, &low) != 0) return 3;
+            int n = 300;
+            while (n < 400 && t.AppendRow(n + 1)) ++n;
+            if (n == 400 || FoxLastError() != FOXERR_WRITE) return 4;
+            if (t.RecCount() != n) return 5;  // never 0 (the read may have repaired already)
+            const std::string counted = std::to_string(n) + "\n";
+            if (write(toParent[1], counted.data(), counted.size()) != static_cast<ssize_t>(counted.size())) return 7;
+            char go = 0;
+            if (read(toChild[0], &go, 1) != 1) return 8;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+            for (int i = 1; i <= 20; ++i)
+                if (!t.AppendRow(n + i)) return 10;
+            if (t.RecCount() != n + 20) return 11;
+            return MarkOf(index) == std::string(4, '\0') ? 0 : 12;
+        }, [&] {
+            // In the parent while the child runs (RunInChild waits only after this).
+            close(toParent[1]);
+            close(toChild[0]);
+            std::string line;
+            char ch;
+            while (read(toParent[0], &ch, 1) == 1 && ch != '\n') line += ch;
+            if (!line.empty()) {
+                const long counted = std::stol(line);
+                refusedAt = std::max(refusedAt, static_cast<size_t>(counted));
+                if (!(mode & UM_EXCL)) {
+                    // Another process reads the table the writer still has open.
+                    CWideTable r;
+                    EXPECT_TRUE(r.Open(table, UM_RDONLY));
+                    EXPECT_EQ(r.RecCount(), counted);
+                    EXPECT_EQ(foxtest::IndexDifference(r, r.Tags()), "");
+                }
+            }
+            EXPECT_FALSE(line.empty()) << "the child ended before the disk refused an append";
+            if (!line.empty()) EXPECT_EQ(write(toChild[1], "g", 1), 1);
+            close(toParent[0]);
+            close(toChild[1]);
+        }, &failedCheck);
+        EXPECT_EQ(end, foxtest::ChildEnd::Finished) << "check " << failedCheck;
+        CWideTable t;
+        ASSERT_TRUE(t.Open(table, UM_RDWR));
+        EXPECT_EQ(MarkOf(index), std::string(4, '\0'));
+        EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+        std::set<long> seen;
+        for (bool on = t.m_tagN.Rewind(); on; on = t.m_tagN.Next()) EXPECT_TRUE(seen.insert(t.m_n.GetLng()).second);
+        EXPECT_EQ(static_cast<long>(seen.size()), t.RecCount());
+        EXPECT_EQ(*seen.rbegin(), t.RecCount());
+    }
+    EXPECT_GT(refusedAt, 300u);
     fox::SetNoteWriter(previous);
 }
 

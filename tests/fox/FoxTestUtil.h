@@ -267,8 +267,10 @@ enum class ChildEnd { Killed, Finished, Failed };
 
 // Runs `body` in a child process (boxes go nowhere there) that ends with the
 // code `body` returns; Killed when SIGKILL ended it (a write stop it armed),
-// Finished when it returned 0.
-inline ChildEnd RunInChild(const std::function<int()>& body) {
+// Finished when it returned 0. `meanwhile` runs in this process while the
+// child runs (before it is waited for); `code` takes the child's exit code.
+inline ChildEnd RunInChild(const std::function<int()>& body, const std::function<void()>& meanwhile = {},
+                           int* code = nullptr) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -276,8 +278,10 @@ inline ChildEnd RunInChild(const std::function<int()>& body) {
         CMessageServiceScope scope(&quiet);
         _exit(body());
     }
+    if (pid > 0 && meanwhile) meanwhile();
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return ChildEnd::Failed;
+    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Finished : ChildEnd::Failed;
 }
