@@ -540,6 +540,45 @@ TEST(FoxPeerLock, AnExclusiveTableLooksAtItsFilesLengthOnceAnotherOpensOrCutsIt)
     }
 }
 
+// What another program sees of the lease of a table open exclusively for
+// writing: an open that may not wait is refused while the lease is held (and
+// starts its break); one that may wait goes through, the lease let go at once,
+// and the table looks at its file's length from then on.
+TEST(FoxPeerLock, AnotherProgramsOpenOfAnExclusiveTableBreaksItsLease) {
+    testutil::TempDir dir;
+    const std::string dbf = dir / "peer.dbf";
+    ASSERT_NO_FATAL_FAILURE(MakeTable(dbf, 5));
+    {
+        const int fd = open(dbf.c_str(), O_RDWR);
+        const bool leases = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+        if (fd >= 0) close(fd);
+        if (!leases) GTEST_SKIP() << "the file system of the temporary folder gives no leases";
+    }
+    CPeerTable t;
+    ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+    // Opens the table file in another process: 0 opened, 1 refused for the lease, 2 other.
+    auto opens = [&](int flags) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(dbf.c_str(), O_RDONLY | flags);
+            _exit(fd >= 0 ? 0 : errno == EWOULDBLOCK ? 1 : 2);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(opens(O_NONBLOCK), 1) << "an open that may not wait went through while the lease was held";
+    EXPECT_EQ(opens(0), 0);
+    const uint64_t looks = fox::LengthLooksCounter();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(t.Blank());
+        t.m_name = "after";
+        ASSERT_TRUE(t.Append());
+    }
+    EXPECT_GE(fox::LengthLooksCounter() - looks, 3u);
+    EXPECT_EQ(t.RecCount(), 8);
+}
+
 // A repair that fails (here: the index may not grow while its tags are built
 // again, as on a full disk) leaves the mark, in shared and in exclusive use:
 // meanwhile the opener reads the index as it is (its count too) and its own
