@@ -780,7 +780,9 @@ TEST(FoxPeerLock, AStoreAFullDiskRefusesLeavesTheIndexSoundAndTheWriterGoesOn) {
                 }
             }
             EXPECT_FALSE(line.empty()) << "the child ended before the disk refused an append";
-            if (!line.empty()) EXPECT_EQ(write(toChild[1], "g", 1), 1);
+            if (!line.empty()) {
+                EXPECT_EQ(write(toChild[1], "g", 1), 1);
+            }
             close(toParent[0]);
             close(toChild[1]);
         }, &failedCheck);
