@@ -31,6 +31,8 @@ function(lr_add_gtest name)
   endif()
   # The source folder is built in, so tests find their data (tests/data) without any environment.
   target_compile_definitions(${name} PRIVATE LR_SOURCE_DIR_BUILTIN="${PROJECT_SOURCE_DIR}")
+  # What a test makes for itself beyond its temporary folders (a locale the system lacks) stays in the build folder.
+  target_compile_definitions(${name} PRIVATE LR_BUILD_DIR_BUILTIN="${PROJECT_BINARY_DIR}")
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cassert>
-#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -80,12 +79,12 @@ bool ParseFieldSpec(const std::string& stru, std::vector<FieldSpec>& out, std::s
         std::string type = txt::MakeUpper(txt::Trim(parts[1]));
         f.width = parts.size() > 2 ? txt::Atoi(parts[2]) : 0;
         f.decimals = parts.size() > 3 ? txt::Atoi(parts[3]) : 0;
-        if (f.name.empty() || f.name.size() > 10 || !std::isalpha(static_cast<unsigned char>(f.name[0]))) {
+        if (f.name.empty() || f.name.size() > 10 || !txt::IsAsciiAlpha(f.name[0])) {
             why = "bad field name \"" + parts[0] + "\"";
             return false;
         }
         for (char c : f.name)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+            if (!txt::IsAsciiAlnum(c) && c != '_') {
                 why = "bad field name \"" + parts[0] + "\"";
                 return false;
             }
@@ -179,7 +178,7 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
         size_t n = 0;
         while (n < 11 && d[n]) ++n;
         f.name.assign(reinterpret_cast<const char*>(d), n);
-        f.type = static_cast<char>(std::toupper(d[11]));
+        f.type = txt::AsciiUpper(static_cast<char>(d[11]));
         f.width = d[16];
         f.decimals = d[17];
         f.flags = d[18];

@@ -22,7 +22,7 @@ double ParseNumber(const char* p, size_t n) {
     if (s.find('*') != std::string::npos) return 0;
     for (char& c : s)
         if (c == ',') c = '.';
-    return std::strtod(s.c_str() + b, nullptr);
+    return txt::Atof(std::string_view(s).substr(b));
 }
 
 bool TextIsTrue(const std::string& s) {
@@ -48,10 +48,8 @@ std::string FormatNumber(double v, int width, int dec) {
     if (width > 255) width = 255;
     if (dec < 0) dec = 0;
     if (!std::isfinite(v)) return std::string(static_cast<size_t>(width), '*');
-    char buf[400];
     for (int d = dec; d >= 0; --d) {
-        std::snprintf(buf, sizeof buf, "%.*f", d, v);
-        std::string s = buf;
+        std::string s = txt::FormatFixed(v, d);
         if (s == "-0" || s.find_first_not_of("-0.") == std::string::npos) {
             if (s[0] == '-') s.erase(0, 1);  // no "-0"
         }
@@ -230,10 +228,8 @@ bool EncodeField(const DbfField& f, const XVal& v, uint8_t* rec, int& code, std:
             std::string s;
             if (v.type == 'C') s = v.s;
             else if (v.type == 'N') {
-                char buf[64];
-                if (v.n == std::floor(v.n) && std::fabs(v.n) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", v.n);
-                else std::snprintf(buf, sizeof buf, "%.10g", v.n);
-                s = buf;
+                if (v.n == std::floor(v.n) && std::fabs(v.n) < 1e15) s = txt::FormatFixed(v.n, 0);
+                else s = txt::FormatGeneral(v.n, 10);
             } else if (v.type == 'L') s = v.b ? "T" : "F";
             else if (v.type == 'D') s = FormatDate(v.jms);
             else if (v.type == 'T') s = FormatDateTime(v.jms);

@@ -156,7 +156,7 @@ private:
         char c = s[m_pos];
         auto upperWord = [&](size_t from, size_t to) {
             std::string w = s.substr(from, to - from);
-            for (char& ch : w) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            for (char& ch : w) ch = txt::AsciiUpper(ch);
             return w;
         };
         if (std::isdigit(static_cast<unsigned char>(c)) ||
@@ -175,13 +175,13 @@ private:
                 return false;
             }
             m_tok.kind = TK::Num;
-            m_tok.num = std::strtod(s.substr(b, m_pos - b).c_str(), nullptr);
+            m_tok.num = txt::Atof(std::string_view(s).substr(b, m_pos - b));
             return true;
         }
         if (c == '.') {
             // .T. .F. .Y. .N. .AND. .OR. .NOT.
             size_t e = m_pos + 1;
-            while (e < s.size() && std::isalpha(static_cast<unsigned char>(s[e]))) ++e;
+            while (e < s.size() && txt::IsAsciiAlpha(s[e])) ++e;
             if (e < s.size() && s[e] == '.' && e > m_pos + 1) {
                 std::string w = upperWord(m_pos + 1, e);
                 m_pos = e + 1;
@@ -199,9 +199,9 @@ private:
             Error(FOXERR_SYNTAX, "unexpected \".\"");
             return false;
         }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+        if (txt::IsAsciiAlpha(c) || c == '_') {
             size_t b = m_pos;
-            while (m_pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[m_pos])) || s[m_pos] == '_')) ++m_pos;
+            while (m_pos < s.size() && (txt::IsAsciiAlnum(s[m_pos]) || s[m_pos] == '_')) ++m_pos;
             std::string w = upperWord(b, m_pos);
             // "alias->field": the alias names the table itself and is dropped.
             if (m_pos + 1 < s.size() && s[m_pos] == '-' && s[m_pos + 1] == '>') {
@@ -787,7 +787,7 @@ struct Evaluator {
                 std::string s = LTrim(a[0].s);
                 for (char& c : s)
                     if (c == ',') c = '.';
-                out = XVal::Num(s.empty() ? 0 : std::strtod(s.c_str(), nullptr));
+                out = XVal::Num(s.empty() ? 0 : txt::Atof(s));
                 if (!std::isfinite(out.n)) out.n = 0;
                 return true;
             }

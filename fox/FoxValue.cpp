@@ -2,9 +2,9 @@
 #include "fox/FoxValue.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "fox/FoxDate.h"
+#include "platform/Text.h"
 
 CFoxValue CFoxValue::Text(std::string utf8) {
     CFoxValue v;
@@ -60,18 +60,13 @@ std::string CFoxValue::Display() const {
     switch (m_type) {
         case 'C': return m_text;
         case 'N': {
-            char buf[64];
             if (m_width > 0) {
-                std::snprintf(buf, sizeof buf, "%*.*f", m_width, m_decimals, m_number);
-                std::string s = buf;
-                if (static_cast<int>(s.size()) > m_width) s = std::string(m_width, '*');
-                return s;
+                std::string s = txt::FormatFixed(m_number, m_decimals);
+                if (static_cast<int>(s.size()) > m_width) return std::string(m_width, '*');
+                return std::string(static_cast<size_t>(m_width) - s.size(), ' ') + s;
             }
-            if (m_number == std::floor(m_number) && std::fabs(m_number) < 1e15)
-                std::snprintf(buf, sizeof buf, "%.0f", m_number);
-            else
-                std::snprintf(buf, sizeof buf, "%.*g", 15, m_number);
-            return buf;
+            if (m_number == std::floor(m_number) && std::fabs(m_number) < 1e15) return txt::FormatFixed(m_number, 0);
+            return txt::FormatGeneral(m_number, 15);
         }
         case 'L': return m_logical ? ".T." : ".F.";
         case 'D': return fox::FormatDate(m_jms);

@@ -396,6 +396,15 @@ void CBrows::DrawGrid(QPainter& p, bool withHeader) {
     const int visibleWidth = GetVisibleWidth();
     const int bottom = RowTop(rows);  // just below the last row's line
 
+    // The viewport paints opaquely: every pixel of it is painted here, or it keeps
+    // what lay there before (another view's text). Under the header buttons (their
+    // rounded edges let it through) the button colour; between the cells the grid
+    // line's, for at a fractional scale (144 DPI) the cells and the one-pixel lines
+    // between them, each on whole logical pixels, leave device pixel rows that
+    // neither covers.
+    if (!withHeader) p.fillRect(0, 0, width, std::min(header, height), ToQColor(SysColor(COLOR_BTNFACE)));
+    if (rows > 0) p.fillRect(0, header, std::min(visibleWidth, width), bottom - header, ToQColor(kGridLine));
+
     if (withHeader) {
         int left = 0;
         p.setFont(m_headerFont);

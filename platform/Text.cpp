@@ -1,6 +1,10 @@
 #include "platform/Text.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +67,22 @@ double Atof(std::string_view s) {
     while (*p && IsBlank(*p)) ++p;
     char* end = nullptr;
     errno = 0;
-    double v = std::strtod(p, &end);
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    double v = strtod_l(p, &end, c);
     if (end == p) return 0.0;
     return v;
+}
+
+std::string FormatFixed(double v, int decimals) {
+    char buf[1024];  // the largest double with 255 decimals
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
+std::string FormatGeneral(double v, int digits) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits < 1 ? 1 : digits);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
 int Length(std::string_view s) {

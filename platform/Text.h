@@ -16,7 +16,12 @@ namespace txt {
 int Atoi(std::string_view s);
 long long Atoll(std::string_view s);
 // atof: leading blanks, sign, digits, decimal point, exponent; 0.0 when nothing parses.
+// The decimal point is ".", whatever the process's locale.
 double Atof(std::string_view s);
+// printf's "%.*f" and "%.*g" with a decimal point ".", whatever the process's
+// locale (a program's locale may write ","): numbers stored in tables and keys.
+std::string FormatFixed(double v, int decimals);
+std::string FormatGeneral(double v, int digits);
 
 // Number of characters (code points) of a UTF-8 string.
 int Length(std::string_view s);
@@ -46,6 +51,13 @@ std::string MakeUpper(std::string_view s);
 std::string MakeLower(std::string_view s);
 char32_t ToUpper(char32_t c);
 char32_t ToLower(char32_t c);
+// Letters and digits of ASCII and their case, the same under every locale (the
+// C library's isalpha/toupper follow LC_CTYPE: a Turkish locale upper-cases
+// "i" to itself, a single-byte one takes its own letters above 127). Names and
+// keywords of tables and of their expressions are ASCII.
+inline bool IsAsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsAsciiAlnum(char c) { return IsAsciiAlpha(c) || (c >= '0' && c <= '9'); }
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 // Case-insensitive comparison (ASCII and Cyrillic): <0, 0, >0.
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -20,4 +20,21 @@ inline QImage SaveScreenshot(QWidget& w, const std::string& dir, const std::stri
     return image;
 }
 
+// The device pixels, at `scale` device pixels a pixel, that `w`'s painting
+// (its children's included) leaves as they were: a widget that paints
+// opaquely must paint them all, or they keep what lay there before (another
+// view's text). The first one's row goes into `firstRow`.
+inline int UnpaintedPixels(QWidget& w, qreal scale, int* firstRow = nullptr) {
+    const QRgb poison = qRgb(255, 0, 255);
+    QImage image((QSizeF(w.size()) * scale).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(poison);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // no background of its own
+    int left = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == poison && left++ == 0 && firstRow) *firstRow = y;
+    return left;
+}
+
 }  // namespace testutil

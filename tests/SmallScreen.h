@@ -63,6 +63,12 @@ inline std::string ScreenConfig(const ScreenCase& c) {
 
 constexpr const char* kScreenCaseVariable = "LR_SMALL_SCREEN_CASE";
 
+// The screen of this child run (null in the test program's own run).
+inline const ScreenCase*& CurrentScreenCase() {
+    static const ScreenCase* current = nullptr;
+    return current;
+}
+
 // In a child run: the index of its screen in `screens`, with the font made as
 // large as the screen's case says. In the test program's own run: runs the
 // current test once per screen, each in a child run of its own, expects each
@@ -71,6 +77,7 @@ inline int ScreenOfThisRun(const std::vector<ScreenCase>& screens) {
     if (const char* which = std::getenv(kScreenCaseVariable)) {
         const int index = std::atoi(which);
         const ScreenCase& c = screens.at(static_cast<size_t>(index));
+        CurrentScreenCase() = &c;
         if (c.fontScale != 1.0) {
             QFont font = QApplication::font();
             font.setPointSizeF(font.pointSizeF() * c.fontScale);
@@ -135,6 +142,26 @@ inline std::vector<QWidget*> VisibleControls(QWidget* within, QWidget* window) {
         if (IsControl(w) && w->isVisibleTo(window) && !IsControl(w->parentWidget()) && !InsideAList(w, within))
             out.push_back(w);
     return out;
+}
+
+// Where a window's rectangle (the screen's pixels) lies in device pixels, as
+// Qt puts it: place and size each scaled and rounded.
+inline QRect DevicePixels(const QRect& r, qreal scale) {
+    return QRect(qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale), qRound(r.height() * scale));
+}
+
+// A window whose place and size were set in the screen's pixels (a dialog,
+// not a window the platform maximised) lies within this run's screen in its
+// device pixels too: at 144 DPI 683 pixels are 1025 device pixels of a
+// 1024-pixel screen.
+inline void ExpectDevicePixelsWithin(QWidget& window) {
+    const ScreenCase* c = CurrentScreenCase();
+    if (!c || !window.screen()) return;
+    const QRect device = DevicePixels(window.frameGeometry(), window.screen()->devicePixelRatio());
+    const QRect screen(0, 0, qRound(c->width * c->dpr), qRound(c->height * c->dpr));
+    EXPECT_TRUE(screen.contains(device)) << "window in device pixels " << device.x() << "," << device.y() << " "
+                                         << device.width() << "x" << device.height() << " on " << screen.width()
+                                         << "x" << screen.height();
 }
 
 // The window fits `available`: its frame inside, and its smallest size with
@@ -218,6 +245,7 @@ inline void ExpectDialogsWithinTheScreen(const std::vector<DialogCase>& cases, Q
                     available.height(), dialog->frameGeometry().width(), dialog->frameGeometry().height(),
                     dialog->minimumSizeHint().width(), dialog->minimumSizeHint().height());
         ExpectWindowWithin(*dialog, available);
+        ExpectDevicePixelsWithin(*dialog);
         ExpectEveryControlReachable(dialog.get(), dialog.get(), available, 1);
         for (const char* text : c.buttons) {
             QPushButton* b = ButtonWithText(dialog.get(), text);

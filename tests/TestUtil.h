@@ -28,11 +28,15 @@ bool WaitUntil(Pred pred, int timeoutMs, int pollMs = 2) {
     return WaitUntil(pred, timeoutMs, [] {}, pollMs);
 }
 
-// A fresh folder under the system's temporary folder, removed with its contents.
+// A fresh folder under the system's temporary folder (or under `under`, made
+// when missing), removed with its contents.
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "lrtest.XXXXXX").string();
+    TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+    explicit TempDir(const std::string& under) {
+        std::error_code ec;
+        std::filesystem::create_directories(under, ec);
+        std::string tmpl = (std::filesystem::path(under) / "lrtest.XXXXXX").string();
         char* p = mkdtemp(tmpl.data());
         m_path = p ? p : "";
     }
@@ -74,6 +78,15 @@ inline std::string SourceDir() {
     return LR_SOURCE_DIR_BUILTIN;
 #else
     return ".";
+#endif
+}
+
+// The build folder the test was built in (the current folder when unknown).
+inline std::string BuildDir() {
+#ifdef LR_BUILD_DIR_BUILTIN
+    return LR_BUILD_DIR_BUILTIN;
+#else
+    return std::filesystem::current_path().string();
 #endif
 }
 

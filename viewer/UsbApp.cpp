@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "engine/sound/PlayPukSound.h"
@@ -47,9 +45,7 @@ int DecideRights(const std::string& stored, const AskPasswordFn& ask, const Veri
 StartArgs ParseStartArgs(const std::vector<std::string>& args, const std::string& currentFolder) {
     StartArgs s;
     if (!args.empty()) {
-        std::string lower = args[0];
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        s.restore = lower == "restore";
+        s.restore = txt::EqualsNoCase(args[0], "restore");
         s.dataRoot = args[0];
     }
     if (s.restore || s.dataRoot.empty()) s.dataRoot = currentFolder;

@@ -25,6 +25,16 @@ SwitchCommandFn OrProgram(SwitchCommandFn fn) {
     return [](const std::string& c) { return SendProgramSwitchCommand(c); };
 }
 
+// Back to record `recno`, where the table stood: its end (one past its last
+// record) included, which is no record to go to.
+void ReturnTo(CFoxTblReport& r, long recno) {
+    const long count = r.RecCount();
+    if (recno >= 1 && recno <= count)
+        r.Goto(recno);
+    else if (count > 0 && r.Goto(count))
+        r.Next();
+}
+
 JobGridOptions RunViewGrid() {
     JobGridOptions o;
     o.menuAfterStop = {{"дооповестить", COpoveshView::ID_OPOV_CONTINUE}};
@@ -93,12 +103,7 @@ std::string COpoveshView::ShownRowsText() {
         if (!r.Goto(row.nRecNo)) continue;
         out += std::to_string(row.nRecNo) + "\t" + txt::Trim(r.m_Number1.GetString()) + "\t" + GetCalcText(2) + "\n";
     }
-    // Back where the table stood, its end included.
-    const long count = r.RecCount();
-    if (recno >= 1 && recno <= count)
-        r.Goto(recno);
-    else if (count > 0 && r.Goto(count))
-        r.Next();
+    ReturnTo(r, recno);
     return out;
 }
 
@@ -182,7 +187,7 @@ std::string COpoveshView::OnMakeReportFile() {
     }
     const long recno = r.RecNo();
     const std::string name = ::OnMakeReportFile(r, m_engine.JobFolder(), now);
-    if (recno > 0) r.Goto(recno);
+    if (recno > 0) ReturnTo(r, recno);
     Refresh();
     if (!name.empty()) OfferToOpen(name);
     return name;

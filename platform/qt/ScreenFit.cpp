@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -22,6 +25,23 @@ const char* const kScrollsProperty = "screenFitScrolls";
 QMargins FrameOf(const QWidget& w) {
     const QRect f = w.frameGeometry(), g = w.geometry();
     return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+bool Fractional(qreal scale) { return std::abs(scale - std::round(scale)) > 1e-6; }
+
+// The span a window's frame may take in one direction of the free area
+// [from, to) (the screen's pixels) at a fractional `scale`. Qt rounded the free
+// area's device pixels to these pixels, so it holds at least the device pixels
+// from floor((from + 0.5) * scale) to ceil((to - 0.5) * scale); a frame from x
+// to x + w is put at device pixel qRound(x * scale), qRound(w * scale) wide:
+// at most one device pixel more than (x + w) * scale, wherever it starts.
+std::pair<int, int> DeviceSafeSpan(int from, int to, qreal scale) {
+    const int deviceFrom = static_cast<int>(std::floor((from + 0.5) * scale));
+    const int deviceTo = static_cast<int>(std::ceil((to - 0.5) * scale));
+    int a = from, b = to;
+    while (a < b && qRound(a * scale) < deviceFrom) ++a;
+    while (b > a && b * scale + 1 > deviceTo) --b;
+    return {a, b};
 }
 
 // The smallest size a form asks for.
@@ -88,7 +108,23 @@ QRect CScreenFit::Room(const QWidget& widget) {
             }
         }
     }
-    return screen->availableGeometry().marginsRemoved(frame);
+    return RoomWithin(screen->availableGeometry(), frame, screen->devicePixelRatio());
+}
+
+QRect CScreenFit::RoomWithin(const QRect& available, const QMargins& frame, qreal scale) {
+    if (!Fractional(scale)) return available.marginsRemoved(frame);
+    const auto [left, right] = DeviceSafeSpan(available.left(), available.left() + available.width(), scale);
+    const auto [top, bottom] = DeviceSafeSpan(available.top(), available.top() + available.height(), scale);
+    return QRect(left, top, right - left, bottom - top).marginsRemoved(frame);
+}
+
+QRect CScreenFit::KeptWithin(const QRect& geometry, const QMargins& frame, const QRect& available, qreal scale) {
+    const QRect room = RoomWithin(available, frame, scale);
+    if (room.isEmpty()) return geometry;  // no screen to speak of
+    QRect kept(geometry.topLeft(), geometry.size().boundedTo(room.size()));
+    kept.moveLeft(std::clamp(kept.left(), room.left(), room.left() + room.width() - kept.width()));
+    kept.moveTop(std::clamp(kept.top(), room.top(), room.top() + room.height() - kept.height()));
+    return kept;
 }
 
 bool CScreenFit::Scrolls(const QDialog& dialog) { return dialog.property(kScrollsProperty).toBool(); }
@@ -114,7 +150,28 @@ void CScreenFit::Install() {
     QCoreApplication::instance()->installEventFilter(filter);
 }
 
+namespace {
+// A dialog shown is kept with its frame within the free area of its screen
+// (not while a correction of this filter moves it).
+void KeepDialogWithin(QDialog& dialog) {
+    static bool moving = false;
+    QScreen* screen = dialog.screen();
+    if (moving || !screen) return;
+    const QRect kept = CScreenFit::KeptWithin(dialog.geometry(), FrameOf(dialog), screen->availableGeometry(),
+                                              screen->devicePixelRatio());
+    if (kept == dialog.geometry()) return;
+    moving = true;
+    dialog.setGeometry(kept);
+    moving = false;
+}
+}  // namespace
+
 bool CScreenFit::eventFilter(QObject* watched, QEvent* event) {
+    // Wherever Qt or the window manager puts a dialog shown, and whatever frame it gives it.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType()) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow() && dialog->isVisible()) KeepDialogWithin(*dialog);
+    }
     // Before the dialog's own show handling, which places it on its screen at its final size:
     // as wide as its caption first (never beyond the room), then within the room.
     // A message box sizes itself when shown; the message service gives it the room instead.

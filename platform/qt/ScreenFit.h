@@ -5,7 +5,11 @@
 // the windows 683x512 of these pixels and a form grows by half against it.
 //
 // - CScreenFit::Room: the part of its screen a window may take: the screen's
-//   free area (without panels and the taskbar) less the window manager's frame.
+//   free area (without panels and the taskbar) less the window manager's frame,
+//   and at a fractional scale (144 DPI: 1.5 device pixels a pixel) no more
+//   than what stays within the free area's device pixels once Qt has rounded
+//   the window's place and size to them (the 1024 device pixels of a screen
+//   are 683 of these pixels, but 683 of them are 1025 device pixels).
 // - CScreenFit::Install (every program at start-up): each dialog is fitted
 //   when it is shown, first as wide as its caption (CCaptionFit, never beyond
 //   the room), then into the room. It is never larger than the room;
@@ -13,7 +17,10 @@
 //   (CScrollingPane), so every control is reached by scrolling, and a row of
 //   buttons (QDialogButtonBox) that ends the dialog stays below the pane, in
 //   sight; Qt then centres the dialog inside the room as before. A dialog that
-//   fits is left as it is.
+//   fits is left as it is. Once shown, wherever it is put (by Qt or the window
+//   manager) and whatever frame the window manager gives it (its own may be
+//   larger than the frame of the maximised main window its first fit went by),
+//   its frame is kept within the free area (CScreenFit::KeptWithin).
 // - CScreenFit::ResizeWithin: the size a main window takes when it is not
 //   maximised, limited to the room.
 // - CScrollingPane: a form in a pane that scrolls it when the pane is smaller
@@ -39,6 +46,14 @@ public:
     // manager has drawn it, otherwise that of its parent's window or of another
     // window of the program; none on the offscreen platform.
     static QRect Room(const QWidget& window);
+    // The room inside `frame` within the free area `available` (both in the
+    // screen's pixels) on a screen of `scale` device pixels a pixel: a window
+    // of that room, anywhere in it, has its frame within the free area, its
+    // device pixels too.
+    static QRect RoomWithin(const QRect& available, const QMargins& frame, qreal scale);
+    // Where a window now at `geometry` (without its `frame`) is put to have
+    // its frame within its room: made smaller, then moved, only as needed.
+    static QRect KeptWithin(const QRect& geometry, const QMargins& frame, const QRect& available, qreal scale);
     // Fits `dialog` into its room: content that needs more than the room
     // scrolls (once; a dialog shown again keeps its pane), and the dialog is
     // no larger than the room.

@@ -29,7 +29,11 @@ CLineSpy::CLineSpy(CEngineApp& app, ISoundDevice* device) : m_app(app), m_pDevic
 
 CLineSpy::~CLineSpy() { Close(); }
 
-std::string CLineSpy::VoltageText(int average) { return txt::Format("напряжение линии = %5.1f В", average * 0.8); }
+std::string CLineSpy::VoltageText(int average) {
+    // With a decimal point under every locale of the machine ("%5.1f" would write its comma).
+    const std::string volts = txt::FormatFixed(average * 0.8, 1);
+    return "напряжение линии = " + std::string(volts.size() < 5 ? 5 - volts.size() : 0, ' ') + volts + " В";
+}
 
 void CLineSpy::DtmfFrequencies(int index, int& row, int& column) {
     static const int rows[4] = {697, 770, 852, 941};

@@ -7,6 +7,7 @@
 #include "fox/FoxDefs.h"
 #include "fox/FoxExpr.h"
 #include "platform/CodePage.h"
+#include "TurkishLocale.h"
 
 namespace {
 
@@ -93,10 +94,12 @@ protected:
         rec.Set("LASTUPDATE", XVal::Time('T', At(2025, 2, 3, 8, 55, 32)));
         rec.Set("SPISSEL", XVal::Bool(true));
     }
+    void CheckConditionsOfThePrograms();
+    void CheckKeysOfTheTags();
     CRecord rec;
 };
 
-TEST_F(FoxExprTest, ConditionsOfTheProgramsEvaluate) {
+void FoxExprTest::CheckConditionsOfThePrograms() {
     struct Case {
         const char* expr;
         bool want;
@@ -141,7 +144,7 @@ TEST_F(FoxExprTest, ConditionsOfTheProgramsEvaluate) {
     }
 }
 
-TEST_F(FoxExprTest, KeysOfTheTags) {
+void FoxExprTest::CheckKeysOfTheTags() {
     EXPECT_EQ(Eval(rec, "STR(ochered,1) + TTOC(lastupdate,1)").s, "220250203085532");
     EXPECT_EQ(Eval(rec, "TTOC(timestart)").s, "09.03.2025 14:05:07");
     EXPECT_EQ(Eval(rec, "TTOC(timestart, 2)").s, "14:05:07");
@@ -158,6 +161,41 @@ TEST_F(FoxExprTest, KeysOfTheTags) {
     EXPECT_EQ(Eval(rec, "TTOC(lastupdate + 60, 1)").s, "20250203085632");
     EXPECT_EQ(Eval(rec, "TTOC(no_opvdat, 1)").s, std::string(14, ' '));  // an empty date keeps the key length
     EXPECT_EQ(Eval(rec, "TTOC(no_opvdat)").s, "  .  .       :  :  ");
+}
+
+TEST_F(FoxExprTest, ConditionsOfTheProgramsEvaluate) { CheckConditionsOfThePrograms(); }
+
+TEST_F(FoxExprTest, KeysOfTheTags) { CheckKeysOfTheTags(); }
+
+// Under a Turkish locale the C library's toupper() leaves "i" as it is and
+// numbers are written with a decimal comma: the names, keywords, keys and
+// numbers of the expressions stay what they are under every other locale, and
+// so do the case rules of the table's own code page for its texts.
+TEST_F(FoxExprTest, NamesKeywordsKeysAndNumbersAreTheSameUnderATurkishLocale) {
+    LR_UNDER_TURKISH_LOCALE(turkish);
+    CheckConditionsOfThePrograms();
+    CheckKeysOfTheTags();
+    struct Case {
+        const char* expr;
+        bool want;
+    } cases[] = {
+        {"dlit > 100 .and. .not. noautodel", true},
+        {"Dlit = 125 and iif(spissel, .t., .f.)", true},
+        {"between(dlit, 1, 200) .or. deleted()", true},
+        {"min(dlit, 3) = 3 and recno() = 7", true},
+        {"like('8916*', alltrim(number)) and 'i' $ 'xiy'", true},
+        {"upper('i') == 'I' and lower('I') == 'i'", true},
+        {"upper(fam) = 'ЁЛКИН' and lower('ЁЛКИН') == 'ёлкин'", true},
+        {"val('1.5') = 1.5 and val('2,25') = 2.25 and 0.5 + .25 = 0.75", true},
+        {"str(1.5, 4, 1) == ' 1.5' and str(-3.25, 6, 2) == ' -3.25'", true},
+    };
+    for (const Case& c : cases) {
+        int code = -1;
+        XVal v = Eval(rec, c.expr, &code);
+        EXPECT_EQ(code, 0) << c.expr;
+        EXPECT_EQ(v.type, 'L') << c.expr;
+        EXPECT_EQ(v.b, c.want) << c.expr;
+    }
 }
 
 TEST_F(FoxExprTest, EverythingUnknownIsRefusedWithAnError) {

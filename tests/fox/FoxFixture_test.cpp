@@ -9,6 +9,7 @@
 #include <map>
 
 #include "FoxTestUtil.h"
+#include "TurkishLocale.h"
 #include "fox/CdxFile.h"
 #include "fox/CdxTree.h"
 #include "fox/Dbf.h"
@@ -108,7 +109,7 @@ TEST(FoxFixtures, ManifestsAreThere) {
     ASSERT_FALSE(ManifestFiles().empty()) << "no manifests in " << foxtest::FixtureDir();
 }
 
-TEST(FoxFixtures, ReadsEveryRecordAndEveryTagOrder) {
+void ReadEveryRecordAndEveryTagOrder() {
     CScriptedMessageService boxes;
     CMessageServiceScope scope(&boxes);
     for (const std::string& file : ManifestFiles()) {
@@ -122,6 +123,8 @@ TEST(FoxFixtures, ReadsEveryRecordAndEveryTagOrder) {
     }
     EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
 }
+
+TEST(FoxFixtures, ReadsEveryRecordAndEveryTagOrder) { ReadEveryRecordAndEveryTagOrder(); }
 
 TEST(FoxFixtures, DeletedRecordsAreSkippedUnderUmDele) {
     CScriptedMessageService boxes;
@@ -292,10 +295,10 @@ TEST(FoxFixtures, NewTablesHaveTheFieldDescriptorsOfTheReferenceTables) {
     EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
 }
 
-TEST(FoxFixtures, TablesWrittenByTheEngineReadBackTheSameInTheSameLayout) {
+// Writes every reference table anew into `dir` and compares the two.
+void WriteEveryReferenceTableAndCompare(const testutil::TempDir& dir) {
     CScriptedMessageService boxes;
     CMessageServiceScope scope(&boxes);
-    testutil::TempDir dir;
     for (const std::string& file : ManifestFiles()) {
         Manifest m;
         ASSERT_TRUE(foxtest::LoadManifest(file, m));
@@ -376,6 +379,51 @@ TEST(FoxFixtures, TablesWrittenByTheEngineReadBackTheSameInTheSameLayout) {
             EXPECT_EQ(ca.substr(ha2.header + 512, 512), cb.substr(hb2.header + 512, 512)) << mt.name;
         }
     }
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+}
+
+TEST(FoxFixtures, TablesWrittenByTheEngineReadBackTheSameInTheSameLayout) {
+    testutil::TempDir dir;
+    WriteEveryReferenceTableAndCompare(dir);
+}
+
+// Under a Turkish locale the C library upper-cases "i" to itself and writes
+// numbers with a decimal comma. The engine's names, key expressions and the
+// numbers it stores do not follow the locale: every reference table (their key
+// expressions hold a lower-case "i") reads, is written and is indexed the same,
+// and a number with decimals is stored and read with its point.
+TEST(FoxFixtures, TablesReadWriteAndIndexTheSameUnderATurkishLocale) {
+    LR_UNDER_TURKISH_LOCALE(turkish);
+    ReadEveryRecordAndEveryTagOrder();
+    testutil::TempDir dir(testutil::BuildDir() + "/test-work");
+    WriteEveryReferenceTableAndCompare(dir);
+
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    const std::string path = dir / "prices.dbf";
+    {
+        CAnyTable t("prices", UM_EXCL | UM_RDWR, "item:C:10,price:N:7:2");
+        ASSERT_TRUE(t.Create(path, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(path, UM_EXCL | UM_RDWR));
+        CFoxIndex index(&t);
+        CFoxTag byPrice(&index, "price");
+        ASSERT_TRUE(byPrice.Index("str(price, 7, 2) + item"));
+        for (const auto& [item, price] : std::vector<std::pair<std::string, double>>{{"inci", 12.5}, {"iki", 1.25}}) {
+            ASSERT_TRUE(t.Blank());
+            t.Field(t.FieldNo("item")) = item;
+            t.Field(t.FieldNo("price")) = price;
+            ASSERT_TRUE(t.Append());
+        }
+        ASSERT_NE(byPrice.Seek("==", std::string("   1.25iki")), 0);
+        EXPECT_EQ(byPrice.RecNo(), 2);
+        ASSERT_TRUE(t.Goto(2));
+        EXPECT_DOUBLE_EQ(t.Field(t.FieldNo("price")).GetDouble(), 1.25);
+        EXPECT_EQ(t.Field(t.FieldNo("price")).GetValue().Display(), "   1.25");
+    }
+    const RawTable raw = ReadRaw(path);
+    ASSERT_EQ(raw.records.size(), 2u);
+    EXPECT_EQ(raw.records[0].substr(11), "  12.50");
+    EXPECT_EQ(raw.records[1].substr(11), "   1.25");
     EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
 }
 

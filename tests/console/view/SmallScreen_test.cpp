@@ -83,6 +83,11 @@ TEST_F(BrenvikOnSmallScreens, TheMainWindowStaysMaximisedWithinTheScreenOnBothPa
         EXPECT_TRUE(frame.isMaximized());
         testutil::ExpectWindowWithin(frame, available);
         ExpectEveryControlReachable(frame.Monitor(), &frame, available, 0);
+        // The monitor's grid paints every device pixel of its page: nothing of
+        // the start form it replaced stays under its rows (at 144 DPI too).
+        int first = -1;
+        EXPECT_EQ(testutil::UnpaintedPixels(*frame.Monitor()->viewport(), frame.devicePixelRatio(), &first), 0)
+            << "the first in device row " << first;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "GridView.h"
+#include "Screenshot.h"
 #include "grid/BrowsCtrl.h"
 
 using namespace gridtest;
@@ -179,6 +180,24 @@ TEST_F(GridGlyphs, CapitalsWithMarksShowWholeInEveryRow) {
     EXPECT_NE(cell(5), cell(6)) << "Й drawn as И";
     const QString path = QCoreApplication::applicationDirPath() + "/grid_glyphs.png";
     ASSERT_TRUE(g.grab().save(path));
+}
+
+// The page paints every pixel of the viewport, which keeps nothing of what lay
+// there before (another view's text): at a fractional scale too, where the
+// rows and the lines between them leave device pixel rows that neither covers,
+// and under the header buttons' rounded edges.
+TEST_F(GridGlyphs, ThePagePaintsEveryPixelAtEveryScale) {
+    g.AddColumn(&t.m_fam, "Фамилия", 200);
+    g.AddColumn(&t.m_phone, "Телефон", 120);
+    ShowGrid(g, 10, 400);
+    t.Rewind();
+    g.SetTable(&t);
+    ASSERT_EQ(g.GetPageRowCount(), 7);
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        int first = -1;
+        EXPECT_EQ(testutil::UnpaintedPixels(*g.viewport(), scale, &first), 0)
+            << "at scale " << scale << " the first in device row " << first;
+    }
 }
 
 TEST_F(GridGlyphs, ListItemsHoldTheirLineAndASelectedItemIsOneColourWithoutTheFocus) {

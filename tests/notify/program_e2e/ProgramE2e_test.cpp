@@ -211,6 +211,8 @@ TEST_F(StartFormProgram, AListStartedFromTheFormRunsToItsEndWithStopAndContinue)
         EXPECT_NE(text.find("оповещен"), std::string::npos) << text;
         EXPECT_NE(text.find("2000003"), std::string::npos) << text;
     }
+    // The exports leave the job table as they found it, with no error of the table engine.
+    EXPECT_EQ(Output().find("[LIBFOX]"), std::string::npos) << Output();
     Command("view 5");
     ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "5"; }, 60000)) << Output();
     Command("start-list 2");

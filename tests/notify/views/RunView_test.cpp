@@ -203,6 +203,38 @@ TEST_F(ViewTest, AnExportOfTheSameSecondReplacesTheFormerOnlyWhenTheOperatorSays
     EXPECT_NE(ExportedText(first).find("Абрамов"), std::string::npos);
 }
 
+// An export reads the job table to its end and goes back where the table
+// stood: on a row, or past its last row (where the run's steps may leave it),
+// which is no record to go to and no error of the table engine to show.
+TEST_F(ViewTest, AnExportGoesBackWhereTheJobTableStoodWithoutAnError) {
+    MakeList(ThreeSubscribers());
+    MakeViews();
+    StartHot(3);
+    Tick();
+    CFoxTblReport& r = view->Engine().Table();
+    const long count = r.RecCount();
+    ASSERT_EQ(count, 3);
+    for (const long where : {2L, count + 1}) {
+        SCOPED_TRACE(where);
+        if (where <= count) {
+            ASSERT_TRUE(r.Goto(where));
+        } else {
+            ASSERT_TRUE(r.Goto(count));
+            r.Next();
+        }
+        ASSERT_EQ(r.RecNo(), where);
+        boxes.Clear();
+        Clock::Advance(1000);  // an export of its own second
+        ASSERT_TRUE(view->Commands().Dispatch(COpoveshView::ID_MAKE_REPORT));
+        // The one box is the offer to open the report.
+        std::string shown;
+        for (const MessageBoxRequest& b : boxes.Requests()) shown += "[" + b.caption + "] " + b.text + "\n";
+        ASSERT_EQ(boxes.Count(), 1u) << shown;
+        EXPECT_NE(boxes.Requests()[0].caption, "LIBFOX") << shown;
+        EXPECT_NE(boxes.Texts()[0].find("Отчёт успешно сформирован"), std::string::npos) << boxes.Texts()[0];
+    }
+}
+
 TEST_F(ViewTest, AnOldJobOpensWithoutDiallingAndCanBeContinued) {
     MakeList(ThreeSubscribers());
     MakeViews();

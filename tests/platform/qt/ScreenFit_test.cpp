@@ -145,4 +145,69 @@ TEST(ScreenFit, AWindowNotMaximisedIsNoLargerThanItsScreen) {
     EXPECT_EQ(window.size(), QSize(200, 100));
 }
 
+// The room a window's own area may take inside its window manager's frame:
+// the frame within the free area, also once Qt has scaled and rounded the
+// window's place and size to device pixels, wherever in the room it stands.
+TEST(ScreenFit, TheRoomKeepsTheFrameWithinTheFreeAreaInDevicePixelsToo) {
+    struct Case {
+        const char* name;
+        QRect available;  // the screen's pixels
+        QMargins frame;
+        qreal scale;
+        QRect device;  // the free area in device pixels
+        QRect room;
+    } cases[] = {
+        {"96 DPI, no frame", QRect(0, 0, 1024, 768), QMargins(), 1.0, QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)},
+        {"96 DPI, a dialog's frame", QRect(0, 0, 1024, 768), QMargins(4, 30, 4, 4), 1.0, QRect(0, 0, 1024, 768),
+         QRect(4, 30, 1016, 734)},
+        {"ratio 2", QRect(0, 0, 512, 384), QMargins(2, 15, 2, 2), 2.0, QRect(0, 0, 1024, 768),
+         QRect(2, 15, 508, 367)},
+        // 1024 device pixels are 683 of the screen's, and 683 are 1025 device pixels.
+        {"144 DPI, no frame", QRect(0, 0, 683, 512), QMargins(), 1.5, QRect(0, 0, 1024, 768), QRect(0, 0, 682, 511)},
+        {"144 DPI, a dialog's frame", QRect(0, 0, 683, 512), QMargins(3, 20, 3, 3), 1.5, QRect(0, 0, 1024, 768),
+         QRect(3, 20, 676, 488)},
+        {"144 DPI, a panel of 36 device pixels on top", QRect(0, 24, 683, 488), QMargins(3, 20, 3, 3), 1.5,
+         QRect(0, 36, 1024, 732), QRect(3, 44, 676, 464)},
+        {"120 DPI", QRect(0, 0, 819, 614), QMargins(2, 18, 2, 2), 1.25, QRect(0, 0, 1024, 768),
+         QRect(2, 18, 814, 592)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect room = CScreenFit::RoomWithin(c.available, c.frame, c.scale);
+        EXPECT_EQ(room, c.room);
+        // Wherever a window of the room's size or smaller stands in it, its frame's device pixels are in the free area.
+        for (const QSize size : {room.size(), room.size() - QSize(1, 1), room.size() / 2})
+            for (int dx = 0; dx <= room.width() - size.width(); ++dx)
+                for (const int dy : {0, (room.height() - size.height()) / 2, room.height() - size.height()}) {
+                    const QRect frame = QRect(room.topLeft() + QPoint(dx, dy), size).marginsAdded(c.frame);
+                    const QRect device(qRound(frame.x() * c.scale), qRound(frame.y() * c.scale),
+                                       qRound(frame.width() * c.scale), qRound(frame.height() * c.scale));
+                    ASSERT_TRUE(c.device.contains(device)) << size.width() << "x" << size.height() << " at " << dx
+                                                           << "," << dy << ": " << device.right() << ","
+                                                           << device.bottom();
+                }
+    }
+}
+
+// A dialog shown is moved and made smaller only as much as its frame needs to
+// lie within the room: one the window manager framed, or put past an edge.
+TEST(ScreenFit, ADialogShownIsKeptWithinItsRoom) {
+    const QRect available(0, 0, 683, 512);
+    const QMargins frame(3, 20, 3, 3);
+    struct Case {
+        const char* name;
+        QRect geometry, kept;
+    } cases[] = {
+        {"within", QRect(100, 100, 300, 200), QRect(100, 100, 300, 200)},
+        {"as wide as the free area less the main window's frame", QRect(0, 13, 683, 499), QRect(3, 20, 676, 488)},
+        {"past the right edge", QRect(400, 100, 300, 200), QRect(379, 100, 300, 200)},
+        {"past the bottom", QRect(100, 400, 300, 200), QRect(100, 308, 300, 200)},
+        {"above the top", QRect(100, 5, 300, 200), QRect(100, 20, 300, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CScreenFit::KeptWithin(c.geometry, frame, available, 1.5), c.kept);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shell/spy/DlgSpy.h"
 #include "shell/spy/LineSpy.h"
 #include "sim/SimLineModel.h"
+#include "TurkishLocale.h"
 
 namespace {
 
@@ -87,6 +88,15 @@ TEST_F(LineSpyTest, TheListenedLinesBlocksArePlayedAt12100SamplesASecond) {
     app.m_arrOnePlay.Clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(app.m_arrOnePlay.Empty());
+}
+
+// The program's locale follows the machine's (a Russian or Turkish one writes
+// numbers with a comma); the voltage keeps its decimal point.
+TEST(LineSpyText, TheVoltageHasItsDecimalPointUnderEveryLocale) {
+    LR_UNDER_TURKISH_LOCALE(turkish);
+    EXPECT_EQ(CLineSpy::VoltageText(60), "напряжение линии =  48.0 В");
+    EXPECT_EQ(CLineSpy::VoltageText(-10), "напряжение линии =  -8.0 В");
+    EXPECT_EQ(CLineSpy::VoltageText(1500), "напряжение линии = 1200.0 В");
 }
 
 TEST_F(LineSpyTest, TheVoltageIsShownAtTheFirstTickAndThenEveryFiftyTicks) {
