@@ -113,9 +113,10 @@ public:
     static std::string SoundFolder(const std::string& dataRoot);
 
     // The day folders of "zvuk", in name order; every other entry but a plain
-    // file (a link, a pipe, a folder whose name cannot go into the register) is
-    // left out and named as a skipped folder. False when "zvuk" cannot be
-    // listed whole (m_strError then says why).
+    // file (a link, a pipe, a folder whose name cannot go into the register,
+    // one that cannot be looked at) is left out and named as a skipped folder.
+    // False when "zvuk" itself cannot be listed whole or entered (m_strError
+    // then says why).
     bool ScanFolders(std::vector<std::string>& days);
 
     // Why a header read from a file of `fileLength` bytes at the time `now`
