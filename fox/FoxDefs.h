@@ -8,6 +8,11 @@ constexpr unsigned UM_CP866 = 0x0002;   // text of the table is CP866 (otherwise
 constexpr unsigned UM_EXCL = 0x0200;    // nobody else (no other process, no other table object) may open the file
 constexpr unsigned UM_RDWR = 0x0400;    // read and write
 constexpr unsigned UM_DELE = 0x2000;    // records marked deleted are skipped by every order
+// Only for reading: the table file (and its memo file) without its structural
+// index, in natural order, for a table whose index cannot be used (damaged,
+// cut short, missing). No tag is bound; with UM_RDWR the open is refused, as
+// writes would leave the index behind.
+constexpr unsigned UM_NOINDEX = 0x4000;
 
 // Error codes shown in the "LIBFOX" box and returned by FoxLastError().
 enum FoxError {

@@ -247,6 +247,8 @@ bool CTableCore::Open(const std::string& given, unsigned mode) {
     m_path = p;
     std::string name = path::FileName(p);
     m_alias = txt::MakeUpper(name.substr(0, name.rfind('.')));
+    // Writes without the index would leave its keys behind the records.
+    if ((mode & UM_NOINDEX) && (mode & UM_RDWR)) return Fail(FOXERR_OPEN, "a table opened without its index is read only");
     if (!m_dbf.Open(p, (mode & UM_RDWR) != 0, code, why)) {
         Fail(code, why);
         return false;
@@ -279,7 +281,9 @@ bool CTableCore::Open(const std::string& given, unsigned mode) {
         }
     }
     std::string cdxPath = Sibling(p, ".cdx");
-    if (FileExists(cdxPath)) {
+    if (mode & UM_NOINDEX) {
+        // Read in natural order from the table file alone: the index is not looked at.
+    } else if (FileExists(cdxPath)) {
         if (!OpenIndex(cdxPath) || !ShareMark(m_cdx.File())) {
             Close();
             return false;

@@ -177,6 +177,21 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 
 namespace {
 
+std::mutex g_lookMutex;
+std::function<int(const std::string&)> g_lookFailure;
+
+// The errno a test makes the look at `full` fail with; 0 when none.
+int LookFailure(const std::string& full) {
+    std::lock_guard<std::mutex> lock(g_lookMutex);
+    return g_lookFailure ? g_lookFailure(full) : 0;
+}
+
+// Whether the entries of a folder may be looked at (it may be entered).
+bool Enterable(const std::string& folder) {
+    struct stat st;
+    return stat(path::Join(folder, ".").c_str(), &st) == 0;
+}
+
 // `error` (when given) takes the errno of the first failure: the folder does
 // not open, its entries cannot be read, or an entry cannot be looked at (a
 // folder that may be listed but not entered). An entry gone since it was read
@@ -205,8 +220,21 @@ std::vector<DirEntry> ListEntries(const std::string& folder, const std::string& 
         if (!WildcardMatch(pattern, n)) continue;
         std::string full = path::Join(folder, n);
         struct stat st;
-        if ((follow ? stat(full.c_str(), &st) : lstat(full.c_str(), &st)) != 0) {
-            if (errno != ENOENT) fail(errno);
+        if (const int look = LookFailure(full); look != 0 || (follow ? stat(full.c_str(), &st) : lstat(full.c_str(), &st)) != 0) {
+            const int why = look != 0 ? look : errno;
+            if (why == ENOENT) continue;
+            // Asked for the failures, an entry that cannot be looked at in a
+            // folder that can be entered (a mount point whose disk went away,
+            // another user's private mount) is listed with its reason; one the
+            // folder itself keeps from being looked at is the folder's failure.
+            if (error && Enterable(folder)) {
+                DirEntry de;
+                de.name = n;
+                de.lookError = why;
+                out.push_back(std::move(de));
+            } else {
+                fail(why);
+            }
             continue;
         }
         DirEntry de;
@@ -255,6 +283,11 @@ int GetDriveType(const std::string& p) {
     }
     if (f) return f(p);
     return RealDriveType(p);
+}
+
+void SetLookFailure(std::function<int(const std::string&)> failure) {
+    std::lock_guard<std::mutex> lock(g_lookMutex);
+    g_lookFailure = std::move(failure);
 }
 
 void SetDriveTypeClassifier(std::function<int(const std::string&)> classifier) {

@@ -39,6 +39,10 @@ struct DirEntry {
     // ListDirNoFollow only: for a link, why it cannot be followed (the errno:
     // ENOENT leads nowhere, ELOOP loops); 0 when it leads to something.
     int linkError = 0;
+    // ListDirNoFollow with `error` only: the entry could not be looked at (its
+    // lstat failed with this errno, in a folder that can be entered), so no
+    // flag but its name tells anything; 0 when it was.
+    int lookError = 0;
 };
 
 // The entries of a folder ("." and ".." left out) whose names match the wildcard
@@ -51,11 +55,17 @@ std::vector<DirEntry> ListDir(const std::string& folder, const std::string& patt
 // isRegular clear; pipes, sockets and devices have neither flag.
 std::vector<DirEntry> ListDirNoFollow(const std::string& folder, const std::string& pattern = "*");
 // The same, telling whether the listing is whole: `error` is 0 when every
-// entry was read, otherwise the errno of the first failure (the folder does not
-// open, its entries cannot be read, or an entry cannot be looked at, as in a
-// folder that may be listed but not entered). The entries that could be read
-// are returned all the same.
+// entry was read, otherwise the errno of the first failure of the folder (it
+// does not open, its entries cannot be read, or it may be listed but not
+// entered). The entries that could be read are returned all the same. An
+// entry that cannot be looked at in a folder that can be entered (a mount
+// point whose disk went away) is no failure of the folder: it is listed with
+// lookError set.
 std::vector<DirEntry> ListDirNoFollow(const std::string& folder, const std::string& pattern, int& error);
+// Makes the look at an entry of a listing fail (tests): for a path for which
+// `failure` gives an errno, the entry is taken as one whose lstat failed so;
+// 0 looks as usual. An empty function ends it.
+void SetLookFailure(std::function<int(const std::string&)> failure);
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 // Drive types as the programs know them.

@@ -17,6 +17,8 @@ std::string Text(int error) {
         case ENOTDIR: return "это не папка";
         case EISDIR: return "это папка";
         case EIO: return "ошибка ввода-вывода на диске";
+        case ENOTCONN: return "нет связи с диском (диск отключён)";
+        case ESTALE: return "сетевой диск больше не узнаёт этот файл или папку";
         default: return std::strerror(error);
     }
 }

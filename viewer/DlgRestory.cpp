@@ -23,9 +23,10 @@ namespace viewer {
 namespace {
 
 const char* const kOnlyAdministrator = "Восстановление базы доступно только администратору.";
-const char* const kKeptAsItWas = ".\r\nПрежняя база осталась без изменений.";
+const char* const kKeptAsItWas = "\r\nПрежняя база осталась без изменений.";
 const char* const kSuccess = "Восстановление успешно завершено...";
 const char* const kNoLog = "Журнал восстановления не записан.";
+const char* const kOldUnread = "Прежняя база не читается: защита записей от удаления и комментарии не перенесены.";
 
 }  // namespace
 
@@ -68,6 +69,15 @@ RestoreResult CDlgRestory::Run(const std::string& dataRoot, AskPasswordFn ask) {
     if (ask) dlg.m_askPassword = std::move(ask);
     RunModal(dlg);
     return dlg.Result();
+}
+
+int CDlgRestory::RunUnattended() {
+    m_bUnattended = true;
+    QTimer::singleShot(0, this, [this] {
+        OnRestore();
+        if (!m_bRunning) reject();
+    });
+    return exec();
 }
 
 void CDlgRestory::OnInitDialog() {
@@ -158,16 +168,20 @@ std::string CDlgRestory::Status() const { return m_status->text().toStdString();
 
 std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
     const int skipped = worker.m_nSkipped.load(), folders = worker.m_nSkippedFolders.load();
-    if (skipped == 0 && folders == 0)
+    const bool skips = skipped > 0 || folders > 0;
+    if (!skips && !worker.m_bOldUnread)
         return worker.m_strLogPath.empty() ? std::string(kSuccess) + "\r\n" + kNoLog : std::string(kSuccess);
-    std::string t = txt::Format("Восстановление завершено с пропусками.\r\nВосстановлено записей: %d\r\n"
-                                "Пропущено файлов: %d\r\n",
-                                worker.m_nCount.load(), skipped);
+    std::string t = skips ? "Восстановление завершено с пропусками.\r\n" : "Восстановление завершено.\r\n";
+    t += txt::Format("Восстановлено записей: %d\r\n", worker.m_nCount.load());
+    if (skips) t += txt::Format("Пропущено файлов: %d\r\n", skipped);
     if (folders > 0) t += txt::Format("Пропущено папок: %d\r\n", folders);
-    if (!worker.m_strLogPath.empty())
+    if (worker.m_bOldUnread) t += std::string(kOldUnread) + "\r\n";
+    if (worker.m_strLogPath.empty())
+        t += kNoLog;
+    else if (skips)
         t += "Их список - в журнале \"" + worker.m_strLogPath + "\"";
     else
-        t += kNoLog;
+        t += "Журнал восстановления - \"" + worker.m_strLogPath + "\"";
     return t;
 }
 
@@ -187,12 +201,16 @@ void CDlgRestory::OnRestoreDone() {
         m_result = m_worker.m_bNothingToRestore ? RestoreResult::NothingToRestore : RestoreResult::Failed;
         SetStatus(m_worker.m_strError);
         m_restore->setEnabled(true);
-        std::string text = m_worker.m_bNothingToRestore ? m_worker.m_strError + kKeptAsItWas : m_worker.m_strError;
+        // Nothing was replaced, whatever failed (a disk the new register filled too).
+        std::string text = m_worker.m_strError;
+        if (!txt::EndsWith(text, ".")) text += ".";
+        text += kKeptAsItWas;
         if (m_worker.m_strLogPath.empty()) text += std::string("\r\n") + kNoLog;
         AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+        if (m_bUnattended) reject();
         return;
     }
-    m_result = m_worker.m_nSkipped.load() == 0 && m_worker.m_nSkippedFolders.load() == 0
+    m_result = m_worker.m_nSkipped.load() == 0 && m_worker.m_nSkippedFolders.load() == 0 && !m_worker.m_bOldUnread
                    ? RestoreResult::Done
                    : RestoreResult::DoneWithSkips;
     const bool plain = m_result == RestoreResult::Done && !m_worker.m_strLogPath.empty();

@@ -15,14 +15,15 @@
 // `finger` can still be restored; a `finger` without a record holds no password.
 //
 // A rebuild that ran to its end closes the dialog with one message:
-// "Восстановление успешно завершено..." when every file was taken, otherwise
-// how many rows were taken and how many files and folders skipped, and where
-// the restore log names them. A rebuild that failed (the old register then
-// stays as it was) shows its reason in a box and in the status, and the dialog
-// stays open so that the operator can try again or leave with "Отмена". So
-// does one with nothing to rebuild from ("zvuk" missing, unreadable or without
-// a recording): its box adds that the register was left as it was, and, left
-// so, the program ends with a status of its own. Every one of these messages
+// "Восстановление успешно завершено..." when every file was taken and the old
+// register was read, otherwise how many rows were taken and how many files and
+// folders skipped, whether the old register could not be read (its protection
+// and comments then not carried over), and where the restore log is. A
+// rebuild that failed (the old register then stays as it was, which its box
+// adds) shows its reason in a box and in the status, and the dialog stays open
+// so that the operator can try again or leave with "Отмена". So does one with
+// nothing to rebuild from ("zvuk" missing, unreadable or without a recording),
+// and, left so, the program ends with a status of its own. Every one of these messages
 // ends with "Журнал восстановления не записан." when the restore log could not
 // be written (a disk the new register filled). The status line wraps, so a
 // long reason is seen whole.
@@ -47,7 +48,7 @@ using AskPasswordFn = std::function<bool(std::string& entered)>;
 // How the restore dialog ended.
 enum class RestoreResult {
     Done,           // the register was rebuilt from every file
-    DoneWithSkips,  // rebuilt; damaged files were skipped
+    DoneWithSkips,  // rebuilt; files or folders were skipped, or the old register could not be read
     Failed,         // the last rebuild failed; the register stays as it was
     NothingToRestore,  // the last rebuild found nothing to rebuild from ("zvuk" missing, unreadable or without a recording)
     Cancelled,      // closed without a rebuild, or the rebuild was stopped
@@ -64,6 +65,11 @@ public:
     static RestoreResult Run(const std::string& dataRoot, AskPasswordFn ask = {});
     // The message at the end of a rebuild that replaced the register.
     static std::string DoneText(const CThreadRestore& worker);
+
+    // An unattended run (LR_AUTO_ANSWER): "Восстановить" at once, as its
+    // default button, and "Отмена" once nothing runs and the dialog is still
+    // open (a refusal or a failure, its box already answered). How the dialog ended.
+    int RunUnattended();
 
     void OnInitDialog();
     // A chosen sound folder "zvuk": its parent becomes the data root.
@@ -98,6 +104,7 @@ private:
     QPushButton* m_restore;
     QTimer* m_timer;
     bool m_bRunning = false;
+    bool m_bUnattended = false;
     RestoreResult m_result = RestoreResult::Cancelled;
     CThreadRestore m_worker;
     CWorkerRunner m_runner;  // last: goes first, waiting for the worker

@@ -24,7 +24,6 @@ namespace viewer {
 
 const char* const CThreadRestore::kNewName = "speak_rst";
 const char* const CThreadRestore::kOldName = "speak_old";
-const char* const CThreadRestore::kCopyName = "speak_rdc";
 const char* const CThreadRestore::kLogName = "restore.log";
 
 namespace {
@@ -42,6 +41,7 @@ const char* const kFolderNotAFile = "папка, а не файл записи";
 const char* const kNameNotForTheRegister = "такое имя не может войти в базу";
 const char* const kNotOpened = "файл не открывается";
 const char* const kWriteFailed = "Ошибка записи в файл восстанавливаемой базы";
+const char* const kOldUnread = "Прежняя база не читается: защита записей от удаления и комментарии не перенесены.";
 const char* const kExts[] = {".dbf", ".cdx", ".fpt"};
 constexpr int kMaxLine = 128;               // the largest configuration: 32 recorders of 4 lines
 constexpr std::time_t kFirstStart = 315532800;  // 1980-01-01 00:00 UTC: no recorder's clock starts earlier
@@ -63,6 +63,14 @@ std::string LinkReason(const fsys::DirEntry& e) {
     }
 }
 
+// The reason of a failed write the disk gives (full, read-only, failing, no
+// access), in Russian; empty for any other.
+std::string DiskReason(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO || error == EACCES
+               ? sysreason::Text(error)
+               : std::string();
+}
+
 // The table engine's reason for a failed write of the new register, in the
 // words of the restore's messages: its code says what failed and the errno its
 // failed call left says why (a full disk, one mounted read-only); its own
@@ -71,13 +79,33 @@ std::string EngineReason(const CFoxErrorCatcher& catcher, int error) {
     switch (FoxLastError()) {
         case FOXERR_WRITE:
         case FOXERR_OPEN:
-            if (error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO || error == EACCES)
-                return sysreason::Text(error);
+            if (const std::string why = DiskReason(error); !why.empty()) return why;
             break;
         case FOXERR_OVERFLOW: return "число не помещается в поле базы";
         default: break;
     }
     return catcher.Any() ? CFoxErrorCatcher::ReasonOf(catcher.Errors().front()) : std::string();
+}
+
+// Whether a folder's or file's name can be part of a row's file name
+// "<day>\<file>": it stays one name (no "\" in it), and the register (CP1251)
+// has every character of it ("Müller" or "録音" would become a name of "?"
+// that names no file).
+bool NameForTheRegister(const std::string& name) {
+    return path::IsSafeName(name) && cp::CanEncode(CodePage::Cp1251, name);
+}
+
+// A name as the CP1251 log can hold it: a character the code page lacks is
+// written as its number ("M<U+00FC>ller"), so the name stays the one on disk.
+std::string LogName(const std::string& name) {
+    if (cp::CanEncode(CodePage::Cp1251, name)) return name;
+    std::string out;
+    unsigned char b = 0;
+    for (const char32_t c : txt::DecodeUtf8(name)) {
+        if (cp::CharToByte(CodePage::Cp1251, c, b)) txt::AppendUtf8(out, c);
+        else out += txt::Format("<U+%04X>", static_cast<unsigned>(c));
+    }
+    return out;
 }
 
 // Whether any file of a table is there, in any spelling.
@@ -140,14 +168,19 @@ bool CThreadRestore::ScanFolders(std::vector<std::string>& days) {
     // to a day folder on another disk leads nowhere while that disk is not
     // mounted, and its rows must not go without a word.
     for (const fsys::DirEntry& e : entries) {
+        if (e.lookError != 0) {
+            // A mount point whose disk went away, another user's private mount:
+            // that day folder alone is passed over, with its reason.
+            Skip(e.name, "папка не читается: " + FolderError(e.lookError), true);
+            continue;
+        }
         if (e.isRegular) continue;  // files beside the day folders hold no recording of the register
         if (e.isLink) {
             // A link leads elsewhere (or nowhere): only folders inside "zvuk" are read.
             Skip(e.name, LinkReason(e), true);
         } else if (!e.isDirectory) {
             Skip(e.name, kNotAFolder, true);
-        } else if (!path::IsSafeName(e.name)) {
-            // The name goes into the register as "<day>\<file>": it must stay one name.
+        } else if (!NameForTheRegister(e.name)) {
             Skip(e.name, kNameNotForTheRegister, true);
         } else {
             days.push_back(e.name);
@@ -175,7 +208,7 @@ void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
     std::string t = TimeText(m_tStarted) + " Восстановление базы из файлов записей \"" +
                     SoundFolder(m_strDataRoot) + "\"\n";
     for (const Skipped& s : m_skipped) {
-        std::string name = s.name;
+        std::string name = LogName(s.name);
         std::replace(name.begin(), name.end(), '\\', '/');
         t += (s.folder ? "    пропущена папка " : "    пропущен файл ") + name + ": " + s.reason + "\n";
     }
@@ -185,6 +218,7 @@ void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
         if (m_nSkippedFolders.load() > 0) t += txt::Format(", пропущено папок: %d", m_nSkippedFolders.load());
         t += ".";
         t += m_strBackup.empty() ? " Прежней базы не было." : " Прежняя база сохранена как " + m_strBackup + ".";
+        if (m_bOldUnread) t += std::string(" ") + kOldUnread;
     } else {
         t += "База не восстановлена (" + m_strError + "), прежняя база осталась без изменений.";
     }
@@ -194,10 +228,16 @@ void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
     const std::string file = path::Resolve(path::Join(dbfs, kLogName));
     m_strLogPath.clear();
     // Added to, never replaced: the log keeps every restore of this register.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Written only into a plain file, and its open never waits: a pipe in its
+    // place (nobody reading it) would hold the restore for ever.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return;
     struct stat st;
-    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    const off_t before = st.st_size;
     bool written = before >= 0 && fsys::WriteAll(fd, bytes.data(), bytes.size());
     // A part cut short (a full disk) is taken back: the log holds whole parts only.
     if (!written && before >= 0) ::ftruncate(fd, before);
@@ -213,22 +253,6 @@ bool CThreadRestore::ReadOld(CFoxTblSpeak& old) {
     return true;
 }
 
-void CThreadRestore::ReadOldFromCopy(const std::string& dbfs, const std::string& base) {
-    RemoveSet(dbfs, kCopyName);
-    bool copied = true;
-    for (const char* ext : kExts) {
-        const std::string from = path::Resolve(path::Join(dbfs, base + ext));
-        if (fsys::Exists(from))
-            copied = copied && fsys::CopyFile(from, path::Join(dbfs, std::string(kCopyName) + ext), true);
-    }
-    if (copied) {
-        CFoxTblSpeak copy("speak", UM_EXCL | UM_RDWR | UM_DELE, kSpeakStruViewer);
-        if (copy.Open(path::Join(dbfs, std::string(kCopyName) + ".dbf"), UM_EXCL | UM_RDWR | UM_DELE)) ReadOld(copy);
-        copy.Close();
-    }
-    RemoveSet(dbfs, kCopyName);
-}
-
 bool CThreadRestore::Run() {
     m_nCount = 0;
     m_nSkipped = 0;
@@ -237,6 +261,7 @@ bool CThreadRestore::Run() {
     m_strError.clear();
     m_bStopped = false;
     m_bNothingToRestore = false;
+    m_bOldUnread = false;
     m_kept.clear();
     m_skipped.clear();
     m_strBackup.clear();
@@ -260,6 +285,12 @@ bool CThreadRestore::Run() {
         WriteLog(dbfs, false);
         return false;
     }
+    // No day folder at all: nothing is made, not even the empty new register.
+    if (days.empty()) {
+        NothingRead(zvuk);
+        WriteLog(dbfs, false);
+        return false;
+    }
 
     // The old register, held exclusively until it has been replaced, and only
     // read: an open with the right to write would mend what a cut-off writer
@@ -278,18 +309,32 @@ bool CThreadRestore::Run() {
             if (code == FOXERR_IN_USE || code == FOXERR_LOCKED || code == FOXERR_OPEN ||
                 ::access(oldPath.c_str(), R_OK | W_OK) != 0)
                 return refuse();
-            // An index a reader cannot use as it is (a write cut off inside a
-            // split): the rows are read from a copy, which its open mends.
-            if (code == FOXERR_BAD_INDEX) ReadOldFromCopy(dbfs, oldBase);
+            // Its index cannot be used as it is (damaged, cut short, gone, or a
+            // write cut off inside a split): what is carried over is in the table
+            // file alone, read without the index and held the same way. Only a
+            // table file that cannot be read carries nothing, and the end says so.
+            FoxClearError();
+            if (old.Open(oldPath, UM_EXCL | UM_DELE | UM_NOINDEX))
+                ReadOld(old);
+            else if (FoxLastError() == FOXERR_IN_USE || FoxLastError() == FOXERR_LOCKED)
+                return refuse();
+            else
+                m_bOldUnread = true;
         }
     }
 
     RemoveSet(dbfs, kNewName);
     CFoxTblSpeak fresh("speak", UM_EXCL | UM_RDWR, kSpeakStruViewer);
+    errno = 0;
     if (!FoxCreateWithTags(fresh, path::Join(dbfs, std::string(kNewName) + ".dbf"))) {
+        // A disk full to the block (or read-only) is said as such.
+        const std::string why = DiskReason(errno);
         fresh.Close();
         RemoveSet(dbfs, kNewName);
-        return refuse();
+        if (why.empty()) return refuse();
+        m_strError = std::string(kWriteFailed) + ": " + why;
+        WriteLog(dbfs, false);
+        return false;
     }
     bool ok = true;
     for (const std::string& day : days) {
@@ -301,12 +346,7 @@ bool CThreadRestore::Run() {
     fresh.Close();
     if (ok && m_nCount.load() == 0) {
         // An empty register in place of the old one would lose every row it has.
-        m_bNothingToRestore = true;
-        m_strError = m_nSkipped.load() == 0 && m_nSkippedFolders.load() == 0
-                         ? "В папке \"" + zvuk + "\" нет ни одного файла записи"
-                         : txt::Format("В папке \"%s\" не прочитано ни одного файла записи "
-                                       "(пропущено файлов: %d, папок: %d)",
-                                       zvuk.c_str(), m_nSkipped.load(), m_nSkippedFolders.load());
+        NothingRead(zvuk);
         ok = false;
     }
     if (ok) {
@@ -334,6 +374,13 @@ bool CThreadRestore::Run() {
 
 bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, const std::string& day) {
     const std::string folder = path::Join(zvuk, day);
+    // "<day>\" and the shortest name of a recording (".puk") must fit the
+    // register's file name, or every row of the folder would name no file.
+    const size_t room = static_cast<size_t>(std::max(table.m_Filename.Width(), 0));
+    if (cp::Utf8ToCp1251(day).size() + 5 > room) {
+        Skip(day, kNameNotForTheRegister, true);
+        return true;
+    }
     int error = 0;
     const std::vector<fsys::DirEntry> entries = fsys::ListDirNoFollow(folder, "*.puk", error);
     // Its recordings cannot all be seen: the folder is named; what could be listed is still read.
@@ -344,9 +391,12 @@ bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, co
         // be written is still a recording, and the restore only reads it.
         // Whatever else is named like a recording is named with its reason.
         const std::string rel = day + "\\" + e.name;
-        if (!path::IsSafeName(e.name)) {
-            // The name goes into the register as "<day>\<file>": it must stay one name.
+        if (!NameForTheRegister(e.name) || cp::Utf8ToCp1251(rel).size() > room) {
             Skip(rel, kNameNotForTheRegister);
+            continue;
+        }
+        if (e.lookError != 0) {
+            Skip(rel, std::string(kNotOpened) + ": " + sysreason::Text(e.lookError));
             continue;
         }
         if (e.isLink) {
@@ -367,6 +417,15 @@ bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, co
         if (!AddRecordFromFile(table, path::Join(folder, e.name), rel)) return false;
     }
     return true;
+}
+
+void CThreadRestore::NothingRead(const std::string& zvuk) {
+    m_bNothingToRestore = true;
+    m_strError = m_nSkipped.load() == 0 && m_nSkippedFolders.load() == 0
+                     ? "В папке \"" + zvuk + "\" нет ни одного файла записи"
+                     : txt::Format("В папке \"%s\" не прочитано ни одного файла записи "
+                                   "(пропущено файлов: %d, папок: %d)",
+                                   zvuk.c_str(), m_nSkipped.load(), m_nSkippedFolders.load());
 }
 
 bool CThreadRestore::StopAsked() {

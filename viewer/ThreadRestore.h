@@ -10,12 +10,17 @@
 //
 // A day folder that cannot be read (it does not open, or may be listed but not
 // entered) is skipped, counted apart from files and named in the restore log
-// with its reason; whatever of it could be listed is still read. So is every
-// other entry of "zvuk" but a regular file: a link (to a folder, to a file, one
-// that leads nowhere, as to a disk that is not mounted, or one that loops), a
-// pipe, socket or device, a folder whose name cannot go into the register.
+// with its reason; whatever of it could be listed is still read. So is one
+// that cannot even be looked at (its lstat fails: a mount point whose disk went
+// away, another user's private mount, a stale network handle): the other days
+// are rebuilt, and "zvuk" is blamed only when it cannot be read itself. So is
+// every other entry of "zvuk" but a regular file: a link (to a folder, to a
+// file, one that leads nowhere, as to a disk that is not mounted, or one that
+// loops), a pipe, socket or device, a folder whose name cannot go into the
+// register (a "\", a character CP1251 lacks, too long for the file name field).
 // Inside a day folder every entry named like a recording that gives no row is
-// named the same way, counted with the files.
+// named the same way, counted with the files: a file whose name the register
+// cannot hold never becomes a row that names no file.
 //
 // There must be something to rebuild from: when "zvuk" is missing or cannot
 // be read, or the rebuild took no row at all (an empty "zvuk", only empty day
@@ -34,15 +39,18 @@
 // neither Dovrel nor another viewer writes it meanwhile; when it is in use the
 // rebuild is refused), and read-only, so that an index or a table file left by
 // a writer that was cut off is not mended by that open: the register that
-// stays, or is kept aside, is byte for byte the one that was there (an index a
-// reader cannot use as it is is read from a copy, which its open mends and
-// which goes again). The new register is built beside it under a name of its
+// stays, or is kept aside, is byte for byte the one that was there. When its
+// index cannot be used (damaged, cut short, gone, or left by a write cut off
+// inside a split) its table file is opened alone, without the index, held the
+// same way. The new register is built beside it under a name of its
 // own, and only a rebuild that ran to its end replaces it. The replaced files
 // are kept under the first free name of "speak_old", "speak_old1",
 // "speak_old2", ...: every earlier register stays. A rebuild that fails or is
 // stopped removes its own files and leaves the old register as it was. The
 // protection flag and the comment of a row the old register has for the same
-// file name are carried over into the new row.
+// file name are carried over into the new row. Only when its table file itself
+// cannot be read is nothing carried (m_bOldUnread): the rebuild goes on, and
+// its end and the log say so.
 //
 // The restore log is the file "restore.log" beside the register ("dbfs"),
 // CP1251 with CR LF lines; each restore adds its part: when it ran, every file
@@ -50,7 +58,9 @@
 // it ended (rows taken, files and folders skipped, the name the replaced
 // register was kept under, or why nothing was replaced). A part that cannot be
 // written whole (a disk the new register filled) is taken back, and
-// m_strLogPath stays empty, so that the dialog says the log was not written.
+// m_strLogPath stays empty, so that the dialog says the log was not written;
+// so it does when "restore.log" is no plain file (a pipe, a link, a folder):
+// it is written only into a plain file, and its open never waits.
 // Palomir keeps no day log, so the log lives with the register it describes.
 //
 // A plain class: Run() works on the calling thread (the restore dialog runs it
@@ -84,6 +94,9 @@ public:
     // Nothing to rebuild from: "zvuk" missing or unreadable, or no row taken. Nothing was replaced.
     bool m_bNothingToRestore = false;
     int m_nCarried = 0;      // rows that took protection and comment from the old register
+    // The old register's table file could not be read (its index not used):
+    // nothing was carried over from it. The register was rebuilt all the same.
+    bool m_bOldUnread = false;
     struct Skipped {
         std::string name;    // relative to "zvuk", "<day>\<file>", or "<day>" for a folder
         std::string reason;
@@ -100,9 +113,10 @@ public:
     static std::string SoundFolder(const std::string& dataRoot);
 
     // The day folders of "zvuk", in name order; every other entry but a plain
-    // file (a link, a pipe, a folder whose name cannot go into the register) is
-    // left out and named as a skipped folder. False when "zvuk" cannot be
-    // listed whole (m_strError then says why).
+    // file (a link, a pipe, a folder whose name cannot go into the register,
+    // one that cannot be looked at) is left out and named as a skipped folder.
+    // False when "zvuk" itself cannot be listed whole or entered (m_strError
+    // then says why).
     bool ScanFolders(std::vector<std::string>& days);
 
     // Why a header read from a file of `fileLength` bytes at the time `now`
@@ -112,7 +126,6 @@ public:
 
     static const char* const kNewName;  // "speak_rst": the register while it is built
     static const char* const kOldName;  // "speak_old": the first name a replaced register is kept under
-    static const char* const kCopyName; // "speak_rdc": a copy of the old register to read from, while it is read
     static const char* const kLogName;  // "restore.log"
 
 private:
@@ -121,13 +134,13 @@ private:
         std::string comment;
     };
     bool ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, const std::string& day);
+    // Nothing to rebuild from: no row could be taken from "zvuk" (m_strError says how).
+    void NothingRead(const std::string& zvuk);
     // True when "Отмена" asked the rebuild to stop (then marked as stopped).
     bool StopAsked();
     bool AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel);
     void Skip(const std::string& rel, const std::string& reason, bool folder = false);
     bool ReadOld(CFoxTblSpeak& old);
-    // Reads the old register's rows from a copy that its open may mend; the copy goes again.
-    void ReadOldFromCopy(const std::string& dbfs, const std::string& base);
     void WriteLog(const std::string& dbfs, bool ok);
 
     std::map<std::string, Kept> m_kept;  // by file name, lower case

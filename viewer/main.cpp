@@ -15,6 +15,7 @@
 #include "platform/Messages.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/QtApp.h"
+#include "viewer/DlgRestory.h"
 #include "viewer/UsbApp.h"
 
 namespace {
@@ -29,8 +30,13 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     InstallProgramServices("USB работа с базами", "Palomir", "RER 1.18");
     SetProgramIcon("palomir");
-    // Unattended runs: every dialog is cancelled at once.
-    if (AutoAnswer()) SetDialogRunner([](QDialog&) { return IDCANCEL; });
+    // Unattended runs: the restore dialog rebuilds at once (its default
+    // button) and is left once its end is told; every other dialog is cancelled.
+    if (AutoAnswer())
+        SetDialogRunner([](QDialog& d) {
+            if (auto* restore = dynamic_cast<viewer::CDlgRestory*>(&d)) return restore->RunUnattended();
+            return static_cast<int>(IDCANCEL);
+        });
     viewer::CUsbApp app;
     std::vector<std::string> args;
     // At most one argument is used; it is never taken for a document to open.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "FoxTestUtil.h"
 #include "TestUtil.h"
@@ -391,6 +392,62 @@ TEST_F(FoxTableTest, MissingTagLeavesTheTableUsable) {
     Fill(t, {{2, "b"}});
     EXPECT_EQ(boxes.Count(), before);
     EXPECT_EQ(Walk(t.m_tagId), (std::vector<long>{1, 2}));
+}
+
+// A table whose index cannot be used (junk in it, cut short, emptied, gone) is
+// read from its table file alone with UM_NOINDEX: every row in natural order
+// (deleted ones hidden with UM_DELE), memos included, no tag bound, the index
+// file never opened, and the table held exclusively when asked. Writing that
+// way is refused: the index would fall behind the records.
+TEST_F(FoxTableTest, ATableIsReadWithoutItsIndex) {
+    {
+        CPeople t;
+        Fill(t, {{5, "пятый"}, {3, "третий"}, {9, "девятый"}});
+        ASSERT_TRUE(t.Goto(2) && t.Edit());
+        t.m_note = "заметка";
+        ASSERT_TRUE(t.Write());
+        ASSERT_TRUE(t.Goto(3) && t.Edit());
+        t.Delete(1);
+        ASSERT_TRUE(t.Write());
+    }
+    const std::string cdx = dir / "people.cdx";
+    const std::string whole = testutil::ReadFile(cdx);
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"junk in the index", [&] { testutil::WriteFile(cdx, whole.substr(0, 1024) + std::string(2048, '\x5A') +
+                                                             whole.substr(1024 + 2048)); }},
+        {"index cut short", [&] { testutil::WriteFile(cdx, whole.substr(0, 1536)); }},
+        {"index emptied", [&] { testutil::WriteFile(cdx, ""); }},
+        {"index gone", [&] { std::filesystem::remove(cdx); }},
+        {"index sound", [&] { testutil::WriteFile(cdx, whole); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        const bool present = std::filesystem::exists(cdx);
+        const std::string before = present ? testutil::ReadFile(cdx) : std::string();
+        boxes.Clear();
+        CPeople t(UM_EXCL | UM_DELE | UM_NOINDEX);
+        ASSERT_TRUE(t.Open(dir / "people", UM_EXCL | UM_DELE | UM_NOINDEX)) << LastBox();
+        std::vector<std::pair<long, std::string>> rows;
+        for (bool on = t.Rewind(); on && !t.Eof(); on = t.Skip(1)) rows.emplace_back(t.m_id.GetLng(), t.m_note.GetString());
+        EXPECT_EQ(rows, (std::vector<std::pair<long, std::string>>{{5, ""}, {3, "заметка"}}));
+        EXPECT_FALSE(t.m_tagId.Exists());
+        EXPECT_EQ(t.Core()->IndexFilePath(), "");
+        // Held: nobody else opens it meanwhile.
+        CPeople other(UM_RDONLY);
+        EXPECT_FALSE(other.Open(dir / "people", UM_RDONLY));
+        t.Close();
+        EXPECT_EQ(present ? testutil::ReadFile(cdx) : std::string(), before) << "the index is not touched";
+        // Writing without the index is refused.
+        CPeople w(UM_RDWR | UM_NOINDEX);
+        EXPECT_FALSE(w.Open(dir / "people", UM_RDWR | UM_NOINDEX));
+        EXPECT_NE(LastBox().find("ERROR 2: Open: a table opened without its index is read only"), std::string::npos)
+            << LastBox();
+    }
 }
 
 TEST_F(FoxTableTest, MissingFilesAndWrongStructuresAreReported) {

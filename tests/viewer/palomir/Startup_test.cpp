@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QTimer>
 #include <functional>
+#include <fcntl.h>
+#include <map>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -551,4 +554,134 @@ TEST(Startup, TheProgramStartsAsDovrelStartsIt) {
     std::filesystem::create_directories(dir / "damaged/dbfs");
     testutil::WriteFile(dir / "damaged/dbfs/speak.dbf", "not a table at all");
     refuse(dir / "damaged", 4);
+}
+
+// The real `Palomir restore`, unattended (LR_AUTO_ANSWER: the restore dialog
+// rebuilds at once and is left once its end is told), run in the data root:
+// what the old register knew outlives its index, names the register cannot
+// hold and a day folder that cannot be looked at are skipped and named, a log
+// that is a pipe nobody reads never holds the program, and a full disk with
+// nothing to rebuild says so. Each ends with the status the README lists.
+TEST(Startup, TheRestoreProgramKeepsWhatTheOldRegisterKnew) {
+    const std::string kOldUnread = "Прежняя база не читается: защита записей от удаления и комментарии не перенесены.";
+    const std::string kDayLost = "    пропущена папка 20260507: папка не читается: нет связи с диском (диск отключён)\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(ViewerRoot&)> make;
+        int status;
+        std::vector<std::string> said;  // in its output
+        std::string logged;             // in "restore.log"
+        bool protectedKept = false;     // the protected, commented row keeps both
+        std::map<std::string, std::string> env;
+        bool needsMount = false;
+    };
+    auto junkIndex = [](ViewerRoot& r) {
+        std::string cdx = testutil::ReadFile(r.Dbfs() + "/speak.cdx");
+        cdx.replace(1024, 2048, std::string(2048, 'Z'));
+        testutil::WriteFile(r.Dbfs() + "/speak.cdx", cdx);
+    };
+    std::string mounted;  // the "dbfs" a case mounted a full disk on
+    const Case cases[] = {
+        {"2 KB of junk in the old index", junkIndex, palomir_exit::kOk, {"Восстановление успешно завершено..."}, "",
+         true},
+        {"the old table no table",
+         [](ViewerRoot& r) { testutil::WriteFile(r.Dbfs() + "/speak.dbf", std::string(700, 'x')); },
+         palomir_exit::kRestoreSkipped, {kOldUnread}, kOldUnread},
+        {"names the register cannot hold",
+         [](ViewerRoot& r) {
+             Row row;
+             row.start = At(2026, 5, 6, 11, 0, 0);
+             r.WritePuk("Müller\\m.puk", row, Samples(40));
+             r.WritePuk("20260506\\ü.puk", row, Samples(40));
+         },
+         palomir_exit::kRestoreSkipped, {"Пропущено файлов: 1\r\nПропущено папок: 1\r\n"},
+         "    пропущена папка M<U+00FC>ller: такое имя не может войти в базу\r\n"},
+        {"a day folder whose disk went away",
+         [](ViewerRoot& r) { std::filesystem::create_directories(r.Zvuk() + "/20260507"); },
+         palomir_exit::kRestoreSkipped, {"Пропущено папок: 1\r\n"}, kDayLost, false,
+         {{"LD_PRELOAD", LR_LOOK_FAIL_PRELOAD}, {"LR_TEST_LOOK_FAIL", "ENOTCONN"}}},
+        {"a log that is a pipe nobody reads",
+         [](ViewerRoot& r) { ASSERT_EQ(::mkfifo((r.Dbfs() + "/restore.log").c_str(), 0644), 0); },
+         palomir_exit::kOk, {"Восстановление успешно завершено...\r\nЖурнал восстановления не записан."}},
+        {"a full disk and an empty zvuk",
+         [&](ViewerRoot& r) {
+             std::filesystem::remove_all(r.Zvuk());
+             std::filesystem::create_directories(r.Zvuk());
+             const std::string dbfs = r.Dbfs(), aside = r.Root() + "/dbfs-aside";
+             std::filesystem::rename(dbfs, aside);
+             std::filesystem::create_directories(dbfs);
+             if (::mount("tmpfs", dbfs.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0) return;
+             mounted = dbfs;
+             for (const auto& e : std::filesystem::directory_iterator(aside))
+                 testutil::WriteFile(dbfs + "/" + e.path().filename().string(), testutil::ReadFile(e.path()));
+             const int fd = ::open((dbfs + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             const std::string block(4096, '\0');
+             while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+             }
+             while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+             }
+             if (fd >= 0) ::close(fd);
+         },
+         palomir_exit::kRestoreNothing,
+         {"нет ни одного файла записи.\r\nПрежняя база осталась без изменений.\r\nЖурнал восстановления не записан."},
+         "", false, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsMount && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only the super-user mounts the small disk it needs\n", c.name);
+            continue;
+        }
+        ViewerRoot root;
+        Row a;
+        a.start = At(2026, 5, 6, 10, 0, 0);
+        a.file = "20260506\\a.puk";
+        a.protect = true;
+        a.number = "301";
+        root.Append({a});
+        {
+            CFoxTblSpeak speak;
+            ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
+            ASSERT_TRUE(speak.Rewind() && speak.Edit());
+            speak.m_Comment = "важный разговор";
+            ASSERT_TRUE(speak.Write());
+        }
+        a.protect = false;  // the recording's own header does not protect it
+        root.WritePuk(a.file, a, Samples(40));
+        mounted.clear();
+        c.make(root);
+        if (c.needsMount && mounted.empty()) {
+            std::printf("skipped \"%s\": no small disk can be mounted here\n", c.name);
+            continue;
+        }
+        std::map<std::string, std::string> env = {{"QT_QPA_PLATFORM", "offscreen"},
+                                                  {"LR_AUTO_ANSWER", "1"},
+                                                  {"LR_SETTINGS_DIR", root.Root() + "/settings"}};
+        for (auto [k, v] : c.env) {
+            // The path as the program, started in the root, spells it.
+            if (k == "LR_TEST_LOOK_FAIL")
+                v = std::to_string(ENOTCONN) + ":" + std::filesystem::canonical(root.Zvuk()).string() + "/20260507";
+            env[k] = v;
+        }
+        testutil::SpawnedProgram palomir("/bin/sh", env);
+        const int status =
+            palomir.Run({"-c", "cd \"$0\" && exec \"$1\" restore", root.Root(), PALOMIR_EXE}, root.Root() + "/out", 60000);
+        const std::string out = palomir.Output();
+        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        EXPECT_EQ(status, c.status) << out;
+        for (const std::string& s : c.said) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+        const std::string logFile = root.Dbfs() + "/restore.log";
+        const std::string log = std::filesystem::is_regular_file(logFile)  // never a read that waits at a pipe
+                                    ? cp::Cp1251ToUtf8(testutil::ReadFile(logFile))
+                                    : std::string();
+        if (!c.logged.empty()) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
+        if (c.protectedKept) {
+            CFoxTblSpeak speak("speak", UM_RDONLY | UM_DELE, kSpeakStruViewer);
+            ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf", UM_RDONLY | UM_DELE));
+            ASSERT_TRUE(speak.Rewind());
+            EXPECT_EQ(speak.m_Filename.GetString(), a.file);
+            EXPECT_EQ(speak.m_Noautodel.GetLng(), 1);
+            EXPECT_EQ(speak.m_Comment.GetString(), "важный разговор");
+        }
+    }
 }

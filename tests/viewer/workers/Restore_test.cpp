@@ -259,6 +259,7 @@ TEST_F(RestoreCase, Dialog) {
 // A rebuild that fails leaves the dialog open with its reason, so the operator
 // can try again (here once the register is no longer held).
 TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
+    const std::string kRefusedBox = "Нет доступа DBF.\r\nПрежняя база осталась без изменений.";
     Build();
     auto other = std::make_unique<CFoxTblSpeak>();
     ASSERT_TRUE(other->Open(root.Dbfs() + "/speak.dbf"));
@@ -266,7 +267,7 @@ TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
     bool openAfterFailure = false;
     std::string statusAfterFailure;
     boxes.SetResponder([&](const MessageBoxRequest& r) {
-        if (r.text == "Нет доступа DBF" && other)
+        if (r.text == kRefusedBox && other)
             QTimer::singleShot(0, &dlg, [&] {
                 openAfterFailure = dlg.isVisible() && dlg.RestoreButton()->isEnabled() && !dlg.Running();
                 statusAfterFailure = dlg.Status();
@@ -282,7 +283,7 @@ TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
     EXPECT_EQ(dlg.Result(), viewer::RestoreResult::Done);
     EXPECT_TRUE(openAfterFailure);
     EXPECT_EQ(statusAfterFailure, "Нет доступа DBF");
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Нет доступа DBF", "Восстановление успешно завершено..."}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kRefusedBox, "Восстановление успешно завершено..."}));
     EXPECT_EQ(Rows().size(), 5u);
 }
 
@@ -919,8 +920,8 @@ void CutOffWriter(const ViewerRoot& r, CutOff how) {
 // writer that was cut off is not mended by the restore's own open. When
 // nothing is rebuilt it stays byte for byte, as the box says; when the rebuild
 // succeeds "speak_old" is that register byte for byte, and the protection and
-// comment of its rows still carry over (read from a copy where its index
-// cannot be read as it is; the copy goes again).
+// comment of its rows still carry over (read from its table file alone where
+// its index cannot be read as it is).
 TEST_F(RestoreCase, ARegisterLeftByACutOffWriterIsKeptAsItWas) {
     const auto s = viewertest::Samples(40);
     for (const CutOff how : {CutOff::RecordBeyondTheCount, CutOff::RootOutsideTheIndex})
@@ -964,8 +965,13 @@ TEST_F(RestoreCase, ARegisterLeftByACutOffWriterIsKeptAsItWas) {
                 const std::string keptAs = txt::StartsWith(name, "speak.") ? "speak_old" + name.substr(5) : name;
                 EXPECT_TRUE(after[keptAs] == bytes) << keptAs << " is not the file " << name << " was";
             }
-            for (const auto& [name, bytes] : after)
-                EXPECT_FALSE(txt::StartsWith(name, "speak_rdc")) << name;
+            // Nothing else is left beside the new register and the kept one.
+            std::set<std::string> names;
+            for (const auto& [name, bytes] : before) {
+                names.insert(name);
+                if (txt::StartsWith(name, "speak.")) names.insert("speak_old" + name.substr(5));
+            }
+            for (const auto& [name, bytes] : after) EXPECT_EQ(names.count(name), 1u) << name;
             const std::vector<Stored> rows = ReadRegister(r.Root());
             ASSERT_EQ(Files(rows), (std::vector<std::string>{a.file, b.file}));
             EXPECT_TRUE(rows[0].protect);
@@ -1097,7 +1103,8 @@ TEST_F(RestoreCase, ADiskTheNewRegisterFillsIsSaidInTheMessage) {
     disk.Fill(needed - 4096);
     const std::string full = "Ошибка записи в файл восстанавливаемой базы: нет места на диске";
     EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::Failed);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{full});
+    // Its box says, as the log does, that the old register was kept.
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{full + ".\r\nПрежняя база осталась без изменений."});
     std::map<std::string, std::string> left = DbfsFiles(r);
     left.erase("filler");
     EXPECT_EQ(Differing(left, before), "");
@@ -1160,4 +1167,309 @@ TEST_F(RestoreCase, TheStatusLineShowsALongReasonWhole) {
     boxes.SetResponder({});
     EXPECT_EQ(dlg.Result(), viewer::RestoreResult::NothingToRestore);
     EXPECT_TRUE(checked) << dlg.Status();
+}
+
+// The old register's protection and comment are carried over whenever its
+// table file can be read: an index with junk in it, cut short, emptied or
+// gone (the usual reasons to run the restore) does not matter, the table is
+// read without it, and the old files are kept byte for byte. Only a table file
+// that cannot be read carries nothing; then neither the message nor the log
+// is a plain success, and the dialog ends as one with skips.
+TEST_F(RestoreCase, ProtectionAndCommentsAreCarriedWhateverTheOldIndex) {
+    const auto s = viewertest::Samples(40);
+    const Row a = R(3, "20260506\\a.puk", 1, 61, "84951234567");
+    const Row b = R(4, "20260506\\b.puk", 2, 30, "89001112233");
+    const std::string kOldUnread = "Прежняя база не читается: защита записей от удаления и комментарии не перенесены.";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dbfs)> damage;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"2 KB of junk in the index",
+         [](const std::string& dbfs) {
+             std::string cdx = testutil::ReadFile(dbfs + "/speak.cdx");
+             ASSERT_GT(cdx.size(), 3072u);
+             cdx.replace(1024, 2048, std::string(2048, 'Z'));
+             testutil::WriteFile(dbfs + "/speak.cdx", cdx);
+         },
+         true},
+        {"the index cut short",
+         [](const std::string& dbfs) {
+             const std::string cdx = testutil::ReadFile(dbfs + "/speak.cdx");
+             testutil::WriteFile(dbfs + "/speak.cdx", cdx.substr(0, cdx.size() / 2));
+         },
+         true},
+        {"the index emptied", [](const std::string& dbfs) { testutil::WriteFile(dbfs + "/speak.cdx", ""); }, true},
+        {"the index gone", [](const std::string& dbfs) { std::filesystem::remove(dbfs + "/speak.cdx"); }, true},
+        {"the table file no table",
+         [](const std::string& dbfs) { testutil::WriteFile(dbfs + "/speak.dbf", std::string(700, 'x')); }, false},
+    };
+    for (const Case& c : cases)
+        for (const bool dialog : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dialog ? ", through the dialog" : ", by the worker"));
+            boxes.Clear();
+            ViewerRoot r;
+            Row kept = a;
+            kept.protect = true;
+            r.Append({kept, b});
+            {
+                CFoxTblSpeak speak;
+                ASSERT_TRUE(speak.Open(r.Dbfs() + "/speak.dbf"));
+                ASSERT_TRUE(speak.Rewind() && speak.Edit());
+                speak.m_Comment = "важный разговор";
+                ASSERT_TRUE(speak.Write());
+            }
+            r.WritePuk(a.file, a, s);
+            r.WritePuk(b.file, b, s);
+            c.damage(r.Dbfs());
+            const std::map<std::string, std::string> before = DbfsFiles(r);
+
+            if (dialog) {
+                const viewer::RestoreResult result = RestoreThroughTheDialog(r, boxes);
+                EXPECT_EQ(result, c.carried ? viewer::RestoreResult::Done : viewer::RestoreResult::DoneWithSkips);
+                EXPECT_EQ(boxes.Texts(),
+                          std::vector<std::string>{c.carried ? std::string("Восстановление успешно завершено...")
+                                                             : "Восстановление завершено.\r\nВосстановлено записей: 2\r\n" +
+                                                                   kOldUnread + "\r\nЖурнал восстановления - \"" +
+                                                                   r.Dbfs() + "/restore.log\""});
+            } else {
+                CThreadRestore w;
+                w.m_strDataRoot = r.Root();
+                ASSERT_TRUE(w.Run()) << w.m_strError;
+                EXPECT_EQ(w.m_nCarried, c.carried ? 2 : 0);
+            }
+            const std::vector<Stored> rows = ReadRegister(r.Root());
+            ASSERT_EQ(Files(rows), (std::vector<std::string>{a.file, b.file}));
+            EXPECT_EQ(rows[0].protect, c.carried);
+            EXPECT_EQ(rows[0].comment, c.carried ? "важный разговор" : "");
+            EXPECT_FALSE(rows[1].protect);
+            // The old register is kept as it was, its damage included.
+            std::map<std::string, std::string> after = DbfsFiles(r);
+            for (const auto& [name, bytes] : before) {
+                const std::string keptAs = txt::StartsWith(name, "speak.") ? "speak_old" + name.substr(5) : name;
+                EXPECT_TRUE(after[keptAs] == bytes) << keptAs << " is not the file " << name << " was";
+            }
+            const std::string log = LogOf(r);
+            EXPECT_EQ(log.find(kOldUnread) != std::string::npos, !c.carried) << log;
+            EXPECT_NE(log.find("Восстановлено записей: 2, пропущено файлов: 0. Прежняя база сохранена как speak_old."),
+                      std::string::npos)
+                << log;
+        }
+}
+
+// A day folder or file whose name the register cannot hold is never taken
+// into a row that names no file: characters CP1251 has not ("Müller", "録音",
+// "ü.puk"), a day folder too long for the register's file name (50 characters)
+// and a file name that makes "<day>\<file>" longer. Each is skipped, named
+// and counted like the other names that cannot go into the register (the
+// log, in CP1251, gives a character it lacks by its number); a name of
+// Cyrillic letters that fits exactly is taken.
+TEST_F(RestoreCase, NamesTheRegisterCannotHoldAreSkippedAndNamed) {
+    ViewerRoot r;
+    std::vector<std::string> files = ThreeDays(r);
+    const auto s = viewertest::Samples(40);
+    auto times = [](const std::string& letter, int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += letter;
+        return t;
+    };
+    const std::string day36 = "запись-" + times("д", 29);               // 36 characters, 65 bytes of UTF-8
+    const std::string fits = day36 + "\\" + times("ф", 9) + ".puk";  // 50 characters: taken
+    const std::string day40 = std::string(40, 'L');
+    const std::string day46 = std::string(46, 'M');  // with "\" and ".puk" one more than the field holds
+    struct Entry {
+        std::string name;  // under "zvuk", as the CP1251 log writes it
+        bool folder;
+    };
+    const Entry skipped[] = {
+        {"M<U+00FC>ller", true},
+        {"<U+9332><U+97F3>", true},
+        {day46, true},
+        {"20260505\\<U+00FC>.puk", false},
+        {day40 + "\\rec-00001.puk", false},
+        {day40 + "\\rec-00002.puk", false},
+    };
+    int minute = 30;
+    auto record = [&](const std::string& rel) {
+        Row row = R(2, rel, ++minute, 10, "7");
+        r.WritePuk(rel, row, s);
+    };
+    for (const char* rel : {"Müller\\a.puk", "録音\\b.puk"}) record(rel);
+    record(day46 + "\\a.puk");
+    record("20260505\\ü.puk");
+    record(day40 + "\\rec-00001.puk");
+    record(day40 + "\\rec-00002.puk");
+    record(day40 + "\\a.puk");  // 46 characters: fits
+    record(fits);
+    files.push_back(fits);
+    files.push_back(day40 + "\\a.puk");
+    std::sort(files.begin(), files.end(), [](const std::string& x, const std::string& y) {
+        return txt::CompareNoCase(x, y) < 0;
+    });
+
+    CThreadRestore w;
+    w.m_strDataRoot = r.Root();
+    ASSERT_TRUE(w.Run()) << w.m_strError;
+    std::vector<std::string> taken = Files(ReadRegister(r.Root()));
+    std::sort(taken.begin(), taken.end(), [](const std::string& x, const std::string& y) {
+        return txt::CompareNoCase(x, y) < 0;
+    });
+    EXPECT_EQ(taken, files);
+    EXPECT_EQ(w.m_nSkippedFolders.load(), 3);
+    EXPECT_EQ(w.m_nSkipped.load(), 3);
+    const std::string log = LogOf(r);
+    for (const Entry& e : skipped) {
+        const std::string line = std::string(e.folder ? "    пропущена папка " : "    пропущен файл ") + Unix(e.name) +
+                                 ": такое имя не может войти в базу\r\n";
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_NE(log.find("Восстановлено записей: 14, пропущено файлов: 3, пропущено папок: 3."), std::string::npos)
+        << log;
+
+    boxes.Clear();
+    EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::DoneWithSkips);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{SkipsBox(r.Dbfs(), 14, 3, 3)});
+}
+
+// A day folder that cannot be looked at (its lstat fails: a mount point whose
+// disk went away, another user's private mount, a stale network handle, a
+// failing disk) is that folder's failure alone: it is named with its reason in
+// Russian and skipped, the other days are rebuilt, and the rebuild ends as one
+// with skips. So is a recording inside a day folder. "zvuk" is blamed only
+// when it cannot be read itself. The failures are made by the listing's seam.
+TEST_F(RestoreCase, AnEntryThatCannotBeLookedAtIsNamedAndTheOtherDaysRebuilt) {
+    struct Case {
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {ENOTCONN, "нет связи с диском (диск отключён)"},
+        {EACCES, "нет доступа"},
+        {ESTALE, "сетевой диск больше не узнаёт этот файл или папку"},
+        {EIO, "ошибка ввода-вывода на диске"},
+    };
+    struct LookFailure {
+        ~LookFailure() { fsys::SetLookFailure({}); }
+    } endsWithTheTest;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        boxes.Clear();
+        ViewerRoot r;
+        std::vector<std::string> files = ThreeDays(r);
+        files.erase(files.begin() + 4, files.begin() + 8);           // 20260506 cannot be looked at
+        files.erase(std::find(files.begin(), files.end(), "20260507\\b.puk"));  // nor can this recording
+        const std::string day = r.Zvuk() + "/20260506", file = r.ZvukPath("20260507\\b.puk");
+        fsys::SetLookFailure([&](const std::string& path) { return path == day || path == file ? c.error : 0; });
+
+        CThreadRestore w;
+        w.m_strDataRoot = r.Root();
+        ASSERT_TRUE(w.Run()) << w.m_strError;
+        EXPECT_EQ(Files(ReadRegister(r.Root())), files);
+        EXPECT_EQ(w.m_nSkippedFolders.load(), 1);
+        EXPECT_EQ(w.m_nSkipped.load(), 1);
+        const std::string log = LogOf(r);
+        for (const std::string line : {"    пропущена папка 20260506: папка не читается: " + std::string(c.reason),
+                                       "    пропущен файл 20260507/b.puk: файл не открывается: " + std::string(c.reason)})
+            EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
+
+        EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::DoneWithSkips);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{SkipsBox(r.Dbfs(), 7, 1, 1)});
+        fsys::SetLookFailure({});
+    }
+}
+
+// "restore.log" that is no plain file: a pipe (nobody reading it, or a reader
+// waiting), a link to a file elsewhere. The restore never waits at its open,
+// writes nothing into it, rebuilds the register and says the log was not
+// written. A helper thread waits at the pipe's reading end: should the restore
+// open the pipe for writing, the helper gets what it wrote, in place of a test
+// that hangs; then it is let go.
+TEST_F(RestoreCase, ALogThatIsNoPlainFileIsNotWrittenAndNeverWaitedFor) {
+    const auto s = viewertest::Samples(40);
+    const std::string noLog = "Восстановление успешно завершено...\r\nЖурнал восстановления не записан.";
+    for (const bool dialog : {false, true})
+        for (const bool link : {false, true}) {
+            SCOPED_TRACE(std::string(link ? "a link" : "a pipe") + (dialog ? ", through the dialog" : ", by the worker"));
+            boxes.Clear();
+            ViewerRoot r;
+            const Row a = R(3, "20260506\\a.puk", 1, 10, "1");
+            r.WritePuk(a.file, a, s);
+            const std::string log = r.Dbfs() + "/restore.log", elsewhere = r.Root() + "/elsewhere.log";
+            std::string got;
+            std::thread reader;
+            if (link) {
+                testutil::WriteFile(elsewhere, "");
+                std::filesystem::create_symlink(elsewhere, log);
+            } else {
+                ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+                reader = std::thread([&] {
+                    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);  // returns once a writer has it open
+                    char buf[4096];
+                    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+                    if (fd >= 0) ::close(fd);
+                });
+            }
+            std::string logPath = "unset";
+            if (dialog) {
+                EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::Done);
+                EXPECT_EQ(boxes.Texts(), std::vector<std::string>{noLog});
+            } else {
+                CThreadRestore w;
+                w.m_strDataRoot = r.Root();
+                EXPECT_TRUE(w.Run()) << w.m_strError;
+                logPath = w.m_strLogPath;
+            }
+            if (reader.joinable()) {
+                const int release = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (release >= 0) ::close(release);
+                reader.join();
+            }
+            EXPECT_EQ(got, "") << "the restore wrote into the pipe";
+            if (link) EXPECT_EQ(testutil::ReadFile(elsewhere), "") << "the restore followed the link";
+            if (!dialog) EXPECT_EQ(logPath, "");
+            EXPECT_EQ(Files(ReadRegister(r.Root())), std::vector<std::string>{a.file});
+        }
+}
+
+// A "dbfs" full to the block: with nothing to rebuild from (an empty "zvuk",
+// only an empty day folder) the reason is that, and with recordings it is the
+// disk that has no space; never "Нет доступа DBF". Nothing is replaced.
+TEST_F(RestoreCase, AFullDiskWithNothingToRebuildSaysTheRealCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the super-user mounts the small disk this needs";
+    struct Case {
+        const char* name;
+        std::function<void(const ViewerRoot&)> make;
+        viewer::RestoreResult result;
+        std::function<std::string(const ViewerRoot&)> box;
+    };
+    const std::string kept = ".\r\nПрежняя база осталась без изменений.\r\nЖурнал восстановления не записан.";
+    const Case cases[] = {
+        {"an empty zvuk", [](const ViewerRoot&) {}, viewer::RestoreResult::NothingToRestore,
+         [&](const ViewerRoot& r) {
+             return "В папке \"" + CThreadRestore::SoundFolder(r.Root()) + "\" нет ни одного файла записи" + kept;
+         }},
+        {"only an empty day folder",
+         [](const ViewerRoot& r) { std::filesystem::create_directories(r.Zvuk() + "/20260506"); },
+         viewer::RestoreResult::Failed,
+         [&](const ViewerRoot&) { return "Ошибка записи в файл восстанавливаемой базы: нет места на диске" + kept; }},
+        {"recordings", [](const ViewerRoot& r) { ThreeDays(r); }, viewer::RestoreResult::Failed,
+         [&](const ViewerRoot&) { return "Ошибка записи в файл восстанавливаемой базы: нет места на диске" + kept; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        ViewerRoot r;
+        r.Append({R(2, "20260101\\old.puk", 1, 20, "555")});
+        c.make(r);
+        SmallDisk disk(r.Dbfs(), 1 << 20);
+        if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+        const std::map<std::string, std::string> before = DbfsFiles(r);
+        disk.Fill(0);
+        EXPECT_EQ(RestoreThroughTheDialog(r, boxes), c.result);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box(r)});
+        std::map<std::string, std::string> left = DbfsFiles(r);
+        left.erase("filler");
+        EXPECT_EQ(Differing(left, before), "");
+    }
 }
