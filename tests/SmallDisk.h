@@ -50,9 +50,11 @@ public:
         struct statvfs sv;
         return ::statvfs(m_folder.c_str(), &sv) == 0 ? static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize : 0;
     }
-    // Takes all free space but `left` bytes (a file "filler" holds it); false
-    // when the disk has less than that free or the filler could not be written.
+    // Takes all free space but `left` bytes (a file "filler" holds it, made
+    // anew); false when the disk has less than that free or the filler could
+    // not be written.
     bool Fill(uint64_t left = 0) {
+        Release();
         const uint64_t free = Free();
         if (free < left) return false;
         const int fd = ::open((m_folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "SmallDisk.h"
 #include "WorkersFixture.h"
 #include "fox/FoxTestUtil.h"
 #include "platform/CodePage.h"
@@ -1016,54 +1017,6 @@ TEST_F(RestoreCase, TheMessageSaysWhenTheLogWasNotWritten) {
 
 namespace {
 
-// A small disk of its own (tmpfs) mounted on a folder while it lives, with the
-// folder's files on it; the super-user's only, and not everywhere.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& folder, size_t bytes) : m_folder(folder) {
-        std::map<std::string, std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            files[e.path().filename().string()] = testutil::ReadFile(e.path());
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    ("size=" + std::to_string(bytes) + ",mode=0755").c_str()) != 0) {
-            m_strWhy = std::string("no small disk can be mounted here: ") + std::strerror(errno);
-            return;
-        }
-        m_bMounted = true;
-        for (const auto& [name, bytes] : files) testutil::WriteFile(folder + "/" + name, bytes);
-    }
-    ~SmallDisk() {
-        if (m_bMounted) ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    const std::string& Why() const { return m_strWhy; }
-    uint64_t Free() const {
-        struct statvfs sv;
-        return ::statvfs(m_folder.c_str(), &sv) == 0 ? static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize : 0;
-    }
-    // Takes all free space but `left` bytes.
-    void Fill(uint64_t left) {
-        const uint64_t free = Free();
-        ASSERT_GE(free, left);
-        const int fd = ::open((m_folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string block(4096, '\0');
-        for (uint64_t n = free - left; n > 0;) {
-            const size_t part = static_cast<size_t>(std::min<uint64_t>(n, block.size()));
-            ASSERT_TRUE(fsys::WriteAll(fd, block.data(), part));
-            n -= part;
-        }
-        ::close(fd);
-        ASSERT_EQ(Free(), left);
-    }
-
-private:
-    std::string m_folder;
-    std::string m_strWhy;
-    bool m_bMounted = false;
-};
-
 // The bytes the register of a data root takes on its disk.
 uint64_t RegisterBlocks(const std::string& dbfs) {
     uint64_t n = 0;
@@ -1085,7 +1038,7 @@ TEST_F(RestoreCase, ADiskTheNewRegisterFillsIsSaidInTheMessage) {
     ViewerRoot r;
     const std::vector<std::string> files = ThreeDays(r);
     r.Append({R(2, "20260101\\old.puk", 1, 20, "555")});
-    SmallDisk disk(r.Dbfs(), 2 << 20);
+    testutil::SmallDisk disk(r.Dbfs(), 2 << 20);
     if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
     // What the new register takes: built once, then put back as it was.
     const std::map<std::string, std::string> before = DbfsFiles(r);
@@ -1100,7 +1053,7 @@ TEST_F(RestoreCase, ADiskTheNewRegisterFillsIsSaidInTheMessage) {
     ASSERT_EQ(DbfsFiles(r), before);
 
     // It does not fit: the old register stays, and the log says why.
-    disk.Fill(needed - 4096);
+    ASSERT_TRUE(disk.Fill(needed - 4096));
     const std::string full = "Ошибка записи в файл восстанавливаемой базы: нет места на диске";
     EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::Failed);
     // Its box says, as the log does, that the old register was kept.
@@ -1116,7 +1069,7 @@ TEST_F(RestoreCase, ADiskTheNewRegisterFillsIsSaidInTheMessage) {
     boxes.Clear();
     std::filesystem::remove(r.Dbfs() + "/filler");
     std::filesystem::remove(r.Dbfs() + "/restore.log");
-    disk.Fill(needed);
+    ASSERT_TRUE(disk.Fill(needed));
     EXPECT_EQ(RestoreThroughTheDialog(r, boxes), viewer::RestoreResult::Done);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление успешно завершено...\r\n"
                                                       "Журнал восстановления не записан."});
@@ -1462,10 +1415,10 @@ TEST_F(RestoreCase, AFullDiskWithNothingToRebuildSaysTheRealCause) {
         ViewerRoot r;
         r.Append({R(2, "20260101\\old.puk", 1, 20, "555")});
         c.make(r);
-        SmallDisk disk(r.Dbfs(), 1 << 20);
+        testutil::SmallDisk disk(r.Dbfs(), 1 << 20);
         if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
         const std::map<std::string, std::string> before = DbfsFiles(r);
-        disk.Fill(0);
+        ASSERT_TRUE(disk.Fill(0));
         EXPECT_EQ(RestoreThroughTheDialog(r, boxes), c.result);
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box(r)});
         std::map<std::string, std::string> left = DbfsFiles(r);
