@@ -142,17 +142,15 @@ protected:
             << brenvik.Output();
     }
     void DovrelCommand(const std::string& command) {
-        testutil::ControlCommand(root / "control", command);
+        ASSERT_FALSE(testutil::AnsweredCommand(root / "control", command, 60000, 50).empty())
+            << command << dovrel.Output();
     }
-    // The command carried out; unless the console ends with it, its state written after it.
+    // The command carried out and answered: the console writes its state after
+    // the command and before its answer.
     void ConsoleCommand(const std::string& command) {
-        testutil::ControlCommand(root / "ccontrol", command, "console-command");
-        ASSERT_TRUE(testutil::CommandTaken(root / "ccontrol", 30000, 50, "console-command"));
-        if (command == "exit") return;
-        // The state written after the command.
-        std::filesystem::remove(root / "ccontrol/console.txt");
-        ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 30000, 50))
-            << Clock::FormatNow("%H:%M:%S ") << brenvik.Output();
+        ASSERT_FALSE(
+            testutil::AnsweredCommand(root / "ccontrol", command, 30000, 50, "console-command", "console-answer").empty())
+            << command << Clock::FormatNow(" %H:%M:%S ") << brenvik.Output();
     }
     std::map<std::string, std::string> State() { return testutil::ReadState(root / "ccontrol/console.txt"); }
     // The mailbox's record (status -1 while it cannot be read).
@@ -239,7 +237,7 @@ void ExpectOutcomes(const std::map<std::string, Outcome>& got, const std::map<st
     ExpectKept(expected, got);
 }
 
-TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailboxCannotTake) {
+TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelAndFollowsThemToTheirEnds) {
     StartDovrel();
     StartBrenvik();
     EXPECT_EQ(State()["view"], "start");
@@ -303,14 +301,25 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     ASSERT_EQ(exports.size(), 2u);
     ExpectOutcomes(ExportRows(exports[1]), Rows(second, true));
 
-    // Another console's job keeps the executor busy: Brenvik's third job is prepared, refused and kept.
+    ConsoleCommand("exit");
+    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
+    DovrelCommand("exit");
+    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+}
+
+// Beside the test above, on a data root of its own: no job of its own comes
+// first, so the other console's job needs no minute of its own.
+TEST_F(BrenvikProgram, AJobTheMailboxCannotTakeWhileAnotherConsolesJobRunsIsPreparedAndKept) {
+    StartDovrel();
+    StartBrenvik();
+    // Another console's job keeps the executor busy: Brenvik's job is prepared, refused and kept.
     WaitForAFreeMinute();
     testutil::WriteFile(root / "other.txt", "Чужой;2000010;;\nНеответ;2000003;;\n");
     ASSERT_EQ(Tool(REMOTE_CONSOLE_EXE, {"prepare", root.Path(), "2701011200", root / "other.txt", "1"}, "other-prepare.out"), 0);
     other.Start({"run", root.Path(), "2701011200", "300"}, root / "other-run.out");
     ASSERT_TRUE(testutil::WaitUntil([&] { return Box().startOk; }, 60000, 50));
     ConsoleCommand("start 3");
-    state = State();
+    auto state = State();
     EXPECT_EQ(state["result"], "prepared");
     const std::string third = state["job"];
     EXPECT_EQ(state["handed"], "0");
@@ -323,7 +332,7 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     EXPECT_NE(brenvik.Output().find("Задание подготовлено, но не передано"), std::string::npos)
         << "the operator is told";
     EXPECT_EQ(other.WaitExit(300000), 0) << other.Output();
-    EXPECT_EQ(Finished(), 2) << "Brenvik leaves the other console's end alone";
+    EXPECT_EQ(Finished(), 0) << "Brenvik leaves the other console's end alone";
 
     ConsoleCommand("exit");
     EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();

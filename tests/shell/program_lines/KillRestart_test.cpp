@@ -1,6 +1,7 @@
 // Dovrel killed (SIGKILL, as a power cut would stop it) during calls on
-// several lines, ten times over: after every start each recording file has
-// exactly one register row and each row its file. A call that ended just
+// several lines, ten times over (in five tests of two rounds each, which run
+// side by side, each on a data root of its own): after every start each
+// recording file has exactly one register row and each row its file. A call that ended just
 // before the kill is registered at the next start from the journal beside the
 // register; a recording cut off by the kill is closed with the length it had
 // on disk and registered; nothing is registered twice.
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <ostream>
 
 #include "DovrelRig.h"
 #include "engine/lines/RecordJournal.h"
@@ -36,7 +38,6 @@ namespace {
 
 constexpr int kDevices = 2;
 constexpr double kSpeed = 1.0;
-constexpr int kRounds = 10;
 constexpr int kStoreRounds = 8;
 const std::vector<int> kLines = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -117,15 +118,28 @@ protected:
     std::map<int, std::shared_ptr<CTelephoneLineModel>> phones;
 };
 
-TEST_F(KillRestart, AfterEveryKillEachRecordingHasExactlyOneRowAndEachRowItsFile) {
+// The rounds of one test: the first round's number, and how many.
+struct KillRounds {
+    int first;
+    int count;
+};
+
+void PrintTo(const KillRounds& r, std::ostream* os) {
+    *os << "rounds " << r.first << " to " << r.first + r.count - 1;
+}
+
+class KillRestartRounds : public KillRestart, public ::testing::WithParamInterface<KillRounds> {};
+
+TEST_P(KillRestartRounds, AfterEveryKillEachRecordingHasExactlyOneRowAndEachRowItsFile) {
     using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
+    const KillRounds rounds = GetParam();
     int cut = 0;           // recordings the kills cut off (files left unfinished)
     int justFinished = 0;  // recordings finished just before a kill whose rows were not in the register yet
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = rounds.first; round < rounds.first + rounds.count; ++round) {
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(StartDovrel(kLines));
-        if (round > 0) {
+        if (round > rounds.first) {
             ASSERT_NO_FATAL_FAILURE(ExpectOneRowEachFile("after the restart"));
         }
         if (HasFailure()) return;
@@ -167,12 +181,22 @@ TEST_F(KillRestart, AfterEveryKillEachRecordingHasExactlyOneRowAndEachRowItsFile
     ExpectOneRowEachFile("after the exit");
     EXPECT_FALSE(std::filesystem::exists(root / ("dbfs/" + std::string(CRecordJournal::kFileName))));
     // The kills did cut recordings off, and did come between a recording's end and its row.
-    EXPECT_GE(cut, kRounds);
+    EXPECT_GE(cut, rounds.count);
     EXPECT_GE(justFinished, 1);
-    std::printf("%d rounds: %d recordings cut off, %d finished without their row at the kill; %zu recordings; %.1f s\n",
-                kRounds, cut, justFinished, RecordingFiles().size(),
+    std::printf("rounds %d to %d: %d recordings cut off, %d finished without their row at the kill; %zu recordings; "
+                "%.1f s\n",
+                rounds.first, rounds.first + rounds.count - 1, cut, justFinished, RecordingFiles().size(),
                 std::chrono::duration<double>(Clock::now() - began).count());
 }
+
+// Rounds 0 to 9, two to a test.
+INSTANTIATE_TEST_SUITE_P(TwoEach, KillRestartRounds,
+                         ::testing::Values(KillRounds{0, 2}, KillRounds{2, 2}, KillRounds{4, 2}, KillRounds{6, 2},
+                                           KillRounds{8, 2}),
+                         [](const ::testing::TestParamInfo<KillRounds>& info) {
+                             return "Rounds" + std::to_string(info.param.first) + "To" +
+                                    std::to_string(info.param.first + info.param.count - 1);
+                         });
 
 TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
     using Clock = std::chrono::steady_clock;
