@@ -352,7 +352,10 @@ std::map<std::string, Outcome> Written(const std::map<std::string, Outcome>& row
     return out;
 }
 
-TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartRecoversFrom) {
+// Either program killed during a job leaves a state the next start recovers
+// from: one test for each, side by side, each on a data root of its own.
+
+TEST_F(BrenvikProgram, BrenvikKilledDuringAJobFollowsItToItsEndWhenStartedAgain) {
     StartDovrel();
     StartBrenvik();
 
@@ -378,7 +381,18 @@ TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartReco
     EXPECT_NE(text.find("Количество абонентов: 5 \r\n"), std::string::npos) << text;
     EXPECT_EQ(Exports().size(), 1u);
 
-    // Dovrel killed during the next job: started again, its executor drops the
+    ConsoleCommand("exit");
+    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
+    DovrelCommand("exit");
+    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+}
+
+TEST_F(BrenvikProgram, DovrelKilledDuringAJobHasItHandedOverAgainAndRunToItsEnd) {
+    StartDovrel();
+    StartBrenvik();
+    std::map<std::string, Outcome> before;
+
+    // Dovrel killed during a job: started again, its executor drops the
     // request; Brenvik queues the cut-off calls again and hands the job over once more.
     const std::string second = StartList(1);
     ASSERT_EQ(State()["handed"], "1");
@@ -392,12 +406,12 @@ TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartReco
     EXPECT_EQ(State()["idle"], "1");
     for (const auto& [number, row] : Rows(second)) EXPECT_NE(row.queue, OPOV_QUEUE_CALLING) << number;
     ConsoleCommand("resume");
-    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 2; }, 600000, 200))
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 1; }, 600000, 200))
         << brenvik.Output() << dovrel.Output();
     ExpectOutcomes(Rows(second), ScriptedOutcomes());
     ExpectKept(before, Rows(second));
     EXPECT_EQ(Box().status, 0);
-    EXPECT_EQ(Exports().size(), 2u);
+    EXPECT_EQ(Exports().size(), 1u);
 
     ConsoleCommand("exit");
     EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();

@@ -8,9 +8,9 @@
 //
 // Then Dovrel killed inside its own writes of the register: each run is told
 // (LR_FOX_STOP_AT_WRITE) to stop dead after its n-th store into the
-// register's files, a different n each time, most of them inside an append's
-// keys. After every such kill the next start leaves exactly one row for each
-// recording and every tag of the register exact.
+// register's files, a different n each time (eight rounds, four to a test),
+// most of them inside an append's keys. After every such kill the next start
+// leaves exactly one row for each recording and every tag of the register exact.
 //
 // The recorders run in real time, as a real recorder sends its frames. Faster
 // ones leave Dovrel's input ring (1,000 frames, about 4 s of a real line) only
@@ -38,7 +38,6 @@ namespace {
 
 constexpr int kDevices = 2;
 constexpr double kSpeed = 1.0;
-constexpr int kStoreRounds = 8;
 const std::vector<int> kLines = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class KillRestart : public linesrig::DovrelRig {
@@ -198,14 +197,17 @@ INSTANTIATE_TEST_SUITE_P(TwoEach, KillRestartRounds,
                                     std::to_string(info.param.first + info.param.count - 1);
                          });
 
-TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
+class KillRestartStoreRounds : public KillRestart, public ::testing::WithParamInterface<KillRounds> {};
+
+TEST_P(KillRestartStoreRounds, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
+    const KillRounds rounds = GetParam();
     using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
     int inside = 0;    // kills that left the index's mark of a write in progress
     int atStart = 0;   // runs that stopped while writing rows of the journal at their start
     int external = 0;  // runs that never reached their store (killed from outside instead)
     std::vector<long> steps;
-    for (int round = 0; round < kStoreRounds; ++round) {
+    for (int round = rounds.first; round < rounds.first + rounds.count; ++round) {
         SCOPED_TRACE(round);
         // Stores 2 to 89: an append of a row is about thirty (the record, the mark,
         // both halves of each changed node of eight tags, the counter, the count, the mark again).
@@ -238,14 +240,21 @@ TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
         ExitDovrel();
         if (HasFailure()) return;
     }
-    EXPECT_GE(inside, kStoreRounds / 2) << "too few kills fell inside a write of the register's index";
-    std::printf("%d runs stopped at stores", kStoreRounds);
+    EXPECT_GE(inside, rounds.count / 2) << "too few kills fell inside a write of the register's index";
+    std::printf("%d runs stopped at stores", rounds.count);
     for (long s : steps) std::printf(" %ld", s);
     std::printf(" of the register: %d inside a write of its index (%d while the start wrote the journal's rows), "
                 "%d never got there; %zu rows for %zu recordings; %.1f s\n",
                 inside, atStart, external, Rows().size(), RecordingFiles().size(),
                 std::chrono::duration<double>(Clock::now() - began).count());
 }
+
+// Rounds 0 to 7 of the stores, four to a test.
+INSTANTIATE_TEST_SUITE_P(FourEach, KillRestartStoreRounds, ::testing::Values(KillRounds{0, 4}, KillRounds{4, 4}),
+                         [](const ::testing::TestParamInfo<KillRounds>& info) {
+                             return "Rounds" + std::to_string(info.param.first) + "To" +
+                                    std::to_string(info.param.first + info.param.count - 1);
+                         });
 
 // The depth of tag NUMBER of a register's index (1: its root is a leaf), or
 // -1 with the reason the index could not be walked in `why`.
