@@ -15,6 +15,22 @@
 #include "platform/DataRoot.h"
 #include "platform/Text.h"
 
+namespace {
+
+// The whole text written under a temporary name, then renamed: a reader never sees half of it.
+void WriteWhole(const std::string& file, const std::string& text) {
+    const std::string temp = file + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << text;
+        if (!out) return;
+    }
+    std::rename(temp.c_str(), file.c_str());
+}
+
+}  // namespace
+
 CConsoleControl::CConsoleControl(CConsoleFrame* frame, std::string folder, QObject* parent)
     : QObject(parent), m_pFrame(frame), m_strFolder(std::move(folder)), m_pTimer(new QTimer(this)) {
     m_pFrame->Monitor()->m_finished = [this](const std::string& summary) {
@@ -54,27 +70,36 @@ void CConsoleControl::WriteState() {
         << "finished\t" << m_nFinished << "\n"
         << "dropped\t" << m_nDropped << "\n"
         << "summary\t" << summary << "\n";
-    const std::string file = m_strFolder + "/console.txt";
-    const std::string temp = file + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f << out.str();
-    }
-    std::rename(temp.c_str(), file.c_str());
+    WriteWhole(m_strFolder + "/console.txt", out.str());
 }
 
 void CConsoleControl::Poll() {
+    // A dialog a command opens runs its own event loop, and this timer in it:
+    // the command in hand is not taken again, nor another one in its midst.
+    if (m_bCarrying) {
+        WriteState();
+        return;
+    }
     const std::string file = m_strFolder + "/console-command";
     std::ifstream in(file);
     if (in) {
         std::string command;
         std::getline(in, command);
         in.close();
-        std::remove(file.c_str());
         const int64_t begin = Clock::NowMs();
-        Run(txt::Trim(command));
-        std::fprintf(stderr, "console control: \"%s\" done in %lld ms\n", txt::Trim(command).c_str(),
+        command = txt::Trim(command);
+        m_bCarrying = true;
+        Run(command);
+        m_bCarrying = false;
+        std::fprintf(stderr, "console control: \"%s\" done in %lld ms\n", command.c_str(),
                      static_cast<long long>(Clock::NowMs() - begin));
+        std::fflush(stderr);
+        // The state and the answer first, the command's removal last: whoever
+        // sees the command gone finds everything it brought about already written.
+        WriteState();
+        WriteWhole(m_strFolder + "/console-answer", "command\t" + command + "\nresult\tdone\n");
+        std::remove(file.c_str());
+        return;
     }
     WriteState();
 }

@@ -8,8 +8,11 @@
 //     copyfailed), `finished` (jobs finished since start-up), `dropped` (jobs
 //     the executor gave up unfinished) and `summary`
 //     (the last end summary, its line breaks as " | ");
-//   - takes a command from the file "console-command" there (removed once
-//     read): "start N" prepares and hands over the N-th list of the list combo
+//   - takes a command from the file "console-command" there and, once it is
+//     carried out and the state written, writes "console-answer" (replaced
+//     whole: `command` its text, `result` done) and only then removes the
+//     command, so that whoever sees it gone finds all it brought about
+//     written: "start N" prepares and hands over the N-th list of the list combo
 //     with the list's own criterion and SMS choice, as "Оповестить" does after
 //     the start dialog; "stop", "statistics", "export", "resume" (its
 //     "запуск": hand a dropped job over again) are the monitor's
@@ -40,4 +43,5 @@ private:
     int m_nFinished = 0;
     int m_nDropped = 0;
     QTimer* m_pTimer;
+    bool m_bCarrying = false;  // a command is being carried out (its dialog's event loop may poll)
 };

@@ -58,6 +58,8 @@ struct CRecorderSim::Device {
     int outStreak = 0;       // output ticks in a row that found a frame: the PC's writer streams
     std::chrono::steady_clock::time_point waitingSince{};  // the clock waits for the PC since (zero: not)
     uint16_t frameCounter = 0;
+    std::function<uint64_t()> taken;  // input pacing (see PaceInput): frames the PC took
+    uint64_t lead = 0;
     SimDeviceStats stats;
 };
 
@@ -177,13 +179,14 @@ void CRecorderSim::Loop() {
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
     std::vector<pollfd> fds;
+    bool held = false;
     while (m_bRunning) {
         const double simSeconds = std::chrono::duration<double>(clock::now() - t0).count() * m_dSpeed;
         fds.clear();
         fds.push_back({m_wakeFd, POLLIN, 0});
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Step(simSeconds);
+            held = Step(simSeconds);
             ++m_nSteps;
             for (auto& d : m_Devices) {
                 if (!d->present) continue;
@@ -203,7 +206,8 @@ void CRecorderSim::Loop() {
         const double nextIn = (std::floor(simSeconds * kInFramesPerSecond) + 1) / kInFramesPerSecond;
         const double nextOut = (std::floor(simSeconds * kOutFramesPerSecond) + 1) / kOutFramesPerSecond;
         const double waitSim = std::min(nextIn, nextOut) - simSeconds;
-        const double waitReal = std::max(0.0, waitSim / m_dSpeed);
+        // A clock held by a slow PC looks again after a millisecond, not at every tick.
+        const double waitReal = std::max(held ? 0.001 : 0.0, waitSim / m_dSpeed);
         timespec ts{static_cast<time_t>(waitReal), static_cast<long>((waitReal - std::floor(waitReal)) * 1e9)};
         int n = ppoll(fds.data(), fds.size(), &ts, nullptr);
         if (n > 0 && (fds[0].revents & POLLIN)) {
@@ -230,7 +234,8 @@ void CRecorderSim::Loop() {
     }
 }
 
-void CRecorderSim::Step(double simSeconds) {
+bool CRecorderSim::Step(double simSeconds) {
+    bool held = false;
     for (auto& dp : m_Devices) {
         Device& d = *dp;
         const double now = simSeconds - d.slipSeconds;
@@ -252,6 +257,13 @@ void CRecorderSim::Step(double simSeconds) {
             const double inAt = static_cast<double>(d.inTicks + 1) / kInFramesPerSecond;
             const double outAt = static_cast<double>(d.outTicks + 1) / kOutFramesPerSecond;
             if (inLeft && (!outLeft || inAt <= outAt)) {
+                if (d.taken && !d.stopInput &&
+                    d.stats.inputFrames + d.pending.size() >= d.taken() + d.lead) {
+                    // The PC is behind by the pacing's lead: the clock waits for it.
+                    d.slipSeconds += now - inAt;
+                    held = true;
+                    break;
+                }
                 ++d.inTicks;
                 if (!d.stopInput) ProduceInputFrame(d);
                 continue;
@@ -285,6 +297,7 @@ void CRecorderSim::Step(double simSeconds) {
         SendPendingInput(d);
         d.stats.pendingInput = static_cast<int>(d.pending.size());
     }
+    return held;
 }
 
 void CRecorderSim::AcceptConnections(Device& d) {
@@ -430,6 +443,13 @@ void CRecorderSim::BringBack(int dev) {
         CreateSockets(d, nullptr);
     }
     Wake();
+}
+
+void CRecorderSim::PaceInput(int dev, std::function<uint64_t()> taken, int lead) {
+    if (dev < 0 || dev >= DeviceCount()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_Devices[dev]->taken = std::move(taken);
+    m_Devices[dev]->lead = static_cast<uint64_t>(std::max(lead, 1));
 }
 
 SimDeviceStats CRecorderSim::Stats(int dev) const {

@@ -98,6 +98,17 @@ public:
     void RemoveDevice(int dev);
     void BringBack(int dev);
 
+    // Paces a device's input by what the PC takes, for tests that run the clock
+    // faster than real time: while `lead` or more of the input frames the device
+    // made are not yet taken, as `taken` counts them (it is called on the
+    // device's clock thread and must not call back into the simulator), the
+    // device's clock stops, as it does waiting for the PC's writer. A PC held
+    // back on a busy machine then holds the device back instead of losing
+    // frames in its own buffers. An empty `taken` ends the pacing. (Frames
+    // handed to a connection that then closes are never taken: a test that
+    // closes the pipes does not pace its device.)
+    void PaceInput(int dev, std::function<uint64_t()> taken, int lead);
+
     SimDeviceStats Stats(int dev) const;
     // Waits until `pred` holds, checking it after each step of the clock; false on time-out.
     bool WaitFor(const std::function<bool()>& pred, int timeoutMs) const;
@@ -106,7 +117,8 @@ private:
     struct Device;
 
     void Loop();
-    void Step(double simSeconds);
+    // Runs the ticks due; true when a device's clock is held by its input pacing.
+    bool Step(double simSeconds);
     void AcceptConnections(Device& d);
     void ProduceInputFrame(Device& d);
     void SendPendingInput(Device& d);

@@ -103,12 +103,6 @@ inline void ControlCommand(const std::string& controlDir, const std::string& com
     std::filesystem::rename(controlDir + "/" + file + ".tmp", controlDir + "/" + file);
 }
 
-// Waits (looking every `pollMs`) until the program has taken the command in
-// `file` of its control folder, which it removes once read.
-inline bool CommandTaken(const std::string& controlDir, int timeoutMs, int pollMs,
-                         const std::string& file = "command") {
-    return WaitUntil([&] { return !std::filesystem::exists(controlDir + "/" + file); }, timeoutMs, pollMs);
-}
 
 // The lines "name<TAB>value" of a state file a program writes, in order; lines
 // without a tab are passed over.
@@ -127,6 +121,31 @@ inline std::map<std::string, std::string> ReadState(const std::string& file) {
     std::map<std::string, std::string> out;
     for (auto& [name, value] : ReadStateLines(file)) out[name] = std::move(value);
     return out;
+}
+
+// Gives a program `command` through its control folder (in `file`, as
+// ControlCommand) and waits (looking every `pollMs`) for its answer: the
+// program carries the command out, writes its state files and the answer
+// file `answerFile` ("command", "result" and "why" lines) and only then removes
+// the command. The answer's lines by name once it names this command and the
+// command is gone; empty on time-out.
+inline std::map<std::string, std::string> AnsweredCommand(const std::string& controlDir, const std::string& command,
+                                                          int timeoutMs, int pollMs = 20,
+                                                          const std::string& file = "command",
+                                                          const std::string& answerFile = "answer") {
+    const std::string answerPath = controlDir + "/" + answerFile;
+    std::filesystem::remove(answerPath);
+    ControlCommand(controlDir, command, file);
+    std::map<std::string, std::string> answer;
+    const bool answered = WaitUntil(
+        [&] {
+            if (std::filesystem::exists(controlDir + "/" + file)) return false;
+            answer = ReadState(answerPath);
+            return answer["command"] == command;
+        },
+        timeoutMs, pollMs);
+    if (!answered) answer.clear();
+    return answer;
 }
 
 // One program under test: its executable and environment, and the process of

@@ -95,8 +95,11 @@ void CControlDir::WriteState() {
 }
 
 bool CControlDir::Carry(const std::string& command) {
-    auto refused = [&command](const char* why) {
+    m_strRefusal.clear();
+    auto refused = [this, &command](const char* why) {
         std::fprintf(stderr, "Dovrel: control command \"%s\": %s\n", command.c_str(), why);
+        std::fflush(stderr);
+        m_strRefusal = why;
         return false;
     };
     if (command == "exit") {
@@ -146,13 +149,24 @@ bool CControlDir::Carry(const std::string& command) {
 void CControlDir::Poll() {
     if (!m_pFrame || m_pFrame->IsExiting()) return;
     WriteState();
+    // A dialog a command opens runs its own event loop, and this timer in it:
+    // the command in hand is not taken again, nor another one in its midst.
+    if (m_bCarrying) return;
     const std::string file = m_strFolder + "/command";
     std::ifstream in(file, std::ios::binary);
     if (!in) return;
     std::ostringstream text;
     text << in.rdbuf();
     in.close();
-    std::remove(file.c_str());
-    Carry(txt::Trim(text.str()));
+    const std::string command = txt::Trim(text.str());
+    m_bCarrying = true;
+    const bool done = Carry(command);
+    m_bCarrying = false;
+    // The state and the answer first, the command's removal last: whoever sees
+    // the command gone finds everything it brought about already written.
     if (!m_pFrame->IsExiting()) WriteState();
+    WriteWhole(m_strFolder + "/answer",
+               "command\t" + OneLine(command) + "\nresult\t" + (done ? "done" : "refused") + "\n" +
+                   (done ? "" : "why\t" + m_strRefusal + "\n"));
+    std::remove(file.c_str());
 }

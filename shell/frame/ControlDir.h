@@ -15,9 +15,12 @@
 //                 the status text, separated by tabs;
 //       auto, auto-stats  the automatic notification's status text and
 //                 statistics (once view 7 exists);
-//   - takes a command from the file "command" there (the file is removed once
-//     read), each carried out through the command path the operator uses,
-//     with its enable check:
+//   - takes a command from the file "command" there, each carried out through
+//     the command path the operator uses, with its enable check; then writes
+//     the state files and the file "answer" (replaced whole: `command` its
+//     text, `result` done or refused, `why` the refusal, also printed on
+//     stderr) and only then removes "command", so that whoever sees it gone
+//     finds all the command brought about already written:
 //       "exit"            the exit command, as the menu does;
 //       "remote-start"    the start form, then its command "Дистанционный
 //                         запуск оповещения" (the remote-start executor);
@@ -55,4 +58,6 @@ private:
     CMainFrame* m_pFrame;
     std::string m_strFolder;
     QTimer* m_pTimer;
+    std::string m_strRefusal;  // why the last command was refused
+    bool m_bCarrying = false;  // a command is being carried out (its dialog's event loop may poll)
 };

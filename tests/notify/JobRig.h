@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RequireSetUp.h"
 #include "TestUtil.h"
 #include "fox/Fox.h"
 #include "notify/job/NotificationJob.h"
@@ -86,14 +87,14 @@ public:
     void Prepare() {
         for (const char* d : {"LOG", "dbfs", "spisopov", "opovwave", "report", "zvuk"})
             std::filesystem::create_directories(root + "/" + d);
-        ASSERT_TRUE(CreateAbonentTable(root + "/dbfs"));
-        ASSERT_TRUE(CreateOpoveshTable(root + "/dbfs"));
+        REQUIRE_SETUP(CreateAbonentTable(root + "/dbfs"));
+        REQUIRE_SETUP(CreateOpoveshTable(root + "/dbfs"));
         FoxSetDefault(root + "/dbfs");
     }
     long Add(const Sub& s) {
         CFoxTblAbonent t;
         long id = t.NewUniccod();
-        EXPECT_TRUE(t.Blank());
+        REQUIRE_SETUP(t.Blank());
         t.m_Fam = s.fam;
         t.m_Name = s.name;
         t.m_Otch = s.otch;
@@ -107,13 +108,13 @@ public:
         t.m_Uniccod = id;
         t.m_Vip = s.vip;
         if (s.noBefore > 0) t.m_No_opvdat = static_cast<long>(s.noBefore);
-        EXPECT_TRUE(t.Append());
+        REQUIRE_SETUP(t.Append());
         return id;
     }
     // A list file "SPnnnnnn" of these ids.
     std::string List(const std::vector<long>& ids, int number = 1) {
         std::string name = "SP" + std::string(6 - std::to_string(number).size(), '0') + std::to_string(number);
-        EXPECT_TRUE(CreateListFile(Dir("spisopov/" + name), ids));
+        REQUIRE_SETUP(CreateListFile(Dir("spisopov/" + name), ids));
         return name;
     }
     // Starts a job of `subs` as the start form does; the job folder, "" when refused.

@@ -142,17 +142,15 @@ protected:
             << brenvik.Output();
     }
     void DovrelCommand(const std::string& command) {
-        testutil::ControlCommand(root / "control", command);
+        ASSERT_FALSE(testutil::AnsweredCommand(root / "control", command, 60000, 50).empty())
+            << command << dovrel.Output();
     }
-    // The command carried out; unless the console ends with it, its state written after it.
+    // The command carried out and answered: the console writes its state after
+    // the command and before its answer.
     void ConsoleCommand(const std::string& command) {
-        testutil::ControlCommand(root / "ccontrol", command, "console-command");
-        ASSERT_TRUE(testutil::CommandTaken(root / "ccontrol", 30000, 50, "console-command"));
-        if (command == "exit") return;
-        // The state written after the command.
-        std::filesystem::remove(root / "ccontrol/console.txt");
-        ASSERT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(root / "ccontrol/console.txt"); }, 30000, 50))
-            << Clock::FormatNow("%H:%M:%S ") << brenvik.Output();
+        ASSERT_FALSE(
+            testutil::AnsweredCommand(root / "ccontrol", command, 30000, 50, "console-command", "console-answer").empty())
+            << command << Clock::FormatNow(" %H:%M:%S ") << brenvik.Output();
     }
     std::map<std::string, std::string> State() { return testutil::ReadState(root / "ccontrol/console.txt"); }
     // The mailbox's record (status -1 while it cannot be read).
@@ -239,7 +237,7 @@ void ExpectOutcomes(const std::map<std::string, Outcome>& got, const std::map<st
     ExpectKept(expected, got);
 }
 
-TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailboxCannotTake) {
+TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelAndFollowsThemToTheirEnds) {
     StartDovrel();
     StartBrenvik();
     EXPECT_EQ(State()["view"], "start");
@@ -303,14 +301,25 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     ASSERT_EQ(exports.size(), 2u);
     ExpectOutcomes(ExportRows(exports[1]), Rows(second, true));
 
-    // Another console's job keeps the executor busy: Brenvik's third job is prepared, refused and kept.
+    ConsoleCommand("exit");
+    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
+    DovrelCommand("exit");
+    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+}
+
+// Beside the test above, on a data root of its own: no job of its own comes
+// first, so the other console's job needs no minute of its own.
+TEST_F(BrenvikProgram, AJobTheMailboxCannotTakeWhileAnotherConsolesJobRunsIsPreparedAndKept) {
+    StartDovrel();
+    StartBrenvik();
+    // Another console's job keeps the executor busy: Brenvik's job is prepared, refused and kept.
     WaitForAFreeMinute();
     testutil::WriteFile(root / "other.txt", "Чужой;2000010;;\nНеответ;2000003;;\n");
     ASSERT_EQ(Tool(REMOTE_CONSOLE_EXE, {"prepare", root.Path(), "2701011200", root / "other.txt", "1"}, "other-prepare.out"), 0);
     other.Start({"run", root.Path(), "2701011200", "300"}, root / "other-run.out");
     ASSERT_TRUE(testutil::WaitUntil([&] { return Box().startOk; }, 60000, 50));
     ConsoleCommand("start 3");
-    state = State();
+    auto state = State();
     EXPECT_EQ(state["result"], "prepared");
     const std::string third = state["job"];
     EXPECT_EQ(state["handed"], "0");
@@ -323,7 +332,7 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelFollowsThemAndKeepsAJobTheMailbox
     EXPECT_NE(brenvik.Output().find("Задание подготовлено, но не передано"), std::string::npos)
         << "the operator is told";
     EXPECT_EQ(other.WaitExit(300000), 0) << other.Output();
-    EXPECT_EQ(Finished(), 2) << "Brenvik leaves the other console's end alone";
+    EXPECT_EQ(Finished(), 0) << "Brenvik leaves the other console's end alone";
 
     ConsoleCommand("exit");
     EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
@@ -343,7 +352,10 @@ std::map<std::string, Outcome> Written(const std::map<std::string, Outcome>& row
     return out;
 }
 
-TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartRecoversFrom) {
+// Either program killed during a job leaves a state the next start recovers
+// from: one test for each, side by side, each on a data root of its own.
+
+TEST_F(BrenvikProgram, BrenvikKilledDuringAJobFollowsItToItsEndWhenStartedAgain) {
     StartDovrel();
     StartBrenvik();
 
@@ -369,7 +381,18 @@ TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartReco
     EXPECT_NE(text.find("Количество абонентов: 5 \r\n"), std::string::npos) << text;
     EXPECT_EQ(Exports().size(), 1u);
 
-    // Dovrel killed during the next job: started again, its executor drops the
+    ConsoleCommand("exit");
+    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
+    DovrelCommand("exit");
+    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+}
+
+TEST_F(BrenvikProgram, DovrelKilledDuringAJobHasItHandedOverAgainAndRunToItsEnd) {
+    StartDovrel();
+    StartBrenvik();
+    std::map<std::string, Outcome> before;
+
+    // Dovrel killed during a job: started again, its executor drops the
     // request; Brenvik queues the cut-off calls again and hands the job over once more.
     const std::string second = StartList(1);
     ASSERT_EQ(State()["handed"], "1");
@@ -383,12 +406,12 @@ TEST_F(BrenvikProgram, EitherProgramKilledDuringAJobLeavesAStateTheNextStartReco
     EXPECT_EQ(State()["idle"], "1");
     for (const auto& [number, row] : Rows(second)) EXPECT_NE(row.queue, OPOV_QUEUE_CALLING) << number;
     ConsoleCommand("resume");
-    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 2; }, 600000, 200))
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Finished() == 1; }, 600000, 200))
         << brenvik.Output() << dovrel.Output();
     ExpectOutcomes(Rows(second), ScriptedOutcomes());
     ExpectKept(before, Rows(second));
     EXPECT_EQ(Box().status, 0);
-    EXPECT_EQ(Exports().size(), 2u);
+    EXPECT_EQ(Exports().size(), 1u);
 
     ConsoleCommand("exit");
     EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();

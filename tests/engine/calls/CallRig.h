@@ -145,11 +145,18 @@ protected:
             models.push_back(model);
             sim->SetLineModel((number - 1) / 4, (number - 1) % 4 + 1, model);
         }
+        // Each device runs no further ahead of its first line than the engine's buffers hold.
+        taken.clear();
+        for (int dev = 0; dev < devices; ++dev) {
+            taken.push_back(std::make_unique<std::atomic<uint64_t>>(0));
+            testutil::PaceByLine(*sim, dev, *taken.back());
+        }
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
-        app.SetLineFactory([](int number) -> std::unique_ptr<CPhoneLine> {
-            // The first line of every device drives the clock (see ClockedLine.h).
-            return std::make_unique<CClockedLine>(number, (number - 1) % 4 == 0);
+        app.SetLineFactory([this](int number) -> std::unique_ptr<CPhoneLine> {
+            // The first line of every device drives the clock (see ClockedLine.h) and paces its device.
+            const bool first = (number - 1) % 4 == 0;
+            return std::make_unique<CClockedLine>(number, first, first ? taken[(number - 1) / 4].get() : nullptr);
         });
         ASSERT_NE(usb.FindDevices(), 0);
         ASSERT_EQ(usb.DeviceCount(), devices);
@@ -230,6 +237,7 @@ protected:
     CEngineApp app;
     CEngineAppScope scope{app};
     CUsbIF usb;
+    std::vector<std::unique_ptr<std::atomic<uint64_t>>> taken;  // frames each device's first line took
     std::unique_ptr<CRecorderSim> sim;
     std::vector<std::shared_ptr<CExchangeLineModel>> models;
     CMsgCollector window;

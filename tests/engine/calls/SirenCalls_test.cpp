@@ -79,12 +79,21 @@ TEST_F(SirenCallTest, AnyOtherConfirmationIsNotADeliveryAndTheCommandGoesAgain) 
         EXPECT_TRUE(c.crcRight);
     }
     const std::string log = OpvLog();
-    // The line let go when the call failed and took it again after its hold-off of 1.2 s.
+    // The exchange saw the line let go when the call failed and take it again.
     const int64_t released = Model(1).FindEvent("release");
     const int64_t again = Model(1).FindEvent("seize", static_cast<uint64_t>(released));
     ASSERT_GT(released, 0);
     ASSERT_GT(again, released);
-    EXPECT_LT((again - released) / 12000.0, 1.5);
+    // Between the two, the line's hold-off of 1.2 s, within a frame, counted in
+    // the frames the line took: from the failed call's end (status 8) to the
+    // retry's call. (The exchange hears both a little later, by however far the
+    // PC's output runs ahead of its input, which a busy machine changes.)
+    const auto* line = static_cast<const CClockedLine*>(Line(1));
+    const long letGo = line->FrameOfStatus(LINE_STATUS_STOP);
+    const long seizedAgain = line->FrameOfStatus(LINE_STATUS_NOTIFY, letGo);
+    ASSERT_GT(letGo, 0);
+    ASSERT_GT(seizedAgain, letGo);
+    EXPECT_NEAR((seizedAgain - letGo) / 240.0, 1.2, 1.0 / 240);
     EXPECT_NE(log.find("СИР-7Команда не подтверждена...  "), std::string::npos);
     EXPECT_EQ(log.find("Команда доставлена"), std::string::npos);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "LineRig.h"
+#include "engine/devices/ReadThread.h"
 #include "engine/devices/Registrator.h"
 #include "engine/devices/UsbIF.h"
 #include "platform/CodePage.h"
@@ -80,11 +81,13 @@ protected:
             model2 = std::make_shared<CTelephoneLineModel>(8);
             sim->SetLineModel(0, 2, model2);
         }
+        // The device runs no further ahead of line 1 than the engine's buffers hold.
+        testutil::PaceByLine(*sim, 0, taken);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         app.SetLineFactory([this, driveClock](int number) -> std::unique_ptr<CPhoneLine> {
             if (number != 1) return std::make_unique<CPhoneLine>(number);
-            auto line = std::make_unique<CClockedLine>(number, driveClock);
+            auto line = std::make_unique<CClockedLine>(number, driveClock, &taken);
             line1 = line.get();
             return line;
         });
@@ -109,7 +112,9 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return model->Done(); }));
         const long due = static_cast<long>(model->Samples() / 50) + extraFrames;
         ASSERT_TRUE(WaitUntil([&] { return line1->frames.load() >= due; }));
+        // Neither the device nor the engine's frame ring lost a frame: the times follow the frames.
         EXPECT_EQ(sim->Stats(0).inputLost, 0u);
+        EXPECT_EQ(app.Registrator(0)->ReadThread()->Ring().Dropped(), 0u);
     }
 
     // The rows of the recordings finished so far: the recording writer hands a
@@ -195,6 +200,7 @@ protected:
     CEngineApp app;
     CEngineAppScope scope{app};
     CUsbIF usb;
+    std::atomic<uint64_t> taken{0};  // frames line 1 took, which pace the device
     std::unique_ptr<CRecorderSim> sim;
     std::shared_ptr<CTelephoneLineModel> model;
     std::shared_ptr<CTelephoneLineModel> model2;
@@ -271,8 +277,15 @@ TEST_F(LineCallsTest, TwoRingsUnansweredGiveTheMissedCallRecord) {
     auto file = ReadPuk(root / ("zvuk/20240315/" + files[0]));
     EXPECT_EQ(file.bytes.size(), kPukHeaderSize);
     EXPECT_EQ(file.header.callType, CALL_TYPE_MISSED);
-    // The ringing began with the first ring (a few frames in) and ended 1061 frames after the second.
-    EXPECT_EQ(rec.startTime, start + ClockMsAt(FrameOf("ring 2") + 6) / 1000);
+    // The line takes the ringing a few frames into the first ring burst: how
+    // many depends on where the burst falls against the windows in which the
+    // line measures its voltage's swing, so the record's start is checked
+    // against the clock of the frame in which the line took it.
+    const long rang = FrameOf("ring 2");
+    const long taken = line1->FrameOfStatus(LINE_STATUS_RING);
+    EXPECT_GE(taken, rang);
+    EXPECT_LE(taken, rang + 24);  // within a tenth of a second
+    EXPECT_EQ(rec.startTime, start + ClockMsAt(taken) / 1000);
     EXPECT_EQ(rec.duration, rec.endTime - rec.startTime);
 }
 

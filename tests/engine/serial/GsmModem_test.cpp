@@ -28,7 +28,7 @@ protected:
     }
     // Initialises the modem and waits until its thread has read the stored messages.
     CThreadSmsOpov* Ready() {
-        EXPECT_TRUE(modem.InitGsmModem());
+        EXPECT_TRUE(modem.InitGsmModem()) << Dialogue();
         CThreadSmsOpov* t = modem.Thread();
         EXPECT_NE(t, nullptr);
         if (t) {
@@ -43,6 +43,12 @@ protected:
         EXPECT_TRUE(t->HandOver(number, text));
         EXPECT_TRUE(WaitUntil([&] { return t->Finished() > done && t->IsIdle(); }, 20000));
         return t->NotSent();
+    }
+    // The modem's dialogue so far, as the application log keeps it, for a failure's message.
+    std::string Dialogue() const {
+        std::string text = "\napplication log:";
+        for (const std::string& line : AppLog()) text += "\n  " + line;
+        return text;
     }
     CSimGsmModem sim;
     CGsmModem modem{1};
@@ -298,6 +304,6 @@ TEST_F(GsmTest, AStoppedThreadEndsAndIsForgotten) {
     EXPECT_TRUE(t->WaitForExit(5000));
     EXPECT_FALSE(t->HandOver("+1", "x"));
     // The next initialisation that passes makes a new thread.
-    EXPECT_TRUE(modem.InitGsmModem());
+    EXPECT_TRUE(modem.InitGsmModem()) << Dialogue();
     EXPECT_NE(modem.Thread(), nullptr);
 }

@@ -253,6 +253,13 @@ protected:
         Set("TCP_Port", std::to_string(port));
         Set("НомерСписка", "2");
     }
+    // Starts the program and shows the automatic notification's view.
+    void StartServer() {
+        StartProgram();
+        if (HasFatalFailure()) return;
+        Command("view 7");
+        ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "7"; }, 60000)) << Output();
+    }
     // A job folder is named after its minute: a start waits for a minute of its own.
     void NextMinute() {
         if (lastStart != 0) {
@@ -290,12 +297,13 @@ protected:
     std::time_t lastStart = 0;
 };
 
-TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
-    StartProgram();
-    if (HasFatalFailure()) return;
-    Command("view 7");
-    ASSERT_TRUE(WaitState([](const ProgramState& s) { return s.Get("view") == "7"; }, 60000)) << Output();
+// The automatic notification's server of the real program, in three tests
+// that run side by side, each with a program of its own: a job folder is named
+// after its minute, and each start but a test's first waits for a minute of
+// its own.
 
+TEST_F(AutoNotifyProgram, ClientsSeeTheCatalogueAndTheStateOfARunTheFirstOneStarts) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     CTcpClient first, second;
     ASSERT_TRUE(first.Connect(port, kConnectMs)) << Output();
     ASSERT_TRUE(second.Connect(port, kConnectMs)) << Output();
@@ -322,6 +330,17 @@ TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
     EXPECT_EQ(CallsTo("2000001"), 1);
     EXPECT_EQ(CallsTo("2000007"), 0);
     EXPECT_EQ(HeardKeys().find("A*B#CD"), std::string::npos);
+    EXPECT_EQ(JobFolders(root / "report").size(), 1u);
+    first.Close();
+    second.Close();
+    ExitProgram();
+}
+
+TEST_F(AutoNotifyProgram, AClientStopsARunAndUploadsAMessageTheNextStartPlays) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    CTcpClient first, second;
+    ASSERT_TRUE(first.Connect(port, kConnectMs)) << Output();
+    ASSERT_TRUE(second.Connect(port, kConnectMs)) << Output();
 
     // STOP during a run: the job's stop reply, then the command's own; the
     // stopping client may then upload a message.
@@ -338,6 +357,7 @@ TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
     EXPECT_EQ(first.Take("\r", kReplyMs), "OK OPV739_FILE_GET " + std::to_string(message.size()) + "\r");
     first.Send(message);
     EXPECT_EQ(first.Take("\r", kReplyMs), "OK OPV739_FILE_LOAD\r");
+    EXPECT_EQ(HeardKeys().find("A*B#CD"), std::string::npos) << "the stopped run played the list's own message";
 
     // The next start plays the uploaded message: the lines hear its keys.
     NextMinute();
@@ -345,6 +365,19 @@ TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
     EXPECT_EQ(first.Take("\r", kReplyMs), "OK OPOV739_START\r");
     EXPECT_EQ(first.Take("\r", 240000), "OK OPOV739_END\r") << Output();
     EXPECT_NE(HeardKeys().find("A*B#CD"), std::string::npos) << HeardKeys();
+    EXPECT_EQ(Ask(second, "OPV739_STATE"), "OK OPV739_FREE\r");
+    EXPECT_GE(CallsTo("2000001"), 1);  // the stopped job may have dialled it too
+    EXPECT_EQ(CallsTo("2000007"), 0);
+    EXPECT_EQ(JobFolders(root / "report").size(), 2u);
+    first.Close();
+    second.Close();
+    ExitProgram();
+}
+
+TEST_F(AutoNotifyProgram, Start777RunsTheConfiguredListAndItsStartersDisconnectStopsIt) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    CTcpClient second;
+    ASSERT_TRUE(second.Connect(port, kConnectMs)) << Output();
 
     // 777 runs the configured list (2); the starting client's disconnect stops it.
     NextMinute();
@@ -362,7 +395,7 @@ TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
                                     60000, 200))
         << state;
     const std::vector<std::string> jobs = JobFolders(root / "report");
-    ASSERT_EQ(jobs.size(), 4u);
+    ASSERT_EQ(jobs.size(), 1u);
     {
         CFoxTblReport r;
         ASSERT_TRUE(r.Open(NotificationJob::ReportTablePath(jobs.back()), UM_DELE | UM_RDONLY | UM_CP866));
@@ -370,9 +403,8 @@ TEST_F(AutoNotifyProgram, ClientsSpeakToTheServerOfTheRealProgram) {
         EXPECT_EQ(txt::Trim(r.m_Number1.GetString()), "2000007");
         EXPECT_NE(r.m_Ochered.GetLng(), OPOV_QUEUE_REMOVED) << "stopped before its outcome";
     }
-    EXPECT_GE(CallsTo("2000001"), 2);  // the stopped job may have dialled it too
+    EXPECT_EQ(CallsTo("2000001"), 0);
     EXPECT_EQ(CallsTo("2000007"), 1);
-    first.Close();
     second.Close();
     ExitProgram();
 }

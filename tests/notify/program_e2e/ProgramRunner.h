@@ -153,10 +153,10 @@ protected:
         Command("exit");
         EXPECT_EQ(dovrel.WaitExit(60000), 0) << Output();
     }
-    // Hands a command over and waits until the program has taken it.
+    // Hands a command over and waits for the program's answer: what the command
+    // brought about (its refusal in the output, the state) is written by then.
     void Command(const std::string& command) {
-        testutil::ControlCommand(root / "control", command);
-        EXPECT_TRUE(testutil::CommandTaken(root / "control", 60000, 20)) << command;
+        EXPECT_FALSE(testutil::AnsweredCommand(root / "control", command, 60000).empty()) << command << Output();
     }
     ProgramState State() const {
         ProgramState s;

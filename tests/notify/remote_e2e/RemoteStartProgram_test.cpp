@@ -49,7 +49,9 @@ struct JobRow {
 class RemoteStartProgram : public programtest::NotifyProgramRig {
 protected:
     void SetUp() override { PrepareNotifyProgram({}, "tlrmt", Parties()); }
-    void Command(const std::string& command) { testutil::ControlCommand(root / "control", command); }
+    void Command(const std::string& command) {
+        ASSERT_FALSE(testutil::AnsweredCommand(root / "control", command, 60000).empty()) << command << dovrel.Output();
+    }
     std::vector<JobRow> Rows(const std::string& name) {
         std::vector<JobRow> out;
         CFoxTblReport r;

@@ -91,10 +91,12 @@ protected:
         model2 = std::make_shared<CTelephoneLineModel>(8);
         sim->SetLineModel(0, 1, model1);
         sim->SetLineModel(0, 2, model2);
+        // The device runs no further ahead of line 1 than the engine's buffers hold.
+        testutil::PaceByLine(*sim, 0, taken);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         app.SetLineFactory([this](int number) -> std::unique_ptr<CPhoneLine> {
-            auto line = std::make_unique<CClockedLine>(number, number == 1);
+            auto line = std::make_unique<CClockedLine>(number, number == 1, number == 1 ? &taken : nullptr);
             if (number == 1) line1 = line.get();
             if (number == 2) line2 = line.get();
             return line;
@@ -129,6 +131,7 @@ protected:
     CMemorySettingsStore winIni;
     CEngineApp app;
     CUsbIF usb;
+    std::atomic<uint64_t> taken{0};  // frames line 1 took, which pace the device
     std::unique_ptr<CRecorderSim> sim;
     std::shared_ptr<CTelephoneLineModel> model1, model2;
     CClockedLine* line1 = nullptr;

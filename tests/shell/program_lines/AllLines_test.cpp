@@ -115,10 +115,8 @@ TEST_F(AllLines, CallsOnLines1To128AreKeptWithTheirNumbersThroughTheRegisterTheJ
     }
 
     // ---- A notification job: its calls go out on lines 101 to 104.
-    testutil::ControlCommand(root / "control", "view 5");
-    ASSERT_TRUE(testutil::CommandTaken(root / "control", kStartMs, 20));
-    testutil::ControlCommand(root / "control", "hot-button 1");
-    ASSERT_TRUE(testutil::CommandTaken(root / "control", kStartMs, 20));
+    for (const char* command : {"view 5", "hot-button 1"})
+        ASSERT_EQ(testutil::AnsweredCommand(root / "control", command, kStartMs)["result"], "done") << command << Output();
     auto running = [&] { return testutil::ReadState(root / "control/state.txt")["running"]; };
     ASSERT_TRUE(testutil::WaitUntil([&] { return running() == "1"; }, kStartMs, 50)) << Output();
     ASSERT_TRUE(testutil::WaitUntil([&] { return running() == "0"; }, 4 * kStartMs, 50)) << Output();

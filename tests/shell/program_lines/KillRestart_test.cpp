@@ -1,15 +1,16 @@
 // Dovrel killed (SIGKILL, as a power cut would stop it) during calls on
-// several lines, ten times over: after every start each recording file has
-// exactly one register row and each row its file. A call that ended just
+// several lines, ten times over (in five tests of two rounds each, which run
+// side by side, each on a data root of its own): after every start each
+// recording file has exactly one register row and each row its file. A call that ended just
 // before the kill is registered at the next start from the journal beside the
 // register; a recording cut off by the kill is closed with the length it had
 // on disk and registered; nothing is registered twice.
 //
 // Then Dovrel killed inside its own writes of the register: each run is told
 // (LR_FOX_STOP_AT_WRITE) to stop dead after its n-th store into the
-// register's files, a different n each time, most of them inside an append's
-// keys. After every such kill the next start leaves exactly one row for each
-// recording and every tag of the register exact.
+// register's files, a different n each time (eight rounds, four to a test),
+// most of them inside an append's keys. After every such kill the next start
+// leaves exactly one row for each recording and every tag of the register exact.
 //
 // The recorders run in real time, as a real recorder sends its frames. Faster
 // ones leave Dovrel's input ring (1,000 frames, about 4 s of a real line) only
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <ostream>
 
 #include "DovrelRig.h"
 #include "engine/lines/RecordJournal.h"
@@ -36,8 +38,6 @@ namespace {
 
 constexpr int kDevices = 2;
 constexpr double kSpeed = 1.0;
-constexpr int kRounds = 10;
-constexpr int kStoreRounds = 8;
 const std::vector<int> kLines = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class KillRestart : public linesrig::DovrelRig {
@@ -117,15 +117,28 @@ protected:
     std::map<int, std::shared_ptr<CTelephoneLineModel>> phones;
 };
 
-TEST_F(KillRestart, AfterEveryKillEachRecordingHasExactlyOneRowAndEachRowItsFile) {
+// The rounds of one test: the first round's number, and how many.
+struct KillRounds {
+    int first;
+    int count;
+};
+
+void PrintTo(const KillRounds& r, std::ostream* os) {
+    *os << "rounds " << r.first << " to " << r.first + r.count - 1;
+}
+
+class KillRestartRounds : public KillRestart, public ::testing::WithParamInterface<KillRounds> {};
+
+TEST_P(KillRestartRounds, AfterEveryKillEachRecordingHasExactlyOneRowAndEachRowItsFile) {
     using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
+    const KillRounds rounds = GetParam();
     int cut = 0;           // recordings the kills cut off (files left unfinished)
     int justFinished = 0;  // recordings finished just before a kill whose rows were not in the register yet
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = rounds.first; round < rounds.first + rounds.count; ++round) {
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(StartDovrel(kLines));
-        if (round > 0) {
+        if (round > rounds.first) {
             ASSERT_NO_FATAL_FAILURE(ExpectOneRowEachFile("after the restart"));
         }
         if (HasFailure()) return;
@@ -167,21 +180,34 @@ TEST_F(KillRestart, AfterEveryKillEachRecordingHasExactlyOneRowAndEachRowItsFile
     ExpectOneRowEachFile("after the exit");
     EXPECT_FALSE(std::filesystem::exists(root / ("dbfs/" + std::string(CRecordJournal::kFileName))));
     // The kills did cut recordings off, and did come between a recording's end and its row.
-    EXPECT_GE(cut, kRounds);
+    EXPECT_GE(cut, rounds.count);
     EXPECT_GE(justFinished, 1);
-    std::printf("%d rounds: %d recordings cut off, %d finished without their row at the kill; %zu recordings; %.1f s\n",
-                kRounds, cut, justFinished, RecordingFiles().size(),
+    std::printf("rounds %d to %d: %d recordings cut off, %d finished without their row at the kill; %zu recordings; "
+                "%.1f s\n",
+                rounds.first, rounds.first + rounds.count - 1, cut, justFinished, RecordingFiles().size(),
                 std::chrono::duration<double>(Clock::now() - began).count());
 }
 
-TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
+// Rounds 0 to 9, two to a test.
+INSTANTIATE_TEST_SUITE_P(TwoEach, KillRestartRounds,
+                         ::testing::Values(KillRounds{0, 2}, KillRounds{2, 2}, KillRounds{4, 2}, KillRounds{6, 2},
+                                           KillRounds{8, 2}),
+                         [](const ::testing::TestParamInfo<KillRounds>& info) {
+                             return "Rounds" + std::to_string(info.param.first) + "To" +
+                                    std::to_string(info.param.first + info.param.count - 1);
+                         });
+
+class KillRestartStoreRounds : public KillRestart, public ::testing::WithParamInterface<KillRounds> {};
+
+TEST_P(KillRestartStoreRounds, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
+    const KillRounds rounds = GetParam();
     using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
     int inside = 0;    // kills that left the index's mark of a write in progress
     int atStart = 0;   // runs that stopped while writing rows of the journal at their start
     int external = 0;  // runs that never reached their store (killed from outside instead)
     std::vector<long> steps;
-    for (int round = 0; round < kStoreRounds; ++round) {
+    for (int round = rounds.first; round < rounds.first + rounds.count; ++round) {
         SCOPED_TRACE(round);
         // Stores 2 to 89: an append of a row is about thirty (the record, the mark,
         // both halves of each changed node of eight tags, the counter, the count, the mark again).
@@ -214,14 +240,21 @@ TEST_F(KillRestart, KilledInsideItsOwnWritesOfTheRegisterEveryTagStaysExact) {
         ExitDovrel();
         if (HasFailure()) return;
     }
-    EXPECT_GE(inside, kStoreRounds / 2) << "too few kills fell inside a write of the register's index";
-    std::printf("%d runs stopped at stores", kStoreRounds);
+    EXPECT_GE(inside, rounds.count / 2) << "too few kills fell inside a write of the register's index";
+    std::printf("%d runs stopped at stores", rounds.count);
     for (long s : steps) std::printf(" %ld", s);
     std::printf(" of the register: %d inside a write of its index (%d while the start wrote the journal's rows), "
                 "%d never got there; %zu rows for %zu recordings; %.1f s\n",
                 inside, atStart, external, Rows().size(), RecordingFiles().size(),
                 std::chrono::duration<double>(Clock::now() - began).count());
 }
+
+// Rounds 0 to 7 of the stores, four to a test.
+INSTANTIATE_TEST_SUITE_P(FourEach, KillRestartStoreRounds, ::testing::Values(KillRounds{0, 4}, KillRounds{4, 4}),
+                         [](const ::testing::TestParamInfo<KillRounds>& info) {
+                             return "Rounds" + std::to_string(info.param.first) + "To" +
+                                    std::to_string(info.param.first + info.param.count - 1);
+                         });
 
 // The depth of tag NUMBER of a register's index (1: its root is a leaf), or
 // -1 with the reason the index could not be walked in `why`.

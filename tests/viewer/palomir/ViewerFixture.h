@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RequireSetUp.h"
 #include "TestUtil.h"
 #include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
@@ -83,8 +84,9 @@ public:
     explicit ViewerRoot(SpeakLayout layout = SpeakLayout::Dovrel) {
         std::filesystem::create_directories(Dbfs());
         std::filesystem::create_directories(m_dir / "zvuk");
-        EXPECT_TRUE(CreateSpeakTable(Dbfs(), layout));
-        EXPECT_TRUE(CreateFingerTable(Dbfs()));
+        // A root without its tables stops the test here, before a view opens on it.
+        REQUIRE_SETUP(CreateSpeakTable(Dbfs(), layout));
+        REQUIRE_SETUP(CreateFingerTable(Dbfs()));
         UseAsDataRoot();
     }
     ~ViewerRoot() { FoxSetDefault(""); }
@@ -111,7 +113,7 @@ public:
         CFoxTblSpeak speak("speak", UM_DELE | UM_RDWR, kSpeakStru);
         std::vector<long> recnos;
         for (const Row& r : rows) {
-            EXPECT_TRUE(speak.Blank());
+            REQUIRE_SETUP(speak.Blank());
             speak.m_Timestart = static_cast<long>(r.start);
             speak.m_Channame = r.channame;
             speak.m_Filename = r.file;
@@ -122,7 +124,7 @@ public:
             speak.m_Timeend = static_cast<long>(r.start + r.dlit);
             speak.m_Number = r.number;
             speak.m_Dlit = r.dlit;
-            EXPECT_TRUE(speak.Append());
+            REQUIRE_SETUP(speak.Append());
             recnos.push_back(speak.RecNo());
         }
         return recnos;
