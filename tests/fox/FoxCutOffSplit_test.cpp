@@ -65,8 +65,10 @@ constexpr long kEdits = 300;
 constexpr long kOps = kFirstAppends + kSecondAppends + kEdits;
 constexpr long kBase = 1600000000;
 // Under AddressSanitizer, where every kill and every repair after it costs
-// eight times as much, the sweep kills after every fifth store (the other
-// builds after every one), so that it ends well within its time on two cores.
+// several times as much, a write is killed after every fifth store and after
+// the first store of each part of it (the record, the count, the index
+// file's header, its free list, the tag headers, the index pages); the
+// other builds kill after every store.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kStride = 5;
 #else
@@ -485,13 +487,81 @@ TEST(FoxCutOffSplitGrowth, TheGrowthMeetsEverySplitOfEveryTagAndEachPickedWriteH
 
 struct Tally {
     long writes = 0, stores = 0, kills = 0, marked = 0, beyond = 0;
+    std::map<std::string, long> killsIn;  // part of the write -> kills after a store of it
 };
 
 // The child's job: "<op> <step> <table>"; the child opens the table, arms the
-// stop after the step-th store and does the op.
+// stop after the step-th store and does the op. With "map <op> <table>" it
+// does the op whole and writes into "stores.txt" beside the table the part
+// of the write each store was.
+int KilledWrite(const std::string& job);
+
+// The part of the write a store into the table's files was, from the files
+// before and after it: "record" (the row or its memo), "count" (the table
+// file's header), "file header" (the index file's, the mark among it),
+// "free list" (its head, or the link of a page on it), "tag headers",
+// "index pages", or "nothing" (the bytes stored were there).
+struct StoreMap {
+    std::map<std::string, std::string> files;  // path -> bytes before the store
+    std::set<uint32_t> tagHeaders;             // the pages of the tags' headers
+    std::vector<std::string> parts;
+};
+StoreMap* g_storeMap = nullptr;
+
+uint32_t Le32At(const std::string& d, size_t at) {
+    const auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(d[i])); };
+    return at + 4 <= d.size() ? u(at) | u(at + 1) << 8 | u(at + 2) << 16 | u(at + 3) << 24 : 0;
+}
+
+std::string PartOf(const std::string& path, const std::string& before, const std::string& after,
+                   const std::set<uint32_t>& tagHeaders) {
+    size_t at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
+    if (at == before.size() && at == after.size()) return "nothing";
+    const std::string ext = txt::MakeLower(path.substr(path.size() - 4));
+    if (ext == ".fpt") return "record";
+    if (ext == ".dbf") return at < (Le32At(before, 8) & 0xFFFF) ? "count" : "record";
+    const uint32_t page = static_cast<uint32_t>(at) / 512 * 512;
+    if (at < 1024) return at >= 4 && at < 8 ? "free list" : "file header";
+    if (tagHeaders.count(page) || tagHeaders.count(page - 512)) return "tag headers";
+    size_t links = 0;
+    for (uint32_t free = Le32At(after, 4); free != 0 && free != 0xFFFFFFFFu && ++links < 100000;
+         free = Le32At(after, free))
+        if (free == page) return "free list";
+    return "index pages";
+}
+
+void WatchStore(const std::string& path) {
+    std::string now = testutil::ReadFile(path);
+    g_storeMap->parts.push_back(PartOf(path, g_storeMap->files[path], now, g_storeMap->tagHeaders));
+    g_storeMap->files[path] = std::move(now);
+}
+
+int MappedWrite(long op, const std::string& dbf) {
+    StoreMap map;
+    const std::string folder = dbf.substr(0, dbf.rfind('/'));
+    for (const char* f : kFiles) map.files[folder + "/" + f] = testutil::ReadFile(folder + "/" + f);
+    fox::CCdxFile cdx;
+    int code = 0;
+    std::string why;
+    std::vector<fox::CdxTagHeader> tags;
+    if (!cdx.Open(folder + "/grow.cdx", false, false, code, why) || !cdx.ReadTags(tags, code, why)) return 5;
+    for (const auto& h : tags) map.tagHeaders.insert(h.header);
+    CGrow t;
+    if (!t.Open(dbf)) return 2;
+    g_storeMap = &map;
+    fox::WatchWriteSteps(WatchStore);
+    fox::ArmWriteStop("grow", 1000000);
+    if (!DoOp(t, op)) return 3;
+    std::ofstream out(folder + "/stores.txt");
+    for (const std::string& part : map.parts) out << part << "\n";
+    return out.flush() ? 0 : 6;
+}
+
 int KilledWrite(const std::string& job) {
     long op = 0, step = 0;
     int at = 0;
+    if (std::sscanf(job.c_str(), "map %ld %n", &op, &at) == 1) return MappedWrite(op, job.substr(static_cast<size_t>(at)));
     if (std::sscanf(job.c_str(), "%ld %ld %n", &op, &step, &at) != 2) return 4;
     CGrow t;
     if (!t.Open(job.substr(static_cast<size_t>(at)))) return 2;
@@ -501,8 +571,9 @@ int KilledWrite(const std::string& job) {
 
 class FoxCutOffSplit : public ::testing::TestWithParam<std::string> {
 protected:
-    // Picked op `p` killed after each `kStride`-th store until it ends,
-    // the table checked after each kill.
+    // Picked op `p` killed after its stores (each, or under AddressSanitizer
+    // some of each part of it) and then run to its end, the table checked
+    // after each.
     void Sweep(const Growth& g, const Picked& p, foxtest::CChildServer& children, Tally& tally);
 };
 
@@ -512,16 +583,37 @@ void FoxCutOffSplit::Sweep(const Growth& g, const Picked& p, foxtest::CChildServ
     SCOPED_TRACE(txt::Format("%s %ld (%s)", IsAppend(p.op) ? "append" : "edit", p.op, what.c_str()));
     const std::vector<Row> rowsBefore = RowsAfter(p.op), rowsAfter = RowsAfter(p.op + 1);
     const long countBefore = static_cast<long>(rowsBefore.size());
-    long stores = 0, killsHere = 0;
-    bool finished = false;
-    for (long step = 1; step < 1000 && !finished && !HasFailure(); step += kStride) {
+    // The parts of the write, store by store.
+    std::vector<std::string> parts;
+    {
+        testutil::TempDir work;
+        for (const char* f : kFiles) std::filesystem::copy_file(g.Copy(p.op) + "/" + f, work / f);
+        ASSERT_EQ(children.Run("map " + txt::Format("%ld ", p.op) + (work / "grow.dbf")), foxtest::ChildEnd::Finished);
+        std::ifstream in(work / "stores.txt");
+        for (std::string part; std::getline(in, part);) parts.push_back(part);
+    }
+    ASSERT_FALSE(parts.empty()) << "the write stored nothing";
+    // The stores to kill after: every kStride-th and the first of each run of
+    // stores of one part; then the write runs whole.
+    const long stores = static_cast<long>(parts.size());
+    std::vector<long> steps;
+    for (long n = 1; n <= stores; ++n) {
+        const bool firstOfItsPart = n == 1 || parts[static_cast<size_t>(n - 1)] != parts[static_cast<size_t>(n - 2)];
+        if ((n - 1) % kStride == 0 || firstOfItsPart) steps.push_back(n);
+    }
+    steps.push_back(stores + 1);
+    long killsHere = 0;
+    std::map<std::string, long> killsIn;
+    for (size_t i = 0; i < steps.size() && !HasFailure(); ++i) {
+        const long step = steps[i];
+        const bool last = i + 1 == steps.size();
         SCOPED_TRACE(txt::Format("killed after store %ld", step));
         testutil::TempDir work;
         for (const char* f : kFiles) std::filesystem::copy_file(g.Copy(p.op) + "/" + f, work / f);
         const std::string dbf = work / "grow.dbf", cdx = work / "grow.cdx";
         CScriptedMessageService boxes;
         CMessageServiceScope scope(&boxes);
-        const int reader = (step / kStride) % 3;  // 0 open before the kill, 1 opened shared, 2 opened exclusively
+        const int reader = static_cast<int>((i + 1) % 3);  // 0 open before the kill, 1 opened shared, 2 opened exclusively
         std::unique_ptr<CGrow> before;
         if (reader == 0) {
             before = std::make_unique<CGrow>();
@@ -529,13 +621,12 @@ void FoxCutOffSplit::Sweep(const Growth& g, const Picked& p, foxtest::CChildServ
             ASSERT_TRUE(before->m_tagS.Rewind());
         }
         const foxtest::ChildEnd end = children.Run(txt::Format("%ld %ld %s", p.op, step, dbf.c_str()));
-        ASSERT_NE(end, foxtest::ChildEnd::Failed) << "the write failed in the child";
-        finished = end == foxtest::ChildEnd::Finished;
-        if (finished) {
-            stores = step - 1;
-        } else {
+        ASSERT_EQ(end, last ? foxtest::ChildEnd::Finished : foxtest::ChildEnd::Killed)
+            << "the write in the child did not stop where its stores were mapped";
+        if (!last) {
             ++tally.kills;
             ++killsHere;
+            ++killsIn[parts[static_cast<size_t>(step - 1)]];
         }
         if (testutil::ReadFile(cdx).compare(0x20, 4, std::string(4, '\0')) != 0) ++tally.marked;
         long byLength = 0, counted = 0;
@@ -581,15 +672,16 @@ void FoxCutOffSplit::Sweep(const Growth& g, const Picked& p, foxtest::CChildServ
         EXPECT_EQ(t.RecCount(), count + 1);
         EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
     }
-    EXPECT_TRUE(finished) << "the write never ended";
+    std::string byPart;
+    for (const auto& [part, n] : killsIn) {
+        byPart += txt::Format("%s%s %ld", byPart.empty() ? "" : ", ", part.c_str(), n);
+        tally.killsIn[part] += n;
+    }
+    for (const std::string& part : parts) EXPECT_TRUE(killsIn.count(part)) << "no kill after a store of the " << part;
     ++tally.writes;
     tally.stores += stores;
-    if (kStride == 1)
-        std::printf("%s %ld (%s): %ld stores, a kill after each\n", IsAppend(p.op) ? "append" : "edit", p.op,
-                    what.c_str(), stores);
-    else
-        std::printf("%s %ld (%s): %ld stores, %ld kills, one after every %ld stores\n",
-                    IsAppend(p.op) ? "append" : "edit", p.op, what.c_str(), stores, killsHere, kStride);
+    std::printf("%s %ld (%s): %ld stores, %ld kills (%s)\n", IsAppend(p.op) ? "append" : "edit", p.op, what.c_str(),
+                stores, killsHere, byPart.c_str());
 }
 
 // Each write picked for a kind of change of the test's group is killed at
@@ -612,8 +704,10 @@ TEST_P(FoxCutOffSplit, AKillAtAnyStoreOfAWriteThatSplitsOrEmptiesANodeLeavesATab
     if (txt::StartsWith(GetParam(), "append")) {
         EXPECT_GT(tally.beyond, 0) << "no kill fell between the record and the count";
     }
-    std::printf("%s: %ld writes, %ld stores, %ld kills: %ld left the index marked, %ld a record beyond the count\n",
-                GetParam().c_str(), tally.writes, tally.stores, tally.kills, tally.marked, tally.beyond);
+    std::string byPart;
+    for (const auto& [part, n] : tally.killsIn) byPart += txt::Format("%s%s %ld", byPart.empty() ? "" : ", ", part.c_str(), n);
+    std::printf("%s: %ld writes, %ld stores, %ld kills (%s): %ld left the index marked, %ld a record beyond the count\n",
+                GetParam().c_str(), tally.writes, tally.stores, tally.kills, byPart.c_str(), tally.marked, tally.beyond);
 }
 
 INSTANTIATE_TEST_SUITE_P(, FoxCutOffSplit, ::testing::ValuesIn(kGroups),
