@@ -628,7 +628,7 @@ void FoxCutOffSplit::Sweep(const Growth& g, const Picked& p, foxtest::CChildServ
             ++killsHere;
             ++killsIn[parts[static_cast<size_t>(step - 1)]];
         }
-        if (testutil::ReadFile(cdx).compare(0x20, 4, std::string(4, '\0')) != 0) ++tally.marked;
+        if (foxtest::IndexMark(cdx) != std::string(4, '\0')) ++tally.marked;
         long byLength = 0, counted = 0;
         foxtest::RowsByLength(dbf, byLength, counted);
         if (byLength > counted) ++tally.beyond;
@@ -642,7 +642,7 @@ void FoxCutOffSplit::Sweep(const Growth& g, const Picked& p, foxtest::CChildServ
             ASSERT_TRUE(first.Open(dbf, first.DeclaredMode()));
         }
         ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
-        EXPECT_EQ(testutil::ReadFile(cdx).substr(0x20, 4), std::string(4, '\0')) << "the mark of the write stayed";
+        EXPECT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0')) << "the mark of the write stayed";
         foxtest::RowsByLength(dbf, byLength, counted);
         EXPECT_EQ(byLength, counted) << "a record beyond the count is left for other programs";
         EXPECT_EQ(FileSize(dbf), testutil::ReadFile(dbf).size());
@@ -821,7 +821,7 @@ TEST(FoxCutOffSplitOpen, ATagWhoseRootIsNotInTheFileIsBuiltAgainByTheOpenThatRep
             continue;
         }
         EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
-        EXPECT_EQ(testutil::ReadFile(cdx).substr(0x20, 4), std::string(4, '\0'));
+        EXPECT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0'));
         EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
         EXPECT_TRUE(t.m_tagW.Seek(">=", "")) << "tag W is not there to read";
     }

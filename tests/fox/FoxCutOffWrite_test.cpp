@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -120,8 +121,6 @@ const std::string& Master() {
     return dir.Path();
 }
 
-std::string MarkBytes(const std::string& cdx) { return testutil::ReadFile(cdx).substr(0x20, 4); }
-
 struct Scenario {
     const char* name;
     std::function<bool(CReg&)> work;
@@ -213,7 +212,7 @@ TEST_P(FoxCutOffWrite, AKillAfterAnyStoreOfAnAppendOrEditLeavesEveryTagExactAtTh
         ASSERT_NE(end, foxtest::ChildEnd::Failed) << "the work failed in the child";
         finished = end == foxtest::ChildEnd::Finished;
         if (!finished) ++kills;
-        if (MarkBytes(cdx) != std::string(4, '\0')) ++marked;
+        if (foxtest::IndexMark(cdx) != std::string(4, '\0')) ++marked;
 
         if (reader == 0) {
             // The next read of a program that has the table open repairs it.
@@ -223,7 +222,7 @@ TEST_P(FoxCutOffWrite, AKillAfterAnyStoreOfAnAppendOrEditLeavesEveryTagExactAtTh
             CReg first(reader == 1 ? UM_RDWR : UM_EXCL | UM_RDWR);
             ASSERT_TRUE(first.Open(dbf, first.DeclaredMode()));
         }
-        EXPECT_EQ(MarkBytes(cdx), std::string(4, '\0')) << "the mark of the write stayed";
+        EXPECT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0')) << "the mark of the write stayed";
         EXPECT_EQ(foxtest::FreeListDifference(cdx), "");
         // The checks read every record through every tag: in exclusive use they take no locks.
         CReg t(UM_EXCL | UM_RDWR);

@@ -339,7 +339,6 @@ void LeaveAppendCutOff(const std::string& dbf, int rows) {
     ASSERT_EQ(byLength, rows + 1) << "the record did not reach the file";
 }
 
-std::string MarkOf(const std::string& cdx) { return testutil::ReadFile(cdx).substr(0x20, 4); }
 std::vector<CFoxTag*> TagsOf(CPeerTable& t) { return {&t.m_tagName, &t.m_tagN}; }
 
 // Another program holds the table's header lock (as its append does) while
@@ -353,7 +352,7 @@ TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntil
     testutil::TempDir dir;
     const std::string dbf = dir / "peer.dbf", cdx = dir / "peer.cdx";
     ASSERT_NO_FATAL_FAILURE(LeaveAppendCutOff(dbf, 20));
-    ASSERT_EQ(MarkOf(cdx), "WRIT");
+    ASSERT_EQ(foxtest::IndexMark(cdx), "WRIT");
     auto previous = fox::SetNoteWriter(CatchNote);
     g_notes.clear();
     CScriptedMessageService boxes;
@@ -364,7 +363,7 @@ TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntil
         ASSERT_TRUE(peer.Ready());
         CPeerTable t;
         ASSERT_TRUE(t.Open(dbf, UM_RDWR));
-        EXPECT_EQ(MarkOf(cdx), "WRIT") << "the mark went with the record beyond the count left in the file";
+        EXPECT_EQ(foxtest::IndexMark(cdx), "WRIT") << "the mark went with the record beyond the count left in the file";
         foxtest::RowsByLength(dbf, byLength, counted);
         EXPECT_EQ(byLength, 21);
         EXPECT_EQ(counted, 20);
@@ -375,7 +374,7 @@ TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntil
         ASSERT_TRUE(t.Edit(0));
         t.m_name = "edited";
         ASSERT_TRUE(t.Write());
-        EXPECT_EQ(MarkOf(cdx), "WRIT") << "an edit cleared the mark with the record beyond the count left";
+        EXPECT_EQ(foxtest::IndexMark(cdx), "WRIT") << "an edit cleared the mark with the record beyond the count left";
         EXPECT_EQ(Keys(t.m_tagN), 20);
         size_t compared = 0, left = 0;
         for (const std::string& n : g_notes) {
@@ -385,14 +384,14 @@ TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntil
         EXPECT_EQ(compared, 1u) << "the tags were compared again while nothing had changed";
         EXPECT_EQ(left, 1u);
         EXPECT_EQ(Keys(t.m_tagName), 20);  // reads go on
-        EXPECT_EQ(MarkOf(cdx), "WRIT");
+        EXPECT_EQ(foxtest::IndexMark(cdx), "WRIT");
         EXPECT_EQ(peer.Release(), kTaken);
         // The lock is free: the next write cuts the record and clears the mark.
         ASSERT_TRUE(t.Goto(4));
         ASSERT_TRUE(t.Edit(0));
         t.m_name = "edited 4";
         ASSERT_TRUE(t.Write());
-        EXPECT_EQ(MarkOf(cdx), std::string(4, '\0'));
+        EXPECT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0'));
         foxtest::RowsByLength(dbf, byLength, counted);
         EXPECT_EQ(byLength, 20);
         EXPECT_EQ(counted, 20);
@@ -423,7 +422,7 @@ TEST(FoxPeerLock, AnAppendTakesAwayKeysAnotherProgramGaveTheRecordBeyondTheCount
         EXPECT_EQ(Keys(t.m_tagName), 21);
     }
     foxtest::Patch(dbf, 4, foxtest::Le32(20));
-    ASSERT_EQ(MarkOf(cdx), std::string(4, '\0'));
+    ASSERT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0'));
     CPeerTable t;
     ASSERT_TRUE(t.Open(dbf, UM_RDWR));
     std::string why;
@@ -591,10 +590,10 @@ TEST(FoxPeerLock, WritesAfterARepairThatFailedKeepTheMarkForTheNextOpener) {
         });
         EXPECT_EQ(end, foxtest::ChildEnd::Finished);
         if (end != foxtest::ChildEnd::Finished) continue;
-        EXPECT_EQ(MarkOf(index), "WRIT") << "a write refused after a repair that failed cleared its mark";
+        EXPECT_EQ(foxtest::IndexMark(index), "WRIT") << "a write refused after a repair that failed cleared its mark";
         CPeerTable t;
         ASSERT_TRUE(t.Open(table, UM_RDWR));
-        EXPECT_EQ(MarkOf(index), std::string(4, '\0'));
+        EXPECT_EQ(foxtest::IndexMark(index), std::string(4, '\0'));
         EXPECT_EQ(t.RecCount(), 3000);
         EXPECT_EQ(foxtest::IndexDifference(t, TagsOf(t)), "");
     }

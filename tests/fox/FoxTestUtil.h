@@ -253,16 +253,29 @@ inline std::string DateTimeText(long t) {
                        c.tm_min, c.tm_sec);
 }
 
+// The 4 bytes of an index file's header that mark a write in progress
+// (zero bytes when none is).
+inline std::string IndexMark(const std::string& cdx) {
+    std::string mark(4, '\0');
+    std::ifstream in(cdx, std::ios::binary);
+    in.seekg(0x20);
+    in.read(mark.data(), 4);
+    return mark;
+}
+
 // The rows a program finds that counts them by a table file's length, as other
 // xBase programs do, and the count the header gives.
 inline void RowsByLength(const std::string& dbf, long& byLength, long& counted) {
-    const std::string d = testutil::ReadFile(dbf);
+    std::string d(32, '\0');
+    std::ifstream in(dbf, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(dbf, ec);
     byLength = counted = -1;
-    if (d.size() < 32) return;
+    if (ec || !in.read(d.data(), 32)) return;
     const auto u = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(d[i])); };
     const long header = u(8) | (u(9) << 8), recLen = u(10) | (u(11) << 8);
     counted = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
-    if (recLen > 0) byLength = (static_cast<long>(d.size()) - header) / recLen;
+    if (recLen > 0) byLength = (static_cast<long>(size) - header) / recLen;
 }
 
 // How a child process of RunInChild ended.
