@@ -254,9 +254,10 @@ int64_t FileSize(const std::string& p) {
 // "append: leaf W" of op `o`'s change "leaf W".
 std::string KindOf(long o, const std::string& change) { return (IsAppend(o) ? "append: " : "edit: ") + change; }
 
-// The group a kind of change is swept in: appends or edits, and the change
-// without its tag ("append: root leaf", "edit: emptied").
+// The group a kind of change is swept in: an append's kind of change itself
+// ("append: root leaf W"), an edit's without its tag ("edit: leaf").
 std::string GroupOf(const std::string& kind) {
+    if (kind.rfind("append: ", 0) == 0) return kind;
     for (const char* node : {"leaf ", "interior ", "root leaf ", "root interior "}) {
         const size_t at = kind.find(": ") + 2;
         if (kind.compare(at, std::strlen(node), node) == 0) return kind.substr(0, at + std::strlen(node) - 1);
@@ -454,11 +455,18 @@ const Growth& Grown() {
 }
 
 // The groups of kinds of change, one test each: a picked write is swept in
-// the group of the first kind of change it was picked for.
-const std::vector<std::string> kGroups = {
-    "append: leaf",      "append: interior", "append: root leaf", "append: root interior", "append: free list",
-    "edit: leaf",        "edit: interior",   "edit: emptied",    "edit: free list",
-};
+// the group of the first kind of change it was picked for. Each split of
+// each swept tag's nodes by an append has a test of its own, the edits one
+// per kind of change.
+std::vector<std::string> Groups() {
+    std::vector<std::string> groups;
+    for (const char* node : {"leaf", "interior", "root leaf", "root interior"})
+        for (const std::string& tag : kSwept) groups.push_back(std::string("append: ") + node + " " + tag);
+    groups.push_back("append: free list");
+    for (const char* edit : {"edit: leaf", "edit: interior", "edit: emptied", "edit: free list"}) groups.push_back(edit);
+    return groups;
+}
+const std::vector<std::string> kGroups = Groups();
 
 // The kinds of change the sweeps must meet, and the groups they are swept in.
 TEST(FoxCutOffSplitGrowth, TheGrowthMeetsEverySplitOfEveryTagAndEachPickedWriteHasItsSweep) {
