@@ -18,6 +18,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_table;  // file name without folder or extension, lower case
 std::atomic<long> g_left{0};
+void (*g_watch)(const std::string&) = nullptr;
 
 // "folder/Speak.CDX" -> "speak"
 std::string TableOf(const std::string& path) {
@@ -34,11 +35,19 @@ void ArmWriteStop(const std::string& table, long step) {
 }
 
 void detail::CountWriteStep(const std::string& path) {
+    void (*watch)(const std::string&) = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (TableOf(path) != g_table) return;
+        watch = g_watch;
     }
+    if (watch) watch(path);
     if (g_left.fetch_sub(1) == 1) ::raise(SIGKILL);
+}
+
+void WatchWriteSteps(void (*watch)(const std::string& path)) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_watch = watch;
 }
 
 void ArmWriteStopFromEnvironment() {

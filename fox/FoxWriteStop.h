@@ -32,6 +32,11 @@ inline void WriteStep(const std::string& path) {
     if (WriteStopArmed()) detail::CountWriteStep(path);
 }
 
+// Tests: `watch` is called after each counted store into the armed table's
+// files (with the file's path, the store in it), before the stop counts it;
+// nullptr for none.
+void WatchWriteSteps(void (*watch)(const std::string& path));
+
 // Reads LR_FOX_STOP_AT_WRITE once per process.
 void ArmWriteStopFromEnvironment();
 

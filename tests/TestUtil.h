@@ -58,11 +58,28 @@ private:
     std::string m_path;
 };
 
+// The whole file, read into a string sized once from the file's length (a
+// string grown while reading a file of megabytes is allocated and copied again
+// at each step, and under AddressSanitizer each of those large blocks is a
+// mapping of its own); a file that grows meanwhile, or one whose length
+// says nothing ("/proc"), is read on to its end all the same.
 inline std::string ReadFile(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string out;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(p, ec);
+    out.resize(ec ? 0 : static_cast<size_t>(size));
+    size_t have = 0;
+    while (in) {
+        if (have == out.size()) {
+            if (in.peek() == std::char_traits<char>::eof()) break;
+            out.resize(out.size() + 65536);
+        }
+        in.read(&out[have], static_cast<std::streamsize>(out.size() - have));
+        have += static_cast<size_t>(in.gcount());
+    }
+    out.resize(have);
+    return out;
 }
 
 inline void WriteFile(const std::string& p, const std::string& data) {

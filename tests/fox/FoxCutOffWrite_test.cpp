@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -120,18 +121,6 @@ const std::string& Master() {
     return dir.Path();
 }
 
-std::string MarkBytes(const std::string& cdx) { return testutil::ReadFile(cdx).substr(0x20, 4); }
-
-// Runs `work` on the table in a child process killed after its `step`-th store.
-foxtest::ChildEnd RunKilledAt(const std::string& dbf, long step, const std::function<bool(CReg&)>& work) {
-    return foxtest::RunInChild([&] {
-        CReg t;
-        if (!t.Open(dbf)) return 2;
-        fox::ArmWriteStop("reg", step);
-        return work(t) ? 0 : 3;
-    });
-}
-
 struct Scenario {
     const char* name;
     std::function<bool(CReg&)> work;
@@ -157,92 +146,115 @@ std::string EditedRows(CReg& t) {
     return std::string();
 }
 
-TEST(FoxCutOffWrite, AKillAfterAnyStoreOfAnAppendOrEditLeavesEveryTagExactAtTheNextOpen) {
-    const std::string& master = Master();
-    const std::vector<Scenario> scenarios = {
-        {"ten appends",
-         [](CReg& t) {
-             for (long i = kRows; i < kRows + 10; ++i) {
-                 if (!t.Blank()) return false;
-                 Put(t, MakeRow(i));
-                 if (!t.Append()) return false;
-             }
-             return true;
-         },
-         AppendedRows},
-        {"five edits of every key and the FOR condition",
-         [](CReg& t) {
-             for (long rec : kEdited) {
-                 if (!t.Goto(rec) || !t.Edit(0)) return false;
-                 Put(t, EditedRow(rec));
-                 if (!t.Write()) return false;
-             }
-             return true;
-         },
-         EditedRows},
-    };
-    for (const Scenario& sc : scenarios) {
-        SCOPED_TRACE(sc.name);
-        long kills = 0, marked = 0;
-        bool finished = false;
-        for (long step = 1; step < 5000 && !finished && !HasFailure(); ++step) {
-            SCOPED_TRACE(txt::Format("killed after store %ld", step));
-            testutil::TempDir work;
-            for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
-                std::filesystem::copy_file(master + "/" + f, work.Path() + "/" + f);
-            const std::string dbf = work / "reg.dbf", cdx = work / "reg.cdx";
-            CScriptedMessageService boxes;
-            CMessageServiceScope scope(&boxes);
-            const int reader = step % 3;  // 0 open before the kill, 1 opened shared, 2 opened exclusively
-            std::unique_ptr<CReg> before;
-            if (reader == 0) {
-                before = std::make_unique<CReg>();
-                ASSERT_TRUE(before->Open(dbf));
-                ASSERT_TRUE(before->m_tagS.Rewind());
-            }
-            const foxtest::ChildEnd end = RunKilledAt(dbf, step, sc.work);
-            ASSERT_NE(end, foxtest::ChildEnd::Failed) << "the work failed in the child";
-            finished = end == foxtest::ChildEnd::Finished;
-            if (!finished) ++kills;
-            if (MarkBytes(cdx) != std::string(4, '\0')) ++marked;
+const std::vector<Scenario> kScenarios = {
+    {"ten appends",
+     [](CReg& t) {
+         for (long i = kRows; i < kRows + 10; ++i) {
+             if (!t.Blank()) return false;
+             Put(t, MakeRow(i));
+             if (!t.Append()) return false;
+         }
+         return true;
+     },
+     AppendedRows},
+    {"five edits of every key and the FOR condition",
+     [](CReg& t) {
+         for (long rec : kEdited) {
+             if (!t.Goto(rec) || !t.Edit(0)) return false;
+             Put(t, EditedRow(rec));
+             if (!t.Write()) return false;
+         }
+         return true;
+     },
+     EditedRows},
+};
 
-            if (reader == 0) {
-                // The next read of a program that has the table open repairs it.
-                EXPECT_TRUE(before->m_tagT.Rewind());
-                before.reset();
-            } else {
-                CReg first(reader == 1 ? UM_RDWR : UM_EXCL | UM_RDWR);
-                ASSERT_TRUE(first.Open(dbf, first.DeclaredMode()));
-            }
-            EXPECT_EQ(MarkBytes(cdx), std::string(4, '\0')) << "the mark of the write stayed";
-            EXPECT_EQ(foxtest::FreeListDifference(cdx), "");
-            // The checks read every record through every tag: in exclusive use they take no locks.
-            CReg t(UM_EXCL | UM_RDWR);
-            ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
-            EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
-            EXPECT_EQ(sc.records(t), "");
-            // The table goes on: a row appended and an edit that moves keys.
-            const long count = t.RecCount();
-            ASSERT_TRUE(t.Blank());
-            Put(t, MakeRow(kRows + 20));
-            ASSERT_TRUE(t.Append());
-            ASSERT_TRUE(t.Goto(2));
-            ASSERT_TRUE(t.Edit(0));
-            t.m_k = 4242;
-            t.m_s = "after the kill";
-            ASSERT_TRUE(t.Write());
-            EXPECT_EQ(t.RecCount(), count + 1);
-            // Those writes go into tags found exact above; read all again now and then.
-            if (step % 5 == 0) {
-                EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
-            }
-            EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
-        }
-        EXPECT_TRUE(finished) << "the work never ended";
-        EXPECT_GT(marked, 0) << "no kill fell inside a write of the index";
-        std::printf("%s: %ld kills, one after each store; %ld of them inside a write of the index\n", sc.name,
-                    kills, marked);
-    }
+// The child's job: "<scenario> <step> <table>"; the child opens the table,
+// arms the stop after the step-th store and does the scenario's work.
+int KilledWork(const std::string& job) {
+    size_t sc = 0;
+    long step = 0;
+    int at = 0;
+    if (std::sscanf(job.c_str(), "%zu %ld %n", &sc, &step, &at) != 2 || sc >= kScenarios.size()) return 4;
+    CReg t;
+    if (!t.Open(job.substr(static_cast<size_t>(at)))) return 2;
+    fox::ArmWriteStop("reg", step);
+    return kScenarios[sc].work(t) ? 0 : 3;
 }
+
+class FoxCutOffWrite : public ::testing::TestWithParam<size_t> {};
+
+// A scenario each, so that ctest runs them side by side.
+TEST_P(FoxCutOffWrite, AKillAfterAnyStoreOfAnAppendOrEditLeavesEveryTagExactAtTheNextOpen) {
+    // Forked while the test is small: the children of each kill come from it.
+    foxtest::CChildServer children(KilledWork);
+    const std::string& master = Master();
+    const Scenario& sc = kScenarios[GetParam()];
+    SCOPED_TRACE(sc.name);
+    long kills = 0, marked = 0;
+    bool finished = false;
+    for (long step = 1; step < 5000 && !finished && !HasFailure(); ++step) {
+        SCOPED_TRACE(txt::Format("killed after store %ld", step));
+        testutil::TempDir work;
+        for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
+            std::filesystem::copy_file(master + "/" + f, work.Path() + "/" + f);
+        const std::string dbf = work / "reg.dbf", cdx = work / "reg.cdx";
+        CScriptedMessageService boxes;
+        CMessageServiceScope scope(&boxes);
+        const int reader = step % 3;  // 0 open before the kill, 1 opened shared, 2 opened exclusively
+        std::unique_ptr<CReg> before;
+        if (reader == 0) {
+            before = std::make_unique<CReg>();
+            ASSERT_TRUE(before->Open(dbf));
+            ASSERT_TRUE(before->m_tagS.Rewind());
+        }
+        const foxtest::ChildEnd end = children.Run(txt::Format("%zu %ld %s", GetParam(), step, dbf.c_str()));
+        ASSERT_NE(end, foxtest::ChildEnd::Failed) << "the work failed in the child";
+        finished = end == foxtest::ChildEnd::Finished;
+        if (!finished) ++kills;
+        if (foxtest::IndexMark(cdx) != std::string(4, '\0')) ++marked;
+
+        if (reader == 0) {
+            // The next read of a program that has the table open repairs it.
+            EXPECT_TRUE(before->m_tagT.Rewind());
+            before.reset();
+        } else {
+            CReg first(reader == 1 ? UM_RDWR : UM_EXCL | UM_RDWR);
+            ASSERT_TRUE(first.Open(dbf, first.DeclaredMode()));
+        }
+        EXPECT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0')) << "the mark of the write stayed";
+        EXPECT_EQ(foxtest::FreeListDifference(cdx), "");
+        // The checks read every record through every tag: in exclusive use they take no locks.
+        CReg t(UM_EXCL | UM_RDWR);
+        ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+        EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+        EXPECT_EQ(sc.records(t), "");
+        // The table goes on: a row appended and an edit that moves keys.
+        const long count = t.RecCount();
+        ASSERT_TRUE(t.Blank());
+        Put(t, MakeRow(kRows + 20));
+        ASSERT_TRUE(t.Append());
+        ASSERT_TRUE(t.Goto(2));
+        ASSERT_TRUE(t.Edit(0));
+        t.m_k = 4242;
+        t.m_s = "after the kill";
+        ASSERT_TRUE(t.Write());
+        EXPECT_EQ(t.RecCount(), count + 1);
+        // Those writes go into tags found exact above; read all again now and then.
+        if (step % 5 == 0) {
+            EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+        }
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+    }
+    EXPECT_TRUE(finished) << "the work never ended";
+    EXPECT_GT(marked, 0) << "no kill fell inside a write of the index";
+    std::printf("%s: %ld kills, one after each store; %ld of them inside a write of the index\n", sc.name,
+                kills, marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FoxCutOffWrite, ::testing::Values(0u, 1u),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return info.param == 0 ? std::string("TenAppends") : std::string("FiveEdits");
+                         });
 
 }  // namespace

@@ -340,7 +340,6 @@ void LeaveAppendCutOff(const std::string& dbf, int rows) {
     ASSERT_EQ(byLength, rows + 1) << "the record did not reach the file";
 }
 
-std::string MarkOf(const std::string& cdx) { return testutil::ReadFile(cdx).substr(0x20, 4); }
 std::vector<CFoxTag*> TagsOf(CPeerTable& t) { return {&t.m_tagName, &t.m_tagN}; }
 
 // Another program holds the table's header lock (as its append does) while
@@ -354,7 +353,7 @@ TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntil
     testutil::TempDir dir;
     const std::string dbf = dir / "peer.dbf", cdx = dir / "peer.cdx";
     ASSERT_NO_FATAL_FAILURE(LeaveAppendCutOff(dbf, 20));
-    ASSERT_EQ(MarkOf(cdx), "WRIT");
+    ASSERT_EQ(foxtest::IndexMark(cdx), "WRIT");
     auto previous = fox::SetNoteWriter(CatchNote);
     g_notes.clear();
     CScriptedMessageService boxes;
@@ -365,7 +364,7 @@ TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntil
         ASSERT_TRUE(peer.Ready());
         CPeerTable t;
         ASSERT_TRUE(t.Open(dbf, UM_RDWR));
-        EXPECT_EQ(MarkOf(cdx), "WRIT") << "the mark went with the record beyond the count left in the file";
+        EXPECT_EQ(foxtest::IndexMark(cdx), "WRIT") << "the mark went with the record beyond the count left in the file";
         foxtest::RowsByLength(dbf, byLength, counted);
         EXPECT_EQ(byLength, 21);
         EXPECT_EQ(counted, 20);
@@ -376,7 +375,7 @@ TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntil
         ASSERT_TRUE(t.Edit(0));
         t.m_name = "edited";
         ASSERT_TRUE(t.Write());
-        EXPECT_EQ(MarkOf(cdx), "WRIT") << "an edit cleared the mark with the record beyond the count left";
+        EXPECT_EQ(foxtest::IndexMark(cdx), "WRIT") << "an edit cleared the mark with the record beyond the count left";
         EXPECT_EQ(Keys(t.m_tagN), 20);
         size_t compared = 0, left = 0;
         for (const std::string& n : g_notes) {
@@ -386,14 +385,14 @@ TEST(FoxPeerLock, ARepairWhileAnotherProgramHoldsTheHeaderLockLeavesTheMarkUntil
         EXPECT_EQ(compared, 1u) << "the tags were compared again while nothing had changed";
         EXPECT_EQ(left, 1u);
         EXPECT_EQ(Keys(t.m_tagName), 20);  // reads go on
-        EXPECT_EQ(MarkOf(cdx), "WRIT");
+        EXPECT_EQ(foxtest::IndexMark(cdx), "WRIT");
         EXPECT_EQ(peer.Release(), kTaken);
         // The lock is free: the next write cuts the record and clears the mark.
         ASSERT_TRUE(t.Goto(4));
         ASSERT_TRUE(t.Edit(0));
         t.m_name = "edited 4";
         ASSERT_TRUE(t.Write());
-        EXPECT_EQ(MarkOf(cdx), std::string(4, '\0'));
+        EXPECT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0'));
         foxtest::RowsByLength(dbf, byLength, counted);
         EXPECT_EQ(byLength, 20);
         EXPECT_EQ(counted, 20);
@@ -424,7 +423,7 @@ TEST(FoxPeerLock, AnAppendTakesAwayKeysAnotherProgramGaveTheRecordBeyondTheCount
         EXPECT_EQ(Keys(t.m_tagName), 21);
     }
     foxtest::Patch(dbf, 4, foxtest::Le32(20));
-    ASSERT_EQ(MarkOf(cdx), std::string(4, '\0'));
+    ASSERT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0'));
     CPeerTable t;
     ASSERT_TRUE(t.Open(dbf, UM_RDWR));
     std::string why;
@@ -639,13 +638,13 @@ TEST(FoxPeerLock, ARepairThatFailedIsTriedAgainOnceTheCausePasses) {
                 return t.Append();
             };
             const bool meanwhile = write("meanwhile");
-            if (MarkOf(index) != "WRIT") return 6;
+            if (foxtest::IndexMark(index) != "WRIT") return 6;
             size_t again = 0;
             for (const std::string& n : g_notes) again += n.find("could not be repaired") != std::string::npos;
             if (again != 1) return 7;  // tried again (a write), said once
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 8;
             if (c.readRetries) {
-                const bool repaired = testutil::WaitUntil([&] { return t.m_tagN.Rewind() && MarkOf(index) == std::string(4, '\0'); },
+                const bool repaired = testutil::WaitUntil([&] { return t.m_tagN.Rewind() && foxtest::IndexMark(index) == std::string(4, '\0'); },
                                                           30000, 20);
                 if (!repaired) {
                     for (const std::string& n : g_notes) fprintf(stderr, "NOTE %s\n", n.c_str());
@@ -653,7 +652,7 @@ TEST(FoxPeerLock, ARepairThatFailedIsTriedAgainOnceTheCausePasses) {
                 }
             }
             if (!write("after")) return 10;
-            if (MarkOf(index) != std::string(4, '\0')) return 11;
+            if (foxtest::IndexMark(index) != std::string(4, '\0')) return 11;
             const long rows = 3000 + (!c.edit && meanwhile ? 1 : 0) + (c.edit ? 0 : 1);
             if (t.RecCount() != rows) return 12;
             bool repaired = false;
@@ -661,7 +660,7 @@ TEST(FoxPeerLock, ARepairThatFailedIsTriedAgainOnceTheCausePasses) {
             return repaired ? 0 : 13;
         }, {}, &failedCheck);
         EXPECT_EQ(end, foxtest::ChildEnd::Finished) << "check " << failedCheck;
-        EXPECT_EQ(MarkOf(index), std::string(4, '\0'));
+        EXPECT_EQ(foxtest::IndexMark(index), std::string(4, '\0'));
         CPeerTable t;
         ASSERT_TRUE(t.Open(table, UM_RDWR));
         EXPECT_GE(t.RecCount(), 3000);
@@ -760,7 +759,7 @@ TEST(FoxPeerLock, AStoreAFullDiskRefusesLeavesTheIndexSoundAndTheWriterGoesOn) {
             for (int i = 1; i <= 20; ++i)
                 if (!t.AppendRow(n + i)) return 10;
             if (t.RecCount() != n + 20) return 11;
-            return MarkOf(index) == std::string(4, '\0') ? 0 : 12;
+            return foxtest::IndexMark(index) == std::string(4, '\0') ? 0 : 12;
         }, [&] {
             // In the parent while the child runs (RunInChild waits only after this).
             close(toParent[1]);
@@ -789,7 +788,7 @@ TEST(FoxPeerLock, AStoreAFullDiskRefusesLeavesTheIndexSoundAndTheWriterGoesOn) {
         EXPECT_EQ(end, foxtest::ChildEnd::Finished) << "check " << failedCheck;
         CWideTable t;
         ASSERT_TRUE(t.Open(table, UM_RDWR));
-        EXPECT_EQ(MarkOf(index), std::string(4, '\0'));
+        EXPECT_EQ(foxtest::IndexMark(index), std::string(4, '\0'));
         EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
         std::set<long> seen;
         for (bool on = t.m_tagN.Rewind(); on; on = t.m_tagN.Next()) EXPECT_TRUE(seen.insert(t.m_n.GetLng()).second);

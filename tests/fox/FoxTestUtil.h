@@ -1,11 +1,14 @@
 // Helpers of the table engine's tests: the fixture manifests, raw file access
 // and the walk through an order.
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -250,16 +253,29 @@ inline std::string DateTimeText(long t) {
                        c.tm_min, c.tm_sec);
 }
 
+// The 4 bytes of an index file's header that mark a write in progress
+// (zero bytes when none is).
+inline std::string IndexMark(const std::string& cdx) {
+    std::string mark(4, '\0');
+    std::ifstream in(cdx, std::ios::binary);
+    in.seekg(0x20);
+    in.read(mark.data(), 4);
+    return mark;
+}
+
 // The rows a program finds that counts them by a table file's length, as other
 // xBase programs do, and the count the header gives.
 inline void RowsByLength(const std::string& dbf, long& byLength, long& counted) {
-    const std::string d = testutil::ReadFile(dbf);
+    std::string d(32, '\0');
+    std::ifstream in(dbf, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(dbf, ec);
     byLength = counted = -1;
-    if (d.size() < 32) return;
+    if (ec || !in.read(d.data(), 32)) return;
     const auto u = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(d[i])); };
     const long header = u(8) | (u(9) << 8), recLen = u(10) | (u(11) << 8);
     counted = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
-    if (recLen > 0) byLength = (static_cast<long>(d.size()) - header) / recLen;
+    if (recLen > 0) byLength = (static_cast<long>(size) - header) / recLen;
 }
 
 // How a child process of RunInChild ended.
@@ -285,6 +301,110 @@ inline ChildEnd RunInChild(const std::function<int()>& body, const std::function
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Finished : ChildEnd::Failed;
 }
+
+// Children forked from a small process. A fork copies the page tables of the
+// process that forks, and afterwards each page that either process writes
+// first faults and is copied, with a flush of every core's TLB that held it:
+// from a test grown large (tables walked, under AddressSanitizer its shadow
+// and quarantine) that costs far more than the child's work, most of it in
+// the kernel, and grows with the machine's load. The server is forked once,
+// while the test is still small, and forks the children in its turn; the
+// test itself forks no more. `run` does a job in a child: the job is a text
+// the test makes (a table's path, a write, a store to stop after) and `run`
+// returns the child's exit code as RunInChild's body does.
+class CChildServer {
+public:
+    explicit CChildServer(std::function<int(const std::string&)> run) {
+        int jobs[2], ends[2];
+        if (pipe2(jobs, O_CLOEXEC) != 0) return;
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            close(jobs[0]);
+            close(jobs[1]);
+            return;
+        }
+        std::fflush(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(jobs[1]);
+            close(ends[0]);
+            Serve(jobs[0], ends[1], run);
+        }
+        close(jobs[0]);
+        close(ends[1]);
+        m_jobs = jobs[1];
+        m_ends = ends[0];
+        if (m_pid < 0) Stop();
+    }
+    ~CChildServer() { Stop(); }
+    CChildServer(const CChildServer&) = delete;
+    CChildServer& operator=(const CChildServer&) = delete;
+
+    // Runs `job` in a child of the server; how the child ended.
+    ChildEnd Run(const std::string& job) {
+        const uint32_t n = static_cast<uint32_t>(job.size());
+        int status = 0;
+        if (m_pid <= 0 || !WriteAll(m_jobs, &n, sizeof n) || !WriteAll(m_jobs, job.data(), n) ||
+            !ReadAll(m_ends, &status, sizeof status) || status == -1)
+            return ChildEnd::Failed;
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Finished : ChildEnd::Failed;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_jobs = -1, m_ends = -1;
+
+    static bool WriteAll(int fd, const void* p, size_t n) {
+        for (const char* c = static_cast<const char*>(p); n > 0;) {
+            const ssize_t w = write(fd, c, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            c += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+    static bool ReadAll(int fd, void* p, size_t n) {
+        for (char* c = static_cast<char*>(p); n > 0;) {
+            const ssize_t r = read(fd, c, n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            c += r;
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+
+    // The server's loop: a job in, a child forked for it, its wait status out
+    // (-1 when it could not be forked); it ends when the test closes its pipe.
+    [[noreturn]] static void Serve(int jobs, int ends, const std::function<int(const std::string&)>& run) {
+        for (;;) {
+            uint32_t n = 0;
+            if (!ReadAll(jobs, &n, sizeof n)) _exit(0);
+            std::string job(n, '\0');
+            if (!ReadAll(jobs, job.data(), n)) _exit(0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(jobs);
+                close(ends);
+                CScriptedMessageService quiet;
+                CMessageServiceScope scope(&quiet);
+                _exit(run(job));
+            }
+            int status = -1;
+            if (pid < 0 || waitpid(pid, &status, 0) != pid) status = -1;
+            if (!WriteAll(ends, &status, sizeof status)) _exit(0);
+        }
+    }
+
+    void Stop() {
+        if (m_jobs >= 0) close(m_jobs);
+        if (m_ends >= 0) close(m_ends);
+        m_jobs = m_ends = -1;
+        if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+};
 
 // One table of the reference fixtures, as its manifest describes it.
 struct Manifest {
