@@ -24,6 +24,7 @@
 #include "TestUtil.h"
 #include "engine/lines/PukHeader.h"
 #include "fox/Fox.h"
+#include "fox/FoxTestUtil.h"
 #include "platform/PathResolver.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
@@ -32,6 +33,7 @@
 #include "shell/tables/FoxTblSpeak.h"
 #include "shell/tables/RecorderTables.h"
 #include "sim/RecorderSim.h"
+#include "sim/TelephoneLineModel.h"
 
 namespace linesrig {
 
@@ -92,6 +94,28 @@ protected:
         sim = std::make_unique<CRecorderSim>(options);
         for (const auto& [line, model] : models) sim->SetLineModel((line - 1) / 4, (line - 1) % 4 + 1, model);
         StartRecorders();
+    }
+
+    // Incoming lines on `devices` recorders, a telephone on each of `lines`,
+    // and the recorders started in real time.
+    void PrepareTelephones(int devices, const std::vector<int>& lines) {
+        ASSERT_NO_FATAL_FAILURE(Prepare(devices, [](int, CFoxTblLines& l) { IncomingLine(l); }));
+        for (int n : lines) {
+            phones[n] = std::make_shared<CTelephoneLineModel>(static_cast<uint32_t>(n));
+            models[n] = phones[n];
+        }
+        ASSERT_NO_FATAL_FAILURE(StartSim(devices, 1.0));
+    }
+    // A call answered after one ring, `speakMs` of conversation (line time), then hung up.
+    void Call(int line, int speakMs) { phones[line]->Run(CLineScript().Ring(1, 400, 100).Lift().Speak(speakMs).HangUp()); }
+    // Every tag of the register against its records, read while the program
+    // may have it open (read-only: the check repairs nothing itself).
+    std::string TagsDifference() const {
+        CFoxTblSpeak speak("speak", UM_RDONLY);
+        if (!speak.Open(root / "dbfs/speak.dbf", UM_RDONLY)) return "the register does not open";
+        return foxtest::IndexDifference(speak, {&speak.m_tagAutodel, &speak.m_tagChanname, &speak.m_tagChannel,
+                                                &speak.m_tagNumber, &speak.m_tagPlace, &speak.m_tagProdolg,
+                                                &speak.m_tagSpektype, &speak.m_tagTimestart});
     }
 
     // Starts the program and waits until lines `lines` show "waiting" (0).
@@ -168,6 +192,7 @@ protected:
     static constexpr int kStartMs = 120000;
 
     std::map<int, std::shared_ptr<ISimLineModel>> models;  // by line number
+    std::map<int, std::shared_ptr<CTelephoneLineModel>> phones;  // by line number (PrepareTelephones)
 };
 
 }  // namespace linesrig

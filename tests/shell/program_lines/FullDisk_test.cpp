@@ -23,16 +23,7 @@ const std::vector<int> kLines = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class FullDisk : public linesrig::DovrelRig, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(Prepare(kDevices, [](int, CFoxTblLines& lines) { IncomingLine(lines); }));
-        for (int n : kLines) {
-            phones[n] = std::make_shared<CTelephoneLineModel>(static_cast<uint32_t>(n));
-            models[n] = phones[n];
-        }
-        ASSERT_NO_FATAL_FAILURE(StartSim(kDevices, 1.0));
-    }
-    // A call answered after one ring, `speakMs` of conversation, then hung up.
-    void Call(int line, int speakMs) { phones[line]->Run(CLineScript().Ring(1, 400, 100).Lift().Speak(speakMs).HangUp()); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(PrepareTelephones(kDevices, kLines)); }
     // One short call on every line; waits until each of them has its recording file closed.
     void CallEveryLine(const char* when) {
         SCOPED_TRACE(when);
@@ -59,13 +50,6 @@ protected:
             if (rowsOf[f] != 1) return false;
         return true;
     }
-    std::string TagsDifference() const {
-        CFoxTblSpeak speak("speak", UM_RDONLY);
-        if (!speak.Open(root / "dbfs/speak.dbf", UM_RDONLY)) return "the register does not open";
-        return foxtest::IndexDifference(speak, {&speak.m_tagAutodel, &speak.m_tagChanname, &speak.m_tagChannel,
-                                                &speak.m_tagNumber, &speak.m_tagPlace, &speak.m_tagProdolg,
-                                                &speak.m_tagSpektype, &speak.m_tagTimestart});
-    }
     // Palomir, started by an operator, opens the register and ends normally.
     void PalomirOpens(const char* when) {
         SCOPED_TRACE(when);
@@ -76,8 +60,6 @@ protected:
         EXPECT_EQ(palomir.Run({root.Path()}, root / "palomir.out", 60000), 0) << palomir.Output();
         EXPECT_EQ(palomir.Output().find("LIBFOX"), std::string::npos) << palomir.Output();
     }
-
-    std::map<int, std::shared_ptr<CTelephoneLineModel>> phones;
 };
 
 TEST_P(FullDisk, EveryRecordingGetsItsRowOnceTheRegistersDiskHasRoomAgain) {

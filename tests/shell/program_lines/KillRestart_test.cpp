@@ -37,21 +37,11 @@
 namespace {
 
 constexpr int kDevices = 2;
-constexpr double kSpeed = 1.0;
 const std::vector<int> kLines = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class KillRestart : public linesrig::DovrelRig {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(Prepare(kDevices, [](int, CFoxTblLines& lines) { IncomingLine(lines); }));
-        for (int n : kLines) {
-            phones[n] = std::make_shared<CTelephoneLineModel>(static_cast<uint32_t>(n));
-            models[n] = phones[n];
-        }
-        ASSERT_NO_FATAL_FAILURE(StartSim(kDevices, kSpeed));
-    }
-    // A call answered after one ring, `speakMs` of conversation (line time), then hung up.
-    void Call(int line, int speakMs) { phones[line]->Run(CLineScript().Ring(1, 400, 100).Lift().Speak(speakMs).HangUp()); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(PrepareTelephones(kDevices, kLines)); }
     // The recordings of this run: files whose name is not among `before`.
     std::vector<std::string> NewFiles(const std::vector<std::string>& before) const {
         std::vector<std::string> out;
@@ -93,15 +83,6 @@ protected:
             EXPECT_TRUE(std::binary_search(files.begin(), files.end(), f)) << "a row without its file: " << f;
     }
 
-    // Every tag of the register against its records, read while the program
-    // may have it open (read-only: the check repairs nothing itself).
-    std::string TagsDifference() const {
-        CFoxTblSpeak speak("speak", UM_RDONLY);
-        if (!speak.Open(root / "dbfs/speak.dbf", UM_RDONLY)) return "the register does not open";
-        return foxtest::IndexDifference(speak, {&speak.m_tagAutodel, &speak.m_tagChanname, &speak.m_tagChannel,
-                                                &speak.m_tagNumber, &speak.m_tagPlace, &speak.m_tagProdolg,
-                                                &speak.m_tagSpektype, &speak.m_tagTimestart});
-    }
     // Whether the run has ended (it is not reaped: WaitExit still tells how).
     bool Ended() {
         siginfo_t info{};
@@ -113,8 +94,6 @@ protected:
         const std::string cdx = testutil::ReadFile(root / "dbfs/speak.cdx");
         return cdx.size() > 0x24 && cdx.compare(0x20, 4, std::string(4, '\0')) != 0;
     }
-
-    std::map<int, std::shared_ptr<CTelephoneLineModel>> phones;
 };
 
 // The rounds of one test: the first round's number, and how many.
