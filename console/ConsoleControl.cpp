@@ -13,23 +13,8 @@
 #include "notify/views/StartOpovCore.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
+#include "platform/FileSys.h"
 #include "platform/Text.h"
-
-namespace {
-
-// The whole text written under a temporary name, then renamed: a reader never sees half of it.
-void WriteWhole(const std::string& file, const std::string& text) {
-    const std::string temp = file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << text;
-        if (!out) return;
-    }
-    std::rename(temp.c_str(), file.c_str());
-}
-
-}  // namespace
 
 CConsoleControl::CConsoleControl(CConsoleFrame* frame, std::string folder, QObject* parent)
     : QObject(parent), m_pFrame(frame), m_strFolder(std::move(folder)), m_pTimer(new QTimer(this)) {
@@ -70,7 +55,7 @@ void CConsoleControl::WriteState() {
         << "finished\t" << m_nFinished << "\n"
         << "dropped\t" << m_nDropped << "\n"
         << "summary\t" << summary << "\n";
-    WriteWhole(m_strFolder + "/console.txt", out.str());
+    fsys::WriteFileAtomic(m_strFolder + "/console.txt", out.str(), false);
 }
 
 void CConsoleControl::Poll() {
@@ -97,7 +82,7 @@ void CConsoleControl::Poll() {
         // The state and the answer first, the command's removal last: whoever
         // sees the command gone finds everything it brought about already written.
         WriteState();
-        WriteWhole(m_strFolder + "/console-answer", "command\t" + command + "\nresult\tdone\n");
+        fsys::WriteFileAtomic(m_strFolder + "/console-answer", "command\t" + command + "\nresult\tdone\n", false);
         std::remove(file.c_str());
         return;
     }

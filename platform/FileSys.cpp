@@ -388,7 +388,7 @@ bool DeleteRegularFile(const std::string& p) {
     return unlink(p.c_str()) == 0;
 }
 
-bool WriteFileAtomic(const std::string& p, const std::string& data) {
+bool WriteFileAtomic(const std::string& p, const std::string& data, bool durable) {
     std::string tmp = p + ".tmp" + std::to_string(getpid());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -403,7 +403,7 @@ bool WriteFileAtomic(const std::string& p, const std::string& data) {
         }
         off += static_cast<size_t>(w);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    if ((durable && fsync(fd) != 0) || close(fd) != 0) {
         unlink(tmp.c_str());
         return false;
     }
@@ -411,7 +411,7 @@ bool WriteFileAtomic(const std::string& p, const std::string& data) {
         unlink(tmp.c_str());
         return false;
     }
-    SyncFolder(path::DirName(p));
+    if (durable) SyncFolder(path::DirName(p));
     return true;
 }
 

@@ -98,8 +98,9 @@ bool MoveFile(const std::string& from, const std::string& to);
 bool DeleteRegularFile(const std::string& path);
 // Writes the whole file under a temporary name, flushed to the disk, and
 // renames it into place (the folder flushed too, so the new name survives a
-// power cut).
-bool WriteFileAtomic(const std::string& path, const std::string& data);
+// power cut). Without `durable` nothing is flushed: a reader still never sees
+// half of it (state files rewritten many times a second).
+bool WriteFileAtomic(const std::string& path, const std::string& data, bool durable = true);
 // Writes all `n` bytes to an open file at its position (or at `offset` when
 // it is not negative), again after an interrupted call; false on a short or
 // failed write.

@@ -11,24 +11,13 @@
 #include "notify/autostart/Opov739View.h"
 #include "notify/views/OpovStartView.h"
 #include "notify/views/OpoveshView.h"
+#include "platform/FileSys.h"
 #include "platform/ShellGlobals.h"
 #include "platform/Text.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/view/DovrelView.h"
 
 namespace {
-
-// The whole text written under a temporary name, then renamed: a reader never sees half of it.
-void WriteWhole(const std::string& file, const std::string& text) {
-    const std::string temp = file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << text;
-        if (!out) return;
-    }
-    std::rename(temp.c_str(), file.c_str());
-}
 
 // "name N" with N a number of 1..max: N, else 0.
 int Argument(const std::string& command, const std::string& name, int max) {
@@ -90,8 +79,8 @@ std::string CControlDir::StateText() const {
 
 void CControlDir::WriteState() {
     if (!m_pFrame || !m_pFrame->RegistrationView()) return;
-    WriteWhole(m_strFolder + "/lines.txt", m_pFrame->RegistrationView()->LineStatesText());
-    WriteWhole(m_strFolder + "/state.txt", StateText());
+    fsys::WriteFileAtomic(m_strFolder + "/lines.txt", m_pFrame->RegistrationView()->LineStatesText(), false);
+    fsys::WriteFileAtomic(m_strFolder + "/state.txt", StateText(), false);
 }
 
 bool CControlDir::Carry(const std::string& command) {
@@ -165,8 +154,9 @@ void CControlDir::Poll() {
     // The state and the answer first, the command's removal last: whoever sees
     // the command gone finds everything it brought about already written.
     if (!m_pFrame->IsExiting()) WriteState();
-    WriteWhole(m_strFolder + "/answer",
-               "command\t" + OneLine(command) + "\nresult\t" + (done ? "done" : "refused") + "\n" +
-                   (done ? "" : "why\t" + m_strRefusal + "\n"));
+    fsys::WriteFileAtomic(m_strFolder + "/answer",
+                          "command\t" + OneLine(command) + "\nresult\t" + (done ? "done" : "refused") + "\n" +
+                              (done ? "" : "why\t" + m_strRefusal + "\n"),
+                          false);
     std::remove(file.c_str());
 }

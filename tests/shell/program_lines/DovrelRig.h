@@ -118,6 +118,17 @@ protected:
                                                 &speak.m_tagSpektype, &speak.m_tagTimestart});
     }
 
+    // Palomir, started by an operator, opens the register and ends normally.
+    void PalomirOpens(const char* when) {
+        SCOPED_TRACE(when);
+        testutil::SpawnedProgram palomir(PALOMIR_EXE, {{"QT_QPA_PLATFORM", "offscreen"},
+                                                       {"LR_AUTO_ANSWER", "1"},
+                                                       {"LR_AUTOQUIT_MS", "300"},
+                                                       {"LR_SETTINGS_DIR", root / "settings"}});
+        EXPECT_EQ(palomir.Run({root.Path()}, root / "palomir.out", 60000), 0) << palomir.Output();
+        EXPECT_EQ(palomir.Output().find("LIBFOX"), std::string::npos) << palomir.Output();
+    }
+
     // Starts the program and waits until lines `lines` show "waiting" (0).
     void StartDovrel(const std::vector<int>& lines) {
         std::filesystem::remove(root / "control/lines.txt");

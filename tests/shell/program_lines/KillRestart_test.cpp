@@ -334,13 +334,7 @@ TEST_F(KillRestart, KilledInsideARootSplitOfItsRegisterItStartsAgainWithEveryTag
         for (int n : kLines) phones[n]->Run(CLineScript().HangUp());
 
         if (round % 2 == 1) {
-            // Palomir, started by an operator before Dovrel, opens the register.
-            testutil::SpawnedProgram palomir(PALOMIR_EXE, {{"QT_QPA_PLATFORM", "offscreen"},
-                                                           {"LR_AUTO_ANSWER", "1"},
-                                                           {"LR_AUTOQUIT_MS", "300"},
-                                                           {"LR_SETTINGS_DIR", root / "settings"}});
-            EXPECT_EQ(palomir.Run({root.Path()}, root / "palomir.out", 60000), 0) << palomir.Output();
-            EXPECT_EQ(palomir.Output().find("LIBFOX"), std::string::npos) << palomir.Output();
+            PalomirOpens("started by an operator before Dovrel");
             EXPECT_FALSE(IndexMarked()) << "Palomir left the mark of the write in place";
         }
         // The next start, as a user's.
