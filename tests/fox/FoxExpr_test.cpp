@@ -9,6 +9,11 @@
 #include "platform/CodePage.h"
 #include "TurkishLocale.h"
 
+// The C library keeps the search path of a locale found through LOCPATH (the
+// Turkish locale the tests make in the build folder) for the rest of the
+// process, which LeakSanitizer takes for a leak of the test program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 using fox::XVal;
