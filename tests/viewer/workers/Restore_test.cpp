@@ -885,6 +885,18 @@ std::string Differing(const std::map<std::string, std::string>& a, const std::ma
     return out;
 }
 
+// The old register's rows `a`, protected and with a comment, then `b`.
+void AppendProtectedAndCommented(const ViewerRoot& r, const Row& a, const Row& b) {
+    Row kept = a;
+    kept.protect = true;
+    r.Append({kept, b});
+    CFoxTblSpeak speak;
+    ASSERT_TRUE(speak.Open(r.Dbfs() + "/speak.dbf"));
+    ASSERT_TRUE(speak.Rewind() && speak.Edit());
+    speak.m_Comment = "важный разговор";
+    ASSERT_TRUE(speak.Write());
+}
+
 // A register as a writer cut off leaves it: the mark of a write that did not
 // end on its index, and either the record of an append beyond the count or a
 // tag header naming a root the index file does not have (a root split cut off).
@@ -934,16 +946,7 @@ TEST_F(RestoreCase, ARegisterLeftByACutOffWriterIsKeptAsItWas) {
             ViewerRoot r;
             Row a = R(3, "20260506\\a.puk", 1, 61, "84951234567");
             Row b = R(4, "20260506\\b.puk", 2, 30, "89001112233");
-            Row kept = a;
-            kept.protect = true;
-            r.Append({kept, b});
-            {
-                CFoxTblSpeak speak;
-                ASSERT_TRUE(speak.Open(r.Dbfs() + "/speak.dbf"));
-                ASSERT_TRUE(speak.Rewind() && speak.Edit());
-                speak.m_Comment = "важный разговор";
-                ASSERT_TRUE(speak.Write());
-            }
+            ASSERT_NO_FATAL_FAILURE(AppendProtectedAndCommented(r, a, b));
             if (rebuilt) {
                 r.WritePuk(a.file, a, s);
                 r.WritePuk(b.file, b, s);
@@ -1163,16 +1166,7 @@ TEST_F(RestoreCase, ProtectionAndCommentsAreCarriedWhateverTheOldIndex) {
             SCOPED_TRACE(std::string(c.name) + (dialog ? ", through the dialog" : ", by the worker"));
             boxes.Clear();
             ViewerRoot r;
-            Row kept = a;
-            kept.protect = true;
-            r.Append({kept, b});
-            {
-                CFoxTblSpeak speak;
-                ASSERT_TRUE(speak.Open(r.Dbfs() + "/speak.dbf"));
-                ASSERT_TRUE(speak.Rewind() && speak.Edit());
-                speak.m_Comment = "важный разговор";
-                ASSERT_TRUE(speak.Write());
-            }
+            ASSERT_NO_FATAL_FAILURE(AppendProtectedAndCommented(r, a, b));
             r.WritePuk(a.file, a, s);
             r.WritePuk(b.file, b, s);
             c.damage(r.Dbfs());
