@@ -18,6 +18,10 @@ class GsmTest : public SerialTest {
 protected:
     void SetUp() override {
         SerialTest::SetUp();
+        // The modem's own waits, not a quarter of them: with a quarter an answer had
+        // 250 ms to come back through the terminal and two woken threads, and
+        // initialisation failed now and then on a machine busy with other work.
+        SetTimeScale("1");
         ASSERT_TRUE(sim.Start());
         sim.BindComPort(3);
         SetSetting("GSM_SMS_1", "3");
