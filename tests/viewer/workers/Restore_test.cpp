@@ -1316,7 +1316,7 @@ TEST_F(RestoreCase, AnEntryThatCannotBeLookedAtIsNamedAndTheOtherDaysRebuilt) {
         EXPECT_EQ(w.m_nSkippedFolders.load(), 1);
         EXPECT_EQ(w.m_nSkipped.load(), 1);
         const std::string log = LogOf(r);
-        for (const std::string line : {"    пропущена папка 20260506: папка не читается: " + std::string(c.reason),
+        for (const std::string& line : {"    пропущена папка 20260506: папка не читается: " + std::string(c.reason),
                                        "    пропущен файл 20260507/b.puk: файл не открывается: " + std::string(c.reason)})
             EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
 
@@ -1373,8 +1373,12 @@ TEST_F(RestoreCase, ALogThatIsNoPlainFileIsNotWrittenAndNeverWaitedFor) {
                 reader.join();
             }
             EXPECT_EQ(got, "") << "the restore wrote into the pipe";
-            if (link) EXPECT_EQ(testutil::ReadFile(elsewhere), "") << "the restore followed the link";
-            if (!dialog) EXPECT_EQ(logPath, "");
+            if (link) {
+                EXPECT_EQ(testutil::ReadFile(elsewhere), "") << "the restore followed the link";
+            }
+            if (!dialog) {
+                EXPECT_EQ(logPath, "");
+            }
             EXPECT_EQ(Files(ReadRegister(r.Root())), std::vector<std::string>{a.file});
         }
 }
