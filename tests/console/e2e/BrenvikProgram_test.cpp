@@ -152,6 +152,13 @@ protected:
             testutil::AnsweredCommand(root / "ccontrol", command, 30000, 50, "console-command", "console-answer").empty())
             << command << Clock::FormatNow(" %H:%M:%S ") << brenvik.Output();
     }
+    // Both programs told to exit, Brenvik first, and each ends normally.
+    void ExitBoth() {
+        ConsoleCommand("exit");
+        EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
+        DovrelCommand("exit");
+        EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+    }
     std::map<std::string, std::string> State() { return testutil::ReadState(root / "ccontrol/console.txt"); }
     // The mailbox's record (status -1 while it cannot be read).
     ExtstartRecord Box() {
@@ -301,10 +308,7 @@ TEST_F(BrenvikProgram, BrenvikHandsJobsToDovrelAndFollowsThemToTheirEnds) {
     ASSERT_EQ(exports.size(), 2u);
     ExpectOutcomes(ExportRows(exports[1]), Rows(second, true));
 
-    ConsoleCommand("exit");
-    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
-    DovrelCommand("exit");
-    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+    ExitBoth();
 }
 
 // Beside the test above, on a data root of its own: no job of its own comes
@@ -334,10 +338,7 @@ TEST_F(BrenvikProgram, AJobTheMailboxCannotTakeWhileAnotherConsolesJobRunsIsPrep
     EXPECT_EQ(other.WaitExit(300000), 0) << other.Output();
     EXPECT_EQ(Finished(), 0) << "Brenvik leaves the other console's end alone";
 
-    ConsoleCommand("exit");
-    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
-    DovrelCommand("exit");
-    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+    ExitBoth();
 }
 
 }  // namespace
@@ -381,10 +382,7 @@ TEST_F(BrenvikProgram, BrenvikKilledDuringAJobFollowsItToItsEndWhenStartedAgain)
     EXPECT_NE(text.find("Количество абонентов: 5 \r\n"), std::string::npos) << text;
     EXPECT_EQ(Exports().size(), 1u);
 
-    ConsoleCommand("exit");
-    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
-    DovrelCommand("exit");
-    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+    ExitBoth();
 }
 
 TEST_F(BrenvikProgram, DovrelKilledDuringAJobHasItHandedOverAgainAndRunToItsEnd) {
@@ -413,10 +411,7 @@ TEST_F(BrenvikProgram, DovrelKilledDuringAJobHasItHandedOverAgainAndRunToItsEnd)
     EXPECT_EQ(Box().status, 0);
     EXPECT_EQ(Exports().size(), 1u);
 
-    ConsoleCommand("exit");
-    EXPECT_EQ(brenvik.WaitExit(60000), 0) << brenvik.Output();
-    DovrelCommand("exit");
-    EXPECT_EQ(dovrel.WaitExit(60000), 0) << dovrel.Output();
+    ExitBoth();
 }
 
 }  // namespace
