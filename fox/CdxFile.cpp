@@ -184,6 +184,7 @@ bool CCdxFile::HeaderRead(uint32_t at, uint8_t* out, size_t n, int& code, std::s
 bool CCdxFile::HeaderWrite(uint32_t at, const uint8_t* in, size_t n) {
     bool ok = true;
     if (Mapped() && m_diskSize >= static_cast<int64_t>(kCdxHeader)) {
+        if (!StoreAllowed(m_file.Path())) return false;
         std::memcpy(m_map + at, in, n);
         WriteStep(m_file.Path());
     } else {
@@ -252,19 +253,8 @@ void CCdxFile::UnlockOutermost() {
 // write still going on).
 bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
     if (!TakeCut(code, why)) return false;
-    if (!m_shared) {
-        TrimCaches();
-        // In exclusive use the open repairs; a repair that failed for a cause
-        // that may pass is tried again here. Whatever it gives, the operation
-        // goes on with the index as it is (its mark kept).
-        if (RepairDue(write) && CutOff()) {
-            int c = 0;
-            std::string w;
-            RunRepair(c, w);
-        }
-        return true;
-    }
-    if (!LockOutermost(write, code, why)) return false;
+    if (!m_shared) TrimCaches();
+    else if (!LockOutermost(write, code, why)) return false;
     if (!m_repair || m_repairing || m_repairFailed || !m_file.Writable()) return true;
     if (!CutOff()) {
         m_repairAgain = false;  // repaired by another opener meanwhile
@@ -276,7 +266,9 @@ bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
     // After a repair that failed for a cause that may pass, a read goes on with
     // the index as it is until the next try is due; a write always tries.
     if (m_repairAgain && !RepairDue(write)) return true;
-    if (!write) {
+    // In exclusive use too: a write of this object that was refused left the
+    // mark, and nothing but a repair that has compared the tags clears it.
+    if (m_shared && !write) {
         UnlockOutermost();
         if (!LockOutermost(true, code, why)) return false;
     }
@@ -286,7 +278,7 @@ bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
     int c = 0;
     std::string w;
     const bool repaired = RunRepair(c, w);
-    if (!LockOutermost(write, code, why)) return false;
+    if (m_shared && !LockOutermost(write, code, why)) return false;
     // A repair that had to leave the mark leaves it to this operation too.
     if (repaired) m_leaveMark = m_markLeft && CutOff();
     return true;
@@ -330,6 +322,11 @@ bool CCdxFile::RunRepair(int& code, std::string& why) {
     // counter: nothing cached before can be trusted.
     DropCaches();
     m_size = m_diskSize = m_file.Size();
+    // A store cut short (a full disk) may have left part of a page at the end,
+    // which nothing can name: the file is whole pages again, as peers that
+    // take their next page at the file's length need.
+    if (m_size > 0 && m_size % kCdxPage != 0 && m_file.Truncate(m_size / kCdxPage * kCdxPage))
+        m_size = m_diskSize = m_size / kCdxPage * kCdxPage;
     m_repairing = true;
     m_writeDepth = 1;
     m_marked = true;  // the mark is this write's to clear now
@@ -415,6 +412,7 @@ bool CCdxFile::BeginWrite(int& code, std::string& why) {
 // (nothing names them any more), and the file header with the head of that
 // list last.
 void CCdxFile::OrderStores() {
+    m_newStores = 0;
     if (m_fresh.empty() && m_freed.empty() && m_rooted.empty()) {
         // No node taken or given back and no root changed (most writes): only
         // existing nodes changed (the file header changes only with the free
@@ -439,7 +437,10 @@ void CCdxFile::OrderStores() {
     std::sort(ranked.begin(), ranked.end());
     ranked.erase(std::unique(ranked.begin(), ranked.end()), ranked.end());
     m_dirty.clear();
-    for (uint64_t r : ranked) m_dirty.push_back(static_cast<uint32_t>(r));
+    for (uint64_t r : ranked) {
+        m_dirty.push_back(static_cast<uint32_t>(r));
+        if (r >> 32 == 0) ++m_newStores;
+    }
 }
 
 void CCdxFile::ForgetChanges() {
@@ -461,6 +462,8 @@ bool CCdxFile::Flush(int& code, std::string& why) {
     // Nodes on disk are stored through the map; nodes beyond the end of the file extend it with pwrite.
     Mapped();
     bool ok = true;
+    const int64_t before = m_diskSize;
+    size_t stored = 0;
     for (uint32_t off : m_dirty) {
         const CdxCachedPage* page = m_pages.Find(off);
         assert(page && page->held);
@@ -469,8 +472,16 @@ bool CCdxFile::Flush(int& code, std::string& why) {
                 // In two halves, each a step of its own: a kill can leave a page
                 // half stored, and the tests of what a kill leaves stop between them.
                 constexpr size_t kHalf = kCdxPage / 2;
+                if (!StoreAllowed(m_file.Path())) {
+                    ok = false;
+                    break;
+                }
                 std::memcpy(m_map + off, page->bytes.data(), kHalf);
                 WriteStep(m_file.Path());
+                if (!StoreAllowed(m_file.Path())) {
+                    ok = false;
+                    break;
+                }
                 std::memcpy(m_map + off + kHalf, page->bytes.data() + kHalf, kHalf);
                 WriteStep(m_file.Path());
             } else {
@@ -486,7 +497,12 @@ bool CCdxFile::Flush(int& code, std::string& why) {
             ok = false;
             break;
         }
+        ++stored;
     }
+    // Stopped among the new pages, before anything names them: the file is
+    // cut back to its length before this write, so that neither a page cut
+    // short nor new pages nobody names stay at its end.
+    if (!ok && stored < m_newStores && m_file.Size() > before && m_file.Truncate(before)) m_diskSize = before;
     ForgetChanges();
     // The change counter goes last: a reader that sees it changed finds every node written.
     ++m_version;
@@ -517,11 +533,10 @@ bool CCdxFile::EndWrite(int& code, std::string& why) {
     // so it does when the repair left something to do (LeaveMark) and after a
     // repair that failed: the mark is still that of the write it could not
     // mend, which this object's own writes cannot make good.
-    if (ok && m_marked && !m_leaveMark && !RepairOwed() && !PutMark(false)) {
-        code = FOXERR_WRITE;
-        why = "cannot write the index file";
-        ok = false;
-    }
+    // A mark that cannot be cleared does not fail a write whose stores all went
+    // through (its caller would do it again): it stays, and the next Begin
+    // repairs, finding every tag exact.
+    if (ok && m_marked && !m_leaveMark && !RepairOwed()) PutMark(false);
     // A whole write after a repair that left the mark keeps the tags as exact
     // as that repair found them: the next Begin need not compare them again.
     if (m_leaveMark && m_markLeft) {
@@ -549,6 +564,12 @@ void CCdxFile::AbortWrite() {
 void CCdxFile::ForgetFailedStores() {
     DropCaches();
     m_size = m_diskSize = m_file.Size();
+    // The change counter as the file holds it (its store may have been
+    // refused too): another writer that raises it next is then seen.
+    uint8_t v[4];
+    int code = 0;
+    std::string why;
+    if (HeaderRead(8, v, 4, code, why)) m_version = Le32(v);
 }
 
 const uint8_t* CCdxFile::PageRef(uint32_t offset, int& code, std::string& why) {
@@ -785,37 +806,39 @@ bool CCdxFile::MendFreeList(int& code, std::string& why) {
     std::vector<char> used;
     std::string damage;
     std::vector<uint32_t> keep;
+    const auto blankPage = [&](uint32_t off, uint32_t* link) {
+        const uint8_t* p = PageRef(off, code, why);
+        if (!p) return false;
+        if (link) *link = Le32(p);
+        return std::all_of(p + 4, p + kCdxPage, [](uint8_t b) { return b == 0; });
+    };
     if (PagesInUse(used, damage)) {
-        const auto blank = [&](uint32_t off, uint32_t* link) {
-            const uint8_t* p = PageRef(off, code, why);
-            if (!p) return false;
-            if (link) *link = Le32(p);
-            return std::all_of(p + 4, p + kCdxPage, [](uint8_t b) { return b == 0; });
-        };
         // The list as it stands while it holds blank pages nothing uses.
         for (uint32_t at = head; at != 0 && at != kNoNode && at % kCdxPage == 0 && at >= kCdxHeader &&
                                  static_cast<int64_t>(at) + kCdxPage <= m_size;) {
             uint32_t next = 0;
-            if (used[at / kCdxPage] || !blank(at, &next)) break;
+            if (used[at / kCdxPage] || !blankPage(at, &next)) break;
             used[at / kCdxPage] = 1;
             keep.push_back(at);
             at = next;
         }
-        // Then every other blank page nothing uses (a list cut off above, pages
-        // a write cut off took and never used), in file order.
-        for (size_t i = 2; i < used.size(); ++i) {
-            const uint32_t off = static_cast<uint32_t>(i * kCdxPage);
-            if (!used[i] && blank(off, nullptr)) keep.push_back(off);
-        }
+        // Then every other page nothing uses (a list cut off above, pages a
+        // write cut off or refused took and stored but never named), in file
+        // order; the walk above has seen every page in use, so one that is not
+        // blank is blanked as it joins the list.
+        for (size_t i = 2; i < used.size(); ++i)
+            if (!used[i]) keep.push_back(static_cast<uint32_t>(i * kCdxPage));
         if (!Intact(code, why)) return false;
     }
-    // Each kept page names the next; a page whose link changes is stored again.
+    // Each kept page names the next; a page whose link changes, or that is not
+    // blank, is stored again.
     uint8_t f[kCdxPage];
     for (size_t i = 0; i < keep.size(); ++i) {
         const uint32_t next = i + 1 < keep.size() ? keep[i + 1] : 0;
-        const uint8_t* p = PageRef(keep[i], code, why);
-        if (!p) return false;
-        if (Le32(p) == next) continue;
+        uint32_t link = 0;
+        const bool isBlank = blankPage(keep[i], &link);
+        if (!Intact(code, why)) return false;
+        if (isBlank && link == next) continue;
         std::memset(f, 0, kCdxPage);
         PutLe32(f, next);
         PutPage(keep[i], f);

@@ -212,8 +212,10 @@ private:
     size_t m_mapLen = 0;
     int64_t m_diskSize = 0;  // bytes the file has on disk (m_size counts nodes allocated but not yet written)
     bool Flush(int& code, std::string& why);
-    // Puts the changed pages in the order they are stored in (see Flush).
+    // Puts the changed pages in the order they are stored in (see Flush);
+    // the first m_newStores of them are new nodes that nothing names yet.
     void OrderStores();
+    size_t m_newStores = 0;
     void ForgetChanges();
     void Unmap();
     // Maps the file when it is not mapped or has grown past the map; false without a map.

@@ -371,6 +371,7 @@ bool CDbfFile::WriteCount(uint32_t count, bool shared) {
     PutLe32(b + 4, count);
     CFoxLockGuard guard(shared ? &m_file : nullptr, kReadGuardBase, true);
     if (m_head) {
+        if (!StoreAllowed(m_file.Path())) return false;
         std::memcpy(m_head + 1, b + 1, 7);  // the page cache, as a write would
         if (m_headGuard.Cut()) {
             int code = 0;
@@ -391,6 +392,9 @@ bool CDbfFile::WriteFlags(uint8_t flags) {
     return true;
 }
 
-bool CDbfFile::Truncate(uint32_t count) { return CutAfter(count) && WriteCount(count, false); }
+// The count first: stopped in between, the file holds records beyond the
+// count (which the repair of a write cut off cuts away), never fewer records
+// than it counts.
+bool CDbfFile::Truncate(uint32_t count) { return WriteCount(count, false) && CutAfter(count); }
 
 }  // namespace fox

@@ -77,6 +77,17 @@ bool CFoxFile::ReadAt(int64_t offset, void* buf, size_t n) const {
 bool CFoxFile::WriteAt(int64_t offset, const void* buf, size_t n) {
     if (m_fd < 0 || !m_writable || offset < 0) return false;
     const char* p = static_cast<const char*>(buf);
+    if (!StoreAllowed(m_path)) {
+        // The tests' refused store: one that makes the file longer stops half way, as a disk filling up does.
+        const off_t end = ::lseek(m_fd, 0, SEEK_END);
+        if (end >= 0 && offset + static_cast<int64_t>(n) > end && n / 2 > 0) {
+            const ssize_t r = ::pwrite(m_fd, p, n / 2, offset);
+            (void)r;
+        }
+        m_size = -1;
+        errno = ENOSPC;
+        return false;
+    }
     if (m_size >= 0 && offset + static_cast<int64_t>(n) > m_size) m_size = offset + static_cast<int64_t>(n);
     while (n > 0) {
         ssize_t r = ::pwrite(m_fd, p, n, offset);

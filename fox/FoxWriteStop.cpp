@@ -18,6 +18,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_table;  // file name without folder or extension, lower case
 std::atomic<long> g_left{0};
+StopMode g_mode = StopMode::Kill;
 void (*g_watch)(const std::string&) = nullptr;
 
 // "folder/Speak.CDX" -> "speak"
@@ -27,9 +28,10 @@ std::string TableOf(const std::string& path) {
 }
 }  // namespace
 
-void ArmWriteStop(const std::string& table, long step) {
+void ArmWriteStop(const std::string& table, long step, StopMode mode) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_table = txt::MakeLower(table);
+    g_mode = mode;
     g_left.store(step);
     __atomic_store_n(&detail::g_writeStopArmed, step > 0, __ATOMIC_RELEASE);
 }
@@ -38,11 +40,25 @@ void detail::CountWriteStep(const std::string& path) {
     void (*watch)(const std::string&) = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (TableOf(path) != g_table) return;
+        if (g_mode != StopMode::Kill || TableOf(path) != g_table) return;
         watch = g_watch;
     }
     if (watch) watch(path);
     if (g_left.fetch_sub(1) == 1) ::raise(SIGKILL);
+}
+
+// The steps are counted before the store: the n-th and all after it are refused.
+bool detail::CountStoreAllowed(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_mode != StopMode::Refuse || TableOf(path) != g_table) return true;
+    }
+    return g_left.fetch_sub(1) > 1;
+}
+
+bool WriteStopRefused() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_mode == StopMode::Refuse && g_left.load() <= 0;
 }
 
 void WatchWriteSteps(void (*watch)(const std::string& path)) {

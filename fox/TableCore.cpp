@@ -1254,10 +1254,16 @@ bool CTableCore::Write() {
                 return Fail(code, why);
             }
         }
-        if (!m_dbf.WriteRecord(m_recno, m_buf.data(), false, m_shared)) {
+        // The write given up: the record goes back to what the tags held for it
+        // before, and the mark goes with the write when nothing of the index
+        // was stored and the record is back; otherwise it stays for the repair.
+        const auto putBack = [&](int code, const std::string& why) {
+            if (!m_dbf.WriteRecord(m_recno, m_orig.data(), false, m_shared)) m_cdx.KeepMark();
             m_cdx.AbortWrite();
-            return Fail(FOXERR_WRITE, "cannot write the table file");
-        }
+            return Fail(code, why);
+        };
+        if (!m_dbf.WriteRecord(m_recno, m_buf.data(), false, m_shared))
+            return putBack(FOXERR_WRITE, "cannot write the table file");
         for (Change& c : changes) {
             TagState& t = m_tags[c.tag];
             CCdxTree tree(m_cdx, t.hdr, TrailByte(t.keyType));
@@ -1266,13 +1272,15 @@ bool CTableCore::Write() {
             bool found = false;
             bool ok = !c.oldIn || tree.Remove(c.oldKey, m_recno, found, code, why);
             if (ok && c.oldIn && !found) ok = RemoveStrayKey(t, tree, m_recno, c.oldKey, code, why);
-            if (!ok || (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) {
-                // No key changed: the record goes back to what the tags hold for
-                // it, then the mark goes with the write.
-                m_dbf.WriteRecord(m_recno, m_orig.data(), false, m_shared);
-                m_cdx.AbortWrite();
-                return Fail(code, why);
-            }
+            if (!ok || (c.newIn && !tree.Insert(c.newKey, m_recno, code, why))) return putBack(code, why);
+        }
+        // The keys are stored while the record can still be put back: a store
+        // refused leaves the record as it was (the mark stays for the repair
+        // of what the keys got of the change).
+        {
+            int code = 0;
+            std::string why;
+            if (!m_cdx.Store(code, why)) return putBack(code, why);
         }
         if (!IndexEnd(true)) return false;
     }
@@ -1717,6 +1725,7 @@ bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
     if (mended) *mended = 0;
     if (m_tags.empty()) return true;
     if (!IndexBegin(true)) return false;
+    std::vector<std::string> notes;  // logged once the stores went through
     for (TagState& t : m_tags) {
         std::string note;
         if (!(onlyWrong ? MendTag(t, note) : BuildTagAgain(t))) {
@@ -1725,8 +1734,8 @@ bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
         }
         if (onlyWrong && note.empty()) continue;
         if (onlyWrong)
-            Note(txt::Format("tag %s of %s did not hold the keys of its records (%s)", t.hdr.name.c_str(), m_path.c_str(),
-                             note.c_str()));
+            notes.push_back(txt::Format("tag %s of %s did not hold the keys of its records (%s)", t.hdr.name.c_str(),
+                                        m_path.c_str(), note.c_str()));
         if (mended) ++*mended;
     }
     int code = 0;
@@ -1735,7 +1744,9 @@ bool CTableCore::RebuildTags(bool onlyWrong, int* mended) {
         m_cdx.AbortWrite();
         return Fail(code, why);
     }
-    return IndexEnd(true);
+    if (!IndexEnd(true)) return false;
+    for (const std::string& n : notes) Note(n);
+    return true;
 }
 
 // The index was left by a write that did not end (CCdxFile): every tag that
@@ -1777,6 +1788,7 @@ bool CTableCore::RepairCutOff(int& code, std::string& why) {
     }
     if (mendedBefore) return true;
     int mended = 0;
+    std::vector<std::string> notes;  // logged once the stores went through
     for (TagState& t : m_tags) {
         if (!t.usable) continue;
         std::string note;
@@ -1787,14 +1799,16 @@ bool CTableCore::RepairCutOff(int& code, std::string& why) {
         }
         if (note.empty()) continue;
         ++mended;
-        Note(txt::Format("tag %s of %s after a write that did not end: %s", t.hdr.name.c_str(), m_path.c_str(),
-                         note.c_str()));
+        notes.push_back(txt::Format("tag %s of %s after a write that did not end: %s", t.hdr.name.c_str(),
+                                    m_path.c_str(), note.c_str()));
     }
     // A write cut off may leave the head of the free-node list naming a page
     // it had taken (a live node now), or the list cut short.
     if (!m_cdx.MendFreeList(code, why)) return false;
-    // Stored here, so that a store refused is said with the rest of the repair.
+    // Stored here, so that a store refused is said with the rest of the repair
+    // (and nothing is said mended that was not stored).
     if (!m_cdx.Store(code, why)) return false;
+    for (const std::string& n : notes) Note(n);
     Note(txt::Format("the index of %s was left by a write that did not end: %d of %zu tags mended, %u records",
                      m_path.c_str(), mended, m_tags.size(), count));
     return true;
@@ -1815,31 +1829,49 @@ bool CTableCore::RepairIndex(int& mended) {
     return Rewind(kNatural, false);
 }
 
-bool CTableCore::Zap() {
+// Zap and Pack change the table file in place: they mark the index before
+// the first change and keep the mark until every tag is built again, so that
+// a kill or a refused store anywhere leaves the mark, and the repair that
+// follows makes every tag exact for the table as it then is.
+bool CTableCore::Rewrite(const std::function<bool()>& change) {
     if (!CheckWritable()) return false;
-    if (m_shared) return Fail(FOXERR_EXCLUSIVE, "Zap needs the table open exclusively");
+    if (m_shared) return Fail(FOXERR_EXCLUSIVE, "Pack and Zap need the table open exclusively");
     Cancel();
-    if (!m_dbf.Truncate(0)) return Fail(FOXERR_WRITE, "cannot cut the table file");
-    if (!RebuildTags()) return false;
+    if (m_cdx.IsOpen()) {
+        if (!IndexBegin(true)) return false;
+        int code = 0;
+        std::string why;
+        if (!m_cdx.MarkWriting(code, why)) {
+            m_cdx.AbortWrite();
+            return Fail(code, why);
+        }
+        m_cdx.KeepMark();
+    }
+    if (!change() || !RebuildTags()) {
+        m_cdx.AbortWrite();
+        return false;
+    }
+    if (m_cdx.IsOpen() && !IndexEnd(true)) return false;
     return Rewind(kNatural, false);
 }
 
+bool CTableCore::Zap() {
+    return Rewrite([this] { return m_dbf.Truncate(0) || Fail(FOXERR_WRITE, "cannot cut the table file"); });
+}
+
 bool CTableCore::Pack() {
-    if (!CheckWritable()) return false;
-    if (m_shared) return Fail(FOXERR_EXCLUSIVE, "Pack needs the table open exclusively");
-    Cancel();
-    std::vector<uint8_t> rec(m_dbf.RecordLength());
-    uint32_t out = 0;
-    for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
-        if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
-        if (rec[0] == '*') continue;
-        ++out;
-        if (out != r && !m_dbf.WriteRecord(out, rec.data(), false, false))
-            return Fail(FOXERR_WRITE, "cannot write the table file");
-    }
-    if (!m_dbf.Truncate(out)) return Fail(FOXERR_WRITE, "cannot cut the table file");
-    if (!RebuildTags()) return false;
-    return Rewind(kNatural, false);
+    return Rewrite([this] {
+        std::vector<uint8_t> rec(m_dbf.RecordLength());
+        uint32_t out = 0;
+        for (uint32_t r = 1; r <= m_dbf.Count(); ++r) {
+            if (!m_dbf.ReadRecord(r, rec.data(), false)) return Fail(FOXERR_READ, "cannot read the table file");
+            if (rec[0] == '*') continue;
+            ++out;
+            if (out != r && !m_dbf.WriteRecord(out, rec.data(), false, false))
+                return Fail(FOXERR_WRITE, "cannot write the table file");
+        }
+        return m_dbf.Truncate(out) || Fail(FOXERR_WRITE, "cannot cut the table file");
+    });
 }
 
 bool CTableCore::CheckIndex(std::string& why) {

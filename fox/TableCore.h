@@ -9,6 +9,7 @@
 // stored order; the public classes turn their own direction into these.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -200,6 +201,9 @@ private:
     bool RemoveStrayKey(TagState& t, CCdxTree& tree, uint32_t rec, const std::string& expected, int& code,
                         std::string& why);
     bool CheckWritable();
+    // Zap and Pack: `change` rewrites the table file, under the index's mark
+    // until every tag is built again.
+    bool Rewrite(const std::function<bool()>& change);
     bool KeyFromValue(const TagState& t, const CFoxValue& v, std::string& text, bool& isText);
 
     class CEvalRecord;  // evaluation over another record buffer

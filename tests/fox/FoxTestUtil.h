@@ -241,6 +241,24 @@ inline std::string FreeListDifference(const std::string& cdxPath) {
     return std::string();
 }
 
+// The pages of an index that neither a tag, a tag header, the tag directory
+// nor the free-node list holds (pages lost for good), and whether the file is
+// whole pages: "" when every page is used or free.
+inline std::string LostPages(const std::string& cdxPath) {
+    IndexPages pages;
+    std::string why;
+    if (!WalkIndex(cdxPath, pages, why)) return why;
+    const std::string d = testutil::ReadFile(cdxPath);
+    if (d.size() % 512 != 0) return txt::Format("the index is %zu bytes, not whole pages", d.size());
+    std::set<uint32_t> held = pages.used;
+    const auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(d[i])); };
+    for (uint32_t at = pages.freeHead; at != 0 && at != 0xFFFFFFFFu && at % 512 == 0 && at + 512u <= d.size() &&
+                                       held.insert(at).second;)
+        at = u(at) | u(at + 1) << 8 | u(at + 2) << 16 | u(at + 3) << 24;
+    const size_t lost = d.size() / 512 - held.size();
+    return lost == 0 ? std::string() : txt::Format("%zu of %zu pages neither used nor free", lost, d.size() / 512);
+}
+
 // A date-time as a T field takes it as text ("dd.mm.yyyy hh:mm:ss"): `t`
 // seconds after 1970 taken as calendar time, the same in every time zone
 // (a time_t assigned to the field would be local time, whose keys and
@@ -339,13 +357,14 @@ public:
     CChildServer(const CChildServer&) = delete;
     CChildServer& operator=(const CChildServer&) = delete;
 
-    // Runs `job` in a child of the server; how the child ended.
-    ChildEnd Run(const std::string& job) {
+    // Runs `job` in a child of the server; how the child ended (`code`: its exit code, -1 none).
+    ChildEnd Run(const std::string& job, int* code = nullptr) {
         const uint32_t n = static_cast<uint32_t>(job.size());
         int status = 0;
         if (m_pid <= 0 || !WriteAll(m_jobs, &n, sizeof n) || !WriteAll(m_jobs, job.data(), n) ||
             !ReadAll(m_ends, &status, sizeof status) || status == -1)
             return ChildEnd::Failed;
+        if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Finished : ChildEnd::Failed;
     }

@@ -1,0 +1,443 @@
+// Writes the disk refuses: a child process opens a table with four tags (one
+// descending, one with a FOR condition) and a memo, in shared or in exclusive
+// use, and from its n-th store into the table's files on every store is
+// refused, as a full disk (or a failing one) refuses them, for n = 1, 2, ...
+// until the work ends before the n-th store; a refused store that makes its
+// file longer stores half its bytes first. Every kind of write is swept: an
+// append, a keyed edit, a memo edit, a delete, Pack, Zap and the repair of a
+// write that did not end. After each refusal:
+// - the index is whole pages;
+// - in shared use, a reader in another process (whose stores go through)
+//   finds every tag exact and every record old or new;
+// - once space is back, the same table object's next writes (an append and
+//   an edit of it) leave every tag exact and the mark gone, in exclusive use
+//   as in shared use;
+// - reopened, every tag is exact, every record old or new, the mark gone, and
+//   every page of the index used or on the free list.
+// The test also runs under AddressSanitizer (every third store there).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "FoxTestUtil.h"
+#include "fox/Dbf.h"
+#include "fox/FoxErrors.h"
+#include "fox/FoxWriteStop.h"
+#include "platform/MessageService.h"
+#include "platform/Text.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kStride = 3;
+#else
+constexpr long kStride = 1;
+#endif
+
+class CReg : public CFoxTable {
+public:
+    explicit CReg(unsigned mode = UM_RDWR) : CFoxTable("reg", mode, "k:N:8:0,s:C:24:0,t:T:8:0,on:L:1:0,m:M:4:0") {}
+    CFoxField m_k{this, "K"}, m_s{this, "S"}, m_t{this, "T"}, m_on{this, "ON"}, m_m{this, "M"};
+    CFoxIndex m_index{this};
+    CFoxTag m_tagK{&m_index, "K"}, m_tagS{&m_index, "S"}, m_tagT{&m_index, "T"}, m_tagOn{&m_index, "KON"};
+    std::vector<CFoxTag*> Tags() { return {&m_tagK, &m_tagS, &m_tagT, &m_tagOn}; }
+};
+
+constexpr long kRows = 400;
+constexpr long kBase = 1700000000;
+const std::vector<long> kDeleted = {390, 394, 398};  // deleted in the table as made (Pack removes them)
+constexpr long kPatched = 70;                        // rows whose S a program changed without its keys
+
+struct Row {
+    long k = 0;
+    std::string s;
+    long t = 0;
+    bool on = false;
+    std::string m;
+};
+
+// Rows from kRows on are appended; their keys fall between the others.
+Row MakeRow(long i) {
+    Row r;
+    if (i < kRows) {
+        r.k = (i * 37) % 1009;
+        r.s = txt::Format("row %05ld", (i * 7919) % 10007);
+        r.t = kBase + i * 60;
+        r.on = i % 3 != 0;
+        if (i % 5 == 0) r.m = std::string(40 + i % 90, static_cast<char>('a' + i % 26));
+    } else {
+        const long j = i - kRows;
+        r.k = (j * 113) % 1009;
+        r.s = txt::Format("row %05ld+", (j * 4001) % 10007);
+        r.t = kBase + ((j * 211) % kRows) * 60 + 30;
+        r.on = j % 2 == 0;
+        r.m = txt::Format("appended memo %ld", j);
+    }
+    return r;
+}
+
+const std::vector<long> kEdited = {3, 100, 250};
+Row EditedRow(long rec) {
+    Row r;
+    r.k = (rec * 71) % 1009 + 1;
+    r.s = txt::Format("edited %05ld", (rec * 31) % 10007);
+    r.t = kBase + ((rec * 17) % kRows) * 60 + 45;
+    r.on = rec % 2 == 1;
+    r.m = txt::Format("edited memo %ld", rec);
+    return r;
+}
+const std::vector<long> kMemoEdited = {7, 8};
+const std::vector<long> kDeleting = {11, 12, 13};
+
+// The row the next writes append once space is back, then edit.
+Row AfterRow() {
+    Row r = MakeRow(kRows + 20);
+    r.k = 4242;
+    r.s = "after the refusal";
+    return r;
+}
+
+void Put(CReg& t, const Row& r) {
+    t.m_k = r.k;
+    t.m_s = r.s;
+    t.m_t = foxtest::DateTimeText(r.t);
+    t.m_on = r.on;
+    t.m_m = r.m;
+}
+
+bool Is(CReg& t, const Row& r) {
+    return t.m_k.GetLng() == r.k && t.m_s.GetString() == r.s && t.m_t.GetString() == foxtest::DateTimeText(r.t) &&
+           (t.m_on.GetLng() != 0) == r.on && t.m_m.GetString() == r.m;
+}
+
+bool Has(const std::vector<long>& v, long x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+void MakeTable(const std::string& dbf) {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    CReg t(UM_EXCL | UM_RDWR);
+    EXPECT_TRUE(t.Create(dbf, UM_EXCL | UM_RDWR));
+    EXPECT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+    for (long i = 0; i < kRows; ++i) {
+        EXPECT_TRUE(t.Blank());
+        Put(t, MakeRow(i));
+        EXPECT_TRUE(t.Append());
+    }
+    for (long r : kDeleted) {
+        EXPECT_TRUE(t.Goto(r) && t.Edit(0) && t.Delete(true) && t.Write());
+    }
+    // Built at once: the leaves are full, so new keys split them.
+    EXPECT_TRUE(t.m_tagK.Index("k"));
+    EXPECT_TRUE(t.m_tagS.Index("s"));
+    EXPECT_TRUE(t.m_tagT.Index("t", "", true));
+    EXPECT_TRUE(t.m_tagOn.Index("k", "on"));
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+const std::string& Master() {
+    static testutil::TempDir dir;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        MakeTable(dir / "reg.dbf");
+    }
+    return dir.Path();
+}
+
+std::string Patched(long r) { return txt::Format("patched %03ld", r); }
+
+// The table as a write that did not end leaves it for the repair: the mark,
+// and rows changed without their keys (S of kPatched rows, more than the
+// repair mends entry by entry, so that tag is built again; K of one row).
+const std::string& RepairMaster() {
+    static testutil::TempDir dir;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
+            std::filesystem::copy_file(Master() + "/" + f, dir.Path() + "/" + f);
+        fox::CDbfFile dbf;
+        int code = 0;
+        std::string why;
+        EXPECT_TRUE(dbf.Open(dir / "reg.dbf", false, code, why)) << why;
+        uint32_t sAt = 0, kAt = 0;
+        for (const fox::DbfField& f : dbf.Fields()) {
+            if (f.name == "S") sAt = f.offset;
+            if (f.name == "K") kAt = f.offset;
+        }
+        for (long r = 1; r <= kPatched; ++r) {
+            std::string s = Patched(r);
+            s.resize(24, ' ');
+            foxtest::Patch(dir / "reg.dbf", dbf.RecordOffset(static_cast<uint32_t>(r)) + sAt, s);
+        }
+        foxtest::Patch(dir / "reg.dbf", dbf.RecordOffset(5) + kAt, "     999");
+        foxtest::Patch(dir / "reg.cdx", 0x20, "WRIT");
+    }
+    return dir.Path();
+}
+
+// The row record `r` holds in the table as made (or as patched for the repair).
+Row Before(long r, bool patched) {
+    Row row = MakeRow(r - 1);
+    if (patched && r <= kPatched) row.s = Patched(r);
+    if (patched && r == 5) row.k = 999;
+    return row;
+}
+
+struct Scenario {
+    const char* name;
+    bool shared;  // also in shared use (Pack and Zap: exclusive only)
+    bool repair;  // works on the table left for the repair
+    std::function<bool(CReg&)> work;
+    // The rows the table may hold now: "" or what is wrong. Rows beyond
+    // `known` are the next writes' row.
+    std::function<std::string(CReg&, long known)> records;
+};
+
+std::string AfterRows(CReg& t, long from) {
+    for (long r = from; r <= t.RecCount(); ++r)
+        if (!t.Goto(r) || !Is(t, AfterRow())) return txt::Format("record %ld is not the row written after", r);
+    return std::string();
+}
+
+// Records 1..n as made, except those `other` allows too; then the next writes' rows.
+std::string RowsAsMade(CReg& t, long n, bool patched, const std::function<bool(long)>& other = {}) {
+    for (long r = 1; r <= n; ++r) {
+        if (!t.Goto(r)) return txt::Format("record %ld cannot be read", r);
+        if (!Is(t, Before(r, patched)) && !(other && other(r)))
+            return txt::Format("record %ld is neither its old nor its new row", r);
+    }
+    return AfterRows(t, n + 1);
+}
+
+bool WriteEach(CReg& t, const std::vector<long>& recs, const std::function<void(CReg&, long)>& change) {
+    for (long rec : recs) {
+        if (!t.Goto(rec) || !t.Edit(0)) return false;
+        change(t, rec);
+        if (!t.Write()) return false;
+    }
+    return true;
+}
+
+const std::vector<Scenario> kScenarios = {
+    {"Append", true, false,
+     [](CReg& t) {
+         for (long i = kRows; i < kRows + 5; ++i) {
+             if (!t.Blank()) return false;
+             Put(t, MakeRow(i));
+             if (!t.Append()) return false;
+         }
+         return true;
+     },
+     [](CReg& t, long known) {
+         if (known < kRows || known > kRows + 5) return txt::Format("%ld records", known);
+         return RowsAsMade(t, known, false);
+     }},
+    {"KeyedEdit", true, false, [](CReg& t) { return WriteEach(t, kEdited, [](CReg& x, long r) { Put(x, EditedRow(r)); }); },
+     [](CReg& t, long known) {
+         if (known != kRows) return txt::Format("%ld records", known);
+         return RowsAsMade(t, known, false, [&](long r) { return Has(kEdited, r) && Is(t, EditedRow(r)); });
+     }},
+    {"MemoEdit", true, false,
+     [](CReg& t) {
+         return WriteEach(t, kMemoEdited, [](CReg& x, long r) { x.m_m = txt::Format("memo edited %ld", r); });
+     },
+     [](CReg& t, long known) {
+         if (known != kRows) return txt::Format("%ld records", known);
+         return RowsAsMade(t, known, false, [&](long r) {
+             Row row = MakeRow(r - 1);
+             row.m = txt::Format("memo edited %ld", r);
+             return Has(kMemoEdited, r) && Is(t, row);
+         });
+     }},
+    {"Delete", true, false, [](CReg& t) { return WriteEach(t, kDeleting, [](CReg& x, long) { x.Delete(true); }); },
+     [](CReg& t, long known) {
+         if (known != kRows) return txt::Format("%ld records", known);
+         return RowsAsMade(t, known, false);
+     }},
+    {"Pack", false, false, [](CReg& t) { return t.Pack(); },
+     [](CReg& t, long known) {
+         const long packed = kRows - static_cast<long>(kDeleted.size());
+         if (known != packed && known != kRows) return txt::Format("%ld records", known);
+         // Each record as made, or the one Pack moved there.
+         std::vector<long> kept;
+         for (long r = 1; r <= kRows; ++r)
+             if (!Has(kDeleted, r)) kept.push_back(r);
+         return RowsAsMade(t, known, false, [&](long r) { return r <= packed && Is(t, MakeRow(kept[r - 1] - 1)); });
+     }},
+    {"Zap", false, false, [](CReg& t) { return t.Zap(); },
+     [](CReg& t, long known) {
+         if (known != 0 && known != kRows) return txt::Format("%ld records", known);
+         return RowsAsMade(t, known, false);
+     }},
+    {"Repair", true, true, [](CReg& t) { return t.m_tagS.Rewind() || true; },
+     [](CReg& t, long known) {
+         if (known != kRows) return txt::Format("%ld records", known);
+         return RowsAsMade(t, known, true);
+     }},
+};
+
+std::string IndexNow(CReg& t) {
+    const std::string d = foxtest::IndexDifference(t, t.Tags());
+    return d.empty() ? std::string() : "tags: " + d;
+}
+
+// Checks of a table open in this process, the next writes' rows beyond `known`.
+std::string TableNow(CReg& t, const Scenario& sc, long known) {
+    std::string why = IndexNow(t);
+    if (why.empty()) why = sc.records(t, known);
+    return why;
+}
+
+long CountBeforeNext(CReg& t) {
+    long n = t.RecCount();
+    // The next writes appended one row at the end.
+    if (n > 0 && t.Goto(n) && Is(t, AfterRow())) --n;
+    return n;
+}
+
+// The child's job: "<scenario> <exclusive> <step> <folder>". Exit codes: 0 a
+// store was refused and every check held, 5 nothing was refused (the work
+// ended before the step), 1 a check failed (said in <folder>/why.txt),
+// 2 the table could not be opened.
+int RefusedWork(const std::string& job) {
+    size_t sc = 0;
+    int excl = 0, at = 0;
+    long step = 0;
+    if (std::sscanf(job.c_str(), "%zu %d %ld %n", &sc, &excl, &step, &at) != 3 || sc >= kScenarios.size()) return 4;
+    const Scenario& s = kScenarios[sc];
+    const std::string dir = job.substr(static_cast<size_t>(at));
+    const std::string dbf = dir + "/reg.dbf", cdx = dir + "/reg.cdx";
+    const unsigned mode = excl ? UM_EXCL | UM_RDWR : UM_RDWR;
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    CReg t(mode);
+    // The repair runs as the table opens: its stores are refused from the open on.
+    if (s.repair) fox::ArmWriteStop("reg", step, fox::StopMode::Refuse);
+    if (!t.Open(dbf, mode)) return 2;
+    if (!s.repair) fox::ArmWriteStop("reg", step, fox::StopMode::Refuse);
+    s.work(t);
+    const bool refused = fox::WriteStopRefused();
+    std::string why;
+    const auto size = std::filesystem::file_size(cdx);
+    if (size % 512 != 0) why = txt::Format("after the refused store the index is %zu bytes, not whole pages", size);
+    const std::string whyRefused = why;
+    if (why.empty() && !excl) {
+        // A reader in another process meanwhile (its stores go through).
+        int code = 0;
+        foxtest::RunInChild(
+            [&] {
+                fox::ArmWriteStop("", 0);
+                CReg r;
+                if (!r.Open(dbf)) return 2;
+                const std::string w = TableNow(r, s, r.RecCount());
+                if (w.empty()) return 0;
+                std::FILE* f = std::fopen((dir + "/why.txt").c_str(), "w");
+                if (f) {
+                    std::fprintf(f, "a reader in another process while refused: %s", w.c_str());
+                    std::fclose(f);
+                }
+                return 1;
+            },
+            {}, &code);
+        if (code != 0) return code;
+    }
+    // Space is back: the same object writes on.
+    fox::ArmWriteStop("", 0);
+    if (why.empty()) {
+        if (!t.Blank()) why = "Blank failed once space was back";
+        Put(t, MakeRow(kRows + 20));
+        if (why.empty() && !t.Append()) why = "the append failed once space was back";
+        if (why.empty() && !(t.Edit(0) && (t.m_k = AfterRow().k, t.m_s = AfterRow().s, t.Write())))
+            why = "the edit failed once space was back";
+    }
+    if (why.empty()) why = TableNow(t, s, CountBeforeNext(t));
+    if (why.empty() && foxtest::IndexMark(cdx) != std::string(4, '\0')) why = "the mark stayed after the next writes";
+    if (!why.empty()) {
+        if (whyRefused.empty()) why = "the same object once space was back: " + why;
+        if (boxes.Count() != 0) why += " (" + boxes.Texts().back() + ")";
+        std::FILE* f = std::fopen((dir + "/why.txt").c_str(), "w");
+        if (f) {
+            std::fputs(why.c_str(), f);
+            std::fclose(f);
+        }
+        return 1;
+    }
+    return refused ? 0 : 5;
+}
+
+struct Param {
+    size_t scenario;
+    bool exclusive;
+};
+
+void PrintTo(const Param& p, std::ostream* os) {
+    *os << kScenarios[p.scenario].name << (p.exclusive ? " exclusive" : " shared");
+}
+
+class FoxRefusedWrite : public ::testing::TestWithParam<Param> {};
+
+// A scenario and a use each, so that ctest runs them side by side.
+TEST_P(FoxRefusedWrite, EveryStoreRefusedLeavesTheWriteUndoneOrDoneAndEveryTagExact) {
+    foxtest::CChildServer children(RefusedWork);
+    const Scenario& sc = kScenarios[GetParam().scenario];
+    const bool excl = GetParam().exclusive;
+    const std::string& master = sc.repair ? RepairMaster() : Master();
+    long tried = 0;
+    std::vector<std::string> failing;
+    bool finished = false;
+    for (long step = 1; step < 5000 && !finished; step += step < 4 ? 1 : kStride) {
+        testutil::TempDir work;
+        for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
+            std::filesystem::copy_file(master + "/" + f, work.Path() + "/" + f);
+        const std::string dbf = work / "reg.dbf", cdx = work / "reg.cdx";
+        int code = -1;
+        children.Run(txt::Format("%zu %d %ld %s", GetParam().scenario, excl ? 1 : 0, step, work.Path().c_str()), &code);
+        finished = code == 5;
+        if (!finished) ++tried;
+        std::string why;
+        if (code == 1) why = testutil::ReadFile(work / "why.txt");
+        else if (code != 0 && code != 5) why = txt::Format("the child ended with %d", code);
+        if (why.empty()) {
+            // Reopened.
+            CScriptedMessageService boxes;
+            CMessageServiceScope scope(&boxes);
+            CReg t(UM_EXCL | UM_RDWR);
+            if (!t.Open(dbf, UM_EXCL | UM_RDWR)) why = "cannot reopen";
+            if (why.empty()) why = TableNow(t, sc, CountBeforeNext(t));
+            t.Close();
+            if (why.empty() && foxtest::IndexMark(cdx) != std::string(4, '\0')) why = "the mark stayed";
+            if (why.empty()) why = foxtest::FreeListDifference(cdx);
+            if (why.empty()) why = foxtest::LostPages(cdx);
+            if (why.empty() && boxes.Count() != 0) why = "a box: " + boxes.Texts()[0];
+            if (!why.empty()) why = "reopened: " + why;
+        }
+        if (!why.empty()) failing.push_back(txt::Format("store %ld refused: %s", step, why.c_str()));
+    }
+    EXPECT_TRUE(finished) << "the work never ended";
+    EXPECT_GT(tried, 0);
+    std::printf("%s, %s use: %ld points refused, %zu failing\n", sc.name, excl ? "exclusive" : "shared", tried,
+                failing.size());
+    for (size_t i = 0; i < failing.size() && i < 5; ++i) ADD_FAILURE() << failing[i];
+}
+
+std::vector<Param> AllParams() {
+    std::vector<Param> out;
+    for (size_t i = 0; i < kScenarios.size(); ++i) {
+        if (kScenarios[i].shared) out.push_back({i, false});
+        out.push_back({i, true});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FoxRefusedWrite, ::testing::ValuesIn(AllParams()),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                             return std::string(kScenarios[info.param.scenario].name) +
+                                    (info.param.exclusive ? "Exclusive" : "Shared");
+                         });
+
+}  // namespace
