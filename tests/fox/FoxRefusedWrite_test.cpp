@@ -440,4 +440,149 @@ INSTANTIATE_TEST_SUITE_P(, FoxRefusedWrite, ::testing::ValuesIn(AllParams()),
                                     (info.param.exclusive ? "Exclusive" : "Shared");
                          });
 
+// ---- a full disk as the system makes it: a file size limit
+
+class FoxFullDisk : public ::testing::TestWithParam<bool> {};
+
+// The index may grow by half a page: an edit whose keys need a new leaf is
+// refused with part of that page stored, as on a disk that fills up. The
+// record stays as it was, in this object and for a reader in another
+// process that may not repair (it reads the index as it is): found under
+// its old keys, not under the new ones; the index is whole pages again.
+// Once the limit is gone the same object's next write goes through, every
+// tag exact, and no page is lost.
+TEST_P(FoxFullDisk, AKeyedEditRefusedForWantOfIndexSpaceLeavesTheRecordAsItWas) {
+    const bool excl = GetParam();
+    testutil::TempDir work;
+    for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
+        std::filesystem::copy_file(Master() + "/" + f, work.Path() + "/" + f);
+    const std::string dbf = work / "reg.dbf", cdx = work / "reg.cdx", whyFile = work / "why.txt";
+    const long rec = kEdited[0];
+    const auto say = [&](const std::string& why) {
+        std::FILE* f = std::fopen(whyFile.c_str(), "w");
+        if (f) {
+            std::fputs(why.c_str(), f);
+            std::fclose(f);
+        }
+        return 1;
+    };
+    int code = -1;
+    foxtest::RunInChild(
+        [&]() -> int {
+            const unsigned mode = excl ? UM_EXCL | UM_RDWR : UM_RDWR;
+            CReg t(mode);
+            if (!t.Open(dbf, mode)) return say("cannot open");
+            const auto size = static_cast<rlim_t>(std::filesystem::file_size(cdx));
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{};
+            getrlimit(RLIMIT_FSIZE, &lim);
+            const rlimit was = lim;
+            lim.rlim_cur = size + 256;
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return say("cannot limit the file size");
+            if (!t.Goto(rec) || !t.Edit(0)) return say("cannot edit");
+            Put(t, EditedRow(rec));
+            if (t.Write()) return say("the edit went through although the index could not grow");
+            if (std::filesystem::file_size(cdx) % 512 != 0)
+                return say(txt::Format("the index is %zu bytes", static_cast<size_t>(std::filesystem::file_size(cdx))));
+            if (!t.Goto(rec) || !Is(t, MakeRow(rec - 1))) return say("the refused edit changed the record");
+            if (!excl) {
+                int readerCode = -1;
+                foxtest::RunInChild(
+                    [&]() -> int {
+                        CReg r(UM_RDONLY);
+                        if (!r.Open(dbf, UM_RDONLY)) return say("the reader cannot open");
+                        if (!r.Goto(rec) || !Is(r, MakeRow(rec - 1)))
+                            return say("a reader in another process finds the refused edit's values");
+                        if (!r.m_tagK.Seek("==", MakeRow(rec - 1).k) || r.m_tagK.RecNo() != rec)
+                            return say("a reader in another process does not find the record under its old key");
+                        if (r.m_tagS.Seek("==", EditedRow(rec).s))
+                            return say("a reader in another process finds the record under its new key");
+                        const std::string d = foxtest::IndexDifference(r, r.Tags());
+                        return d.empty() ? 0 : say("a reader in another process: " + d);
+                    },
+                    {}, &readerCode);
+                if (readerCode != 0) return readerCode;
+            }
+            if (setrlimit(RLIMIT_FSIZE, &was) != 0) return say("cannot lift the limit");
+            if (!t.Goto(rec) || !t.Edit(0)) return say("cannot edit once space is back");
+            Put(t, EditedRow(rec));
+            if (!t.Write()) return say("the edit failed once space was back");
+            const std::string d = foxtest::IndexDifference(t, t.Tags());
+            if (!d.empty()) return say("once space was back: " + d);
+            return foxtest::IndexMark(cdx) == std::string(4, '\0') ? 0 : say("the mark stayed");
+        },
+        {}, &code);
+    ASSERT_EQ(code, 0) << testutil::ReadFile(whyFile);
+    CReg t(UM_EXCL | UM_RDWR);
+    ASSERT_TRUE(t.Open(dbf, UM_EXCL | UM_RDWR));
+    EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+    ASSERT_TRUE(t.Goto(rec));
+    EXPECT_TRUE(Is(t, EditedRow(rec)));
+    t.Close();
+    EXPECT_EQ(foxtest::LostPages(cdx), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, FoxFullDisk, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Exclusive") : std::string("Shared");
+                         });
+
+// ---- what the repair says while its stores are refused
+
+std::vector<std::string> g_notes;
+void CatchNote(const std::string& text) { g_notes.push_back(text); }
+
+class FoxRefusedRepair : public ::testing::TestWithParam<bool> {};
+
+// While every store is refused, each try of the repair (at every write) says
+// once why it failed and nothing of tags mended; once space is back the
+// repair that goes through names each tag it mended, once.
+TEST_P(FoxRefusedRepair, SaysWhatItMendedOnlyWhenItsStoresWentThroughAndWhyItFailedOnce) {
+    const bool excl = GetParam();
+    testutil::TempDir work;
+    for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
+        std::filesystem::copy_file(RepairMaster() + "/" + f, work.Path() + "/" + f);
+    const std::string dbf = work / "reg.dbf";
+    g_notes.clear();
+    const fox::NoteWriter previous = fox::SetNoteWriter(CatchNote);
+    struct Restore {
+        fox::NoteWriter previous;
+        ~Restore() {
+            fox::ArmWriteStop("", 0);
+            fox::SetNoteWriter(previous);
+        }
+    } restore{previous};
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    const unsigned mode = excl ? UM_EXCL | UM_RDWR : UM_RDWR;
+    CReg t(mode);
+    fox::ArmWriteStop("reg", 1, fox::StopMode::Refuse);
+    ASSERT_TRUE(t.Open(dbf, mode));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(t.Blank());
+        Put(t, MakeRow(kRows + i));
+        EXPECT_FALSE(t.Append());
+    }
+    const auto count = [&](const std::string& what) {
+        return std::count_if(g_notes.begin(), g_notes.end(),
+                             [&](const std::string& n) { return n.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(count("could not be repaired"), 1);
+    EXPECT_EQ(count(" of " + dbf + " after a write"), 0) << "tags said mended while the stores were refused";
+    EXPECT_EQ(count("tags mended"), 0);
+    fox::ArmWriteStop("", 0);
+    ASSERT_TRUE(t.Blank());
+    Put(t, MakeRow(kRows));
+    EXPECT_TRUE(t.Append());
+    EXPECT_EQ(count("tag S of " + dbf + " after a write that did not end"), 1);
+    EXPECT_EQ(count("tag K of " + dbf + " after a write that did not end"), 1);
+    EXPECT_EQ(count("tags mended"), 1);
+    EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, FoxRefusedRepair, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Exclusive") : std::string("Shared");
+                         });
+
 }  // namespace
