@@ -458,6 +458,15 @@ bool CTableCore::IndexBegin(bool write) {
     return ok ? true : Fail(code, why);
 }
 
+bool CTableCore::BeginMarkedWrite() {
+    if (!IndexBegin(true)) return false;
+    int code = 0;
+    std::string why;
+    if (m_cdx.MarkWriting(code, why)) return true;
+    m_cdx.AbortWrite();
+    return Fail(code, why);
+}
+
 bool CTableCore::IndexEnd(bool write) {
     if (!write) {
         m_cdx.EndRead();
@@ -1245,15 +1254,7 @@ bool CTableCore::Write() {
         // Record, then keys, all under the index lock and inside the index's mark
         // of a write in progress: a kill between them leaves the mark, and the
         // next opener makes the tags follow the record.
-        if (!IndexBegin(true)) return false;
-        {
-            int code = 0;
-            std::string why;
-            if (!m_cdx.MarkWriting(code, why)) {
-                m_cdx.AbortWrite();
-                return Fail(code, why);
-            }
-        }
+        if (!BeginMarkedWrite()) return false;
         // The write given up: the record goes back to what the tags held for it
         // before, and the mark goes with the write when nothing of the index
         // was stored and the record is back; otherwise it stays for the repair.
@@ -1452,17 +1453,12 @@ bool CTableCore::Append() {
             unlock();
             return Fail(code, why);
         };
-        if (!IndexBegin(true)) {
+        if (!BeginMarkedWrite()) {
             unlock();
             return false;
         }
         int code = 0;
         std::string why;
-        if (!m_cdx.MarkWriting(code, why)) {
-            m_cdx.AbortWrite();
-            unlock();
-            return Fail(code, why);
-        }
         if (beyond && !RemoveKeysBeyond(rec, code, why)) return fail(code, why);
         if (!m_dbf.WriteRecord(rec, m_buf.data(), true, false)) return fail(FOXERR_WRITE, "cannot write the table file");
         for (auto& [slot, key] : keys) {
@@ -1838,13 +1834,7 @@ bool CTableCore::Rewrite(const std::function<bool()>& change) {
     if (m_shared) return Fail(FOXERR_EXCLUSIVE, "Pack and Zap need the table open exclusively");
     Cancel();
     if (m_cdx.IsOpen()) {
-        if (!IndexBegin(true)) return false;
-        int code = 0;
-        std::string why;
-        if (!m_cdx.MarkWriting(code, why)) {
-            m_cdx.AbortWrite();
-            return Fail(code, why);
-        }
+        if (!BeginMarkedWrite()) return false;
         m_cdx.KeepMark();
     }
     if (!change() || !RebuildTags()) {

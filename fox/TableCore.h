@@ -185,6 +185,9 @@ private:
     bool WriteMemos();
     bool IndexBegin(bool write);
     bool IndexEnd(bool write);
+    // A write of the index that marks it first (the caller stores something
+    // of its own under the mark); on failure nothing is open.
+    bool BeginMarkedWrite();
     // Every tag built again from the records; with `onlyWrong` only the tags
     // whose keys differ from those the records give (counted in `mended`).
     bool RebuildTags(bool onlyWrong = false, int* mended = nullptr);

@@ -148,6 +148,21 @@ const std::string& Master() {
     return dir.Path();
 }
 
+// A child says what went wrong in a file of the test's folder (its exit code says only that something did).
+int Say(const std::string& file, const std::string& why) {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    if (f) {
+        std::fputs(why.c_str(), f);
+        std::fclose(f);
+    }
+    return 1;
+}
+
+void CopyTable(const std::string& from, const std::string& to) {
+    for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
+        std::filesystem::copy_file(from + "/" + f, to + "/" + f);
+}
+
 std::string Patched(long r) { return txt::Format("patched %03ld", r); }
 
 // The table as a write that did not end leaves it for the repair: the mark,
@@ -158,8 +173,7 @@ const std::string& RepairMaster() {
     static bool made = false;
     if (!made) {
         made = true;
-        for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
-            std::filesystem::copy_file(Master() + "/" + f, dir.Path() + "/" + f);
+        CopyTable(Master(), dir.Path());
         fox::CDbfFile dbf;
         int code = 0;
         std::string why;
@@ -335,13 +349,7 @@ int RefusedWork(const std::string& job) {
                 CReg r;
                 if (!r.Open(dbf)) return 2;
                 const std::string w = TableNow(r, s, r.RecCount());
-                if (w.empty()) return 0;
-                std::FILE* f = std::fopen((dir + "/why.txt").c_str(), "w");
-                if (f) {
-                    std::fprintf(f, "a reader in another process while refused: %s", w.c_str());
-                    std::fclose(f);
-                }
-                return 1;
+                return w.empty() ? 0 : Say(dir + "/why.txt", "a reader in another process while refused: " + w);
             },
             {}, &code);
         if (code != 0) return code;
@@ -360,12 +368,7 @@ int RefusedWork(const std::string& job) {
     if (!why.empty()) {
         if (whyRefused.empty()) why = "the same object once space was back: " + why;
         if (boxes.Count() != 0) why += " (" + boxes.Texts().back() + ")";
-        std::FILE* f = std::fopen((dir + "/why.txt").c_str(), "w");
-        if (f) {
-            std::fputs(why.c_str(), f);
-            std::fclose(f);
-        }
-        return 1;
+        return Say(dir + "/why.txt", why);
     }
     return refused ? 0 : 5;
 }
@@ -392,8 +395,7 @@ TEST_P(FoxRefusedWrite, EveryStoreRefusedLeavesTheWriteUndoneOrDoneAndEveryTagEx
     bool finished = false;
     for (long step = 1; step < 5000 && !finished; step += step < 4 ? 1 : kStride) {
         testutil::TempDir work;
-        for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
-            std::filesystem::copy_file(master + "/" + f, work.Path() + "/" + f);
+        CopyTable(master, work.Path());
         const std::string dbf = work / "reg.dbf", cdx = work / "reg.cdx";
         int code = -1;
         children.Run(txt::Format("%zu %d %ld %s", GetParam().scenario, excl ? 1 : 0, step, work.Path().c_str()), &code);
@@ -454,18 +456,10 @@ class FoxFullDisk : public ::testing::TestWithParam<bool> {};
 TEST_P(FoxFullDisk, AKeyedEditRefusedForWantOfIndexSpaceLeavesTheRecordAsItWas) {
     const bool excl = GetParam();
     testutil::TempDir work;
-    for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
-        std::filesystem::copy_file(Master() + "/" + f, work.Path() + "/" + f);
+    CopyTable(Master(), work.Path());
     const std::string dbf = work / "reg.dbf", cdx = work / "reg.cdx", whyFile = work / "why.txt";
     const long rec = kEdited[0];
-    const auto say = [&](const std::string& why) {
-        std::FILE* f = std::fopen(whyFile.c_str(), "w");
-        if (f) {
-            std::fputs(why.c_str(), f);
-            std::fclose(f);
-        }
-        return 1;
-    };
+    const auto say = [&](const std::string& why) { return Say(whyFile, why); };
     int code = -1;
     foxtest::RunInChild(
         [&]() -> int {
@@ -540,8 +534,7 @@ class FoxRefusedRepair : public ::testing::TestWithParam<bool> {};
 TEST_P(FoxRefusedRepair, SaysWhatItMendedOnlyWhenItsStoresWentThroughAndWhyItFailedOnce) {
     const bool excl = GetParam();
     testutil::TempDir work;
-    for (const char* f : {"reg.dbf", "reg.cdx", "reg.fpt"})
-        std::filesystem::copy_file(RepairMaster() + "/" + f, work.Path() + "/" + f);
+    CopyTable(RepairMaster(), work.Path());
     const std::string dbf = work / "reg.dbf";
     g_notes.clear();
     const fox::NoteWriter previous = fox::SetNoteWriter(CatchNote);
