@@ -476,9 +476,9 @@ TEST_P(FoxFullDisk, AKeyedEditRefusedForWantOfIndexSpaceLeavesTheRecordAsItWas) 
             if (!t.Goto(rec) || !t.Edit(0)) return say("cannot edit");
             Put(t, EditedRow(rec));
             if (t.Write()) return say("the edit went through although the index could not grow");
+            if (!t.Goto(rec) || !Is(t, MakeRow(rec - 1))) return say("the refused edit changed the record");
             if (std::filesystem::file_size(cdx) % 512 != 0)
                 return say(txt::Format("the index is %zu bytes", static_cast<size_t>(std::filesystem::file_size(cdx))));
-            if (!t.Goto(rec) || !Is(t, MakeRow(rec - 1))) return say("the refused edit changed the record");
             if (!excl) {
                 int readerCode = -1;
                 foxtest::RunInChild(
