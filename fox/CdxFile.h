@@ -36,8 +36,9 @@
 // then lack the keys of a counted record, hold keys of a record never counted
 // or of a record's old values, or have nodes half written. Whoever next takes
 // the index with the right to write repairs it before anything reads it (the
-// repair the table layer gives, SetRepair): the first Begin that meets the
-// mark in shared use, the open in exclusive use. Peers that do not know the
+// repair the table layer gives, SetRepair): the open, and the first Begin
+// that meets the mark, in shared and in exclusive use (a write of this object
+// whose store was refused leaves it too). Peers that do not know the
 // mark never set it and keep it as they keep every reserved byte.
 //
 // Damage: a free node is reused only when it is blank but for its link (a page
