@@ -353,6 +353,12 @@ bool CCdxFile::RunRepair(int& code, std::string& why) {
     const bool leave = m_leaveMark;
     m_repairAgain = false;  // its end clears the mark
     if (!EndWrite(code, why)) return failed();  // its stores failed: as above, the mark stays
+    if (m_markStuck) {
+        // Mended, but the mark could not be cleared: tried again as a store refused is.
+        code = FOXERR_WRITE;
+        why = "cannot write the index file";
+        return failed();
+    }
     m_markLeft = leave;
     m_markLeftAt = m_version;
     return true;
@@ -536,7 +542,7 @@ bool CCdxFile::EndWrite(int& code, std::string& why) {
     // A mark that cannot be cleared does not fail a write whose stores all went
     // through (its caller would do it again): it stays, and the next Begin
     // repairs, finding every tag exact.
-    if (ok && m_marked && !m_leaveMark && !RepairOwed()) PutMark(false);
+    m_markStuck = ok && m_marked && !m_leaveMark && !RepairOwed() && !PutMark(false);
     // A whole write after a repair that left the mark keeps the tags as exact
     // as that repair found them: the next Begin need not compare them again.
     if (m_leaveMark && m_markLeft) {

@@ -240,6 +240,7 @@ private:
     // After stores that failed: nothing cached is trusted and the length is taken anew.
     void ForgetFailedStores();
     bool m_leaveMark = false;   // this write ends with the mark in place (LeaveMark)
+    bool m_markStuck = false;   // the last write stored everything but could not clear the mark
     bool m_markLeft = false;    // the last repair left the mark, at change counter m_markLeftAt
     uint32_t m_markLeftAt = 0;
 };
