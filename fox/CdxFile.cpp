@@ -134,7 +134,9 @@ void CCdxFile::Close() {
     DropCaches();
     ForgetChanges();
     m_readDepth = m_writeDepth = 0;
-    m_marked = m_stored = m_repairing = m_repairFailed = m_leaveMark = m_markLeft = false;
+    // A repair that failed while the file was open is tried again by the next
+    // open, not only once its retry is due.
+    m_marked = m_stored = m_repairing = m_repairFailed = m_repairAgain = m_leaveMark = m_markLeft = false;
     m_repair = nullptr;
 }
 

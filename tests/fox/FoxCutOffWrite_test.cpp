@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "FoxTestUtil.h"
+#include "SweepTable.h"
 #include "fox/Fox.h"
 #include "fox/FoxWriteStop.h"
 #include "platform/MessageService.h"
@@ -29,71 +30,18 @@
 
 namespace {
 
-class CReg : public CFoxTable {
-public:
-    explicit CReg(unsigned mode = UM_RDWR) : CFoxTable("reg", mode, "k:N:8:0,s:C:24:0,t:T:8:0,on:L:1:0,m:M:4:0") {}
-    CFoxField m_k{this, "K"}, m_s{this, "S"}, m_t{this, "T"}, m_on{this, "ON"}, m_m{this, "M"};
-    CFoxIndex m_index{this};
-    CFoxTag m_tagK{&m_index, "K"}, m_tagS{&m_index, "S"}, m_tagT{&m_index, "T"}, m_tagOn{&m_index, "KON"};
-    std::vector<CFoxTag*> Tags() { return {&m_tagK, &m_tagS, &m_tagT, &m_tagOn}; }
-};
+using foxsweep::CReg;
+using foxsweep::Is;
+using foxsweep::Put;
+using foxsweep::Row;
 
 constexpr long kRows = 600;
-constexpr long kBase = 1700000000;
 
-struct Row {
-    long k = 0;
-    std::string s;
-    long t = 0;
-    bool on = false;
-    std::string m;
-};
-
-// The rows of the table as made; appended rows (n >= kRows) have keys that
-// fall between the others, so their keys go into full leaves and split them.
-Row MakeRow(long i) {
-    Row r;
-    if (i < kRows) {
-        r.k = (i * 37) % 1009;
-        r.s = txt::Format("row %05ld", (i * 7919) % 10007);
-        r.t = kBase + i * 60;
-        r.on = i % 3 != 0;
-        if (i % 5 == 0) r.m = std::string(40 + i % 90, static_cast<char>('a' + i % 26));
-    } else {
-        const long j = i - kRows;
-        r.k = (j * 113) % 1009;
-        r.s = txt::Format("row %05ld+", (j * 4001) % 10007);
-        r.t = kBase + ((j * 211) % kRows) * 60 + 30;
-        r.on = j % 2 == 0;
-        r.m = txt::Format("appended memo %ld", j);
-    }
-    return r;
-}
+Row MakeRow(long i) { return foxsweep::MakeRow(i, kRows); }
 
 // Edited rows: record number and their new values.
 const std::vector<long> kEdited = {1, 150, 300, 451, 600};
-Row EditedRow(long rec) {
-    Row r;
-    r.k = (rec * 71) % 1009 + 1;
-    r.s = txt::Format("edited %05ld", (rec * 31) % 10007);
-    r.t = kBase + ((rec * 17) % kRows) * 60 + 45;
-    r.on = rec % 2 == 1;
-    r.m = txt::Format("edited memo %ld", rec);
-    return r;
-}
-
-void Put(CReg& t, const Row& r) {
-    t.m_k = r.k;
-    t.m_s = r.s;
-    t.m_t = foxtest::DateTimeText(r.t);
-    t.m_on = r.on;
-    t.m_m = r.m;
-}
-
-bool Is(CReg& t, const Row& r) {
-    return t.m_k.GetLng() == r.k && t.m_s.GetString() == r.s && t.m_t.GetString() == foxtest::DateTimeText(r.t) &&
-           (t.m_on.GetLng() != 0) == r.on && t.m_m.GetString() == r.m;
-}
+Row EditedRow(long rec) { return foxsweep::EditedRow(rec, kRows); }
 
 const std::string& Master() {
     static testutil::TempDir dir;

@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "FoxTestUtil.h"
+#include "SweepTable.h"
 #include "fox/Dbf.h"
 #include "fox/FoxErrors.h"
 #include "fox/FoxWriteStop.h"
@@ -38,58 +39,19 @@ constexpr long kStride = 3;
 constexpr long kStride = 1;
 #endif
 
-class CReg : public CFoxTable {
-public:
-    explicit CReg(unsigned mode = UM_RDWR) : CFoxTable("reg", mode, "k:N:8:0,s:C:24:0,t:T:8:0,on:L:1:0,m:M:4:0") {}
-    CFoxField m_k{this, "K"}, m_s{this, "S"}, m_t{this, "T"}, m_on{this, "ON"}, m_m{this, "M"};
-    CFoxIndex m_index{this};
-    CFoxTag m_tagK{&m_index, "K"}, m_tagS{&m_index, "S"}, m_tagT{&m_index, "T"}, m_tagOn{&m_index, "KON"};
-    std::vector<CFoxTag*> Tags() { return {&m_tagK, &m_tagS, &m_tagT, &m_tagOn}; }
-};
+using foxsweep::CReg;
+using foxsweep::Is;
+using foxsweep::Put;
+using foxsweep::Row;
 
 constexpr long kRows = 400;
-constexpr long kBase = 1700000000;
 const std::vector<long> kDeleted = {390, 394, 398};  // deleted in the table as made (Pack removes them)
 constexpr long kPatched = 70;                        // rows whose S a program changed without its keys
 
-struct Row {
-    long k = 0;
-    std::string s;
-    long t = 0;
-    bool on = false;
-    std::string m;
-};
-
-// Rows from kRows on are appended; their keys fall between the others.
-Row MakeRow(long i) {
-    Row r;
-    if (i < kRows) {
-        r.k = (i * 37) % 1009;
-        r.s = txt::Format("row %05ld", (i * 7919) % 10007);
-        r.t = kBase + i * 60;
-        r.on = i % 3 != 0;
-        if (i % 5 == 0) r.m = std::string(40 + i % 90, static_cast<char>('a' + i % 26));
-    } else {
-        const long j = i - kRows;
-        r.k = (j * 113) % 1009;
-        r.s = txt::Format("row %05ld+", (j * 4001) % 10007);
-        r.t = kBase + ((j * 211) % kRows) * 60 + 30;
-        r.on = j % 2 == 0;
-        r.m = txt::Format("appended memo %ld", j);
-    }
-    return r;
-}
+Row MakeRow(long i) { return foxsweep::MakeRow(i, kRows); }
 
 const std::vector<long> kEdited = {3, 100, 250};
-Row EditedRow(long rec) {
-    Row r;
-    r.k = (rec * 71) % 1009 + 1;
-    r.s = txt::Format("edited %05ld", (rec * 31) % 10007);
-    r.t = kBase + ((rec * 17) % kRows) * 60 + 45;
-    r.on = rec % 2 == 1;
-    r.m = txt::Format("edited memo %ld", rec);
-    return r;
-}
+Row EditedRow(long rec) { return foxsweep::EditedRow(rec, kRows); }
 const std::vector<long> kMemoEdited = {7, 8};
 const std::vector<long> kDeleting = {11, 12, 13};
 
@@ -99,19 +61,6 @@ Row AfterRow() {
     r.k = 4242;
     r.s = "after the refusal";
     return r;
-}
-
-void Put(CReg& t, const Row& r) {
-    t.m_k = r.k;
-    t.m_s = r.s;
-    t.m_t = foxtest::DateTimeText(r.t);
-    t.m_on = r.on;
-    t.m_m = r.m;
-}
-
-bool Is(CReg& t, const Row& r) {
-    return t.m_k.GetLng() == r.k && t.m_s.GetString() == r.s && t.m_t.GetString() == foxtest::DateTimeText(r.t) &&
-           (t.m_on.GetLng() != 0) == r.on && t.m_m.GetString() == r.m;
 }
 
 bool Has(const std::vector<long>& v, long x) { return std::find(v.begin(), v.end(), x) != v.end(); }
@@ -526,50 +475,75 @@ INSTANTIATE_TEST_SUITE_P(, FoxFullDisk, ::testing::Bool(),
 std::vector<std::string> g_notes;
 void CatchNote(const std::string& text) { g_notes.push_back(text); }
 
-class FoxRefusedRepair : public ::testing::TestWithParam<bool> {};
+// The table's copy, the notes the engine writes, a refusing disk from the
+// first store on; the seam and the note writer are put back at the end.
+class FoxRefusedRepair : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        CopyTable(RepairMaster(), work.Path());
+        g_notes.clear();
+        previous = fox::SetNoteWriter(CatchNote);
+        fox::ArmWriteStop("reg", 1, fox::StopMode::Refuse);
+    }
+    void TearDown() override {
+        fox::ArmWriteStop("", 0);
+        fox::SetNoteWriter(previous);
+    }
+    // Appends `n` rows the disk refuses.
+    void RefusedAppends(CReg& t, int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(t.Blank());
+            Put(t, MakeRow(kRows + i));
+            EXPECT_FALSE(t.Append());
+        }
+    }
+    long Notes(const std::string& what) const {
+        return std::count_if(g_notes.begin(), g_notes.end(),
+                             [&](const std::string& n) { return n.find(what) != std::string::npos; });
+    }
+
+    const bool excl = GetParam();
+    const unsigned mode = excl ? UM_EXCL | UM_RDWR : UM_RDWR;
+    testutil::TempDir work;
+    const std::string dbf = work / "reg.dbf";
+    const std::string cdx = work / "reg.cdx";
+    fox::NoteWriter previous = nullptr;
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope{&boxes};
+};
 
 // While every store is refused, each try of the repair (at every write) says
 // once why it failed and nothing of tags mended; once space is back the
 // repair that goes through names each tag it mended, once.
 TEST_P(FoxRefusedRepair, SaysWhatItMendedOnlyWhenItsStoresWentThroughAndWhyItFailedOnce) {
-    const bool excl = GetParam();
-    testutil::TempDir work;
-    CopyTable(RepairMaster(), work.Path());
-    const std::string dbf = work / "reg.dbf";
-    g_notes.clear();
-    const fox::NoteWriter previous = fox::SetNoteWriter(CatchNote);
-    struct Restore {
-        fox::NoteWriter previous;
-        ~Restore() {
-            fox::ArmWriteStop("", 0);
-            fox::SetNoteWriter(previous);
-        }
-    } restore{previous};
-    CScriptedMessageService boxes;
-    CMessageServiceScope scope(&boxes);
-    const unsigned mode = excl ? UM_EXCL | UM_RDWR : UM_RDWR;
     CReg t(mode);
-    fox::ArmWriteStop("reg", 1, fox::StopMode::Refuse);
     ASSERT_TRUE(t.Open(dbf, mode));
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(t.Blank());
-        Put(t, MakeRow(kRows + i));
-        EXPECT_FALSE(t.Append());
-    }
-    const auto count = [&](const std::string& what) {
-        return std::count_if(g_notes.begin(), g_notes.end(),
-                             [&](const std::string& n) { return n.find(what) != std::string::npos; });
-    };
-    EXPECT_EQ(count("could not be repaired"), 1);
-    EXPECT_EQ(count(" of " + dbf + " after a write"), 0) << "tags said mended while the stores were refused";
-    EXPECT_EQ(count("tags mended"), 0);
+    RefusedAppends(t, 4);
+    EXPECT_EQ(Notes("could not be repaired"), 1);
+    EXPECT_EQ(Notes(" of " + dbf + " after a write"), 0) << "tags said mended while the stores were refused";
+    EXPECT_EQ(Notes("tags mended"), 0);
     fox::ArmWriteStop("", 0);
     ASSERT_TRUE(t.Blank());
     Put(t, MakeRow(kRows));
     EXPECT_TRUE(t.Append());
-    EXPECT_EQ(count("tag S of " + dbf + " after a write that did not end"), 1);
-    EXPECT_EQ(count("tag K of " + dbf + " after a write that did not end"), 1);
-    EXPECT_EQ(count("tags mended"), 1);
+    EXPECT_EQ(Notes("tag S of " + dbf + " after a write that did not end"), 1);
+    EXPECT_EQ(Notes("tag K of " + dbf + " after a write that did not end"), 1);
+    EXPECT_EQ(Notes("tags mended"), 1);
+    EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
+}
+
+// A repair refused while the table was open is not held back by its retry
+// time once the table is opened again: the open repairs at once.
+TEST_P(FoxRefusedRepair, AnOpenAfterARefusedRepairRepairsAtOnce) {
+    CReg t(mode);
+    ASSERT_TRUE(t.Open(dbf, mode));
+    RefusedAppends(t, 2);
+    ASSERT_NE(foxtest::IndexMark(cdx), std::string(4, '\0'));
+    fox::ArmWriteStop("", 0);
+    t.Close();
+    ASSERT_TRUE(t.Open(dbf, mode));
+    EXPECT_TRUE(t.Rewind());
+    EXPECT_EQ(foxtest::IndexMark(cdx), std::string(4, '\0')) << "the open left the mark for a later try";
     EXPECT_EQ(foxtest::IndexDifference(t, t.Tags()), "");
 }
 
