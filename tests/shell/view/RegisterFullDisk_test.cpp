@@ -22,6 +22,8 @@ struct FullDiskCase {
     int pagesLeft;     // pages of the disk left free when it fills
 };
 
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
 class RegisterFullDisk : public ViewFixture, public ::testing::WithParamInterface<FullDiskCase> {
 protected:
     static CBaseRec Row(size_t i) {
