@@ -115,6 +115,7 @@ void CRecordJournal::SetFiles(std::vector<std::string> paths) {
     m_paths = std::move(paths);
     m_strFile.clear();
     m_bFailLogged = false;
+    m_bRewriteOwed = false;
 }
 
 bool CRecordJournal::HasFiles() const {
@@ -206,7 +207,7 @@ bool CRecordJournal::RewriteLocked(const std::string& text, bool remove) {
 void CRecordJournal::FileOpening(const std::string& relPath) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_open[relPath];
-    AppendLocked(OpenText(relPath));
+    EnterLocked(OpenText(relPath), nullptr);
 }
 
 void CRecordJournal::FileOpened(const std::string& relPath, const std::string& created) {
@@ -215,26 +216,46 @@ void CRecordJournal::FileOpened(const std::string& relPath, const std::string& c
     if (auto it = m_open.find(relPath); it != m_open.end() && --it->second <= 0) m_open.erase(it);
     if (created.empty()) return;
     ++m_open[created];
-    AppendLocked(OpenText(created));
+    EnterLocked(OpenText(created), nullptr);
 }
 
 void CRecordJournal::Finished(CBaseRec row, CLockedQueue<CBaseRec>& queue) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_pQueue = &queue;
     if (!row.fileName.empty())
         if (auto it = m_open.find(row.fileName); it != m_open.end() && --it->second <= 0) m_open.erase(it);
-    AppendLocked(RowText(row));
+    EnterLocked(RowText(row), &row);
     queue.Push(std::move(row));
+}
+
+void CRecordJournal::EnterLocked(const std::string& line, const CBaseRec* row) {
+    if (!m_bRewriteOwed && AppendLocked(line)) return;
+    // The file in use refused the entry (a full disk), or an earlier one: the
+    // file may end with a line cut short, and whatever waits is on disk only
+    // once the whole of it is written where a file is taken. Without the queue
+    // (nothing settled yet) the entry waits for the next one.
+    if (!m_pQueue) {
+        m_bRewriteOwed = true;
+        return;
+    }
+    std::string text = WaitingTextLocked(*m_pQueue);
+    if (row) text += RowText(*row) + "\n";
+    m_bRewriteOwed = !RewriteLocked(text, false);
 }
 
 bool CRecordJournal::Settle(const CLockedQueue<CBaseRec>& queue) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return RewriteLocked(WaitingTextLocked(queue), false);
+    m_pQueue = &queue;
+    m_bRewriteOwed = !RewriteLocked(WaitingTextLocked(queue), false);
+    return !m_bRewriteOwed;
 }
 
 bool CRecordJournal::Close(const CLockedQueue<CBaseRec>& queue) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool ok = RewriteLocked(WaitingTextLocked(queue), true);
     CloseFdLocked();
+    m_pQueue = nullptr;
+    m_bRewriteOwed = !ok;
     return ok;
 }
 

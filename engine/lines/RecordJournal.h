@@ -15,7 +15,11 @@
 // texts become blanks):
 //   start end duration line calltype noautodel channel-name site file number
 // (times in seconds since 1970). Lines that are neither are skipped, so a line
-// half written when the program was killed does no harm.
+// half written when the program was killed does no harm. An entry the file in
+// use refuses (a full disk) is not left to memory: everything that waits, the
+// entry included, is written whole into the first place that takes it (the
+// file in use, "dbfs", "zvuk"), and until such a whole write succeeds every
+// later entry is made the same way (never appended after a line cut short).
 //
 // Once rows have gone from the queue into the register, the registration
 // window settles the journal: it then holds only what still waits (the rows
@@ -93,6 +97,9 @@ public:
 private:
     // Under m_mutex: appends one line, flushed; false when no file takes it.
     bool AppendLocked(const std::string& line);
+    // Under m_mutex: one entry (`row`: the finished row it is, not queued yet),
+    // appended, or when that is refused everything waiting written whole.
+    void EnterLocked(const std::string& line, const CBaseRec* row);
     bool OpenLocked();
     void CloseFdLocked();
     // Under m_mutex: the file holds exactly `text` (removed when empty and `remove`).
@@ -104,5 +111,9 @@ private:
     std::string m_strFile;  // the file in use
     int m_fd = -1;
     bool m_bFailLogged = false;
+    // An entry was refused and the whole of what waits is not on disk yet.
+    bool m_bRewriteOwed = false;
+    // The queue the rows go into (given by Finished and Settle; null before).
+    const CLockedQueue<CBaseRec>* m_pQueue = nullptr;
     std::map<std::string, int> m_open;  // files being written, by name
 };

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "SmallDisk.h"
 #include "TestUtil.h"
 #include "engine/lines/PukHeader.h"
 #include "engine/lines/RecordFileWriter.h"
 #include "engine/lines/RecordJournal.h"
 #include "platform/DataRoot.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -188,6 +190,42 @@ TEST_F(JournalTest, WaitingRowsAreKeptInTheOtherFolderWhenDbfsTakesNoFile) {
     queue.Clear();
     EXPECT_TRUE(journal.Close(queue));
     EXPECT_FALSE(std::filesystem::exists(JournalFile()));
+}
+
+// The disk of "dbfs" full while recordings finish (a small disk of its own,
+// the super-user's only): no row lives in memory alone. The entry the journal's
+// file refuses moves the whole of what waits into "zvuk", and what a kill
+// would leave there is every row queued and every file being written.
+TEST_F(JournalTest, EntriesTheFullDiskOfDbfsRefusesAreKeptWholeInZvuk) {
+    testutil::SmallDisk disk(root / "dbfs", 64 << 10);
+    if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+    // A row written while there was room, then the disk fills; a file is being
+    // written, and rows go on finishing, more than the file's last block takes.
+    journal.Finished(Row(1, "20240315\\10203001.puk"), queue);
+    ASSERT_EQ(journal.File(), JournalFile());
+    ASSERT_TRUE(disk.Fill());
+    journal.FileOpening("20240315\\10200000.puk");
+    std::vector<int> finished{1};
+    for (int line = 2; line <= 100; ++line) {
+        journal.Finished(Row(line, txt::Format("20240315\\10203%03d.puk", line)), queue);
+        finished.push_back(line);
+    }
+    EXPECT_EQ(journal.File(), root / "zvuk/speak.unsaved");
+    const auto c = CRecordJournal::Load(root / "zvuk/speak.unsaved");
+    std::vector<int> lines;
+    for (const CBaseRec& r : c.rows) lines.push_back(r.lineNumber);
+    EXPECT_EQ(lines, finished);
+    EXPECT_EQ(c.unfinished, std::vector<std::string>{"20240315\\10200000.puk"});
+    // The journal is in one place only.
+    EXPECT_FALSE(std::filesystem::exists(JournalFile()));
+
+    // Room again: the register takes the rows, and the journal keeps what still waits.
+    disk.Release();
+    queue.Clear();
+    EXPECT_TRUE(journal.Settle(queue));
+    const auto settled = CRecordJournal::Load(journal.File());
+    EXPECT_TRUE(settled.rows.empty());
+    EXPECT_EQ(settled.unfinished, std::vector<std::string>{"20240315\\10200000.puk"});
 }
 
 }  // namespace
