@@ -169,16 +169,22 @@ std::string CDlgRestory::Status() const { return m_status->text().toStdString();
 std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
     const int skipped = worker.m_nSkipped.load(), folders = worker.m_nSkippedFolders.load();
     const bool skips = skipped > 0 || folders > 0;
-    if (!skips && !worker.m_bOldUnread)
+    const int notCarried = static_cast<int>(worker.m_notCarried.size());
+    const int keptUnread = static_cast<int>(worker.m_keptUnread.size());
+    const bool lost = notCarried > 0 || keptUnread > 0;
+    if (!skips && !lost && !worker.m_bOldUnread)
         return worker.m_strLogPath.empty() ? std::string(kSuccess) + "\r\n" + kNoLog : std::string(kSuccess);
     std::string t = skips ? "Восстановление завершено с пропусками.\r\n" : "Восстановление завершено.\r\n";
     t += txt::Format("Восстановлено записей: %d\r\n", worker.m_nCount.load());
     if (skips) t += txt::Format("Пропущено файлов: %d\r\n", skipped);
     if (folders > 0) t += txt::Format("Пропущено папок: %d\r\n", folders);
     if (worker.m_bOldUnread) t += std::string(kOldUnread) + "\r\n";
+    if (notCarried > 0) t += txt::Format("Не перенесены защита и комментарии записей без файла: %d\r\n", notCarried);
+    if (keptUnread > 0)
+        t += txt::Format("Не прочитано сохранённых баз: %d (их защита и комментарии не перенесены)\r\n", keptUnread);
     if (worker.m_strLogPath.empty())
         t += kNoLog;
-    else if (skips)
+    else if (skips || lost)
         t += "Их список - в журнале \"" + worker.m_strLogPath + "\"";
     else
         t += "Журнал восстановления - \"" + worker.m_strLogPath + "\"";
@@ -210,7 +216,8 @@ void CDlgRestory::OnRestoreDone() {
         if (m_bUnattended) reject();
         return;
     }
-    m_result = m_worker.m_nSkipped.load() == 0 && m_worker.m_nSkippedFolders.load() == 0 && !m_worker.m_bOldUnread
+    m_result = m_worker.m_nSkipped.load() == 0 && m_worker.m_nSkippedFolders.load() == 0 &&
+                       !m_worker.m_bOldUnread && m_worker.m_notCarried.empty() && m_worker.m_keptUnread.empty()
                    ? RestoreResult::Done
                    : RestoreResult::DoneWithSkips;
     const bool plain = m_result == RestoreResult::Done && !m_worker.m_strLogPath.empty();

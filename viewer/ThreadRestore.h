@@ -98,11 +98,20 @@ public:
     // nothing was carried over from it. The register was rebuilt all the same.
     bool m_bOldUnread = false;
     struct Skipped {
-        std::string name;    // relative to "zvuk", "<day>\<file>", or "<day>" for a folder
+        std::string day;     // the day folder under "zvuk"
+        std::string file;    // the file in it; empty for a day folder that could not be read
         std::string reason;
-        bool folder = false; // a day folder that could not be read
     };
     std::vector<Skipped> m_skipped;
+    // A row of the replaced register or of a kept one with protection or a
+    // comment whose recording got no row: what it knew was not carried.
+    struct NotCarried {
+        std::string file;  // "<day>\<file>", as the register has it
+        std::string from;  // the kept register ("speak_old1"); empty: the one replaced
+    };
+    std::vector<NotCarried> m_notCarried;
+    // Kept registers that could not be read (name, reason): nothing was carried from them.
+    std::vector<std::pair<std::string, std::string>> m_keptUnread;
     std::string m_strBackup;   // the name the replaced register is kept under ("speak_old1"); empty: there was none
     std::string m_strLogPath;  // the restore log; empty when it could not be written
 
@@ -132,15 +141,24 @@ private:
     struct Kept {
         bool noautodel = false;
         std::string comment;
+        std::string file;   // as the register spells it
+        std::string from;   // see NotCarried
+        bool used = false;  // a new row took it
     };
     bool ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, const std::string& day);
     // Nothing to rebuild from: no row could be taken from "zvuk" (m_strError says how).
     void NothingRead(const std::string& zvuk);
     // True when "Отмена" asked the rebuild to stop (then marked as stopped).
     bool StopAsked();
-    bool AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel);
-    void Skip(const std::string& rel, const std::string& reason, bool folder = false);
-    bool ReadOld(CFoxTblSpeak& old);
+    bool AddRecordFromFile(CFoxTblSpeak& table, const std::string& folder, const std::string& day,
+                           const std::string& name);
+    // A file of a day folder, or with `file` empty the day folder itself, was passed over.
+    void Skip(const std::string& day, const std::string& file, const std::string& reason);
+    // The protection and comments of an open register (`from`: see NotCarried)
+    // for the files no register read before it knew.
+    void ReadOld(CFoxTblSpeak& old, const std::string& from);
+    // The same of every register earlier restores kept aside, newest first.
+    void ReadKept(const std::string& dbfs);
     void WriteLog(const std::string& dbfs, bool ok);
 
     std::map<std::string, Kept> m_kept;  // by file name, lower case

@@ -213,7 +213,7 @@ TEST_F(RestoreCase, FailureLeavesTheOldRegister) {
     }
 }
 
-// A register another program has open is not touched.
+// A register another program has open is not touched, and the refusal names it.
 TEST_F(RestoreCase, RegisterInUseIsRefused) {
     Build();
     const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
@@ -222,7 +222,7 @@ TEST_F(RestoreCase, RegisterInUseIsRefused) {
     CThreadRestore w;
     w.m_strDataRoot = root.Root();
     EXPECT_FALSE(w.Run());
-    EXPECT_EQ(w.m_strError, "Нет доступа DBF");
+    EXPECT_EQ(w.m_strError, "Файл базы \"" + root.Dbfs() + "/speak.dbf\" занят другой программой");
     EXPECT_EQ(w.m_nCount.load(), 0);
     other.Close();
     EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
@@ -260,8 +260,9 @@ TEST_F(RestoreCase, Dialog) {
 // A rebuild that fails leaves the dialog open with its reason, so the operator
 // can try again (here once the register is no longer held).
 TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
-    const std::string kRefusedBox = "Нет доступа DBF.\r\nПрежняя база осталась без изменений.";
     Build();
+    const std::string kRefused = "Файл базы \"" + root.Dbfs() + "/speak.dbf\" занят другой программой";
+    const std::string kRefusedBox = kRefused + ".\r\nПрежняя база осталась без изменений.";
     auto other = std::make_unique<CFoxTblSpeak>();
     ASSERT_TRUE(other->Open(root.Dbfs() + "/speak.dbf"));
     viewer::CDlgRestory dlg(root.Root());
@@ -283,7 +284,7 @@ TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
     EXPECT_EQ(dlg.exec(), IDOK);
     EXPECT_EQ(dlg.Result(), viewer::RestoreResult::Done);
     EXPECT_TRUE(openAfterFailure);
-    EXPECT_EQ(statusAfterFailure, "Нет доступа DBF");
+    EXPECT_EQ(statusAfterFailure, kRefused);
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kRefusedBox, "Восстановление успешно завершено..."}));
     EXPECT_EQ(Rows().size(), 5u);
 }
@@ -857,8 +858,9 @@ TEST_F(RestoreCase, EveryEntryThatGivesNoRowIsNamedWithItsReason) {
     EXPECT_EQ(w.m_nSkipped.load(), 6);
     const std::string log = LogOf(r);
     for (const Entry& e : entries) {
-        const std::string line = std::string(e.folder ? "    пропущена папка " : "    пропущен файл ") +
-                                 Unix(e.name) + ": " + e.reason + "\r\n";
+        // Day and file apart by "/"; a "\" in a name is written as it is.
+        const std::string line =
+            std::string(e.folder ? "    пропущена папка " : "    пропущен файл ") + e.name + ": " + e.reason + "\r\n";
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(log.find("loose"), std::string::npos) << log;
