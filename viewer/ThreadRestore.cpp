@@ -126,22 +126,6 @@ std::string LogPath(const std::string& day, const std::string& file) {
     return file.empty() ? LogName(day) : LogName(day) + "/" + LogName(file);
 }
 
-// Why a file cannot be opened for reading by this user (its errno), 0 when it
-// can. The open never waits: a register an exclusive writer holds under its
-// lease answers EWOULDBLOCK.
-int ReadError(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::close(fd);
-    return 0;
-}
-
-// The reason a file or folder of the register refuses the restore, in the words of its messages.
-std::string Refusal(const std::string& what, const std::string& file, int error) {
-    if (error == EWOULDBLOCK) return what + " \"" + file + "\" " + kInUse;
-    return what + " \"" + file + "\" недоступен: " + sysreason::Text(error);
-}
-
 // The kept registers "speak_old", "speak_old1", ... of a register folder,
 // newest first (by when their table file was last written; the higher number
 // first among equals). Names only, without ".dbf".
@@ -213,6 +197,18 @@ bool RenameSet(const std::string& dbfs, const std::string& from, const std::stri
 }
 
 }  // namespace
+
+int CThreadRestore::ReadError(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+std::string CThreadRestore::Refusal(const std::string& what, const std::string& file, int error) {
+    if (error == EWOULDBLOCK) return what + " \"" + file + "\" " + kInUse;
+    return what + " \"" + file + "\" недоступен: " + sysreason::Text(error);
+}
 
 std::string CThreadRestore::SoundFolder(const std::string& dataRoot) { return path::Resolve(dataRoot + "\\zvuk"); }
 

@@ -133,6 +133,14 @@ public:
     // layout's (340 or 180), 0 when not even the layout byte could be read.
     static std::string Damage(const PukHeader& h, size_t headerLength, int64_t fileLength, std::time_t now);
 
+    // Why a file cannot be opened for reading by this user (its errno), 0 when
+    // it can. The open never waits: a table an exclusive writer holds under its
+    // lease answers EWOULDBLOCK.
+    static int ReadError(const std::string& file);
+    // `what` ("Файл базы") and `file` with the reason `error` refuses it, in
+    // Russian: "занят другой программой" for EWOULDBLOCK.
+    static std::string Refusal(const std::string& what, const std::string& file, int error);
+
     static const char* const kNewName;  // "speak_rst": the register while it is built
     static const char* const kOldName;  // "speak_old": the first name a replaced register is kept under
     static const char* const kLogName;  // "restore.log"

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,27 +322,44 @@ TEST(Startup, RefusesARootWithoutARegister) {
 // Restore mode asks nothing at start: the restore dialog asks, through the
 // program's password dialog, for the password of the data root it is about to
 // rebuild, right before the rebuild. Not given: status 5 and the register
-// stays. A `finger` that cannot be read is said once and the restore goes on.
-// An old password in the clear is hashed once it has been given.
+// stays. Only a `finger` that is missing or damaged is said once and lets the
+// restore go on, the box saying which; one another program holds (flock, as
+// other xBase programs mark their use) is refused as the register in use would
+// be, naming it, and nothing is rebuilt. An old password in the clear is
+// hashed once it has been given.
 TEST(Startup, RestoreModeAsksForThePasswordOfTheRootItRebuilds) {
     using Entries = std::vector<std::optional<std::string>>;  // nullopt: Cancel
+    enum Finger { Sound, Missing, Damaged, Held };
     struct Case {
         const char* name;
-        bool fingerMissing;
+        Finger finger;
         Entries entries;
         int status;
         size_t boxes;
+        std::string firstBox;  // how the first box begins, "<finger>" for the table's file
     };
+    const std::string kGoesOn = ".\r\nВосстановление продолжается: прежняя база будет сохранена.";
     const Case cases[] = {
-        {"given", false, {"admin"}, palomir_exit::kOk, 1},
-        {"not given", false, {"wrong", std::nullopt}, palomir_exit::kNotAdministrator, 1},
-        {"finger missing", true, {}, palomir_exit::kOk, 2},
+        {"given", Sound, {"admin"}, palomir_exit::kOk, 1, ""},
+        {"not given", Sound, {"wrong", std::nullopt}, palomir_exit::kNotAdministrator, 1, ""},
+        {"finger missing", Missing, {}, palomir_exit::kOk, 2,
+         "Файл таблицы пароля администратора finger \"<finger>\" отсутствует" + kGoesOn},
+        {"finger damaged", Damaged, {}, palomir_exit::kOk, 2,
+         "Файл таблицы пароля администратора finger \"<finger>\" повреждён" + kGoesOn},
+        {"finger held by another program", Held, {}, palomir_exit::kNotAdministrator, 1,
+         "Файл таблицы пароля администратора finger \"<finger>\" занят другой программой.\r\n"
+         "Восстановление базы доступно только администратору."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ViewerRoot root;
         ASSERT_TRUE(CreateFingerTable(root.Dbfs(), "admin"));
-        if (c.fingerMissing) std::filesystem::remove(root.Dbfs() + "/finger.dbf");
+        const std::string fingerFile = root.Dbfs() + "/finger.dbf";
+        if (c.finger == Missing) std::filesystem::remove(fingerFile);
+        if (c.finger == Damaged) testutil::WriteFile(fingerFile, std::string(300, 'x'));
+        // Another program's mark of exclusive use (flock -x): it needs only the right to read.
+        const int held = c.finger == Held ? ::open(fingerFile.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (c.finger == Held) ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
         Row rec;
         rec.start = At(2026, 5, 6, 10, 0, 0);
         rec.file = "20260506\\a.puk";
@@ -378,7 +396,11 @@ TEST(Startup, RestoreModeAsksForThePasswordOfTheRootItRebuilds) {
         EXPECT_EQ(asked, c.entries.size());
         EXPECT_EQ(q.app.ExitCode(), c.status);
         ASSERT_EQ(q.boxes.Count(), c.boxes) << (q.boxes.Count() ? q.boxes.Texts()[0] : std::string());
-        if (c.fingerMissing) EXPECT_EQ(q.boxes.Texts()[0].find(CAdminAccess::kUnreadableWhy), 0u);
+        if (!c.firstBox.empty()) {
+            std::string box = c.firstBox;
+            txt::Replace(box, "<finger>", fingerFile);
+            EXPECT_EQ(q.boxes.Texts()[0], box);
+        }
         if (c.status == palomir_exit::kOk) {
             EXPECT_EQ(q.boxes.Texts().back(), "Восстановление успешно завершено...");
             EXPECT_TRUE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
@@ -386,7 +408,8 @@ TEST(Startup, RestoreModeAsksForThePasswordOfTheRootItRebuilds) {
             EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
             EXPECT_FALSE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
         }
-        if (!c.fingerMissing) {
+        if (held >= 0) ::close(held);
+        if (c.finger == Sound || c.finger == Held) {
             CFoxTblFinger finger;
             ASSERT_TRUE(finger.Open(root.Dbfs() + "/finger.dbf"));
             ASSERT_TRUE(finger.Rewind());

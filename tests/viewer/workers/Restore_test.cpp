@@ -1084,47 +1084,56 @@ TEST_F(RestoreCase, ADiskTheNewRegisterFillsIsSaidInTheMessage) {
 }
 
 // The status line wraps: a long reason (here a sound folder whose path has
-// blanks, longer than the screen is wide) is seen whole in the dialog.
+// blanks, longer than the screen is wide, and one folder of 170 characters
+// without a blank, which wraps inside itself) is seen whole in the dialog.
 TEST_F(RestoreCase, TheStatusLineShowsALongReasonWhole) {
-    ViewerRoot r;
-    std::string deep = r.Root();
-    for (int i = 0; i < 4; ++i) deep += "/папка с записями разговоров станции номер " + std::to_string(i);
-    std::filesystem::create_directories(deep + "/zvuk");
-    std::filesystem::create_directories(deep + "/dbfs");
-    ASSERT_TRUE(CreateFingerTable(deep + "/dbfs"));
-    viewer::CDlgRestory dlg(r.Root());
-    dlg.OnBrowse(deep + "/zvuk");
-    ASSERT_EQ(dlg.DataRoot(), deep);
-    bool checked = false;
-    boxes.SetResponder([&](const MessageBoxRequest&) {
-        QTimer::singleShot(0, &dlg, [&] {
-            QCoreApplication::sendPostedEvents();  // the dialog's layout follows its new status
-            QLabel* status = nullptr;
-            for (QLabel* l : dlg.findChildren<QLabel*>())
-                if (l->text().toStdString() == dlg.Status()) status = l;
-            const QRect screen = dlg.screen()->availableGeometry();
-            if (status) {
-                checked = true;
-                const QString text = status->text();
-                const QFontMetrics fm(status->font());
-                EXPECT_GT(fm.horizontalAdvance(text), screen.width()) << "a reason longer than the screen is wide";
-                const QRect room = status->contentsRect();
-                const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000),
-                                                     (status->wordWrap() ? Qt::TextWordWrap : 0) | Qt::AlignLeft, text);
-                EXPECT_LE(needed.width(), room.width());
-                EXPECT_LE(needed.height(), room.height());
-                EXPECT_TRUE(dlg.rect().contains(status->geometry())) << "the status line is inside the dialog";
-                EXPECT_LE(dlg.frameGeometry().width(), screen.width()) << "the dialog fits its screen";
-            }
-            dlg.done(IDCANCEL);
+    for (const bool oneName : {false, true}) {
+        SCOPED_TRACE(oneName ? "a folder of 170 characters without a blank" : "folders of words");
+        boxes.Clear();
+        ViewerRoot r;
+        std::string deep = r.Root();
+        if (oneName)
+            deep += "/" + std::string(170, 'Z');
+        else
+            for (int i = 0; i < 4; ++i) deep += "/папка с записями разговоров станции номер " + std::to_string(i);
+        std::filesystem::create_directories(deep + "/zvuk");
+        std::filesystem::create_directories(deep + "/dbfs");
+        ASSERT_TRUE(CreateFingerTable(deep + "/dbfs"));
+        viewer::CDlgRestory dlg(r.Root());
+        dlg.OnBrowse(deep + "/zvuk");
+        ASSERT_EQ(dlg.DataRoot(), deep);
+        bool checked = false;
+        boxes.SetResponder([&](const MessageBoxRequest&) {
+            QTimer::singleShot(0, &dlg, [&] {
+                QCoreApplication::sendPostedEvents();  // the dialog's layout follows its new status
+                QLabel* status = nullptr;
+                for (QLabel* l : dlg.findChildren<QLabel*>())
+                    if (l->text().remove(QChar(0x200B)).toStdString() == dlg.Status()) status = l;
+                const QRect screen = dlg.screen()->availableGeometry();
+                if (status) {
+                    checked = true;
+                    const QString text = status->text();
+                    const QFontMetrics fm(status->font());
+                    EXPECT_GT(fm.horizontalAdvance(text), screen.width()) << "a reason longer than the screen is wide";
+                    const QRect room = status->contentsRect();
+                    const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000),
+                                                         (status->wordWrap() ? Qt::TextWordWrap : 0) | Qt::AlignLeft, text);
+                    EXPECT_LE(needed.width(), room.width());
+                    EXPECT_LE(needed.height(), room.height());
+                    EXPECT_TRUE(dlg.rect().contains(status->geometry())) << "the status line is inside the dialog";
+                    EXPECT_LE(dlg.frameGeometry().width(), screen.width()) << "the dialog fits its screen";
+                }
+                dlg.done(IDCANCEL);
+            });
+            return IDOK;
         });
-        return IDOK;
-    });
-    QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
-    dlg.exec();
-    boxes.SetResponder({});
-    EXPECT_EQ(dlg.Result(), viewer::RestoreResult::NothingToRestore);
-    EXPECT_TRUE(checked) << dlg.Status();
+        QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+        dlg.exec();
+        boxes.SetResponder({});
+        EXPECT_EQ(dlg.Result(), viewer::RestoreResult::NothingToRestore);
+        EXPECT_TRUE(checked) << dlg.Status();
+        EXPECT_NE(dlg.Status().find(deep), std::string::npos) << "the status names the folder as it is";
+    }
 }
 
 // The old register's protection and comment are carried over whenever its
@@ -1425,4 +1434,92 @@ TEST_F(RestoreCase, AFullDiskWithNothingToRebuildSaysTheRealCause) {
         left.erase("filler");
         EXPECT_EQ(Differing(left, before), "");
     }
+}
+
+namespace {
+
+// A register of `rows` (each with its comment) kept aside in `r` under `name`
+// ("speak_old1"), last written at `written`.
+void KeepRegister(const ViewerRoot& r, const std::string& name, const std::vector<std::pair<Row, std::string>>& rows,
+                  std::time_t written) {
+    const std::string folder = r.Root() + "/" + name;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(CreateSpeakTable(folder, SpeakLayout::Dovrel));
+    {
+        CFoxTblSpeak speak;
+        ASSERT_TRUE(speak.Open(folder + "/speak.dbf"));
+        for (const auto& [row, comment] : rows) {
+            ASSERT_TRUE(speak.Blank());
+            speak.m_Filename = row.file;
+            speak.m_Channel = row.channel;
+            speak.m_Timestart = static_cast<long>(row.start);
+            speak.m_Noautodel = row.protect;
+            speak.m_Comment = comment;
+            ASSERT_TRUE(speak.Append());
+        }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        std::filesystem::rename(e.path(), r.Dbfs() + "/" + name + e.path().extension().string());
+    const struct timespec times[2] = {{written, 0}, {written, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (r.Dbfs() + "/" + name + ".dbf").c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// A recording's protection and comment reach its new row from the register
+// replaced first, then from the registers earlier restores kept aside, the
+// newest first (by when each was last written, whatever its number): a
+// recording left out by one restore (its day could not be read) gets them
+// back when a later one takes it. What was not carried (a protected row whose
+// recording got no row, a kept register that is no table) is counted in the
+// message, named in the log, and the restore ends as one with skips.
+TEST_F(RestoreCase, ProtectionIsCarriedFromTheRegistersKeptAside) {
+    const auto s = viewertest::Samples(40);
+    const Row a = R(3, "20260506\\a.puk", 1, 61, "1"), b = R(4, "20260506\\b.puk", 2, 30, "2"),
+              c = R(5, "20260506\\c.puk", 3, 30, "3");
+    for (const Row& row : {a, b, c}) root.WritePuk(row.file, row, s);
+    Row protectedA = a, protectedB = b, gone = R(6, "20260507\\d.puk", 4, 30, "4");
+    protectedA.protect = protectedB.protect = gone.protect = true;
+    const std::time_t now = std::time(nullptr);
+    // The oldest kept register has the higher number: the operator removed "speak_old" once.
+    ASSERT_NO_FATAL_FAILURE(
+        KeepRegister(root, "speak_old3", {{protectedA, "из самой старой"}, {c, "только в старой"}}, now - 300));
+    ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old", {{a, "из новой"}, {gone, ""}}, now - 200));
+    ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old1", {}, now - 100));
+    testutil::WriteFile(root.Dbfs() + "/speak_old1.dbf", std::string(700, 'x'));  // no table
+    root.Append({protectedB});
+    {
+        CFoxTblSpeak speak;
+        ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
+        ASSERT_TRUE(speak.Rewind() && speak.Edit());
+        speak.m_Comment = "из заменяемой";
+        ASSERT_TRUE(speak.Write());
+    }
+    const std::map<std::string, std::string> kept = DbfsFiles(root);
+
+    EXPECT_EQ(RestoreThroughTheDialog(root, boxes), viewer::RestoreResult::DoneWithSkips);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено.\r\nВосстановлено записей: 3\r\n"
+                                                      "Не перенесены защита и комментарии записей без файла: 1\r\n"
+                                                      "Не прочитано сохранённых баз: 1 (их защита и комментарии не "
+                                                      "перенесены)\r\nИх список - в журнале \"" +
+                                                      root.Dbfs() + "/restore.log\""});
+    const std::vector<Stored> rows = Rows();
+    ASSERT_EQ(Files(rows), (std::vector<std::string>{a.file, b.file, c.file}));
+    EXPECT_FALSE(rows[0].protect) << "the newest kept register knew it unprotected";
+    EXPECT_EQ(rows[0].comment, "из новой");
+    EXPECT_TRUE(rows[1].protect);
+    EXPECT_EQ(rows[1].comment, "из заменяемой");
+    EXPECT_FALSE(rows[2].protect);
+    EXPECT_EQ(rows[2].comment, "только в старой");
+    // Every kept register stays as it was.
+    const std::map<std::string, std::string> after = DbfsFiles(root);
+    for (const auto& [name, bytes] : kept)
+        if (!txt::StartsWith(name, "speak.")) EXPECT_TRUE(after.at(name) == bytes) << name;
+    const std::string log = LogOf(root);
+    for (const std::string line :
+         {"    не перенесены защита и комментарий записи 20260507/d.puk из базы speak_old: файл записи не восстановлен\r\n",
+          "    не читается сохранённая база speak_old1: файл повреждён\r\n",
+          "Восстановлено записей: 3, пропущено файлов: 0. Прежняя база сохранена как speak_old2. Не перенесены защита и "
+          "комментарии записей: 1. Не прочитано сохранённых баз: 1.\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
