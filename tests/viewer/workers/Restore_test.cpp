@@ -533,20 +533,27 @@ TEST_F(RestoreCase, BrowseTakesOnlyASoundFolderNamedZvuk) {
 // Right before the rebuild the dialog asks for the password stored in `finger`
 // of the root it is about to rebuild, here one chosen with "..." (the root the
 // dialog started on has a password of its own, never asked for). Not given,
-// nothing is rebuilt and the dialog stays open; a `finger` that cannot be read
-// is said once and the rebuild goes on; a record marked deleted holds no password.
+// nothing is rebuilt and the dialog stays open; a `finger` that is missing or
+// damaged is said once, as such, and the rebuild goes on; one this user may
+// not read (modes bind him) refuses, naming it and why, as a password not
+// given; a record marked deleted holds no password.
 TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
     using Entries = std::vector<std::optional<std::string>>;  // nullopt: Cancel
     const std::string kSuccess = "Восстановление успешно завершено...";
-    const std::string kDamaged =
-        std::string(CAdminAccess::kUnreadableWhy) + "\r\nВосстановление продолжается: прежняя база будет сохранена.";
+    // What the box says of the `finger` of `dbfs`.
+    auto fingerBox = [](const std::string& dbfs, const std::string& what) {
+        return "Файл таблицы пароля администратора finger \"" + dbfs + "/finger.dbf\" " + what;
+    };
+    const std::string kGoesOn = ".\r\nВосстановление продолжается: прежняя база будет сохранена.";
+    const std::string kOnlyAdministrator = "Восстановление базы доступно только администратору.";
     auto setPassword = [](const std::string& dbfs) { ASSERT_TRUE(CreateFingerTable(dbfs, password::Hash("Б-пароль"))); };
     struct Case {
         const char* name;
         std::function<void(const std::string& dbfs)> finger;
         Entries entries;
         viewer::RestoreResult result;
-        std::vector<std::string> boxes;
+        std::vector<std::string> boxes;  // "<finger>" for the start of a box about `finger`
+        bool modes = false;              // as a user file modes bind
     };
     const Case cases[] = {
         {"given", setPassword, {"Б-пароль"}, viewer::RestoreResult::Done, {kSuccess}},
@@ -556,9 +563,16 @@ TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
          {"Неверный пароль !"}},
         {"none stored", [](const std::string&) {}, {}, viewer::RestoreResult::Done, {kSuccess}},
         {"finger missing", [](const std::string& dbfs) { std::filesystem::remove(dbfs + "/finger.dbf"); }, {},
-         viewer::RestoreResult::Done, {kDamaged, kSuccess}},
+         viewer::RestoreResult::Done, {"<finger>отсутствует" + kGoesOn, kSuccess}},
         {"finger not a table", [](const std::string& dbfs) { testutil::WriteFile(dbfs + "/finger.dbf", "text"); },
-         {}, viewer::RestoreResult::Done, {kDamaged, kSuccess}},
+         {}, viewer::RestoreResult::Done, {"<finger>повреждён" + kGoesOn, kSuccess}},
+        {"finger this user may not read",
+         [&](const std::string& dbfs) {
+             setPassword(dbfs);
+             ::chmod((dbfs + "/finger.dbf").c_str(), 0);
+         },
+         {}, viewer::RestoreResult::NotAdministrator, {"<finger>недоступен: нет доступа.\r\n" + kOnlyAdministrator},
+         true},
         {"its only record deleted",
          [&](const std::string& dbfs) {
              setPassword(dbfs);
@@ -580,6 +594,16 @@ TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
         other.WritePuk(a.file, a, s);
         c.finger(other.Dbfs());
         const std::string dbfBefore = testutil::ReadFile(other.Dbfs() + "/speak.dbf");
+        std::vector<std::string> expected = c.boxes;
+        for (std::string& box : expected) txt::Replace(box, "<finger>", fingerBox(other.Dbfs(), ""));
+        std::optional<ModesBind> bind;
+        if (c.modes) {
+            bind.emplace(other.Root());
+            if (!bind->Why().empty()) {
+                std::printf("skipped \"%s\": %s\n", c.name, bind->Why().c_str());
+                continue;
+            }
+        }
 
         viewer::CDlgRestory dlg(root.Root());
         size_t asked = 0;
@@ -603,12 +627,13 @@ TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
         dlg.exec();
         EXPECT_EQ(dlg.Result(), c.result);
         EXPECT_EQ(asked, c.entries.size());
-        EXPECT_EQ(boxes.Texts(), c.boxes);
+        EXPECT_EQ(boxes.Texts(), expected);
+        bind.reset();
         if (c.result == viewer::RestoreResult::Done) {
             EXPECT_EQ(Files(ReadRegister(other.Root())), std::vector<std::string>{a.file});
         } else {
             EXPECT_TRUE(openAfterRefusal);
-            EXPECT_EQ(statusAfterRefusal, "Восстановление базы доступно только администратору.");
+            EXPECT_EQ(statusAfterRefusal, c.modes ? expected.front() : kOnlyAdministrator);
             EXPECT_EQ(testutil::ReadFile(other.Dbfs() + "/speak.dbf"), dbfBefore);
             EXPECT_FALSE(fsys::Exists(other.Dbfs() + "/speak_old.dbf"));
         }
