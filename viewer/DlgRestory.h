@@ -21,7 +21,9 @@
 // "Восстановление успешно завершено..." when every file was taken and the old
 // register was read, otherwise how many rows were taken and how many files and
 // folders skipped, whether the old register could not be read (its protection
-// and comments then not carried over), and where the restore log is. A
+// and comments then not carried over), how many protections and comments had
+// no recording to go to and how many kept registers could not be read, and
+// where the restore log is. A
 // rebuild that failed (the old register then stays as it was, which its box
 // adds) shows its reason in a box and in the status, and the dialog stays open
 // so that the operator can try again or leave with "Отмена". So does one with

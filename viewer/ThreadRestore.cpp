@@ -438,7 +438,7 @@ bool CThreadRestore::Run() {
         fresh.Close();
         RemoveSet(dbfs, kNewName);
         if (!why.empty()) return refuse(std::string(kWriteFailed) + ": " + why);
-        why = EngineReason(catcher, error);
+        why = error != 0 ? sysreason::Text(error) : EngineReason(catcher, error);
         return refuse(std::string(kWriteFailed) + " \"" + freshPath + "\"" +
                       (why.empty() ? std::string() : ": " + why));
     }

@@ -17,7 +17,8 @@
 // every other entry of "zvuk" but a regular file: a link (to a folder, to a
 // file, one that leads nowhere, as to a disk that is not mounted, or one that
 // loops), a pipe, socket or device, a folder whose name cannot go into the
-// register (a "\", a character CP1251 lacks, too long for the file name field).
+// register (a "\", a character CP1251 lacks, bytes that are no UTF-8 such as
+// the over-long C1 9C for "\", too long for the file name field).
 // Inside a day folder every entry named like a recording that gives no row is
 // named the same way, counted with the files: a file whose name the register
 // cannot hold never becomes a row that names no file.
@@ -36,27 +37,39 @@
 // engine's boxes are kept back while the rebuild runs).
 //
 // The old register is never lost: it is opened exclusively first (so that
-// neither Dovrel nor another viewer writes it meanwhile; when it is in use the
-// rebuild is refused), and read-only, so that an index or a table file left by
-// a writer that was cut off is not mended by that open: the register that
-// stays, or is kept aside, is byte for byte the one that was there. When its
-// index cannot be used (damaged, cut short, gone, or left by a write cut off
-// inside a split) its table file is opened alone, without the index, held the
-// same way. The new register is built beside it under a name of its
-// own, and only a rebuild that ran to its end replaces it. The replaced files
+// neither Dovrel nor another viewer writes it meanwhile; when it is in use, or
+// this user may not read its table file, the rebuild is refused, m_strError
+// naming the file and the reason in Russian, as for the register's folder
+// when it cannot be written), and read-only, so that an index or a table file
+// left by a writer that was cut off is not mended by that open: the register
+// that stays, or is kept aside, is byte for byte the one that was there. When
+// its index cannot be used (damaged, cut short, gone, one this user may not
+// read, or left by a write cut off inside a split; a table this user may read
+// but not write is only read) its table file is opened alone, without the
+// index, held the same way. The new register is built beside it under a name
+// of its own, and only a rebuild that ran to its end replaces it. The replaced files
 // are kept under the first free name of "speak_old", "speak_old1",
 // "speak_old2", ...: every earlier register stays. A rebuild that fails or is
 // stopped removes its own files and leaves the old register as it was. The
 // protection flag and the comment of a row the old register has for the same
-// file name are carried over into the new row. Only when its table file itself
-// cannot be read is nothing carried (m_bOldUnread): the rebuild goes on, and
-// its end and the log say so.
+// file name are carried over into the new row; for a file it has no row of,
+// those of the registers earlier restores kept aside, the newest first (by
+// when its table file was last written), only read: a recording left out
+// once (its day folder could not be read) gets them back when it is restored
+// later. Only when the old register's table file itself cannot be read is
+// nothing carried from it (m_bOldUnread): the rebuild goes on, and its end and
+// the log say so; so for a kept register that cannot be read (m_keptUnread).
+// A row with protection or a comment whose recording got no row is counted
+// and named (m_notCarried), and the rebuild ends as one with skips.
 //
 // The restore log is the file "restore.log" beside the register ("dbfs"),
 // CP1251 with CR LF lines; each restore adds its part: when it ran, every file
 // and folder it skipped (by its name under "zvuk", with "/") and why, and how
 // it ended (rows taken, files and folders skipped, the name the replaced
-// register was kept under, or why nothing was replaced). A part that cannot be
+// register was kept under, or why nothing was replaced), with every
+// protection and comment not carried. A name is written as it is on disk: a
+// character CP1251 lacks by its number ("<U+00FC>"), a byte that is no UTF-8
+// by its value ("\xC0"), a "\" in a name as it is. A part that cannot be
 // written whole (a disk the new register filled) is taken back, and
 // m_strLogPath stays empty, so that the dialog says the log was not written;
 // so it does when "restore.log" is no plain file (a pipe, a link, a folder):
