@@ -235,7 +235,7 @@ std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
     if (skips) t += txt::Format("Пропущено файлов: %d\r\n", skipped);
     if (folders > 0) t += txt::Format("Пропущено папок: %d\r\n", folders);
     if (worker.m_bOldUnread) t += std::string(kOldUnread) + "\r\n";
-    if (notCarried > 0) t += txt::Format("Не перенесены защита и комментарии записей без файла: %d\r\n", notCarried);
+    if (notCarried > 0) t += txt::Format("Не перенесены защита и комментарии записей, не вошедших в базу: %d\r\n", notCarried);
     if (keptUnread > 0)
         t += txt::Format("Не прочитано сохранённых баз: %d (их защита и комментарии не перенесены)\r\n", keptUnread);
     if (worker.m_strLogPath.empty())

@@ -121,6 +121,14 @@ std::string Unix(std::string rel) {
     return rel;
 }
 
+// Whether the recording a register row names is no longer on disk (deleted by
+// the operator or the cleaning): it has nothing left to protect. A recording
+// still there, or one that cannot be looked at, is not gone.
+bool RecordingGone(const std::string& zvuk, const std::string& rel) {
+    struct stat st;
+    return ::lstat((zvuk + "/" + Unix(rel)).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // A file under "zvuk" as the log names it: "<day>/<file>", or "<day>" alone.
 std::string LogPath(const std::string& day, const std::string& file) {
     return file.empty() ? LogName(day) : LogName(day) + "/" + LogName(file);
@@ -477,9 +485,11 @@ bool CThreadRestore::Run() {
     }
     old.Close();
     if (ok) {
-        // What the registers knew of a recording that got no row is told, file by file.
+        // What the registers knew of a recording that is still on disk but got
+        // no row is told, file by file (a recording deleted since is not: the
+        // kept registers would otherwise name it at every restore).
         for (const auto& [key, kept] : m_kept)
-            if (!kept.used && (kept.noautodel || !txt::Trim(kept.comment).empty()))
+            if (!kept.used && (kept.noautodel || !txt::Trim(kept.comment).empty()) && !RecordingGone(zvuk, kept.file))
                 m_notCarried.push_back(NotCarried{kept.file, kept.from});
     }
     if (!ok) RemoveSet(dbfs, kNewName);

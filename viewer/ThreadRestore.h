@@ -59,8 +59,8 @@
 // later. Only when the old register's table file itself cannot be read is
 // nothing carried from it (m_bOldUnread): the rebuild goes on, and its end and
 // the log say so; so for a kept register that cannot be read (m_keptUnread).
-// A row with protection or a comment whose recording got no row is counted
-// and named (m_notCarried), and the rebuild ends as one with skips.
+// A row with protection or a comment whose recording is still on disk but
+// got no row is counted and named (m_notCarried), and the rebuild ends as one with skips.
 //
 // The restore log is the file "restore.log" beside the register ("dbfs"),
 // CP1251 with CR LF lines; each restore adds its part: when it ran, every file
@@ -117,7 +117,8 @@ public:
     };
     std::vector<Skipped> m_skipped;
     // A row of the replaced register or of a kept one with protection or a
-    // comment whose recording got no row: what it knew was not carried.
+    // comment whose recording is still on disk but got no row: what it knew was
+    // not carried.
     struct NotCarried {
         std::string file;  // "<day>\<file>", as the register has it
         std::string from;  // the kept register ("speak_old1"); empty: the one replaced

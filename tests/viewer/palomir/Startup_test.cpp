@@ -795,7 +795,7 @@ TEST(Startup, TheRestoreProgramGivesBackWhatARegisterKeptAsideKnew) {
                                 out),
               palomir_exit::kRestoreSkipped)
         << out;
-    EXPECT_NE(out.find("Пропущено папок: 1\r\nНе перенесены защита и комментарии записей без файла: 1\r\n"),
+    EXPECT_NE(out.find("Пропущено папок: 1\r\nНе перенесены защита и комментарии записей, не вошедших в базу: 1\r\n"),
               std::string::npos)
         << out;
     const std::string log = RestoreLog(root);

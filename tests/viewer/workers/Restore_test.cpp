@@ -1496,20 +1496,24 @@ void KeepRegister(const ViewerRoot& r, const std::string& name, const std::vecto
 // newest first (by when each was last written, whatever its number): a
 // recording left out by one restore (its day could not be read) gets them
 // back when a later one takes it. What was not carried (a protected row whose
-// recording got no row, a kept register that is no table) is counted in the
-// message, named in the log, and the restore ends as one with skips.
+// recording is on disk but got no row, a kept register that is no table) is
+// counted in the message, named in the log, and the restore ends as one with
+// skips; a protected row whose recording was deleted since is not told.
 TEST_F(RestoreCase, ProtectionIsCarriedFromTheRegistersKeptAside) {
     const auto s = viewertest::Samples(40);
     const Row a = R(3, "20260506\\a.puk", 1, 61, "1"), b = R(4, "20260506\\b.puk", 2, 30, "2"),
               c = R(5, "20260506\\c.puk", 3, 30, "3");
     for (const Row& row : {a, b, c}) root.WritePuk(row.file, row, s);
-    Row protectedA = a, protectedB = b, gone = R(6, "20260507\\d.puk", 4, 30, "4");
-    protectedA.protect = protectedB.protect = gone.protect = true;
+    Row protectedA = a, protectedB = b, skipped = R(6, "20260507\\d.puk", 4, 30, "4"),
+        deleted = R(7, "20260507\\e.puk", 5, 30, "5");
+    protectedA.protect = protectedB.protect = skipped.protect = deleted.protect = true;
+    // Still on disk, but no recording the restore can take: a folder in its place.
+    std::filesystem::create_directories(root.Zvuk() + "/20260507/d.puk");
     const std::time_t now = std::time(nullptr);
     // The oldest kept register has the higher number: the operator removed "speak_old" once.
     ASSERT_NO_FATAL_FAILURE(
         KeepRegister(root, "speak_old3", {{protectedA, "из самой старой"}, {c, "только в старой"}}, now - 300));
-    ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old", {{a, "из новой"}, {gone, ""}}, now - 200));
+    ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old", {{a, "из новой"}, {skipped, ""}, {deleted, "удалена"}}, now - 200));
     ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old1", {}, now - 100));
     testutil::WriteFile(root.Dbfs() + "/speak_old1.dbf", std::string(700, 'x'));  // no table
     root.Append({protectedB});
@@ -1523,8 +1527,9 @@ TEST_F(RestoreCase, ProtectionIsCarriedFromTheRegistersKeptAside) {
     const std::map<std::string, std::string> kept = DbfsFiles(root);
 
     EXPECT_EQ(RestoreThroughTheDialog(root, boxes), viewer::RestoreResult::DoneWithSkips);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено.\r\nВосстановлено записей: 3\r\n"
-                                                      "Не перенесены защита и комментарии записей без файла: 1\r\n"
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено с пропусками.\r\nВосстановлено записей: 3\r\n"
+                                                      "Пропущено файлов: 1\r\n"
+                                                      "Не перенесены защита и комментарии записей, не вошедших в базу: 1\r\n"
                                                       "Не прочитано сохранённых баз: 1 (их защита и комментарии не "
                                                       "перенесены)\r\nИх список - в журнале \"" +
                                                       root.Dbfs() + "/restore.log\""});
@@ -1544,7 +1549,8 @@ TEST_F(RestoreCase, ProtectionIsCarriedFromTheRegistersKeptAside) {
     for (const std::string line :
          {"    не перенесены защита и комментарий записи 20260507/d.puk из базы speak_old: файл записи не восстановлен\r\n",
           "    не читается сохранённая база speak_old1: файл повреждён\r\n",
-          "Восстановлено записей: 3, пропущено файлов: 0. Прежняя база сохранена как speak_old2. Не перенесены защита и "
+          "Восстановлено записей: 3, пропущено файлов: 1. Прежняя база сохранена как speak_old2. Не перенесены защита и "
           "комментарии записей: 1. Не прочитано сохранённых баз: 1.\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("e.puk"), std::string::npos) << log;
 }
