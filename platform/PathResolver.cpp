@@ -142,6 +142,9 @@ bool IsSafeName(std::string_view name) {
     if (name.empty()) return false;
     if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
     if (name.find('\0') != std::string_view::npos) return false;
+    // Looked at as the text it becomes: an over-long form (C1 9C for "\",
+    // C0 AF for "/", C0 80 for NUL) is no name of ours, not a byte to pass.
+    if (!txt::IsValidUtf8(name)) return false;
     std::string trimmed = txt::TrimRight(name, " ");
     if (trimmed.empty() || trimmed == "." || trimmed == "..") return false;
     return true;

@@ -14,7 +14,8 @@ namespace path {
 std::string Resolve(std::string_view programPath);
 
 // One name of a folder or file: not empty, no separator, not "." or "..",
-// not absolute, no NUL.
+// not absolute, no NUL, and valid UTF-8 (no over-long form, surrogate or
+// value above U+10FFFF, which a lax decoder would turn into a separator).
 bool IsSafeName(std::string_view name);
 
 // A relative name (components separated by "\" or "/") under `folder`. Every

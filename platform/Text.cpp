@@ -263,52 +263,53 @@ std::string Format(const char* fmt, ...) {
     return s;
 }
 
+bool DecodeUtf8At(std::string_view s, size_t& pos, char32_t& c) {
+    const unsigned char lead = static_cast<unsigned char>(s[pos]);
+    size_t len = 0;
+    // The smallest and largest second byte each lead allows: they rule out the
+    // over-long forms (C0 AF, E0 80 AF, F0 80 80 AF), the surrogates (ED A0..BF)
+    // and everything above U+10FFFF (F4 90.., F5..FF).
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead < 0x80) {
+        c = lead;
+        ++pos;
+        return true;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    bool ok = len > 0 && pos + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[pos + k]);
+        ok = k == 1 ? cc >= low && cc <= high : IsContinuation(cc);
+        c = (c << 6) | (cc & 0x3F);
+    }
+    if (!ok) {
+        c = 0xFFFD;
+        ++pos;
+        return false;
+    }
+    pos += len;
+    return true;
+}
+
 std::u32string DecodeUtf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        size_t len;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if ((c >> 5) == 0x6) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if ((c >> 4) == 0xE) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if ((c >> 3) == 0x1E) {
-            cp = c & 0x07;
-            len = 4;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (i + len > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        bool ok = true;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if (!IsContinuation(cc)) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
+    char32_t c = 0;
+    for (size_t i = 0; i < s.size();) {
+        DecodeUtf8At(s, i, c);
+        out.push_back(c);
     }
     return out;
 }
@@ -339,9 +340,9 @@ std::string EncodeUtf8(std::u32string_view s) {
 }
 
 bool IsValidUtf8(std::string_view s) {
-    std::u32string u = DecodeUtf8(s);
-    for (char32_t c : u)
-        if (c == 0xFFFD) return false;
+    char32_t c = 0;
+    for (size_t i = 0; i < s.size();)
+        if (!DecodeUtf8At(s, i, c)) return false;
     return true;
 }
 

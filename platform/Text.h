@@ -74,10 +74,18 @@ std::string FormatV(const char* fmt, va_list ap);
 // A running time of `seconds`: "HH:MM:SS" up to 24 hours, "N дней HH:MM:SS" beyond.
 std::string RunningTime(int64_t seconds);
 
-// UTF-8 decoding and encoding. Invalid bytes decode as U+FFFD.
+// UTF-8 decoding and encoding, strict: every byte that starts no valid
+// character (a stray continuation byte, a sequence cut short, an over-long
+// form such as C0 AF for "/" or C0 80 for NUL, a surrogate, a value above
+// U+10FFFF) decodes as U+FFFD of its own, so that no name becomes another.
 std::u32string DecodeUtf8(std::string_view s);
+// The character at byte `pos` of `s` (pos < s.size()) into `c`, and `pos`
+// past it; false for a byte that starts no valid character (`c` is then
+// U+FFFD and `pos` one byte on).
+bool DecodeUtf8At(std::string_view s, size_t& pos, char32_t& c);
 std::string EncodeUtf8(std::u32string_view s);
 void AppendUtf8(std::string& out, char32_t c);
+// Whether every byte of `s` belongs to a valid character (a U+FFFD written as such is one).
 bool IsValidUtf8(std::string_view s);
 
 }  // namespace txt

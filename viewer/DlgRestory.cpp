@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
+#include "fox/Fox.h"
 #include "platform/MessageService.h"
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
@@ -26,7 +29,34 @@ const char* const kOnlyAdministrator = "Восстановление базы д
 const char* const kKeptAsItWas = "\r\nПрежняя база осталась без изменений.";
 const char* const kSuccess = "Восстановление успешно завершено...";
 const char* const kNoLog = "Журнал восстановления не записан.";
+const char* const kFinger = "Файл таблицы пароля администратора finger";
 const char* const kOldUnread = "Прежняя база не читается: защита записей от удаления и комментарии не перенесены.";
+
+// The status line as it can wrap: a word too long for a line of it (a folder
+// of 170 characters, a path without blanks) may break after any of its
+// characters, at a zero-width space, instead of being cut or widening the
+// dialog past the screen.
+QString Wrappable(const std::string& text) {
+    constexpr int kLongWord = 30;
+    const QString t = QString::fromStdString(text);
+    QString out;
+    int start = 0;
+    for (int i = 0; i <= t.size(); ++i) {
+        if (i < t.size() && !t[i].isSpace()) continue;
+        const QString word = t.mid(start, i - start);
+        if (word.size() <= kLongWord) {
+            out += word;
+        } else {
+            for (int k = 0; k < word.size(); ++k) {
+                out += word[k];
+                if (!word[k].isHighSurrogate() && k + 1 < word.size()) out += QChar(0x200B);
+            }
+        }
+        if (i < t.size()) out += t[i];
+        start = i + 1;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -111,17 +141,41 @@ void CDlgRestory::OnBrowse(const std::string& chosen) {
     m_restore->setEnabled(true);
 }
 
+std::string CDlgRestory::FingerRefusal(const std::string& file) {
+    // What this user may not read, or what is held, refuses: a password may well be stored in it.
+    for (const char* ext : {".dbf", ".cdx", ".fpt"}) {
+        const std::string part = path::Resolve(file.substr(0, file.size() - 4) + ext);
+        if (const int error = CThreadRestore::ReadError(part); error != 0 && error != ENOENT)
+            return CThreadRestore::Refusal(kFinger, part, error);
+    }
+    if (FoxLastError() == FOXERR_IN_USE || FoxLastError() == FOXERR_LOCKED)
+        return CThreadRestore::Refusal(kFinger, file, EWOULDBLOCK);
+    return std::string();
+}
+
 bool CDlgRestory::AdministratorAllows() {
     // The table of the register about to be rebuilt, not the one of the folder the program started in.
+    const std::string file = path::Resolve(m_strDataRoot + "\\dbfs\\finger.dbf");
     CFoxTblFinger finger((m_strDataRoot + "\\dbfs\\finger").c_str(), UM_DELE | UM_RDWR);
     std::string stored;
     switch (CAdminAccess::ReadStored(finger, stored)) {
-        case CAdminAccess::Stored::Unreadable:
-            // A damaged `finger` is when a restore is needed most; the old register is kept.
-            AfxMessageBox(std::string(CAdminAccess::kUnreadableWhy) +
-                              "\r\nВосстановление продолжается: прежняя база будет сохранена.",
+        case CAdminAccess::Stored::Unreadable: {
+            // Only a `finger` that is missing or damaged lets the rebuild go on
+            // without the password: that is when a restore is needed most, and
+            // the old register is kept. One held by another program or that
+            // this user may not read could hold a password: it refuses.
+            if (std::string why = FingerRefusal(file); !why.empty()) {
+                why += ".\r\n" + std::string(kOnlyAdministrator);
+                AfxMessageBox(why, MB_OK | MB_ICONSTOP);
+                m_strRefusal = why;
+                return false;
+            }
+            const bool missing = CThreadRestore::ReadError(file) == ENOENT;
+            AfxMessageBox(std::string(kFinger) + " \"" + file + "\" " + (missing ? "отсутствует" : "повреждён") +
+                              ".\r\nВосстановление продолжается: прежняя база будет сохранена.",
                           MB_OK | MB_ICONEXCLAMATION);
             return true;
+        }
         case CAdminAccess::Stored::NoRecord: return true;
         case CAdminAccess::Stored::Record: break;
     }
@@ -133,10 +187,11 @@ bool CDlgRestory::AdministratorAllows() {
 
 void CDlgRestory::OnRestore() {
     if (m_bRunning) return;
+    m_strRefusal.clear();
     if (!AdministratorAllows()) {
         // Nothing was changed: another folder may be chosen, or the dialog left (status 5).
         m_result = RestoreResult::NotAdministrator;
-        SetStatus(kOnlyAdministrator);
+        SetStatus(m_strRefusal.empty() ? std::string(kOnlyAdministrator) : m_strRefusal);
         return;
     }
     m_bRunning = true;
@@ -157,28 +212,35 @@ void CDlgRestory::OnTimer() {
 }
 
 void CDlgRestory::SetStatus(const std::string& text) {
-    m_status->setText(QString::fromStdString(text));
+    m_strStatus = text;
+    m_status->setText(Wrappable(text));
     // The line wraps: the dialog grows to the height its lines take at its width.
     if (layout()) layout()->activate();
     const int needed = heightForWidth(width());
     if (needed > height()) resize(width(), needed);
 }
 
-std::string CDlgRestory::Status() const { return m_status->text().toStdString(); }
+std::string CDlgRestory::Status() const { return m_strStatus; }
 
 std::string CDlgRestory::DoneText(const CThreadRestore& worker) {
     const int skipped = worker.m_nSkipped.load(), folders = worker.m_nSkippedFolders.load();
     const bool skips = skipped > 0 || folders > 0;
-    if (!skips && !worker.m_bOldUnread)
+    const int notCarried = static_cast<int>(worker.m_notCarried.size());
+    const int keptUnread = static_cast<int>(worker.m_keptUnread.size());
+    const bool lost = notCarried > 0 || keptUnread > 0;
+    if (!skips && !lost && !worker.m_bOldUnread)
         return worker.m_strLogPath.empty() ? std::string(kSuccess) + "\r\n" + kNoLog : std::string(kSuccess);
     std::string t = skips ? "Восстановление завершено с пропусками.\r\n" : "Восстановление завершено.\r\n";
     t += txt::Format("Восстановлено записей: %d\r\n", worker.m_nCount.load());
     if (skips) t += txt::Format("Пропущено файлов: %d\r\n", skipped);
     if (folders > 0) t += txt::Format("Пропущено папок: %d\r\n", folders);
     if (worker.m_bOldUnread) t += std::string(kOldUnread) + "\r\n";
+    if (notCarried > 0) t += txt::Format("Не перенесены защита и комментарии записей, не вошедших в базу: %d\r\n", notCarried);
+    if (keptUnread > 0)
+        t += txt::Format("Не прочитано сохранённых баз: %d (их защита и комментарии не перенесены)\r\n", keptUnread);
     if (worker.m_strLogPath.empty())
         t += kNoLog;
-    else if (skips)
+    else if (skips || lost)
         t += "Их список - в журнале \"" + worker.m_strLogPath + "\"";
     else
         t += "Журнал восстановления - \"" + worker.m_strLogPath + "\"";
@@ -210,7 +272,8 @@ void CDlgRestory::OnRestoreDone() {
         if (m_bUnattended) reject();
         return;
     }
-    m_result = m_worker.m_nSkipped.load() == 0 && m_worker.m_nSkippedFolders.load() == 0 && !m_worker.m_bOldUnread
+    m_result = m_worker.m_nSkipped.load() == 0 && m_worker.m_nSkippedFolders.load() == 0 &&
+                       !m_worker.m_bOldUnread && m_worker.m_notCarried.empty() && m_worker.m_keptUnread.empty()
                    ? RestoreResult::Done
                    : RestoreResult::DoneWithSkips;
     const bool plain = m_result == RestoreResult::Done && !m_worker.m_strLogPath.empty();

@@ -10,15 +10,20 @@
 // stored in `finger` of the data root it is about to rebuild (also one chosen
 // with "..."): not given (Cancel), nothing is rebuilt, the status says why and
 // the dialog stays open (closed so, the program ends with status 5). A
-// `finger` that cannot be read is said once and the rebuild goes on: every
-// earlier register is kept, so nothing is lost, and a root with a damaged
-// `finger` can still be restored; a `finger` without a record holds no password.
+// `finger` that is missing or damaged is said once and the rebuild goes on:
+// every earlier register is kept, so nothing is lost, and a root with a
+// damaged `finger` can still be restored; a `finger` without a record holds no
+// password. One held by another program, or one this user may not read (a
+// password may well be stored in it), refuses the rebuild as a password not
+// given, its box and the status naming the file and the reason.
 //
 // A rebuild that ran to its end closes the dialog with one message:
 // "Восстановление успешно завершено..." when every file was taken and the old
 // register was read, otherwise how many rows were taken and how many files and
 // folders skipped, whether the old register could not be read (its protection
-// and comments then not carried over), and where the restore log is. A
+// and comments then not carried over), how many protections and comments had
+// no recording to go to and how many kept registers could not be read, and
+// where the restore log is. A
 // rebuild that failed (the old register then stays as it was, which its box
 // adds) shows its reason in a box and in the status, and the dialog stays open
 // so that the operator can try again or leave with "Отмена". So does one with
@@ -26,7 +31,8 @@
 // and, left so, the program ends with a status of its own. Every one of these messages
 // ends with "Журнал восстановления не записан." when the restore log could not
 // be written (a disk the new register filled). The status line wraps, so a
-// long reason is seen whole.
+// long reason is seen whole, a long name without blanks (a 170-character
+// folder) included: it wraps inside itself.
 #pragma once
 #include <QDialog>
 #include <functional>
@@ -97,6 +103,10 @@ private:
     void SetStatus(const std::string& text);
     // Whether the register of the data root may be rebuilt: the password stored there was given, or none is.
     bool AdministratorAllows();
+    // Why `finger` (its table file `file`) refuses the rebuild: held by
+    // another program, or a file of it this user may not read; empty when it
+    // is only missing or damaged.
+    static std::string FingerRefusal(const std::string& file);
 
     std::string m_strDataRoot;
     QLineEdit* m_folder;
@@ -106,6 +116,8 @@ private:
     bool m_bRunning = false;
     bool m_bUnattended = false;
     RestoreResult m_result = RestoreResult::Cancelled;
+    std::string m_strStatus;   // the status line's text, as set
+    std::string m_strRefusal;  // why `finger` refused the last try; empty: the password was not given
     CThreadRestore m_worker;
     CWorkerRunner m_runner;  // last: goes first, waiting for the worker
 };

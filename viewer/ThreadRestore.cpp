@@ -28,7 +28,7 @@ const char* const CThreadRestore::kLogName = "restore.log";
 
 namespace {
 
-const char* const kNoDbf = "Нет доступа DBF";
+const char* const kInUse = "занят другой программой";
 const char* const kStopped = "Восстановление прервано.";
 const char* const kLink = "символьная ссылка";
 const char* const kLinkToFolder = "символьная ссылка на папку";
@@ -42,6 +42,7 @@ const char* const kNameNotForTheRegister = "такое имя не может в
 const char* const kNotOpened = "файл не открывается";
 const char* const kWriteFailed = "Ошибка записи в файл восстанавливаемой базы";
 const char* const kOldUnread = "Прежняя база не читается: защита записей от удаления и комментарии не перенесены.";
+const char* const kNoFile = "файл записи не восстановлен";
 const char* const kExts[] = {".dbf", ".cdx", ".fpt"};
 constexpr int kMaxLine = 128;               // the largest configuration: 32 recorders of 4 lines
 constexpr std::time_t kFirstStart = 315532800;  // 1980-01-01 00:00 UTC: no recorder's clock starts earlier
@@ -95,16 +96,72 @@ bool NameForTheRegister(const std::string& name) {
     return path::IsSafeName(name) && cp::CanEncode(CodePage::Cp1251, name);
 }
 
-// A name as the CP1251 log can hold it: a character the code page lacks is
-// written as its number ("M<U+00FC>ller"), so the name stays the one on disk.
+// A name as the CP1251 log can hold it, so that it stays the one on disk: a
+// character the code page lacks is written as its number ("M<U+00FC>ller"), a
+// byte that is no character of UTF-8 as its value ("\xC0"), and a "\" as it is.
 std::string LogName(const std::string& name) {
-    if (cp::CanEncode(CodePage::Cp1251, name)) return name;
     std::string out;
     unsigned char b = 0;
-    for (const char32_t c : txt::DecodeUtf8(name)) {
-        if (cp::CharToByte(CodePage::Cp1251, c, b)) txt::AppendUtf8(out, c);
-        else out += txt::Format("<U+%04X>", static_cast<unsigned>(c));
+    char32_t c = 0;
+    for (size_t i = 0; i < name.size();) {
+        const size_t at = i;
+        if (!txt::DecodeUtf8At(name, i, c))
+            out += txt::Format("\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(name[at])));
+        else if (cp::CharToByte(CodePage::Cp1251, c, b))
+            txt::AppendUtf8(out, c);
+        else
+            out += txt::Format("<U+%04X>", static_cast<unsigned>(c));
     }
+    return out;
+}
+
+// A register's file name "<day>\\<file>" as the log names the files under "zvuk".
+std::string Unix(std::string rel) {
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    return rel;
+}
+
+// Whether the recording a register row names is no longer on disk (deleted by
+// the operator or the cleaning): it has nothing left to protect. A recording
+// still there, or one that cannot be looked at, is not gone.
+bool RecordingGone(const std::string& zvuk, const std::string& rel) {
+    struct stat st;
+    return ::lstat((zvuk + "/" + Unix(rel)).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// A file under "zvuk" as the log names it: "<day>/<file>", or "<day>" alone.
+std::string LogPath(const std::string& day, const std::string& file) {
+    return file.empty() ? LogName(day) : LogName(day) + "/" + LogName(file);
+}
+
+// The kept registers "speak_old", "speak_old1", ... of a register folder,
+// newest first (by when their table file was last written; the higher number
+// first among equals). Names only, without ".dbf".
+std::vector<std::string> KeptRegisters(const std::string& dbfs) {
+    struct Found {
+        std::string base;
+        struct timespec written;
+        long number;
+    };
+    std::vector<Found> found;
+    const std::string prefix = CThreadRestore::kOldName;
+    for (const fsys::DirEntry& e : fsys::ListDirNoFollow(dbfs, prefix + "*.dbf")) {
+        if (!e.isRegular) continue;
+        const std::string base = txt::MakeLower(e.name.substr(0, e.name.size() - 4));
+        const std::string digits = base.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || (!digits.empty() && digits[0] == '0'))
+            continue;
+        struct stat st;
+        if (::lstat(path::Join(dbfs, e.name).c_str(), &st) != 0) continue;
+        found.push_back(Found{e.name.substr(0, e.name.size() - 4), st.st_mtim, digits.empty() ? 0 : txt::Atoi(digits)});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.written.tv_sec != b.written.tv_sec) return a.written.tv_sec > b.written.tv_sec;
+        if (a.written.tv_nsec != b.written.tv_nsec) return a.written.tv_nsec > b.written.tv_nsec;
+        return a.number > b.number;
+    });
+    std::vector<std::string> out;
+    for (const Found& f : found) out.push_back(f.base);
     return out;
 }
 
@@ -137,7 +194,9 @@ bool RenameSet(const std::string& dbfs, const std::string& from, const std::stri
         const std::string a = path::Resolve(path::Join(dbfs, from + ext)), b = path::Join(dbfs, to + ext);
         if (!fsys::Exists(a)) continue;
         if (::rename(a.c_str(), b.c_str()) != 0) {
+            const int error = errno;
             for (const auto& [back, was] : done) ::rename(path::Join(dbfs, to + back).c_str(), was.c_str());
+            errno = error;
             return false;
         }
         done.emplace_back(ext, a);
@@ -146,6 +205,18 @@ bool RenameSet(const std::string& dbfs, const std::string& from, const std::stri
 }
 
 }  // namespace
+
+int CThreadRestore::ReadError(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+std::string CThreadRestore::Refusal(const std::string& what, const std::string& file, int error) {
+    if (error == EWOULDBLOCK) return what + " \"" + file + "\" " + kInUse;
+    return what + " \"" + file + "\" недоступен: " + sysreason::Text(error);
+}
 
 std::string CThreadRestore::SoundFolder(const std::string& dataRoot) { return path::Resolve(dataRoot + "\\zvuk"); }
 
@@ -171,17 +242,17 @@ bool CThreadRestore::ScanFolders(std::vector<std::string>& days) {
         if (e.lookError != 0) {
             // A mount point whose disk went away, another user's private mount:
             // that day folder alone is passed over, with its reason.
-            Skip(e.name, "папка не читается: " + FolderError(e.lookError), true);
+            Skip(e.name, {}, "папка не читается: " + FolderError(e.lookError));
             continue;
         }
         if (e.isRegular) continue;  // files beside the day folders hold no recording of the register
         if (e.isLink) {
             // A link leads elsewhere (or nowhere): only folders inside "zvuk" are read.
-            Skip(e.name, LinkReason(e), true);
+            Skip(e.name, {}, LinkReason(e));
         } else if (!e.isDirectory) {
-            Skip(e.name, kNotAFolder, true);
+            Skip(e.name, {}, kNotAFolder);
         } else if (!NameForTheRegister(e.name)) {
-            Skip(e.name, kNameNotForTheRegister, true);
+            Skip(e.name, {}, kNameNotForTheRegister);
         } else {
             days.push_back(e.name);
         }
@@ -199,19 +270,22 @@ std::string CThreadRestore::Damage(const PukHeader& h, size_t headerLength, int6
     return std::string();
 }
 
-void CThreadRestore::Skip(const std::string& rel, const std::string& reason, bool folder) {
-    m_skipped.push_back(Skipped{rel, reason, folder});
-    ++(folder ? m_nSkippedFolders : m_nSkipped);
+void CThreadRestore::Skip(const std::string& day, const std::string& file, const std::string& reason) {
+    m_skipped.push_back(Skipped{day, file, reason});
+    ++(file.empty() ? m_nSkippedFolders : m_nSkipped);
 }
 
 void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
     std::string t = TimeText(m_tStarted) + " Восстановление базы из файлов записей \"" +
                     SoundFolder(m_strDataRoot) + "\"\n";
-    for (const Skipped& s : m_skipped) {
-        std::string name = LogName(s.name);
-        std::replace(name.begin(), name.end(), '\\', '/');
-        t += (s.folder ? "    пропущена папка " : "    пропущен файл ") + name + ": " + s.reason + "\n";
-    }
+    for (const Skipped& s : m_skipped)
+        t += (s.file.empty() ? "    пропущена папка " : "    пропущен файл ") + LogPath(s.day, s.file) + ": " +
+             s.reason + "\n";
+    for (const NotCarried& n : m_notCarried)
+        t += "    не перенесены защита и комментарий записи " + Unix(n.file) + " из базы " +
+             (n.from.empty() ? (m_strBackup.empty() ? std::string("speak") : m_strBackup) : n.from) + ": " +
+             kNoFile + "\n";
+    for (const auto& [name, why] : m_keptUnread) t += "    не читается сохранённая база " + name + ": " + why + "\n";
     t += TimeText(Clock::Now()) + " ";
     if (ok) {
         t += txt::Format("Восстановлено записей: %d, пропущено файлов: %d", m_nCount.load(), m_nSkipped.load());
@@ -219,6 +293,10 @@ void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
         t += ".";
         t += m_strBackup.empty() ? " Прежней базы не было." : " Прежняя база сохранена как " + m_strBackup + ".";
         if (m_bOldUnread) t += std::string(" ") + kOldUnread;
+        if (!m_notCarried.empty())
+            t += txt::Format(" Не перенесены защита и комментарии записей: %d.", static_cast<int>(m_notCarried.size()));
+        if (!m_keptUnread.empty())
+            t += txt::Format(" Не прочитано сохранённых баз: %d.", static_cast<int>(m_keptUnread.size()));
     } else {
         t += "База не восстановлена (" + m_strError + "), прежняя база осталась без изменений.";
     }
@@ -244,13 +322,35 @@ void CThreadRestore::WriteLog(const std::string& dbfs, bool ok) {
     if (::close(fd) == 0 && written) m_strLogPath = file;
 }
 
-bool CThreadRestore::ReadOld(CFoxTblSpeak& old) {
+void CThreadRestore::ReadOld(CFoxTblSpeak& old, const std::string& from) {
+    // Within one register its last row of a file holds; a register read
+    // earlier (the one replaced, then the newer kept ones) wins over this one.
+    std::map<std::string, Kept> rows;
     for (bool on = old.Rewind(); on && !old.Eof(); on = old.Skip(1)) {
-        const std::string key = Key(old.m_Filename.GetString());
+        const std::string file = txt::Trim(old.m_Filename.GetString());
+        const std::string key = Key(file);
         if (key.empty()) continue;
-        m_kept[key] = Kept{old.m_Noautodel.GetLng() != 0, old.m_Comment.GetString()};
+        rows[key] = Kept{old.m_Noautodel.GetLng() != 0, old.m_Comment.GetString(), file, from};
     }
-    return true;
+    m_kept.insert(rows.begin(), rows.end());
+}
+
+void CThreadRestore::ReadKept(const std::string& dbfs) {
+    for (const std::string& base : KeptRegisters(dbfs)) {
+        const std::string file = path::Join(dbfs, base + ".dbf");
+        // Only read, shared: a kept register stays byte for byte, and its index
+        // is not needed (without it when it cannot be used).
+        CFoxTblSpeak kept("speak", UM_RDONLY | UM_DELE, kSpeakStruViewer);
+        FoxClearError();
+        if (const int error = ReadError(file); error != 0) {
+            m_keptUnread.emplace_back(base, error == EWOULDBLOCK ? kInUse : sysreason::Text(error));
+            continue;
+        }
+        if (kept.Open(file, UM_RDONLY | UM_DELE) || (FoxClearError(), kept.Open(file, UM_RDONLY | UM_DELE | UM_NOINDEX)))
+            ReadOld(kept, base);
+        else
+            m_keptUnread.emplace_back(base, FoxLastError() == FOXERR_IN_USE ? kInUse : "файл повреждён");
+    }
 }
 
 bool CThreadRestore::Run() {
@@ -263,6 +363,8 @@ bool CThreadRestore::Run() {
     m_bNothingToRestore = false;
     m_bOldUnread = false;
     m_kept.clear();
+    m_notCarried.clear();
+    m_keptUnread.clear();
     m_skipped.clear();
     m_strBackup.clear();
     m_strLogPath.clear();
@@ -271,12 +373,16 @@ bool CThreadRestore::Run() {
     CFoxErrorCatcher catcher;
     const std::string dbfs = path::Resolve(m_strDataRoot + "\\dbfs");
     const std::string zvuk = SoundFolder(m_strDataRoot);
-    auto refuse = [&] {
-        m_strError = kNoDbf;
+    auto refuse = [&](const std::string& why) {
+        m_strError = why;
         WriteLog(dbfs, false);
         return false;
     };
-    if (!fsys::IsDirectory(dbfs) || ::access(dbfs.c_str(), W_OK) != 0) return refuse();
+    // The register is replaced by renaming files in its folder.
+    struct stat folder;
+    if (::stat(dbfs.c_str(), &folder) != 0) return refuse(Refusal("Папка базы", dbfs, errno));
+    if (!S_ISDIR(folder.st_mode)) return refuse(Refusal("Папка базы", dbfs, ENOTDIR));
+    if (::access(dbfs.c_str(), W_OK | X_OK) != 0) return refuse(Refusal("Папка базы", dbfs, errno));
     // Without a readable "zvuk" (an unmounted recordings disk) there is nothing
     // to rebuild from: the register is not touched at all.
     std::vector<std::string> days;
@@ -300,41 +406,49 @@ bool CThreadRestore::Run() {
     CFoxTblSpeak old("speak", UM_EXCL | UM_DELE, kSpeakStruViewer);
     const std::string oldBase = path::FileName(oldPath).substr(0, path::FileName(oldPath).size() - 4);
     if (fsys::Exists(oldPath)) {
+        // One this user may not read (or that an exclusive writer holds) is
+        // refused, named with its reason: it would be replaced unseen.
+        if (const int error = ReadError(oldPath); error != 0) return refuse(Refusal("Файл базы", oldPath, error));
+        auto inUse = [] { return FoxLastError() == FOXERR_IN_USE || FoxLastError() == FOXERR_LOCKED; };
         FoxClearError();
         if (old.Open(oldPath, UM_EXCL | UM_DELE)) {
-            ReadOld(old);
+            ReadOld(old, {});
         } else {
-            const int code = FoxLastError();
-            // In use by another program: nothing is changed. A damaged one is replaced.
-            if (code == FOXERR_IN_USE || code == FOXERR_LOCKED || code == FOXERR_OPEN ||
-                ::access(oldPath.c_str(), R_OK | W_OK) != 0)
-                return refuse();
-            // Its index cannot be used as it is (damaged, cut short, gone, or a
-            // write cut off inside a split): what is carried over is in the table
-            // file alone, read without the index and held the same way. Only a
-            // table file that cannot be read carries nothing, and the end says so.
+            // In use by another program: nothing is changed.
+            if (inUse()) return refuse(Refusal("Файл базы", oldPath, EWOULDBLOCK));
+            // Its index cannot be used as it is (damaged, cut short, gone, one
+            // this user may not read, or a write cut off inside a split): what
+            // is carried over is in the table file alone, read without the
+            // index and held the same way. Only a table file that cannot be
+            // read carries nothing, and the end says so.
             FoxClearError();
             if (old.Open(oldPath, UM_EXCL | UM_DELE | UM_NOINDEX))
-                ReadOld(old);
-            else if (FoxLastError() == FOXERR_IN_USE || FoxLastError() == FOXERR_LOCKED)
-                return refuse();
+                ReadOld(old, {});
+            else if (inUse())
+                return refuse(Refusal("Файл базы", oldPath, EWOULDBLOCK));
             else
                 m_bOldUnread = true;
         }
     }
+    // Then what the registers kept aside by earlier restores knew, newest
+    // first: a recording left out once (its day could not be read) gets its
+    // protection back when it is restored later.
+    ReadKept(dbfs);
 
     RemoveSet(dbfs, kNewName);
     CFoxTblSpeak fresh("speak", UM_EXCL | UM_RDWR, kSpeakStruViewer);
     errno = 0;
-    if (!FoxCreateWithTags(fresh, path::Join(dbfs, std::string(kNewName) + ".dbf"))) {
+    const std::string freshPath = path::Join(dbfs, std::string(kNewName) + ".dbf");
+    if (!FoxCreateWithTags(fresh, freshPath)) {
         // A disk full to the block (or read-only) is said as such.
-        const std::string why = DiskReason(errno);
+        const int error = errno;
+        std::string why = DiskReason(error);
         fresh.Close();
         RemoveSet(dbfs, kNewName);
-        if (why.empty()) return refuse();
-        m_strError = std::string(kWriteFailed) + ": " + why;
-        WriteLog(dbfs, false);
-        return false;
+        if (!why.empty()) return refuse(std::string(kWriteFailed) + ": " + why);
+        why = error != 0 ? sysreason::Text(error) : EngineReason(catcher, error);
+        return refuse(std::string(kWriteFailed) + " \"" + freshPath + "\"" +
+                      (why.empty() ? std::string() : ": " + why));
     }
     bool ok = true;
     for (const std::string& day : days) {
@@ -356,17 +470,28 @@ bool CThreadRestore::Run() {
         const bool hadOld = SetExists(dbfs, oldName);
         const std::string keptAs = FreeOldName(dbfs);
         if (!RenameSet(dbfs, oldName, keptAs)) {
-            m_strError = kNoDbf;
+            m_strError = "Прежняя база \"" + path::Join(dbfs, oldName) + "\" не сохраняется как " + keptAs + ": " +
+                         sysreason::Text(errno);
             ok = false;
         } else if (!RenameSet(dbfs, kNewName, "speak")) {
+            const int error = errno;
             RenameSet(dbfs, keptAs, oldName);
-            m_strError = kNoDbf;
+            m_strError = "Новая база \"" + path::Join(dbfs, kNewName) + "\" не получает имя speak: " +
+                         sysreason::Text(error);
             ok = false;
         } else if (hadOld) {
             m_strBackup = keptAs;
         }
     }
     old.Close();
+    if (ok) {
+        // What the registers knew of a recording that is still on disk but got
+        // no row is told, file by file (a recording deleted since is not: the
+        // kept registers would otherwise name it at every restore).
+        for (const auto& [key, kept] : m_kept)
+            if (!kept.used && (kept.noautodel || !txt::Trim(kept.comment).empty()) && !RecordingGone(zvuk, kept.file))
+                m_notCarried.push_back(NotCarried{kept.file, kept.from});
+    }
     if (!ok) RemoveSet(dbfs, kNewName);
     WriteLog(dbfs, ok);
     return ok;
@@ -378,13 +503,13 @@ bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, co
     // register's file name, or every row of the folder would name no file.
     const size_t room = static_cast<size_t>(std::max(table.m_Filename.Width(), 0));
     if (cp::Utf8ToCp1251(day).size() + 5 > room) {
-        Skip(day, kNameNotForTheRegister, true);
+        Skip(day, {}, kNameNotForTheRegister);
         return true;
     }
     int error = 0;
     const std::vector<fsys::DirEntry> entries = fsys::ListDirNoFollow(folder, "*.puk", error);
     // Its recordings cannot all be seen: the folder is named; what could be listed is still read.
-    if (error != 0) Skip(day, "папка не читается: " + FolderError(error), true);
+    if (error != 0) Skip(day, {}, "папка не читается: " + FolderError(error));
     for (const fsys::DirEntry& e : entries) {
         if (StopAsked()) return false;
         // Every regular file is read, whatever its mode: a recording that cannot
@@ -392,29 +517,29 @@ bool CThreadRestore::ScanFolder(CFoxTblSpeak& table, const std::string& zvuk, co
         // Whatever else is named like a recording is named with its reason.
         const std::string rel = day + "\\" + e.name;
         if (!NameForTheRegister(e.name) || cp::Utf8ToCp1251(rel).size() > room) {
-            Skip(rel, kNameNotForTheRegister);
+            Skip(day, e.name, kNameNotForTheRegister);
             continue;
         }
         if (e.lookError != 0) {
-            Skip(rel, std::string(kNotOpened) + ": " + sysreason::Text(e.lookError));
+            Skip(day, e.name, std::string(kNotOpened) + ": " + sysreason::Text(e.lookError));
             continue;
         }
         if (e.isLink) {
             // A link leads elsewhere (or nowhere): only regular files inside "zvuk" are read.
-            Skip(rel, LinkReason(e));
+            Skip(day, e.name, LinkReason(e));
             continue;
         }
         if (e.isDirectory) {
             // Folders below the day folders are not read.
-            Skip(rel, kFolderNotAFile);
+            Skip(day, e.name, kFolderNotAFile);
             continue;
         }
         if (!e.isRegular) {
             // A pipe would hold the restore at its opening: it is never opened.
-            Skip(rel, kNotAFile);
+            Skip(day, e.name, kNotAFile);
             continue;
         }
-        if (!AddRecordFromFile(table, path::Join(folder, e.name), rel)) return false;
+        if (!AddRecordFromFile(table, folder, day, e.name)) return false;
     }
     return true;
 }
@@ -435,7 +560,13 @@ bool CThreadRestore::StopAsked() {
     return true;
 }
 
-bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& full, const std::string& rel) {
+bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& folder, const std::string& day,
+                                       const std::string& name) {
+    const std::string full = path::Join(folder, name), rel = day + "\\" + name;
+    auto skip = [&](const std::string& why) {
+        Skip(day, name, why);
+        return true;
+    };
     // Opened without following a link and without waiting (the entry may have
     // become a pipe since it was listed), and read only as a regular file.
     const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -447,25 +578,21 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
                                 : error == ELOOP ? kLink
                                                  : std::string(kNotOpened) + ": " + sysreason::Text(error);
         if (fd >= 0) ::close(fd);
-        Skip(rel, why);
-        return true;
+        return skip(why);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
         ::close(fd);
-        Skip(rel, kNotOpened);
-        return true;
+        return skip(kNotOpened);
     }
     PukHeader h;
     const size_t headerLength = ReadAnyPukHeader(f, h);
     std::fclose(f);
     if (const std::string why = Damage(h, headerLength, static_cast<int64_t>(st.st_size), m_tStarted);
-        !why.empty()) {
-        Skip(rel, why);
-        return true;
-    }
+        !why.empty())
+        return skip(why);
     CFoxErrorCatcher catcher;
     auto failed = [&](int error) {
         const std::string why = EngineReason(catcher, error);
@@ -495,8 +622,7 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
     if (catcher.Any()) {
         // A value the register cannot hold: the file gives no row.
         table.Cancel();
-        Skip(rel, "не записан в базу: " + EngineReason(catcher, 0));
-        return true;
+        return skip("не записан в базу: " + EngineReason(catcher, 0));
     }
     errno = 0;
     if (!table.Append()) {
@@ -505,7 +631,10 @@ bool CThreadRestore::AddRecordFromFile(CFoxTblSpeak& table, const std::string& f
         return failed(error);
     }
     ++m_nCount;
-    if (kept != m_kept.end()) ++m_nCarried;
+    if (kept != m_kept.end()) {
+        kept->second.used = true;
+        ++m_nCarried;
+    }
     if (m_onRecord && !m_onRecord(m_nCount.load())) {
         m_strError = "Восстановление прервано из-за ошибки.";
         return false;

@@ -53,6 +53,12 @@ TEST(SafeName, RefusesWhatCouldLeaveItsFolder) {
     };
     for (const auto& c : cases) EXPECT_EQ(path::IsSafeName(c.name), c.safe) << '"' << c.name << '"';
     EXPECT_FALSE(path::IsSafeName(std::string("a\0b", 3)));
+    // Bytes that are no valid UTF-8 are no name: over-long forms of "\", "/"
+    // and NUL, a surrogate, a value above U+10FFFF, a Latin-1 byte.
+    for (const char* bytes : {"x\xC1\x9Cy", "x\xC0\xAFy", "n\xC0\x80ul", "a\xE0\x80\xAF", "s\xED\xA0\x80",
+                              "b\xF4\x90\x80\x80", "M\xFCller"})
+        EXPECT_FALSE(path::IsSafeName(bytes)) << bytes;
+    EXPECT_TRUE(path::IsSafeName("M\xC3\xBCller"));
 }
 
 TEST_F(PathResolverTest, ResolveInsideKeepsNamesInTheirFolder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/CodePage.h"
 #include "platform/Text.h"
 
 namespace {
@@ -78,6 +79,44 @@ TEST(TextUtf8, DecodesInvalidBytesAsReplacement) {
     EXPECT_FALSE(txt::IsValidUtf8(std::string("\xC0", 1)));
     EXPECT_EQ(txt::DecodeUtf8(std::string("a\xFFz")), (std::u32string{U'a', 0xFFFD, U'z'}));
     EXPECT_EQ(txt::EncodeUtf8(txt::DecodeUtf8("Не задано €")), "Не задано €");
+}
+
+// Only the shortest form of a character is one: an over-long form, a
+// surrogate, a value above U+10FFFF or a sequence cut short gives U+FFFD for
+// each of its bytes, never the character a lax decoder would make of it.
+TEST(TextUtf8, DecodesStrictly) {
+    const char32_t X = 0xFFFD;
+    const struct {
+        const char* bytes;
+        std::u32string chars;
+    } cases[] = {
+        {"\xC1\x9C", {X, X}},                         // "\"
+        {"\xC0\xAF", {X, X}},                         // "/"
+        {"\xC0\x80", {X, X}},                         // NUL
+        {"\xE0\x80\xAF", {X, X, X}},                  // "/" in three bytes
+        {"\xF0\x80\x80\xAF", {X, X, X, X}},           // and in four
+        {"\xE0\x9F\xBF", {X, X, X}},                  // U+07FF in three bytes
+        {"\xED\xA0\x80", {X, X, X}},                  // the surrogate U+D800
+        {"\xED\xBF\xBF", {X, X, X}},                  // U+DFFF
+        {"\xF4\x90\x80\x80", {X, X, X, X}},           // U+110000
+        {"\xF5\x80\x80\x80", {X, X, X, X}},
+        {"\xE2\x82z", {X, X, U'z'}},                  // cut short
+        {"\xDF\xBF", {0x7FF}},
+        {"\xE0\xA0\x80", {0x800}},
+        {"\xED\x9F\xBF", {0xD7FF}},
+        {"\xEE\x80\x80", {0xE000}},
+        {"\xF0\x90\x80\x80", {0x10000}},
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF}},
+        {"\xEF\xBF\xBD", {0xFFFD}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(txt::DecodeUtf8(c.bytes), c.chars) << c.bytes;
+        const bool valid = c.chars.find(X) == std::u32string::npos || std::string(c.bytes) == "\xEF\xBF\xBD";
+        EXPECT_EQ(txt::IsValidUtf8(c.bytes), valid) << c.bytes;
+    }
+    // A name with an over-long "\" is no CP1251 name: it never becomes one with a "\" in it.
+    EXPECT_FALSE(cp::CanEncode(CodePage::Cp1251, "x\xC1\x9Cy"));
+    EXPECT_EQ(cp::Utf8ToCp1251("x\xC1\x9Cy").find('\\'), std::string::npos);
 }
 
 TEST(TextFormat, GrowsPastItsBuffer) {

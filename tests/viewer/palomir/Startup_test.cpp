@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,27 +323,44 @@ TEST(Startup, RefusesARootWithoutARegister) {
 // Restore mode asks nothing at start: the restore dialog asks, through the
 // program's password dialog, for the password of the data root it is about to
 // rebuild, right before the rebuild. Not given: status 5 and the register
-// stays. A `finger` that cannot be read is said once and the restore goes on.
-// An old password in the clear is hashed once it has been given.
+// stays. Only a `finger` that is missing or damaged is said once and lets the
+// restore go on, the box saying which; one another program holds (flock, as
+// other xBase programs mark their use) is refused as the register in use would
+// be, naming it, and nothing is rebuilt. An old password in the clear is
+// hashed once it has been given.
 TEST(Startup, RestoreModeAsksForThePasswordOfTheRootItRebuilds) {
     using Entries = std::vector<std::optional<std::string>>;  // nullopt: Cancel
+    enum Finger { Sound, Missing, Damaged, Held };
     struct Case {
         const char* name;
-        bool fingerMissing;
+        Finger finger;
         Entries entries;
         int status;
         size_t boxes;
+        std::string firstBox;  // how the first box begins, "<finger>" for the table's file
     };
+    const std::string kGoesOn = ".\r\nВосстановление продолжается: прежняя база будет сохранена.";
     const Case cases[] = {
-        {"given", false, {"admin"}, palomir_exit::kOk, 1},
-        {"not given", false, {"wrong", std::nullopt}, palomir_exit::kNotAdministrator, 1},
-        {"finger missing", true, {}, palomir_exit::kOk, 2},
+        {"given", Sound, {"admin"}, palomir_exit::kOk, 1, ""},
+        {"not given", Sound, {"wrong", std::nullopt}, palomir_exit::kNotAdministrator, 1, ""},
+        {"finger missing", Missing, {}, palomir_exit::kOk, 2,
+         "Файл таблицы пароля администратора finger \"<finger>\" отсутствует" + kGoesOn},
+        {"finger damaged", Damaged, {}, palomir_exit::kOk, 2,
+         "Файл таблицы пароля администратора finger \"<finger>\" повреждён" + kGoesOn},
+        {"finger held by another program", Held, {}, palomir_exit::kNotAdministrator, 1,
+         "Файл таблицы пароля администратора finger \"<finger>\" занят другой программой.\r\n"
+         "Восстановление базы доступно только администратору."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ViewerRoot root;
         ASSERT_TRUE(CreateFingerTable(root.Dbfs(), "admin"));
-        if (c.fingerMissing) std::filesystem::remove(root.Dbfs() + "/finger.dbf");
+        const std::string fingerFile = root.Dbfs() + "/finger.dbf";
+        if (c.finger == Missing) std::filesystem::remove(fingerFile);
+        if (c.finger == Damaged) testutil::WriteFile(fingerFile, std::string(300, 'x'));
+        // Another program's mark of exclusive use (flock -x): it needs only the right to read.
+        const int held = c.finger == Held ? ::open(fingerFile.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (c.finger == Held) ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
         Row rec;
         rec.start = At(2026, 5, 6, 10, 0, 0);
         rec.file = "20260506\\a.puk";
@@ -378,7 +397,11 @@ TEST(Startup, RestoreModeAsksForThePasswordOfTheRootItRebuilds) {
         EXPECT_EQ(asked, c.entries.size());
         EXPECT_EQ(q.app.ExitCode(), c.status);
         ASSERT_EQ(q.boxes.Count(), c.boxes) << (q.boxes.Count() ? q.boxes.Texts()[0] : std::string());
-        if (c.fingerMissing) EXPECT_EQ(q.boxes.Texts()[0].find(CAdminAccess::kUnreadableWhy), 0u);
+        if (!c.firstBox.empty()) {
+            std::string box = c.firstBox;
+            txt::Replace(box, "<finger>", fingerFile);
+            EXPECT_EQ(q.boxes.Texts()[0], box);
+        }
         if (c.status == palomir_exit::kOk) {
             EXPECT_EQ(q.boxes.Texts().back(), "Восстановление успешно завершено...");
             EXPECT_TRUE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
@@ -386,7 +409,8 @@ TEST(Startup, RestoreModeAsksForThePasswordOfTheRootItRebuilds) {
             EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
             EXPECT_FALSE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
         }
-        if (!c.fingerMissing) {
+        if (held >= 0) ::close(held);
+        if (c.finger == Sound || c.finger == Held) {
             CFoxTblFinger finger;
             ASSERT_TRUE(finger.Open(root.Dbfs() + "/finger.dbf"));
             ASSERT_TRUE(finger.Rewind());
@@ -556,10 +580,83 @@ TEST(Startup, TheProgramStartsAsDovrelStartsIt) {
     refuse(dir / "damaged", 4);
 }
 
+namespace {
+
+// The real `Palomir restore`, unattended (LR_AUTO_ANSWER: the restore dialog
+// rebuilds at once and is left once its end is told), run in the data root
+// with `env` added, as the user `user` when it is given (through setpriv: the
+// super-user starts it so). Its exit status; what it said goes to `out`.
+int RunRestoreProgram(const ViewerRoot& root, const std::map<std::string, std::string>& env, std::string& out,
+                      const passwd* user = nullptr) {
+    std::map<std::string, std::string> all = {{"QT_QPA_PLATFORM", "offscreen"},
+                                              {"LR_AUTO_ANSWER", "1"},
+                                              {"LR_SETTINGS_DIR", root.Root() + "/settings"}};
+    for (const auto& [k, v] : env) all[k] = v;
+    std::vector<std::string> args;
+    std::string exe = "/bin/sh";
+    if (user) {
+        exe = "/usr/bin/setpriv";
+        args = {"--reuid=" + std::to_string(user->pw_uid), "--regid=" + std::to_string(user->pw_gid),
+                "--clear-groups", "/bin/sh"};
+    }
+    for (const std::string& a : {std::string("-c"), std::string("cd \"$0\" && exec \"$1\" restore"), root.Root(),
+                                 std::string(PALOMIR_EXE)})
+        args.push_back(a);
+    testutil::SpawnedProgram palomir(exe, all);
+    const int status = palomir.Run(args, root.Root() + "/out", 60000);
+    out = palomir.Output();
+    return status;
+}
+
+// A root whose register has one row, protected and commented in the viewer
+// ("важный разговор"), and its recording, which does not protect it.
+Row ProtectedAndCommented(ViewerRoot& root) {
+    Row a;
+    a.start = At(2026, 5, 6, 10, 0, 0);
+    a.file = "20260506\\a.puk";
+    a.protect = true;
+    a.number = "301";
+    root.Append({a});
+    {
+        CFoxTblSpeak speak;
+        EXPECT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
+        EXPECT_TRUE(speak.Rewind() && speak.Edit());
+        speak.m_Comment = "важный разговор";
+        EXPECT_TRUE(speak.Write());
+    }
+    a.protect = false;
+    root.WritePuk(a.file, a, Samples(40));
+    return a;
+}
+
+// Whether the register's row of `file` is protected and has the comment of ProtectedAndCommented.
+void ExpectProtectedAndCommented(const ViewerRoot& root, const std::string& file) {
+    CFoxTblSpeak speak("speak", UM_RDONLY | UM_DELE, kSpeakStruViewer);
+    ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf", UM_RDONLY | UM_DELE));
+    for (bool on = speak.Rewind(); on && !speak.Eof(); on = speak.Skip(1)) {
+        if (txt::Trim(speak.m_Filename.GetString()) != file) continue;
+        EXPECT_EQ(speak.m_Noautodel.GetLng(), 1);
+        EXPECT_EQ(speak.m_Comment.GetString(), "важный разговор");
+        return;
+    }
+    ADD_FAILURE() << "no row of " << file;
+}
+
+std::string RestoreLog(const ViewerRoot& root) {
+    const std::string logFile = root.Dbfs() + "/restore.log";
+    return std::filesystem::is_regular_file(logFile)  // never a read that waits at a pipe
+               ? cp::Cp1251ToUtf8(testutil::ReadFile(logFile))
+               : std::string();
+}
+
+}  // namespace
+
 // The real `Palomir restore`, unattended (LR_AUTO_ANSWER: the restore dialog
 // rebuilds at once and is left once its end is told), run in the data root:
 // what the old register knew outlives its index, names the register cannot
-// hold and a day folder that cannot be looked at are skipped and named, a log
+// hold (characters CP1251 lacks, bytes that are no UTF-8: over-long forms of
+// "\\", "/" and NUL, a Latin-1 byte; the log names such a byte by its value,
+// and a "\\" in a name as it is) and a day folder that cannot be looked at are skipped and named, a log
 // that is a pipe nobody reads never holds the program, and a full disk with
 // nothing to rebuild says so. Each ends with the status the README lists.
 TEST(Startup, TheRestoreProgramKeepsWhatTheOldRegisterKnew) {
@@ -569,8 +666,8 @@ TEST(Startup, TheRestoreProgramKeepsWhatTheOldRegisterKnew) {
         const char* name;
         std::function<void(ViewerRoot&)> make;
         int status;
-        std::vector<std::string> said;  // in its output
-        std::string logged;             // in "restore.log"
+        std::vector<std::string> said;    // in its output
+        std::vector<std::string> logged;  // in "restore.log"
         bool protectedKept = false;     // the protected, commented row keeps both
         std::map<std::string, std::string> env;
         bool needsMount = false;
@@ -582,11 +679,11 @@ TEST(Startup, TheRestoreProgramKeepsWhatTheOldRegisterKnew) {
     };
     std::string mounted;  // the "dbfs" a case mounted a full disk on
     const Case cases[] = {
-        {"2 KB of junk in the old index", junkIndex, palomir_exit::kOk, {"Восстановление успешно завершено..."}, "",
+        {"2 KB of junk in the old index", junkIndex, palomir_exit::kOk, {"Восстановление успешно завершено..."}, {},
          true},
         {"the old table no table",
          [](ViewerRoot& r) { testutil::WriteFile(r.Dbfs() + "/speak.dbf", std::string(700, 'x')); },
-         palomir_exit::kRestoreSkipped, {kOldUnread}, kOldUnread},
+         palomir_exit::kRestoreSkipped, {kOldUnread}, {kOldUnread}},
         {"names the register cannot hold",
          [](ViewerRoot& r) {
              Row row;
@@ -595,10 +692,28 @@ TEST(Startup, TheRestoreProgramKeepsWhatTheOldRegisterKnew) {
              r.WritePuk("20260506\\ü.puk", row, Samples(40));
          },
          palomir_exit::kRestoreSkipped, {"Пропущено файлов: 1\r\nПропущено папок: 1\r\n"},
-         "    пропущена папка M<U+00FC>ller: такое имя не может войти в базу\r\n"},
+         {"    пропущена папка M<U+00FC>ller: такое имя не может войти в базу\r\n"}},
+        {"names that are no UTF-8",
+         [](ViewerRoot& r) {
+             const std::string rec = testutil::ReadFile(r.Zvuk() + "/20260506/a.puk");
+             for (const char* day : {"x\xC1\x9Cy", "x\xC0\xAFy", "n\xC0\x80ul", "a\\b"}) {
+                 std::filesystem::create_directories(r.Zvuk() + "/" + day);
+                 testutil::WriteFile(r.Zvuk() + "/" + day + "/g0.puk", rec);
+             }
+             testutil::WriteFile(r.Zvuk() + "/20260506/g\xC0\xAF" "0.puk", rec);
+             testutil::WriteFile(r.Zvuk() + "/20260506/M\xFCller.puk", rec);
+         },
+         palomir_exit::kRestoreSkipped, {"Восстановлено записей: 1\r\nПропущено файлов: 2\r\nПропущено папок: 4\r\n"},
+         {"    пропущена папка x\\xC1\\x9Cy: такое имя не может войти в базу\r\n",
+          "    пропущена папка x\\xC0\\xAFy: такое имя не может войти в базу\r\n",
+          "    пропущена папка n\\xC0\\x80ul: такое имя не может войти в базу\r\n",
+          "    пропущена папка a\\b: такое имя не может войти в базу\r\n",
+          "    пропущен файл 20260506/g\\xC0\\xAF0.puk: такое имя не может войти в базу\r\n",
+          "    пропущен файл 20260506/M\\xFCller.puk: такое имя не может войти в базу\r\n"},
+         true},
         {"a day folder whose disk went away",
          [](ViewerRoot& r) { std::filesystem::create_directories(r.Zvuk() + "/20260507"); },
-         palomir_exit::kRestoreSkipped, {"Пропущено папок: 1\r\n"}, kDayLost, false,
+         palomir_exit::kRestoreSkipped, {"Пропущено папок: 1\r\n"}, {kDayLost}, false,
          {{"LD_PRELOAD", LR_LOOK_FAIL_PRELOAD}, {"LR_TEST_LOOK_FAIL", "ENOTCONN"}}},
         {"a log that is a pipe nobody reads",
          [](ViewerRoot& r) { ASSERT_EQ(::mkfifo((r.Dbfs() + "/restore.log").c_str(), 0644), 0); },
@@ -624,7 +739,7 @@ TEST(Startup, TheRestoreProgramKeepsWhatTheOldRegisterKnew) {
          },
          palomir_exit::kRestoreNothing,
          {"нет ни одного файла записи.\r\nПрежняя база осталась без изменений.\r\nЖурнал восстановления не записан."},
-         "", false, {}, true},
+         {}, false, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,55 +748,139 @@ TEST(Startup, TheRestoreProgramKeepsWhatTheOldRegisterKnew) {
             continue;
         }
         ViewerRoot root;
-        Row a;
-        a.start = At(2026, 5, 6, 10, 0, 0);
-        a.file = "20260506\\a.puk";
-        a.protect = true;
-        a.number = "301";
-        root.Append({a});
-        {
-            CFoxTblSpeak speak;
-            ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
-            ASSERT_TRUE(speak.Rewind() && speak.Edit());
-            speak.m_Comment = "важный разговор";
-            ASSERT_TRUE(speak.Write());
-        }
-        a.protect = false;  // the recording's own header does not protect it
-        root.WritePuk(a.file, a, Samples(40));
+        const Row a = ProtectedAndCommented(root);
         mounted.clear();
         c.make(root);
         if (c.needsMount && mounted.empty()) {
             std::printf("skipped \"%s\": no small disk can be mounted here\n", c.name);
             continue;
         }
-        std::map<std::string, std::string> env = {{"QT_QPA_PLATFORM", "offscreen"},
-                                                  {"LR_AUTO_ANSWER", "1"},
-                                                  {"LR_SETTINGS_DIR", root.Root() + "/settings"}};
+        std::map<std::string, std::string> env;
         for (auto [k, v] : c.env) {
             // The path as the program, started in the root, spells it.
             if (k == "LR_TEST_LOOK_FAIL")
                 v = std::to_string(ENOTCONN) + ":" + std::filesystem::canonical(root.Zvuk()).string() + "/20260507";
             env[k] = v;
         }
-        testutil::SpawnedProgram palomir("/bin/sh", env);
-        const int status =
-            palomir.Run({"-c", "cd \"$0\" && exec \"$1\" restore", root.Root(), PALOMIR_EXE}, root.Root() + "/out", 60000);
-        const std::string out = palomir.Output();
+        std::string out;
+        const int status = RunRestoreProgram(root, env, out);
         if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
         EXPECT_EQ(status, c.status) << out;
         for (const std::string& s : c.said) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
-        const std::string logFile = root.Dbfs() + "/restore.log";
-        const std::string log = std::filesystem::is_regular_file(logFile)  // never a read that waits at a pipe
-                                    ? cp::Cp1251ToUtf8(testutil::ReadFile(logFile))
-                                    : std::string();
-        if (!c.logged.empty()) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
-        if (c.protectedKept) {
-            CFoxTblSpeak speak("speak", UM_RDONLY | UM_DELE, kSpeakStruViewer);
-            ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf", UM_RDONLY | UM_DELE));
-            ASSERT_TRUE(speak.Rewind());
-            EXPECT_EQ(speak.m_Filename.GetString(), a.file);
-            EXPECT_EQ(speak.m_Noautodel.GetLng(), 1);
-            EXPECT_EQ(speak.m_Comment.GetString(), "важный разговор");
+        const std::string log = RestoreLog(root);
+        for (const std::string& line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        if (c.protectedKept) ExpectProtectedAndCommented(root, a.file);
+    }
+}
+
+// The real `Palomir restore` twice, as the operator meets it: a day folder
+// that cannot be looked at (its disk went away) leaves its protected,
+// commented recording without a row, and the end and the log say that its
+// protection and comment were not carried; restored again once the day is
+// back, the recording gets them from the register the first restore kept
+// aside ("speak_old"), and the second restore is a plain success.
+TEST(Startup, TheRestoreProgramGivesBackWhatARegisterKeptAsideKnew) {
+    ViewerRoot root;
+    const Row a = ProtectedAndCommented(root);  // in 20260506
+    Row b;
+    b.start = At(2026, 5, 7, 9, 0, 0);
+    b.file = "20260507\\b.puk";
+    root.Append({b});
+    root.WritePuk(b.file, b, Samples(40));
+    std::string out;
+    const std::string day = std::filesystem::canonical(root.Zvuk()).string() + "/20260506";
+    ASSERT_EQ(RunRestoreProgram(root,
+                                {{"LD_PRELOAD", LR_LOOK_FAIL_PRELOAD},
+                                 {"LR_TEST_LOOK_FAIL", std::to_string(ENOTCONN) + ":" + day}},
+                                out),
+              palomir_exit::kRestoreSkipped)
+        << out;
+    EXPECT_NE(out.find("Пропущено папок: 1\r\nНе перенесены защита и комментарии записей, не вошедших в базу: 1\r\n"),
+              std::string::npos)
+        << out;
+    const std::string log = RestoreLog(root);
+    EXPECT_NE(log.find("    не перенесены защита и комментарий записи 20260506/a.puk из базы speak_old: файл записи "
+                       "не восстановлен\r\n"),
+              std::string::npos)
+        << log;
+
+    EXPECT_EQ(RunRestoreProgram(root, {}, out), palomir_exit::kOk) << out;
+    EXPECT_NE(out.find("Восстановление успешно завершено..."), std::string::npos) << out;
+    ExpectProtectedAndCommented(root, a.file);
+    EXPECT_TRUE(std::filesystem::exists(root.Dbfs() + "/speak_old1.dbf"));
+}
+
+// The real `Palomir restore` as a user file modes bind (the super-user, whom
+// they do not bind, starts it as "nobody", the root given to him): a `finger`
+// he may not read (the super-user's own, mode 0600) refuses the rebuild,
+// naming it and why, as a password not given; an old register he may read is
+// read without its index when he may not read the index, or when he may not
+// write the table and the index is damaged, and its protection and comments
+// are carried; one he may not read refuses the rebuild, naming it and why.
+TEST(Startup, TheRestoreProgramAsAPlainUserIsToldWhatHeMayNotRead) {
+    const bool super = ::geteuid() == 0;
+    const passwd* nobody = super ? ::getpwnam("nobody") : nullptr;
+    if (super && !nobody) GTEST_SKIP() << "no user \"nobody\" to run the program as";
+    if (super && !std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run the program as nobody";
+    struct Case {
+        const char* name;
+        std::function<void(ViewerRoot&)> make;  // after the root was given to the user
+        int status;
+        std::string said;  // "<dbfs>" for the register's folder
+        bool rebuilt;      // and the row kept its protection and comment
+    };
+    const Case cases[] = {
+        {"finger the super-user's own, 0600",
+         [super](ViewerRoot& r) {
+             const std::string f = r.Dbfs() + "/finger.dbf";
+             if (super) ASSERT_EQ(::chown(f.c_str(), 0, 0), 0);
+             ASSERT_EQ(::chmod(f.c_str(), super ? 0600 : 0), 0);
+         },
+         palomir_exit::kNotAdministrator,
+         "Файл таблицы пароля администратора finger \"<dbfs>/finger.dbf\" недоступен: нет доступа.\r\n"
+         "Восстановление базы доступно только администратору.",
+         false},
+        {"the old index he may not read",
+         [](ViewerRoot& r) { ASSERT_EQ(::chmod((r.Dbfs() + "/speak.cdx").c_str(), 0), 0); }, palomir_exit::kOk,
+         "Восстановление успешно завершено...", true},
+        {"the old table he may not write, its index damaged",
+         [](ViewerRoot& r) {
+             std::string cdx = testutil::ReadFile(r.Dbfs() + "/speak.cdx");
+             cdx.replace(1024, 2048, std::string(2048, 'Z'));
+             testutil::WriteFile(r.Dbfs() + "/speak.cdx", cdx);
+             ASSERT_EQ(::chmod((r.Dbfs() + "/speak.dbf").c_str(), 0444), 0);
+         },
+         palomir_exit::kOk, "Восстановление успешно завершено...", true},
+        {"the old table he may not read",
+         [](ViewerRoot& r) { ASSERT_EQ(::chmod((r.Dbfs() + "/speak.dbf").c_str(), 0), 0); },
+         palomir_exit::kRestoreFailed,
+         "Файл базы \"<dbfs>/speak.dbf\" недоступен: нет доступа.\r\nПрежняя база осталась без изменений.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerRoot root;
+        const Row a = ProtectedAndCommented(root);
+        if (super) {
+            std::error_code ec;
+            ::lchown(root.Root().c_str(), nobody->pw_uid, nobody->pw_gid);
+            for (auto it = std::filesystem::recursive_directory_iterator(root.Root(), ec);
+                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+                ::lchown(it->path().c_str(), nobody->pw_uid, nobody->pw_gid);
+        }
+        ASSERT_NO_FATAL_FAILURE(c.make(root));
+        const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
+        std::string out;
+        const int status = RunRestoreProgram(root, {}, out, nobody);
+        EXPECT_EQ(status, c.status) << out;
+        std::string said = c.said;
+        txt::Replace(said, "<dbfs>", std::filesystem::canonical(root.Dbfs()).string());
+        EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+        if (c.rebuilt) {
+            ExpectProtectedAndCommented(root, a.file);
+            EXPECT_TRUE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
+        } else {
+            EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
+            EXPECT_FALSE(std::filesystem::exists(root.Dbfs() + "/speak_old.dbf"));
         }
     }
 }

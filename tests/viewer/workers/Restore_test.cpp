@@ -213,7 +213,7 @@ TEST_F(RestoreCase, FailureLeavesTheOldRegister) {
     }
 }
 
-// A register another program has open is not touched.
+// A register another program has open is not touched, and the refusal names it.
 TEST_F(RestoreCase, RegisterInUseIsRefused) {
     Build();
     const std::string dbfBefore = testutil::ReadFile(root.Dbfs() + "/speak.dbf");
@@ -222,7 +222,7 @@ TEST_F(RestoreCase, RegisterInUseIsRefused) {
     CThreadRestore w;
     w.m_strDataRoot = root.Root();
     EXPECT_FALSE(w.Run());
-    EXPECT_EQ(w.m_strError, "Нет доступа DBF");
+    EXPECT_EQ(w.m_strError, "Файл базы \"" + root.Dbfs() + "/speak.dbf\" занят другой программой");
     EXPECT_EQ(w.m_nCount.load(), 0);
     other.Close();
     EXPECT_EQ(testutil::ReadFile(root.Dbfs() + "/speak.dbf"), dbfBefore);
@@ -260,8 +260,9 @@ TEST_F(RestoreCase, Dialog) {
 // A rebuild that fails leaves the dialog open with its reason, so the operator
 // can try again (here once the register is no longer held).
 TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
-    const std::string kRefusedBox = "Нет доступа DBF.\r\nПрежняя база осталась без изменений.";
     Build();
+    const std::string kRefused = "Файл базы \"" + root.Dbfs() + "/speak.dbf\" занят другой программой";
+    const std::string kRefusedBox = kRefused + ".\r\nПрежняя база осталась без изменений.";
     auto other = std::make_unique<CFoxTblSpeak>();
     ASSERT_TRUE(other->Open(root.Dbfs() + "/speak.dbf"));
     viewer::CDlgRestory dlg(root.Root());
@@ -283,7 +284,7 @@ TEST_F(RestoreCase, DialogStaysOpenAfterAFailure) {
     EXPECT_EQ(dlg.exec(), IDOK);
     EXPECT_EQ(dlg.Result(), viewer::RestoreResult::Done);
     EXPECT_TRUE(openAfterFailure);
-    EXPECT_EQ(statusAfterFailure, "Нет доступа DBF");
+    EXPECT_EQ(statusAfterFailure, kRefused);
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kRefusedBox, "Восстановление успешно завершено..."}));
     EXPECT_EQ(Rows().size(), 5u);
 }
@@ -532,20 +533,27 @@ TEST_F(RestoreCase, BrowseTakesOnlyASoundFolderNamedZvuk) {
 // Right before the rebuild the dialog asks for the password stored in `finger`
 // of the root it is about to rebuild, here one chosen with "..." (the root the
 // dialog started on has a password of its own, never asked for). Not given,
-// nothing is rebuilt and the dialog stays open; a `finger` that cannot be read
-// is said once and the rebuild goes on; a record marked deleted holds no password.
+// nothing is rebuilt and the dialog stays open; a `finger` that is missing or
+// damaged is said once, as such, and the rebuild goes on; one this user may
+// not read (modes bind him) refuses, naming it and why, as a password not
+// given; a record marked deleted holds no password.
 TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
     using Entries = std::vector<std::optional<std::string>>;  // nullopt: Cancel
     const std::string kSuccess = "Восстановление успешно завершено...";
-    const std::string kDamaged =
-        std::string(CAdminAccess::kUnreadableWhy) + "\r\nВосстановление продолжается: прежняя база будет сохранена.";
+    // What the box says of the `finger` of `dbfs`.
+    auto fingerBox = [](const std::string& dbfs, const std::string& what) {
+        return "Файл таблицы пароля администратора finger \"" + dbfs + "/finger.dbf\" " + what;
+    };
+    const std::string kGoesOn = ".\r\nВосстановление продолжается: прежняя база будет сохранена.";
+    const std::string kOnlyAdministrator = "Восстановление базы доступно только администратору.";
     auto setPassword = [](const std::string& dbfs) { ASSERT_TRUE(CreateFingerTable(dbfs, password::Hash("Б-пароль"))); };
     struct Case {
         const char* name;
         std::function<void(const std::string& dbfs)> finger;
         Entries entries;
         viewer::RestoreResult result;
-        std::vector<std::string> boxes;
+        std::vector<std::string> boxes;  // "<finger>" for the start of a box about `finger`
+        bool modes = false;              // as a user file modes bind
     };
     const Case cases[] = {
         {"given", setPassword, {"Б-пароль"}, viewer::RestoreResult::Done, {kSuccess}},
@@ -555,9 +563,16 @@ TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
          {"Неверный пароль !"}},
         {"none stored", [](const std::string&) {}, {}, viewer::RestoreResult::Done, {kSuccess}},
         {"finger missing", [](const std::string& dbfs) { std::filesystem::remove(dbfs + "/finger.dbf"); }, {},
-         viewer::RestoreResult::Done, {kDamaged, kSuccess}},
+         viewer::RestoreResult::Done, {"<finger>отсутствует" + kGoesOn, kSuccess}},
         {"finger not a table", [](const std::string& dbfs) { testutil::WriteFile(dbfs + "/finger.dbf", "text"); },
-         {}, viewer::RestoreResult::Done, {kDamaged, kSuccess}},
+         {}, viewer::RestoreResult::Done, {"<finger>повреждён" + kGoesOn, kSuccess}},
+        {"finger this user may not read",
+         [&](const std::string& dbfs) {
+             setPassword(dbfs);
+             ::chmod((dbfs + "/finger.dbf").c_str(), 0);
+         },
+         {}, viewer::RestoreResult::NotAdministrator, {"<finger>недоступен: нет доступа.\r\n" + kOnlyAdministrator},
+         true},
         {"its only record deleted",
          [&](const std::string& dbfs) {
              setPassword(dbfs);
@@ -579,6 +594,16 @@ TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
         other.WritePuk(a.file, a, s);
         c.finger(other.Dbfs());
         const std::string dbfBefore = testutil::ReadFile(other.Dbfs() + "/speak.dbf");
+        std::vector<std::string> expected = c.boxes;
+        for (std::string& box : expected) txt::Replace(box, "<finger>", fingerBox(other.Dbfs(), ""));
+        std::optional<ModesBind> bind;
+        if (c.modes) {
+            bind.emplace(other.Root());
+            if (!bind->Why().empty()) {
+                std::printf("skipped \"%s\": %s\n", c.name, bind->Why().c_str());
+                continue;
+            }
+        }
 
         viewer::CDlgRestory dlg(root.Root());
         size_t asked = 0;
@@ -602,12 +627,13 @@ TEST_F(RestoreCase, TheDialogAsksForThePasswordOfTheRootItRebuilds) {
         dlg.exec();
         EXPECT_EQ(dlg.Result(), c.result);
         EXPECT_EQ(asked, c.entries.size());
-        EXPECT_EQ(boxes.Texts(), c.boxes);
+        EXPECT_EQ(boxes.Texts(), expected);
+        bind.reset();
         if (c.result == viewer::RestoreResult::Done) {
             EXPECT_EQ(Files(ReadRegister(other.Root())), std::vector<std::string>{a.file});
         } else {
             EXPECT_TRUE(openAfterRefusal);
-            EXPECT_EQ(statusAfterRefusal, "Восстановление базы доступно только администратору.");
+            EXPECT_EQ(statusAfterRefusal, c.modes ? expected.front() : kOnlyAdministrator);
             EXPECT_EQ(testutil::ReadFile(other.Dbfs() + "/speak.dbf"), dbfBefore);
             EXPECT_FALSE(fsys::Exists(other.Dbfs() + "/speak_old.dbf"));
         }
@@ -857,8 +883,9 @@ TEST_F(RestoreCase, EveryEntryThatGivesNoRowIsNamedWithItsReason) {
     EXPECT_EQ(w.m_nSkipped.load(), 6);
     const std::string log = LogOf(r);
     for (const Entry& e : entries) {
-        const std::string line = std::string(e.folder ? "    пропущена папка " : "    пропущен файл ") +
-                                 Unix(e.name) + ": " + e.reason + "\r\n";
+        // Day and file apart by "/"; a "\" in a name is written as it is.
+        const std::string line =
+            std::string(e.folder ? "    пропущена папка " : "    пропущен файл ") + e.name + ": " + e.reason + "\r\n";
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(log.find("loose"), std::string::npos) << log;
@@ -1082,47 +1109,56 @@ TEST_F(RestoreCase, ADiskTheNewRegisterFillsIsSaidInTheMessage) {
 }
 
 // The status line wraps: a long reason (here a sound folder whose path has
-// blanks, longer than the screen is wide) is seen whole in the dialog.
+// blanks, longer than the screen is wide, and one folder of 170 characters
+// without a blank, which wraps inside itself) is seen whole in the dialog.
 TEST_F(RestoreCase, TheStatusLineShowsALongReasonWhole) {
-    ViewerRoot r;
-    std::string deep = r.Root();
-    for (int i = 0; i < 4; ++i) deep += "/папка с записями разговоров станции номер " + std::to_string(i);
-    std::filesystem::create_directories(deep + "/zvuk");
-    std::filesystem::create_directories(deep + "/dbfs");
-    ASSERT_TRUE(CreateFingerTable(deep + "/dbfs"));
-    viewer::CDlgRestory dlg(r.Root());
-    dlg.OnBrowse(deep + "/zvuk");
-    ASSERT_EQ(dlg.DataRoot(), deep);
-    bool checked = false;
-    boxes.SetResponder([&](const MessageBoxRequest&) {
-        QTimer::singleShot(0, &dlg, [&] {
-            QCoreApplication::sendPostedEvents();  // the dialog's layout follows its new status
-            QLabel* status = nullptr;
-            for (QLabel* l : dlg.findChildren<QLabel*>())
-                if (l->text().toStdString() == dlg.Status()) status = l;
-            const QRect screen = dlg.screen()->availableGeometry();
-            if (status) {
-                checked = true;
-                const QString text = status->text();
-                const QFontMetrics fm(status->font());
-                EXPECT_GT(fm.horizontalAdvance(text), screen.width()) << "a reason longer than the screen is wide";
-                const QRect room = status->contentsRect();
-                const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000),
-                                                     (status->wordWrap() ? Qt::TextWordWrap : 0) | Qt::AlignLeft, text);
-                EXPECT_LE(needed.width(), room.width());
-                EXPECT_LE(needed.height(), room.height());
-                EXPECT_TRUE(dlg.rect().contains(status->geometry())) << "the status line is inside the dialog";
-                EXPECT_LE(dlg.frameGeometry().width(), screen.width()) << "the dialog fits its screen";
-            }
-            dlg.done(IDCANCEL);
+    for (const bool oneName : {false, true}) {
+        SCOPED_TRACE(oneName ? "a folder of 170 characters without a blank" : "folders of words");
+        boxes.Clear();
+        ViewerRoot r;
+        std::string deep = r.Root();
+        if (oneName)
+            deep += "/" + std::string(170, 'Z');
+        else
+            for (int i = 0; i < 4; ++i) deep += "/папка с записями разговоров станции номер " + std::to_string(i);
+        std::filesystem::create_directories(deep + "/zvuk");
+        std::filesystem::create_directories(deep + "/dbfs");
+        ASSERT_TRUE(CreateFingerTable(deep + "/dbfs"));
+        viewer::CDlgRestory dlg(r.Root());
+        dlg.OnBrowse(deep + "/zvuk");
+        ASSERT_EQ(dlg.DataRoot(), deep);
+        bool checked = false;
+        boxes.SetResponder([&](const MessageBoxRequest&) {
+            QTimer::singleShot(0, &dlg, [&] {
+                QCoreApplication::sendPostedEvents();  // the dialog's layout follows its new status
+                QLabel* status = nullptr;
+                for (QLabel* l : dlg.findChildren<QLabel*>())
+                    if (l->text().remove(QChar(0x200B)).toStdString() == dlg.Status()) status = l;
+                const QRect screen = dlg.screen()->availableGeometry();
+                if (status) {
+                    checked = true;
+                    const QString text = status->text();
+                    const QFontMetrics fm(status->font());
+                    EXPECT_GT(fm.horizontalAdvance(text), screen.width()) << "a reason longer than the screen is wide";
+                    const QRect room = status->contentsRect();
+                    const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000),
+                                                         (status->wordWrap() ? Qt::TextWordWrap : 0) | Qt::AlignLeft, text);
+                    EXPECT_LE(needed.width(), room.width());
+                    EXPECT_LE(needed.height(), room.height());
+                    EXPECT_TRUE(dlg.rect().contains(status->geometry())) << "the status line is inside the dialog";
+                    EXPECT_LE(dlg.frameGeometry().width(), screen.width()) << "the dialog fits its screen";
+                }
+                dlg.done(IDCANCEL);
+            });
+            return IDOK;
         });
-        return IDOK;
-    });
-    QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
-    dlg.exec();
-    boxes.SetResponder({});
-    EXPECT_EQ(dlg.Result(), viewer::RestoreResult::NothingToRestore);
-    EXPECT_TRUE(checked) << dlg.Status();
+        QTimer::singleShot(0, &dlg, [&] { dlg.OnRestore(); });
+        dlg.exec();
+        boxes.SetResponder({});
+        EXPECT_EQ(dlg.Result(), viewer::RestoreResult::NothingToRestore);
+        EXPECT_TRUE(checked) << dlg.Status();
+        EXPECT_NE(dlg.Status().find(deep), std::string::npos) << "the status names the folder as it is";
+    }
 }
 
 // The old register's protection and comment are carried over whenever its
@@ -1423,4 +1459,98 @@ TEST_F(RestoreCase, AFullDiskWithNothingToRebuildSaysTheRealCause) {
         left.erase("filler");
         EXPECT_EQ(Differing(left, before), "");
     }
+}
+
+namespace {
+
+// A register of `rows` (each with its comment) kept aside in `r` under `name`
+// ("speak_old1"), last written at `written`.
+void KeepRegister(const ViewerRoot& r, const std::string& name, const std::vector<std::pair<Row, std::string>>& rows,
+                  std::time_t written) {
+    const std::string folder = r.Root() + "/" + name;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(CreateSpeakTable(folder, SpeakLayout::Dovrel));
+    {
+        CFoxTblSpeak speak;
+        ASSERT_TRUE(speak.Open(folder + "/speak.dbf"));
+        for (const auto& [row, comment] : rows) {
+            ASSERT_TRUE(speak.Blank());
+            speak.m_Filename = row.file;
+            speak.m_Channel = row.channel;
+            speak.m_Timestart = static_cast<long>(row.start);
+            speak.m_Noautodel = row.protect;
+            speak.m_Comment = comment;
+            ASSERT_TRUE(speak.Append());
+        }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        std::filesystem::rename(e.path(), r.Dbfs() + "/" + name + e.path().extension().string());
+    const struct timespec times[2] = {{written, 0}, {written, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (r.Dbfs() + "/" + name + ".dbf").c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// A recording's protection and comment reach its new row from the register
+// replaced first, then from the registers earlier restores kept aside, the
+// newest first (by when each was last written, whatever its number): a
+// recording left out by one restore (its day could not be read) gets them
+// back when a later one takes it. What was not carried (a protected row whose
+// recording is on disk but got no row, a kept register that is no table) is
+// counted in the message, named in the log, and the restore ends as one with
+// skips; a protected row whose recording was deleted since is not told.
+TEST_F(RestoreCase, ProtectionIsCarriedFromTheRegistersKeptAside) {
+    const auto s = viewertest::Samples(40);
+    const Row a = R(3, "20260506\\a.puk", 1, 61, "1"), b = R(4, "20260506\\b.puk", 2, 30, "2"),
+              c = R(5, "20260506\\c.puk", 3, 30, "3");
+    for (const Row& row : {a, b, c}) root.WritePuk(row.file, row, s);
+    Row protectedA = a, protectedB = b, skipped = R(6, "20260507\\d.puk", 4, 30, "4"),
+        deleted = R(7, "20260507\\e.puk", 5, 30, "5");
+    protectedA.protect = protectedB.protect = skipped.protect = deleted.protect = true;
+    // Still on disk, but no recording the restore can take: a folder in its place.
+    std::filesystem::create_directories(root.Zvuk() + "/20260507/d.puk");
+    const std::time_t now = std::time(nullptr);
+    // The oldest kept register has the higher number: the operator removed "speak_old" once.
+    ASSERT_NO_FATAL_FAILURE(
+        KeepRegister(root, "speak_old3", {{protectedA, "из самой старой"}, {c, "только в старой"}}, now - 300));
+    ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old", {{a, "из новой"}, {skipped, ""}, {deleted, "удалена"}}, now - 200));
+    ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old1", {}, now - 100));
+    testutil::WriteFile(root.Dbfs() + "/speak_old1.dbf", std::string(700, 'x'));  // no table
+    root.Append({protectedB});
+    {
+        CFoxTblSpeak speak;
+        ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
+        ASSERT_TRUE(speak.Rewind() && speak.Edit());
+        speak.m_Comment = "из заменяемой";
+        ASSERT_TRUE(speak.Write());
+    }
+    const std::map<std::string, std::string> kept = DbfsFiles(root);
+
+    EXPECT_EQ(RestoreThroughTheDialog(root, boxes), viewer::RestoreResult::DoneWithSkips);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Восстановление завершено с пропусками.\r\nВосстановлено записей: 3\r\n"
+                                                      "Пропущено файлов: 1\r\n"
+                                                      "Не перенесены защита и комментарии записей, не вошедших в базу: 1\r\n"
+                                                      "Не прочитано сохранённых баз: 1 (их защита и комментарии не "
+                                                      "перенесены)\r\nИх список - в журнале \"" +
+                                                      root.Dbfs() + "/restore.log\""});
+    const std::vector<Stored> rows = Rows();
+    ASSERT_EQ(Files(rows), (std::vector<std::string>{a.file, b.file, c.file}));
+    EXPECT_FALSE(rows[0].protect) << "the newest kept register knew it unprotected";
+    EXPECT_EQ(rows[0].comment, "из новой");
+    EXPECT_TRUE(rows[1].protect);
+    EXPECT_EQ(rows[1].comment, "из заменяемой");
+    EXPECT_FALSE(rows[2].protect);
+    EXPECT_EQ(rows[2].comment, "только в старой");
+    // Every kept register stays as it was.
+    const std::map<std::string, std::string> after = DbfsFiles(root);
+    for (const auto& [name, bytes] : kept)
+        if (!txt::StartsWith(name, "speak.")) EXPECT_TRUE(after.at(name) == bytes) << name;
+    const std::string log = LogOf(root);
+    for (const std::string line :
+         {"    не перенесены защита и комментарий записи 20260507/d.puk из базы speak_old: файл записи не восстановлен\r\n",
+          "    не читается сохранённая база speak_old1: файл повреждён\r\n",
+          "Восстановлено записей: 3, пропущено файлов: 1. Прежняя база сохранена как speak_old2. Не перенесены защита и "
+          "комментарии записей: 1. Не прочитано сохранённых баз: 1.\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("e.puk"), std::string::npos) << log;
 }
