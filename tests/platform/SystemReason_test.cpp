@@ -12,6 +12,11 @@
 #include "platform/SystemReason.h"
 #include "platform/Text.h"
 
+// The C library keeps the search path of a locale found through LOCPATH (the
+// locales the tests make in the build folder) for the rest of the process,
+// which LeakSanitizer takes for a leak of the test program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 const char* const kUnknownForm = "системная ошибка ";
