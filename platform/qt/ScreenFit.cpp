@@ -144,7 +144,7 @@ void CScreenFit::FitDialog(QDialog& dialog) {
     // A smallest size set for other reasons (a long caption's) gives way too.
     if (dialog.minimumWidth() > room.width()) dialog.setMinimumWidth(room.width());
     if (dialog.minimumHeight() > room.height()) dialog.setMinimumHeight(room.height());
-    if (CScreenFit::LeftToTheWindowManager(dialog)) return;
+    if (LeftToTheWindowManager(dialog)) return;
     if (dialog.width() > room.width() || dialog.height() > room.height()) dialog.resize(dialog.size().boundedTo(room));
 }
 
