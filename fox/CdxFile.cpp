@@ -14,6 +14,7 @@
 #include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
 #include "fox/FoxWriteStop.h"
+#include "platform/SystemReason.h"
 #include "platform/Text.h"
 
 namespace fox {
@@ -55,7 +56,7 @@ bool CCdxFile::Open(const std::string& path, bool writable, bool shared, int& co
     int err = 0;
     if (!m_file.Open(path, writable, &err)) {
         code = err == ENOENT ? FOXERR_NOT_FOUND : FOXERR_OPEN;
-        why = std::string("index: ") + (err == ENOENT ? "file not found" : std::strerror(err));
+        why = std::string("index: ") + (err == ENOENT ? "file not found" : sysreason::Text(err));
         return false;
     }
     m_shared = shared;

@@ -13,6 +13,7 @@
 #include "fox/FoxDefs.h"
 #include "fox/FoxWriteStop.h"
 #include "platform/Clock.h"
+#include "platform/SystemReason.h"
 #include "platform/Text.h"
 
 namespace fox {
@@ -140,7 +141,7 @@ bool CDbfFile::Open(const std::string& path, bool writable, int& code, std::stri
     int err = 0;
     if (!m_file.Open(path, writable, &err)) {
         code = err == ENOENT ? FOXERR_NOT_FOUND : FOXERR_OPEN;
-        why = std::string(err == ENOENT ? "file not found" : "cannot open file") + " (" + std::strerror(err) + ")";
+        why = std::string(err == ENOENT ? "file not found" : "cannot open file") + " (" + sysreason::Text(err) + ")";
         return false;
     }
     auto fail = [&](int c, const std::string& w) {

@@ -16,6 +16,7 @@
 
 #include "fox/FoxDefs.h"
 #include "fox/FoxWriteStop.h"
+#include "platform/SystemReason.h"
 
 namespace fox {
 
@@ -194,7 +195,7 @@ bool CreateFileWith(const std::string& path, const void* data, size_t size, cons
     int err = 0;
     if (!f.Create(path, &err)) {
         code = FOXERR_OPEN;
-        why = std::string("cannot create ") + what + " (" + std::strerror(err) + ")";
+        why = std::string("cannot create ") + what + " (" + sysreason::Text(err) + ")";
         return false;
     }
     if (!f.WriteAt(0, data, size)) {

@@ -14,6 +14,7 @@
 #include "platform/DayLog.h"
 #include "platform/FileSys.h"
 #include "platform/PathResolver.h"
+#include "platform/SystemReason.h"
 #include "platform/Text.h"
 
 namespace {
@@ -93,7 +94,7 @@ bool WriteWiderTable(int from, const std::string& to, const std::vector<FieldCha
         offset += fields[i].newWidth;
     }
     CFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.Get() < 0) return why = "cannot create " + to + " (" + std::strerror(errno) + ")", false;
+    if (out.Get() < 0) return why = "cannot create " + to + " (" + sysreason::Text(errno) + ")", false;
     if (!fsys::WriteAll(out.Get(), header.data(), header.size())) return why = "cannot write " + to, false;
     const uint32_t atOnce = std::max<uint32_t>(1, static_cast<uint32_t>(kBytesAtOnce / newRecLen));
     std::vector<uint8_t> in(static_cast<size_t>(atOnce) * recLen);
@@ -283,7 +284,7 @@ FoxWidenOutcome FoxWidenFields(const std::string& path, const std::vector<FoxFie
         if (file.empty()) continue;
         if (::rename(beside(tempStem, file).c_str(), file.c_str()) != 0) {
             removeTemps();
-            return failed("cannot put the widened table in place: " + file + " (" + std::strerror(errno) + ")");
+            return failed("cannot put the widened table in place: " + file + " (" + sysreason::Text(errno) + ")");
         }
     }
     fsys::SyncFolder(dir);

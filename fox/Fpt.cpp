@@ -8,6 +8,7 @@
 
 #include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
+#include "platform/SystemReason.h"
 #include "platform/Text.h"
 
 namespace fox {
@@ -22,7 +23,7 @@ bool CFptFile::Open(const std::string& path, bool writable, int& code, std::stri
     int err = 0;
     if (!m_file.Open(path, writable, &err)) {
         code = err == ENOENT ? FOXERR_NOT_FOUND : FOXERR_OPEN;
-        why = std::string("memo file: ") + (err == ENOENT ? "file not found" : std::strerror(err));
+        why = std::string("memo file: ") + (err == ENOENT ? "file not found" : sysreason::Text(err));
         return false;
     }
     uint8_t h[8];

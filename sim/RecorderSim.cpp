@@ -18,6 +18,7 @@
 
 #include "engine/devices/ThreadPriority.h"
 #include "engine/devices/UsbIF.h"
+#include "platform/SystemReason.h"
 #include "platform/Text.h"
 
 namespace {
@@ -130,7 +131,7 @@ bool CRecorderSim::CreateSockets(Device& d, std::string* error) {
     d.listenIn = ListenSeqPacket(d.dir + "/" + kReadPipeName);
     d.listenOut = ListenSeqPacket(d.dir + "/" + kWritePipeName);
     if (d.listenIn < 0 || d.listenOut < 0) {
-        if (error) *error = "cannot create the pipes of " + d.dir + ": " + std::strerror(errno);
+        if (error) *error = "cannot create the pipes of " + d.dir + ": " + sysreason::Text(errno);
         return false;
     }
     d.present = true;

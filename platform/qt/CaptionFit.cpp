@@ -21,5 +21,5 @@ void CCaptionFit::Fit(QWidget& window) {
     const int width = std::min({Width(caption), std::max(window.maximumWidth(), window.minimumWidth()),
                                 CScreenFit::Room(window).width()});
     if (window.minimumWidth() < width) window.setMinimumWidth(width);
-    if (window.width() < width) window.resize(width, window.height());
+    if (!CScreenFit::LeftToTheWindowManager(window) && window.width() < width) window.resize(width, window.height());
 }

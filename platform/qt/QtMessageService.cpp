@@ -5,10 +5,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/qt/CaptionFit.h"
+#include "platform/qt/ScreenFit.h"
 
 CQtMessageService::CQtMessageService(QObject* parent) : QObject(parent) {}
 
@@ -66,10 +68,19 @@ int CQtMessageService::ShowHere(const MessageBoxRequest& request) {
     case MB_RETRYCANCEL: add(IDRETRY, QMessageBox::Retry); add(IDCANCEL, QMessageBox::Cancel); break;
     default: add(IDOK, QMessageBox::Ok); break;
     }
-    // The box is as wide as its caption (a strut under its rows; it sizes itself when shown).
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(CCaptionFit::Width(box.windowTitle()), 0, QSizePolicy::Minimum),
-                      grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+    // The box sizes itself when shown, its text wrapped at its words, up to its
+    // screen's width (without the window manager's frame). Within the room: a
+    // word wider than half of it (a long folder name) wraps between its
+    // characters, and the box is as wide as its caption (a strut under its
+    // rows) only as far as the room goes.
+    const int room = CScreenFit::Room(box).width();
+    box.setText(CScreenFit::BreakableText(box.text(), box.font(), room / 2));
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins margins = grid->contentsMargins();
+        const int strut = std::min(CCaptionFit::Width(box.windowTitle()), room - margins.left() - margins.right());
+        grid->addItem(new QSpacerItem(strut, 0, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      std::max(1, grid->columnCount()));
+    }
     int def = DefaultAnswer(request.flags);
     for (const auto& b : buttons) {
         QPushButton* pb = box.addButton(b.b);

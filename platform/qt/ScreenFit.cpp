@@ -6,11 +6,13 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -86,7 +88,7 @@ void ScrollContent(QDialog& dialog, QSize room) {
     QSize size = whole;
     if (whole.height() > room.height()) size.rwidth() += BarExtent(*pane);
     if (whole.width() > room.width()) size.rheight() += BarExtent(*pane);
-    dialog.resize(size.boundedTo(room));
+    if (!CScreenFit::LeftToTheWindowManager(dialog)) dialog.resize(size.boundedTo(room));
 }
 
 }  // namespace
@@ -127,6 +129,10 @@ QRect CScreenFit::KeptWithin(const QRect& geometry, const QMargins& frame, const
     return kept;
 }
 
+bool CScreenFit::LeftToTheWindowManager(const QWidget& window) {
+    return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
 bool CScreenFit::Scrolls(const QDialog& dialog) { return dialog.property(kScrollsProperty).toBool(); }
 
 void CScreenFit::FitDialog(QDialog& dialog) {
@@ -138,7 +144,37 @@ void CScreenFit::FitDialog(QDialog& dialog) {
     // A smallest size set for other reasons (a long caption's) gives way too.
     if (dialog.minimumWidth() > room.width()) dialog.setMinimumWidth(room.width());
     if (dialog.minimumHeight() > room.height()) dialog.setMinimumHeight(room.height());
+    if (LeftToTheWindowManager(dialog)) return;
     if (dialog.width() > room.width() || dialog.height() > room.height()) dialog.resize(dialog.size().boundedTo(room));
+}
+
+QString CScreenFit::BreakableText(const QString& text, const QFont& font, int width) {
+    const QChar kBreak(0x200B);  // zero-width space: a place to break a line that shows nothing
+    const QFontMetrics metrics(font);
+    QString out;
+    out.reserve(text.size());
+    auto addWord = [&](const QString& word) {
+        if (metrics.horizontalAdvance(word) <= width) {
+            out += word;
+            return;
+        }
+        // Between whole characters only (a letter and its accent stay together).
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+        qsizetype from = 0;
+        for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+            if (from > 0) out += kBreak;
+            out += word.mid(from, to - from);
+            from = to;
+        }
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace()) continue;
+        if (i > start) addWord(text.mid(start, i - start));
+        if (i < text.size()) out += text[i];
+        start = i + 1;
+    }
+    return out;
 }
 
 void CScreenFit::ResizeWithin(QWidget& window, QSize size) { window.resize(size.boundedTo(Room(window).size())); }
@@ -151,26 +187,60 @@ void CScreenFit::Install() {
 }
 
 namespace {
-// A dialog shown is kept with its frame within the free area of its screen
-// (not while a correction of this filter moves it).
+// Set on a dialog while a look at where it now stands is waiting.
+const char* const kKeepQueuedProperty = "screenFitKeepQueued";
+// Set on a dialog the user has just restored from maximised (or full screen):
+// the size it had then, which it keeps until the window manager gives it the
+// size it had before.
+const char* const kRestoringFromProperty = "screenFitRestoringFrom";
+
+// A dialog shown is kept with its frame within the free area of its screen,
+// unless it is maximised or full screen, or on its way back from it.
 void KeepDialogWithin(QDialog& dialog) {
-    static bool moving = false;
     QScreen* screen = dialog.screen();
-    if (moving || !screen) return;
+    if (!dialog.isVisible() || !screen || CScreenFit::LeftToTheWindowManager(dialog)) return;
+    if (const QVariant from = dialog.property(kRestoringFromProperty); from.isValid()) {
+        if (dialog.size() == from.toSize()) return;
+        dialog.setProperty(kRestoringFromProperty, QVariant());
+    }
     const QRect kept = CScreenFit::KeptWithin(dialog.geometry(), FrameOf(dialog), screen->availableGeometry(),
                                               screen->devicePixelRatio());
-    if (kept == dialog.geometry()) return;
-    moving = true;
-    dialog.setGeometry(kept);
-    moving = false;
+    if (kept != dialog.geometry()) dialog.setGeometry(kept);
+}
+
+// Looks at the dialog once the window system's events that came with this
+// move or resize are all in. A window manager tells a change of a window's
+// state, place and size in several events, and in between the window seems
+// larger than its room: maximised, its new size with the frame it had before
+// (or, at a fractional scale, a pixel beyond the room); restored, its place
+// before with its size maximised (until the size before comes, in events of
+// their own). A correction then would take the dialog out of the state the
+// user asked for, or leave it at the maximised size less a pixel.
+void KeepDialogWithinLater(QDialog& dialog) {
+    if (dialog.property(kKeepQueuedProperty).toBool()) return;
+    dialog.setProperty(kKeepQueuedProperty, true);
+    QMetaObject::invokeMethod(
+        &dialog,
+        [d = &dialog] {
+            d->setProperty(kKeepQueuedProperty, false);
+            KeepDialogWithin(*d);
+        },
+        Qt::QueuedConnection);
 }
 }  // namespace
 
 bool CScreenFit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if (dialog && dialog->isWindow() && (before & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            !LeftToTheWindowManager(*dialog))
+            dialog->setProperty(kRestoringFromProperty, dialog->size());
+    }
     // Wherever Qt or the window manager puts a dialog shown, and whatever frame it gives it.
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType()) {
         auto* dialog = qobject_cast<QDialog*>(watched);
-        if (dialog && dialog->isWindow() && dialog->isVisible()) KeepDialogWithin(*dialog);
+        if (dialog && dialog->isWindow() && dialog->isVisible()) KeepDialogWithinLater(*dialog);
     }
     // Before the dialog's own show handling, which places it on its screen at its final size:
     // as wide as its caption first (never beyond the room), then within the room.

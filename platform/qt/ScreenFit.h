@@ -20,7 +20,11 @@
 //   fits is left as it is. Once shown, wherever it is put (by Qt or the window
 //   manager) and whatever frame the window manager gives it (its own may be
 //   larger than the frame of the maximised main window its first fit went by),
-//   its frame is kept within the free area (CScreenFit::KeptWithin).
+//   its frame is kept within the free area (CScreenFit::KeptWithin). A dialog
+//   the user maximises or makes full screen is left where the window manager
+//   puts it, and so gets its size back when restored.
+// - CScreenFit::BreakableText: a text whose words too wide for a box (a long
+//   folder name) wrap inside it; the message service gives it to every box.
 // - CScreenFit::ResizeWithin: the size a main window takes when it is not
 //   maximised, limited to the room.
 // - CScrollingPane: a form in a pane that scrolls it when the pane is smaller
@@ -58,8 +62,18 @@ public:
     // scrolls (once; a dialog shown again keeps its pane), and the dialog is
     // no larger than the room.
     static void FitDialog(QDialog& dialog);
+    // Whether `window` is maximised or full screen: where the window manager put
+    // it, however that compares with the room. It is never resized or moved (a
+    // size set on it would take it out of that state, and the window manager
+    // would have no size to give back when the user restores it).
+    static bool LeftToTheWindowManager(const QWidget& window);
     // Whether the dialog's content was put into a scrolling pane.
     static bool Scrolls(const QDialog& dialog);
+    // `text` as it wraps within `width` (pixels of `font`): a word wider than
+    // that ("a folder's name of 170 letters") may break between any two of its
+    // characters (a zero-width space between them shows nothing), so a box or a
+    // label that wraps its words keeps the whole name inside itself.
+    static QString BreakableText(const QString& text, const QFont& font, int width);
     // Resizes `window` to `size`, limited to its room.
     static void ResizeWithin(QWidget& window, QSize size);
     // From now on every dialog of the program is fitted, to its caption and its

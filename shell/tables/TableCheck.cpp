@@ -8,6 +8,7 @@
 
 #include "fox/Fox.h"
 #include "platform/FileSys.h"
+#include "platform/SystemReason.h"
 #include "platform/Text.h"
 #include "shell/tables/FoxErrorCatcher.h"
 
@@ -61,10 +62,10 @@ CTableCheck::Result CTableCheck::Check(CFoxTable& table, const std::string& path
     for (const std::string& file : files) {
         int err = 0;
         if (OpenProbe(file, writable, err)) continue;
-        if (err == ENOENT || err == ENOTDIR) return fail(Problem::Missing, file, std::strerror(err));
+        if (err == ENOENT || err == ENOTDIR) return fail(Problem::Missing, file, sysreason::Text(err));
         if (err == EACCES || err == EROFS || err == EPERM || err == ETXTBSY)
-            return fail(Problem::NoAccess, file, std::strerror(err));
-        return fail(Problem::Damaged, file, std::strerror(err));
+            return fail(Problem::NoAccess, file, sysreason::Text(err));
+        return fail(Problem::Damaged, file, sysreason::Text(err));
     }
 
     CFoxErrorCatcher catcher;

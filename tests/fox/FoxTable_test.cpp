@@ -471,7 +471,7 @@ TEST_F(FoxTableTest, MissingFilesAndWrongStructuresAreReported) {
     CPeople lost(UM_EXCL | UM_RDWR);
     EXPECT_FALSE(lost.Create(dir / "nofolder/people"));
     EXPECT_NE(LastBox().find("ERROR 2: Create:"), std::string::npos) << LastBox();
-    EXPECT_NE(LastBox().find("cannot create file (No such file or directory)"), std::string::npos) << LastBox();
+    EXPECT_NE(LastBox().find("cannot create file (нет такого файла или папки)"), std::string::npos) << LastBox();
 }
 
 TEST_F(FoxTableTest, NumbersThatDoNotFitAreRefused) {

@@ -40,7 +40,7 @@ TEST(FoxErrorCatcher, KeepsTheEngineBoxesOfItsThreadAndPassesTheRestOn) {
     }
     ASSERT_EQ(caught.size(), 2u);  // its own and the inner scope's
     EXPECT_EQ(CFoxErrorCatcher::FileOf(caught[0]), dir / "nosuch.dbf");
-    EXPECT_EQ(CFoxErrorCatcher::ReasonOf(caught[0]), "file not found (No such file or directory)");
+    EXPECT_EQ(CFoxErrorCatcher::ReasonOf(caught[0]), "file not found (нет такого файла или папки)");
     EXPECT_EQ(CFoxErrorCatcher::FileOf(caught[1]), dir / "again.dbf");
     ASSERT_EQ(boxes.Count(), 2u);
     EXPECT_EQ(boxes.Texts()[0], "Канал 2 не регистрируется !!!");

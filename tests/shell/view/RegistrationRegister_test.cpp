@@ -1,12 +1,15 @@
 // The register writing of the registration window's timer, the operator's
 // recording commands (Esc included) and the end of the program.
+#include <cerrno>
 #include <cstring>
 
 #include "engine/lines/PukHeader.h"
 #include "fox/FoxBuild.h"
 #include "platform/PathResolver.h"
+#include "platform/SystemReason.h"
 #include "shell/ViewFixture.h"
 #include "shell/tables/SpeakBacklog.h"
+#include "TurkishLocale.h"
 
 namespace {
 
@@ -28,6 +31,57 @@ protected:
         r.number = number;
         r.fileName = file;
         return r;
+    }
+
+    // A register that fails is told once (file and reason), without a box that
+    // would stop the timer; its rows wait in the queue, and the rows it still
+    // cannot take at the end are saved beside it for the next start.
+    void FailingRegisterIsToldOnceAndLosesNoRow() {
+        StartView();
+        std::vector<std::string> notices;
+        view->m_showNotice = [&notices](const std::string& text) { notices.push_back(text); };
+        boxes.Clear();
+        const std::string speakFile = path::Resolve(root / "dbfs/speak.dbf");
+        std::filesystem::rename(root / "dbfs/speak.dbf", root / "dbfs/speak.away");
+        app.m_arrBaseRec.Push(Rec(1, CALL_TYPE_INCOMING, "123", "20240315\\10203001.puk"));
+        view->Tick();
+        EXPECT_EQ(app.m_arrBaseRec.Size(), 1u);
+        EXPECT_EQ(boxes.Count(), 0u);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(speakFile), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("file not found"), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find(sysreason::Text(ENOENT)), std::string::npos) << notices[0];
+        // Tried again every 11 ticks; the same failure is not told again.
+        for (int t = 0; t < 30; ++t) view->Tick();
+        EXPECT_EQ(notices.size(), 1u);
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(viewtest::CountOf(Log(), notices[0]), 1);
+        // Put back, the row is written at the next try.
+        std::filesystem::rename(root / "dbfs/speak.away", root / "dbfs/speak.dbf");
+        ASSERT_TRUE(WaitUntil([&] {
+            view->Tick();
+            return app.m_arrBaseRec.Empty();
+        }));
+        EXPECT_EQ(CFoxTblSpeak().RecCount(), 1);
+
+        // Damaged while the program runs: the next recording waits, the failure is
+        // told (it is a new one), and at the end the row is saved beside the register.
+        std::filesystem::resize_file(root / "dbfs/speak.dbf", std::filesystem::file_size(root / "dbfs/speak.dbf") / 2);
+        app.m_arrBaseRec.Push(Rec(2, CALL_TYPE_INCOMING, "456", "20240315\\10203002.puk"));
+        view->Tick();
+        EXPECT_EQ(app.m_arrBaseRec.Size(), 1u);
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_NE(notices[1].find(speakFile), std::string::npos) << notices[1];
+        view->FinishForExit();
+        EXPECT_TRUE(app.m_arrBaseRec.Empty());
+        EXPECT_EQ(notices.size(), 2u);  // nothing is shown at the end, only logged
+        EXPECT_EQ(boxes.Count(), 0u);
+        const auto saved = CSpeakBacklog::Load(root / "dbfs/speak.unsaved");
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].lineNumber, 2);
+        EXPECT_EQ(saved[0].number, "456");
+        EXPECT_NE(Log().find("Не записано в реестр 1 записей: сохранены в " + path::Resolve(root / "dbfs/speak.unsaved")),
+                  std::string::npos);
     }
 };
 
@@ -63,54 +117,13 @@ TEST_F(RegisterTest, FinishedRecordingsBecomeRowsAtTheNextTick) {
     EXPECT_EQ(speak.m_Filename.GetString(), "");
 }
 
-// A register that fails is told once (file and reason), without a box that
-// would stop the timer; its rows wait in the queue, and the rows it still
-// cannot take at the end are saved beside it for the next start.
-TEST_F(RegisterTest, ARegisterThatFailsIsToldOnceWithoutABoxAndNoRowIsLost) {
-    StartView();
-    std::vector<std::string> notices;
-    view->m_showNotice = [&notices](const std::string& text) { notices.push_back(text); };
-    boxes.Clear();
-    const std::string speakFile = path::Resolve(root / "dbfs/speak.dbf");
-    std::filesystem::rename(root / "dbfs/speak.dbf", root / "dbfs/speak.away");
-    app.m_arrBaseRec.Push(Rec(1, CALL_TYPE_INCOMING, "123", "20240315\\10203001.puk"));
-    view->Tick();
-    EXPECT_EQ(app.m_arrBaseRec.Size(), 1u);
-    EXPECT_EQ(boxes.Count(), 0u);
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].find(speakFile), std::string::npos) << notices[0];
-    EXPECT_NE(notices[0].find("file not found"), std::string::npos) << notices[0];
-    // Tried again every 11 ticks; the same failure is not told again.
-    for (int t = 0; t < 30; ++t) view->Tick();
-    EXPECT_EQ(notices.size(), 1u);
-    EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_EQ(viewtest::CountOf(Log(), notices[0]), 1);
-    // Put back, the row is written at the next try.
-    std::filesystem::rename(root / "dbfs/speak.away", root / "dbfs/speak.dbf");
-    ASSERT_TRUE(WaitUntil([&] {
-        view->Tick();
-        return app.m_arrBaseRec.Empty();
-    }));
-    EXPECT_EQ(CFoxTblSpeak().RecCount(), 1);
+TEST_F(RegisterTest, ARegisterThatFailsIsToldOnceWithoutABoxAndNoRowIsLost) { FailingRegisterIsToldOnceAndLosesNoRow(); }
 
-    // Damaged while the program runs: the next recording waits, the failure is
-    // told (it is a new one), and at the end the row is saved beside the register.
-    std::filesystem::resize_file(root / "dbfs/speak.dbf", std::filesystem::file_size(root / "dbfs/speak.dbf") / 2);
-    app.m_arrBaseRec.Push(Rec(2, CALL_TYPE_INCOMING, "456", "20240315\\10203002.puk"));
-    view->Tick();
-    EXPECT_EQ(app.m_arrBaseRec.Size(), 1u);
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_NE(notices[1].find(speakFile), std::string::npos) << notices[1];
-    view->FinishForExit();
-    EXPECT_TRUE(app.m_arrBaseRec.Empty());
-    EXPECT_EQ(notices.size(), 2u);  // nothing is shown at the end, only logged
-    EXPECT_EQ(boxes.Count(), 0u);
-    const auto saved = CSpeakBacklog::Load(root / "dbfs/speak.unsaved");
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].lineNumber, 2);
-    EXPECT_EQ(saved[0].number, "456");
-    EXPECT_NE(Log().find("Не записано в реестр 1 записей: сохранены в " + path::Resolve(root / "dbfs/speak.unsaved")),
-              std::string::npos);
+// The same under a Turkish locale: the reason is the system's own in Russian,
+// which the CP1251 log holds, not the C library's Turkish.
+TEST_F(RegisterTest, ARegisterThatFailsIsToldInRussianUnderATurkishLocale) {
+    LR_UNDER_TURKISH_LOCALE(turkish);
+    FailingRegisterIsToldOnceAndLosesNoRow();
 }
 
 // A register of an earlier version (`channel` two digits wide) that another
