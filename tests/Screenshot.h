@@ -5,9 +5,21 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <cstdio>
 #include <string>
 
 namespace testutil {
+
+// Saves `image` as the PNG file `file`, whole: written beside it under a name
+// of this process and renamed, so that another run of the tests saving the
+// same picture at the same time never leaves a file of both, or half of one,
+// in sight. Whether it was saved.
+inline bool SavePicture(const QImage& image, const std::string& file) {
+    const std::string part = file + ".part" + std::to_string(QCoreApplication::applicationPid());
+    if (image.save(QString::fromStdString(part), "PNG") && std::rename(part.c_str(), file.c_str()) == 0) return true;
+    std::remove(part.c_str());
+    return false;
+}
 
 // Shows `w`, lets it draw and saves its picture as PNG `dir`/`name`. The
 // picture, or a null image when it could not be saved.
@@ -15,8 +27,7 @@ inline QImage SaveScreenshot(QWidget& w, const std::string& dir, const std::stri
     w.show();
     QCoreApplication::processEvents();
     const QImage image = w.grab().toImage();
-    const std::string file = dir + "/" + name;
-    if (!image.save(QString::fromStdString(file), "PNG")) return QImage();
+    if (!SavePicture(image, dir + "/" + name)) return QImage();
     return image;
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "SpawnedProgram.h"
+#include "Screenshot.h"
 #include "TestUtil.h"
 
 namespace testutil {
@@ -240,7 +241,7 @@ inline void ExpectDialogsWithinTheScreen(const std::vector<DialogCase>& cases, Q
         std::string file = prefix + "-" + c.name + ".png";
         for (char& ch : file)
             if (ch == ' ' || ch == ',' || ch == '\'') ch = '-';
-        EXPECT_TRUE(dialog->grab().save(QString::fromStdString(pictures + "/" + file), "PNG")) << file;
+        EXPECT_TRUE(SavePicture(dialog->grab().toImage(), pictures + "/" + file)) << file;
         std::printf("%s: free %dx%d, dialog %dx%d, content at least %dx%d\n", c.name, available.width(),
                     available.height(), dialog->frameGeometry().width(), dialog->frameGeometry().height(),
                     dialog->minimumSizeHint().width(), dialog->minimumSizeHint().height());

@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "FoxTestUtil.h"
 #include "fox/Fox.h"
@@ -265,6 +266,25 @@ std::string GroupOf(const std::string& kind) {
     return kind;
 }
 
+// A file kept open, closed with its holder (and a lock on it with it).
+class OpenFile {
+public:
+    OpenFile() = default;
+    explicit OpenFile(int fd) : m_fd(fd) {}
+    OpenFile(OpenFile&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    OpenFile& operator=(OpenFile&& o) noexcept {
+        std::swap(m_fd, o.m_fd);
+        return *this;
+    }
+    ~OpenFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
 // The growth: the ops that change a tree's shape in a way not met before,
 // each kind of change with the op where it was met first, and a copy of the
 // files before each picked op.
@@ -273,6 +293,7 @@ struct Growth {
     std::string folder;
     std::vector<Picked> picked;
     std::map<std::string, long> met;
+    OpenFile held;  // the folder's "found.txt", locked shared while this run reads the growth
     std::string Copy(long op) const { return folder + txt::Format("/before%ld", op); }
 };
 
@@ -410,46 +431,79 @@ bool ReadFound(Growth& g) {
     return !g.picked.empty();
 }
 
+// Locks the open file `fd` (shared or exclusive, waiting or not); whether it holds.
+bool Lock(int fd, int how) {
+    int rc;
+    while ((rc = ::flock(fd, how)) != 0 && errno == EINTR) {
+    }
+    return fd >= 0 && rc == 0;
+}
+
+// The growth named `id` in `dir` ("cutoff_split_growth.<id>"): read when it
+// is there, otherwise made by `make` aside and put in place whole, under the
+// lock of `dir`, so that the tests ctest starts side by side make it once and
+// the others wait for it and read it. The run holds it (its "found.txt"
+// locked shared) as long as the growth lives. Then, still under the lock of
+// `dir`, the growths no run holds go (those of earlier builds, a making cut
+// short): one that another run reads (a run of an earlier build still
+// sweeping, or of the same build whose program looks changed to it) stays.
+Growth FindGrowth(const std::string& dir, const std::string& id, const std::function<std::string(Growth&)>& make) {
+    Growth g;
+    std::error_code ec;
+    const std::string base = dir + "/cutoff_split_growth";
+    const std::string prefix = "cutoff_split_growth.";
+    g.folder = base + "." + id;
+    const OpenFile lock(::open((base + "-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    Lock(lock.Fd(), LOCK_EX);
+    auto held = [](const std::string& folder) { return OpenFile(::open((folder + "/found.txt").c_str(), O_RDONLY | O_CLOEXEC)); };
+    if (ReadFound(g)) {
+        g.held = held(g.folder);
+    } else {
+        // Made aside and put in place whole; a growth of this name that does
+        // not read is taken away first, unless a run holds it.
+        Growth made;
+        made.folder = base + ".making";
+        std::filesystem::remove_all(made.folder, ec);
+        std::filesystem::create_directories(made.folder, ec);
+        made.error = make(made);
+        if (made.error.empty()) {
+            WriteFound(made);
+            OpenFile old = held(g.folder);
+            if (old.Fd() < 0 || Lock(old.Fd(), LOCK_EX | LOCK_NB)) std::filesystem::remove_all(g.folder, ec);
+            std::filesystem::rename(made.folder, g.folder, ec);
+            if (ec || !ReadFound(g)) g.error = "the growth cannot be put in place";
+            else g.held = held(g.folder);
+        } else {
+            g.error = made.error;
+        }
+        std::filesystem::remove_all(made.folder, ec);
+    }
+    if (g.error.empty() && !Lock(g.held.Fd(), LOCK_SH)) g.error = "the growth cannot be held";
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || e.path() == g.folder) continue;
+        const OpenFile other = held(e.path().string());
+        if (other.Fd() < 0 || Lock(other.Fd(), LOCK_EX | LOCK_NB)) std::filesystem::remove_all(e.path(), ec);
+    }
+    return g;  // the lock of `dir` goes with it
+}
+
 // The growth, made once for all the tests of this program that sweep it:
-// beside the program in the build folder, named after the program's build
-// (a new build makes it again), under a lock, so that the tests ctest starts
-// side by side make it once and the others wait for it and read it.
+// beside the program in the build folder, named after the program's build (a
+// new build makes it again), held by this run until it ends.
 const Growth& Grown() {
     static const Growth grown = [] {
-        Growth g;
         std::error_code ec;
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
         struct stat st {};
         if (ec || ::stat(self.c_str(), &st) != 0) {
+            Growth g;
             g.error = "the test program cannot find itself";
             return g;
         }
-        const std::string base = (self.parent_path() / "cutoff_split_growth").string();
-        g.folder = base + txt::Format(".%lld.%lld.%ld", static_cast<long long>(st.st_size),
-                                      static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
-        const int lock = ::open((base + "-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        while (lock >= 0 && ::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        if (!ReadFound(g)) {
-            // Growths of earlier builds go; this one is made aside and put in place whole.
-            for (const auto& e : std::filesystem::directory_iterator(self.parent_path(), ec))
-                if (e.path().filename().string().rfind("cutoff_split_growth.", 0) == 0)
-                    std::filesystem::remove_all(e.path(), ec);
-            Growth made;
-            made.folder = base + ".making";
-            std::filesystem::create_directories(made.folder, ec);
-            made.error = MakeGrowth(made);
-            if (made.error.empty()) {
-                WriteFound(made);
-                std::filesystem::rename(made.folder, g.folder, ec);
-                if (ec || !ReadFound(g)) g.error = "the growth cannot be put in place";
-            } else {
-                g.error = made.error;
-                std::filesystem::remove_all(made.folder, ec);
-            }
-        }
-        if (lock >= 0) ::close(lock);  // and the lock with it
-        return g;
+        const std::string id = txt::Format("%lld.%lld.%ld", static_cast<long long>(st.st_size),
+                                           static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+        return FindGrowth(self.parent_path().string(), id, MakeGrowth);
     }();
     return grown;
 }
@@ -491,6 +545,39 @@ TEST(FoxCutOffSplitGrowth, TheGrowthMeetsEverySplitOfEveryTagAndEachPickedWriteH
     }
     for (const std::string& group : kGroups) EXPECT_TRUE(writes.count(group)) << "no write of the group " << group;
     std::printf("%zu writes picked, %zu kinds of change met\n", g.picked.size(), g.met.size());
+}
+
+// Runs of two builds (or of one build whose program looks changed) sweep side
+// by side: the one that makes its growth leaves the other's while that run
+// still reads it; the growth no run reads any more goes at the next look.
+TEST(FoxCutOffSplitGrowth, AGrowthAnotherRunStillReadsIsKeptAndOneNoRunReadsGoes) {
+    testutil::TempDir dir;
+    int makings = 0;
+    const auto make = [&](Growth& g) {
+        ++makings;
+        g.picked.push_back({1, {"leaf W"}, "edit: leaf"});
+        return std::string();
+    };
+    const std::string old = dir / "cutoff_split_growth.old";
+    {
+        const Growth read = FindGrowth(dir.Path(), "old", make);  // the earlier build's run, still sweeping
+        ASSERT_EQ(read.error, "");
+        EXPECT_EQ(read.folder, old);
+        EXPECT_EQ(FindGrowth(dir.Path(), "old", make).picked.size(), 1u);  // another of its tests reads it
+        EXPECT_EQ(makings, 1);
+        const Growth made = FindGrowth(dir.Path(), "new", make);
+        ASSERT_EQ(made.error, "");
+        EXPECT_EQ(makings, 2);
+        EXPECT_TRUE(std::filesystem::exists(old + "/found.txt")) << "a growth another run reads was removed";
+        Growth again;
+        again.folder = old;
+        EXPECT_TRUE(ReadFound(again));
+    }
+    const Growth next = FindGrowth(dir.Path(), "new", make);
+    ASSERT_EQ(next.error, "");
+    EXPECT_EQ(makings, 2);
+    EXPECT_FALSE(std::filesystem::exists(old)) << "a growth no run reads any more was kept";
+    EXPECT_TRUE(std::filesystem::exists(next.folder + "/found.txt"));
 }
 
 struct Tally {

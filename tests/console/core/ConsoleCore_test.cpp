@@ -366,6 +366,8 @@ TEST_F(ConsoleCoreTest, TheStartUpRefusesARootWithoutZvukAndTheExitLogsItsLines)
     {
         CConsoleApp app;
         app.m_nSoundSettleMs = 0;
+        // Not "Brenvik": other runs of the suite, or an operator, may run two of those.
+        app.m_strInstanceName = "no-such-program-for-this-test";
         ASSERT_TRUE(app.InitInstance({root.Root()}));
         EXPECT_TRUE(std::filesystem::exists(data.Dir("zvuk/tmp.bum")));
         EXPECT_TRUE(boxes.Texts().empty());

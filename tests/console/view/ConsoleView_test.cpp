@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "Screenshot.h"
 #include "console/ConsoleApp.h"
 #include "console/ConsoleFrame.h"
 #include "console/ConsoleMonitor.h"
@@ -47,7 +48,7 @@ protected:
     void Save(QWidget& w, const std::string& name) {
         QCoreApplication::processEvents();
         const QImage image = w.grab().toImage();
-        ASSERT_TRUE(image.save(QString::fromStdString(std::string(LR_SCREENSHOT_DIR) + "/" + name), "PNG"));
+        ASSERT_TRUE(testutil::SavePicture(image, std::string(LR_SCREENSHOT_DIR) + "/" + name));
     }
     // List 1 on hot button 1 with the criterion `krit` and an SMS text.
     void MakeList(int krit) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "GridView.h"
+#include "Screenshot.h"
 #include "grid/BrowsCtrl.h"
 
 using namespace gridtest;
@@ -326,7 +327,7 @@ TEST_F(GridList, Screenshot) {
     list.SetTable(&t.m_tagFam);
     list.setFocus();
     const QString path = QCoreApplication::applicationDirPath() + "/grid_list.png";
-    ASSERT_TRUE(list.grab().save(path));
+    ASSERT_TRUE(testutil::SavePicture(list.grab().toImage(), path.toStdString()));
     EXPECT_TRUE(std::filesystem::exists(path.toStdString()));
 }
 

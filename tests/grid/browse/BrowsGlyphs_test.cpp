@@ -179,7 +179,7 @@ TEST_F(GridGlyphs, CapitalsWithMarksShowWholeInEveryRow) {
     EXPECT_NE(cell(3), cell(4)) << "Й drawn as И";
     EXPECT_NE(cell(5), cell(6)) << "Й drawn as И";
     const QString path = QCoreApplication::applicationDirPath() + "/grid_glyphs.png";
-    ASSERT_TRUE(g.grab().save(path));
+    ASSERT_TRUE(testutil::SavePicture(g.grab().toImage(), path.toStdString()));
 }
 
 // The page paints every pixel of the viewport, which keeps nothing of what lay
@@ -223,7 +223,7 @@ TEST_F(GridGlyphs, ListItemsHoldTheirLineAndASelectedItemIsOneColourWithoutTheFo
     // The row's top line runs through every cell and the room between them.
     for (int x = 0; x < image.width(); ++x) ASSERT_EQ(QColor(image.pixel(x, row.top())), expected) << "x " << x;
     const QString path = QCoreApplication::applicationDirPath() + "/grid_list_unfocused.png";
-    ASSERT_TRUE(list.grab().save(path));
+    ASSERT_TRUE(testutil::SavePicture(list.grab().toImage(), path.toStdString()));
 }
 
 TEST_F(GridGlyphs, EscInAGridClosesTheDialogAroundItAndEnterStaysTheGrids) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "GridView.h"
+#include "Screenshot.h"
 #include "platform/qt/DialogRunner.h"
 
 using namespace gridtest;
@@ -246,7 +247,7 @@ TEST_F(GridMarks, ScreenshotWithCyrillicContent) {
     QTest::keyClick(&g, Qt::Key_Down);
     QTest::keyClick(&g, Qt::Key_Down);
     const QString path = QCoreApplication::applicationDirPath() + "/grid_browse.png";
-    ASSERT_TRUE(g.grab().save(path));
+    ASSERT_TRUE(testutil::SavePicture(g.grab().toImage(), path.toStdString()));
     EXPECT_TRUE(std::filesystem::exists(path.toStdString()));
 }
 

@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "TestUtil.h"
+#include "Screenshot.h"
 
 #include "platform/qt/CaptionFit.h"
 #include "platform/qt/ScreenFit.h"
@@ -38,7 +39,7 @@ bool TranslationInstalled() {
 bool Save(QWidget& w, const char* name) {
     w.show();
     QCoreApplication::processEvents();
-    return w.grab().save(QString(LR_SCREENSHOT_DIR) + "/" + name, "PNG");
+    return testutil::SavePicture(w.grab().toImage(), std::string(LR_SCREENSHOT_DIR) + "/" + name);
 }
 
 TEST(RussianScreens, DatePickersCalendarsAndFileDialogsAreRussianOnAnEnglishMachine) {

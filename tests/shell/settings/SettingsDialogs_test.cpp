@@ -21,6 +21,7 @@
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
 #include "shell/FrameFixture.h"
+#include "Screenshot.h"
 #include "shell/channels/DlgChannelPage.h"
 #include "shell/channels/DlgLineEdit.h"
 #include "shell/channels/DlgTlfSheet.h"
@@ -462,10 +463,10 @@ TEST_F(SettingsDialogsTest, ScreenshotsOfTheSheets) {
     setup.show();
     QCoreApplication::processEvents();
     const std::string dir = LR_SCREENSHOT_DIR;
-    EXPECT_TRUE(setup.grab().save(QString::fromStdString(dir + "/settings-sheet.png")));
+    EXPECT_TRUE(testutil::SavePicture(setup.grab().toImage(), dir + "/settings-sheet.png"));
     setup.ShowPage(2);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(setup.grab().save(QString::fromStdString(dir + "/settings-sheet-notification.png")));
+    EXPECT_TRUE(testutil::SavePicture(setup.grab().toImage(), dir + "/settings-sheet-notification.png"));
     setup.hide();
 
     // The channel sheet at its default size: all seven tabs in sight, no scroll arrows.
@@ -478,14 +479,13 @@ TEST_F(SettingsDialogsTest, ScreenshotsOfTheSheets) {
     for (int i = 0; i < bar->count(); ++i)
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
     for (QToolButton* arrow : bar->findChildren<QToolButton*>()) EXPECT_FALSE(arrow->isVisible());
-    EXPECT_TRUE(channel.grab().save(QString::fromStdString(dir + "/channel-sheet.png")));
+    EXPECT_TRUE(testutil::SavePicture(channel.grab().toImage(), dir + "/channel-sheet.png"));
     const char* const pictures[] = {"general", "exchange", "mini-exchange", "caller-number",
                                     "answering", "hotline", "warning"};
     for (int page = 1; page < 7; ++page) {
         channel.Tabs()->setCurrentIndex(page);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(
-            channel.grab().save(QString::fromStdString(dir + "/channel-sheet-" + pictures[page] + ".png")));
+        EXPECT_TRUE(testutil::SavePicture(channel.grab().toImage(), dir + "/channel-sheet-" + pictures[page] + ".png"));
     }
     channel.hide();
     table.Close();

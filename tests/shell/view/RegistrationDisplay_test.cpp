@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "shell/ViewFixture.h"
+#include "Screenshot.h"
 #include "platform/qt/Commands.h"
 
 namespace {
@@ -235,7 +236,7 @@ TEST_F(RegistrationDisplay, Screenshot) {
     QCoreApplication::processEvents();
     const QImage image = view->grab().toImage();
     const std::string file = std::string(LR_SCREENSHOT_DIR) + "/registration-window.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
+    ASSERT_TRUE(testutil::SavePicture(image, file));
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
     // Something was drawn: the picture is not of one colour.
     const QRgb first = image.pixel(0, image.height() / 2);

@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "ViewerFixture.h"
+#include "Screenshot.h"
 #include "engine/sound/FakeSoundDevice.h"
 #include "engine/sound/PlayPukSound.h"
 #include "engine/sound/PlaySound.h"
@@ -75,7 +76,7 @@ TEST(Screenshot, PalomirWithASearchAndThePlayer) {
         EXPECT_EQ(g->GetPageRowCount(), 5);  // channel 2, calls: one of the six is a missed call
         QApplication::processEvents();
         const std::string file = std::string(LR_SCREENSHOT_DIR) + "/palomir.png";
-        EXPECT_TRUE(frame.grab().save(QString::fromStdString(file)));
+        EXPECT_TRUE(testutil::SavePicture(frame.grab().toImage(), file));
         frame.Player()->OnStop();
     }
     reader.PostThreadMessage(WM_PLAY_QUIT);

@@ -2,6 +2,7 @@
 // deleting the sources, a stop, a target that fills up, the marked records,
 // unsafe names, the target dialog's preparation and the progress dialog.
 #include <QTimer>
+#include <filesystem>
 
 #include "WorkersFixture.h"
 #include "platform/CodePage.h"
@@ -224,8 +225,12 @@ TEST_F(ExportCase, TargetInsideTheSourceIsRefused) {
     }
     EXPECT_FALSE(fsys::Exists(root.Root() + "/arch"));
     EXPECT_FALSE(fsys::Exists(root.Root() + "/new"));
-    // A folder beside the data root whose name begins like it is no part of it.
-    EXPECT_TRUE(viewer::CDlgExpRange::PrepareTarget(root.Root() + "-arch"));
+    // A folder beside the data root whose name begins like it is no part of it;
+    // made outside the test's own folder, it goes at once.
+    const std::string beside = root.Root() + "-arch";
+    EXPECT_TRUE(viewer::CDlgExpRange::PrepareTarget(beside));
+    std::error_code ec;
+    std::filesystem::remove_all(beside, ec);
 }
 
 // A target that is a link inside the data root to a folder outside it: the
