@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,6 +34,17 @@ std::string DefaultFolder() {
     CUsbIF usb;
     return usb.InterfaceFolder();
 }
+
+// The calling thread keeps the recorders' pace as their hardware does, whatever
+// else runs on the machine: under the real-time scheduler where the system
+// allows it (its lowest priority, above every ordinary thread and the PC's
+// device threads too), else at the priority of the PC's device threads.
+void KeepHardwarePace() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+    SetCurrentThreadPriority(ThreadPriority::TimeCritical);
+}
 }  // namespace
 
 struct CRecorderSim::Device {
@@ -61,6 +73,8 @@ struct CRecorderSim::Device {
     uint16_t frameCounter = 0;
     std::function<uint64_t()> taken;  // input pacing (see PaceInput): frames the PC took
     uint64_t lead = 0;
+    std::chrono::steady_clock::time_point heldSince{};  // the pacing holds the clock since (zero: not)
+    int64_t paceStepTo = 0;  // the pacing lets the clock run up to this output tick (see PaceInput)
     SimDeviceStats stats;
 };
 
@@ -173,20 +187,21 @@ void CRecorderSim::Wake() {
 
 void CRecorderSim::Loop() {
     pthread_setname_np(pthread_self(), "usbrec-sim");
-    // The device's clock runs at the priority of the PC's device threads it
-    // feeds (where the system allows it), so other work on the machine holds it
-    // back no more than them.
-    SetCurrentThreadPriority(ThreadPriority::TimeCritical);
+    KeepHardwarePace();
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
     std::vector<pollfd> fds;
     bool held = false;
+    double plannedSeconds = -1;  // real time (from t0) of the tick the thread last slept for
     while (m_bRunning) {
-        const double simSeconds = std::chrono::duration<double>(clock::now() - t0).count() * m_dSpeed;
+        const double realSeconds = std::chrono::duration<double>(clock::now() - t0).count();
+        const double simSeconds = realSeconds * m_dSpeed;
         fds.clear();
         fds.push_back({m_wakeFd, POLLIN, 0});
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (plannedSeconds >= 0)
+                m_dLongestLateMs = std::max(m_dLongestLateMs, (realSeconds - plannedSeconds) * 1000.0);
             held = Step(simSeconds);
             ++m_nSteps;
             for (auto& d : m_Devices) {
@@ -209,6 +224,7 @@ void CRecorderSim::Loop() {
         const double waitSim = std::min(nextIn, nextOut) - simSeconds;
         // A clock held by a slow PC looks again after a millisecond, not at every tick.
         const double waitReal = std::max(held ? 0.001 : 0.0, waitSim / m_dSpeed);
+        plannedSeconds = realSeconds + waitReal;
         timespec ts{static_cast<time_t>(waitReal), static_cast<long>((waitReal - std::floor(waitReal)) * 1e9)};
         int n = ppoll(fds.data(), fds.size(), &ts, nullptr);
         if (n > 0 && (fds[0].revents & POLLIN)) {
@@ -258,12 +274,23 @@ bool CRecorderSim::Step(double simSeconds) {
             const double inAt = static_cast<double>(d.inTicks + 1) / kInFramesPerSecond;
             const double outAt = static_cast<double>(d.outTicks + 1) / kOutFramesPerSecond;
             if (inLeft && (!outLeft || inAt <= outAt)) {
-                if (d.taken && !d.stopInput &&
-                    d.stats.inputFrames + d.pending.size() >= d.taken() + d.lead) {
-                    // The PC is behind by the pacing's lead: the clock waits for it.
-                    d.slipSeconds += now - inAt;
-                    held = true;
-                    break;
+                if (d.taken && !d.stopInput && d.outTicks >= d.paceStepTo) {
+                    if (d.stats.inputFrames + d.pending.size() < d.taken() + d.lead) {
+                        d.heldSince = {};
+                    } else {
+                        // The PC is behind by the pacing's lead: the clock waits for it,
+                        // but not so long that the PC's writer would find the device gone.
+                        const auto real = std::chrono::steady_clock::now();
+                        if (d.heldSince == std::chrono::steady_clock::time_point{}) d.heldSince = real;
+                        if (real - d.heldSince < std::chrono::milliseconds(kMaxPaceHoldMs)) {
+                            d.slipSeconds += now - inAt;
+                            held = true;
+                            break;
+                        }
+                        d.paceStepTo = d.outTicks + 1;
+                        d.heldSince = {};
+                        ++d.stats.paceSteps;
+                    }
                 }
                 ++d.inTicks;
                 if (!d.stopInput) ProduceInputFrame(d);
@@ -412,12 +439,14 @@ void CRecorderSim::StopInput(int dev, bool stop) {
     if (dev < 0 || dev >= DeviceCount()) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_Devices[dev]->stopInput = stop;
+    m_Devices[dev]->stats.inputStopped = stop;
 }
 
 void CRecorderSim::HoldOutput(int dev, bool hold) {
     if (dev < 0 || dev >= DeviceCount()) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_Devices[dev]->holdOutput = hold;
+    m_Devices[dev]->stats.outputHeld = hold;
 }
 
 void CRecorderSim::ClosePipes(int dev) {
@@ -457,6 +486,22 @@ SimDeviceStats CRecorderSim::Stats(int dev) const {
     if (dev < 0 || dev >= DeviceCount()) return SimDeviceStats{};
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_Devices[dev]->stats;
+}
+
+std::string CRecorderSim::Describe(int dev) const {
+    if (dev < 0 || dev >= DeviceCount()) return txt::Format("The simulator has no device %d.", dev);
+    const SimDeviceStats st = Stats(dev);
+    return txt::Format("The simulator's device %d:%s%s %s, took %llu output frames and handed on %llu input frames "
+                       "(%llu lost); its clock ran at most %.0f ms late.",
+                       dev, st.outputHeld ? " the test held its output;" : "",
+                       st.inputStopped ? " the test stopped its input;" : "", st.present ? "present" : "removed",
+                       static_cast<unsigned long long>(st.outputFrames), static_cast<unsigned long long>(st.inputFrames),
+                       static_cast<unsigned long long>(st.inputLost), LongestLateMs());
+}
+
+double CRecorderSim::LongestLateMs() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dLongestLateMs;
 }
 
 bool CRecorderSim::WaitFor(const std::function<bool()>& pred, int timeoutMs) const {

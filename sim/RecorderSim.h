@@ -28,7 +28,12 @@
 // dropped, the device stays present), remove the device (its folder goes) and
 // bring it back.
 //
-// One thread runs all devices. Devices are numbered from 0; lines 1 to 4.
+// One thread runs all devices. It stands in for the recorders' hardware, which
+// keeps its pace whatever the PC does: it runs under the real-time scheduler
+// where the system allows it (root), else at the raised priority of the PC's
+// device threads, else at the normal one. How late it ever ran against its
+// ticks is kept (LongestLateMs), so a test can tell a late simulator from a
+// late PC. Devices are numbered from 0; lines 1 to 4.
 #pragma once
 #include <array>
 #include <atomic>
@@ -55,6 +60,9 @@ struct SimDeviceStats {
     int maxReaders = 0;          // most PIPE00 connections open at once
     int readerConnects = 0;      // PIPE00 connections accepted in all
     int writerConnects = 0;
+    bool outputHeld = false;     // the fault "hold the output" is on
+    bool inputStopped = false;   // the fault "stop the input" is on
+    uint64_t paceSteps = 0;      // output ticks a clock held by input pacing moved on to (see PaceInput)
 };
 
 class CRecorderSim {
@@ -107,9 +115,21 @@ public:
     // frames in its own buffers. An empty `taken` ends the pacing. (Frames
     // handed to a connection that then closes are never taken: a test that
     // closes the pipes does not pace its device.)
+    // A held clock still keeps the deadline a recorder keeps for the PC's
+    // output: every kMaxPaceHoldMs it moves on to its next output tick (taking
+    // the PC's next frame, and the one or two input frames due before it), so
+    // the PC's writer never waits for the device as long as its time-out; the
+    // input then runs ahead of the PC by a few frames more each second of hold.
     void PaceInput(int dev, std::function<uint64_t()> taken, int lead);
+    static constexpr int kMaxPaceHoldMs = 100;
 
     SimDeviceStats Stats(int dev) const;
+    // What the simulator saw of a device, for a test's message: the faults the
+    // test set, what it took and handed on, how late the clock ran.
+    std::string Describe(int dev) const;
+    // The most the clock thread has run late against its ticks (held up by the
+    // machine, or working off ticks that fell due meanwhile), in real milliseconds.
+    double LongestLateMs() const;
     // Waits until `pred` holds, checking it after each step of the clock; false on time-out.
     bool WaitFor(const std::function<bool()>& pred, int timeoutMs) const;
 
@@ -136,6 +156,7 @@ private:
     mutable std::mutex m_mutex;  // every device's state
     mutable std::condition_variable m_cvStep;
     uint64_t m_nSteps = 0;
+    double m_dLongestLateMs = 0;
     std::thread m_thread;
     std::atomic<bool> m_bRunning{false};
     int m_wakeFd = -1;

@@ -4,21 +4,68 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace testutil {
 
+// While a WaitStop is in scope, every WaitUntil of its thread ends at once,
+// false, when `check` gives a reason (a text that is not empty): a test whose
+// rig broke down under it (a device its program gave up) says why at once
+// instead of waiting out its time. `check` runs at most every 50 ms; its first
+// reason is kept (Reason) and handed to `onStop`, once. Stops nest: the inner
+// one is asked first.
+class WaitStop {
+public:
+    explicit WaitStop(std::function<std::string()> check, std::function<void(const std::string&)> onStop = {})
+        : m_check(std::move(check)), m_onStop(std::move(onStop)), m_outer(Top()) {
+        Top() = this;
+    }
+    ~WaitStop() { Top() = m_outer; }
+    WaitStop(const WaitStop&) = delete;
+    WaitStop& operator=(const WaitStop&) = delete;
+
+    const std::string& Reason() const { return m_reason; }
+    // Whether a stop in scope on this thread has a reason now.
+    static bool Stopped() {
+        for (WaitStop* s = Top(); s; s = s->m_outer)
+            if (!s->Ask().empty()) return true;
+        return false;
+    }
+
+private:
+    static WaitStop*& Top() {
+        static thread_local WaitStop* top = nullptr;
+        return top;
+    }
+    const std::string& Ask() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_reason.empty() || now - m_asked < std::chrono::milliseconds(50)) return m_reason;
+        m_asked = now;
+        m_reason = m_check();
+        if (!m_reason.empty() && m_onStop) m_onStop(m_reason);
+        return m_reason;
+    }
+    std::function<std::string()> m_check;
+    std::function<void(const std::string&)> m_onStop;
+    WaitStop* m_outer;
+    std::string m_reason;
+    std::chrono::steady_clock::time_point m_asked{};
+};
+
 // Waits until `pred` holds (checked every `pollMs`, with `idle` run before each
-// check); false when it still does not hold after `timeoutMs`.
+// check); false when it still does not hold after `timeoutMs`, or at once when
+// a WaitStop in scope has a reason.
 template <class Pred, class Idle>
 bool WaitUntil(Pred pred, int timeoutMs, Idle idle, int pollMs = 2) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         idle();
         if (pred()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline || WaitStop::Stopped()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
 }

@@ -73,7 +73,16 @@ int CWriteThread::Run() {
 }
 
 int CWriteThread::WriteFrame() {
+    const auto start = std::chrono::steady_clock::now();
     TransferResult r = WriteFrameTo(m_hPipe, m_Frame.bytes, m_Timing.writeTimeoutMs, m_Attention.Fd());
+    if (r == TransferResult::Failed) {
+        // Why, beside the failure's own entry: a device that stopped taking frames, or a broken pipe.
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        WriteAppLog(waited.count() >= m_Timing.writeTimeoutMs
+                        ? txt::Format("CWriteThread: устройство не приняло кадр за %d мс (DEV_NUM = %d) ",
+                                      m_Timing.writeTimeoutMs, m_nSlot)
+                        : txt::Format("CWriteThread: ошибка записи в устройство (DEV_NUM = %d) ", m_nSlot));
+    }
     if (r != TransferResult::Ok) return 0;
     ++m_nFramesWritten;
     return 1;

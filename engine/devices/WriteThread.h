@@ -5,8 +5,9 @@
 // frame-changed flag); an idle device still gets one at least every 500 ms, and
 // a device with an active line gets frames back to back, paced by the device
 // taking them. A write that fails or that the device does not take within
-// 500 ms is a device failure; a reader that gives the device up reports one
-// too. The failure steps run once, on this thread:
+// 500 ms is a device failure (the log tells which of the two it was, before the
+// failure's own entry); a reader that gives the device up reports one too. The
+// failure steps run once, on this thread:
 //   1. lowest priority; log "Сбой подключения регистратора (линии %d - %d) DEV_NUM = %d ";
 //   2. the device's reader and splitter are stopped (nothing reads the device or
 //      feeds its lines any more);

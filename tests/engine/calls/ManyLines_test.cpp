@@ -1,6 +1,7 @@
 // 32 simulated recorders, 128 lines calling at once: every call gets exactly
 // one result, with its own cookie and the outcome its party gave, and every
-// exchange saw its own number.
+// exchange saw its own number. A device the engine gives up ends the test at
+// once, saying which and why.
 #include <map>
 
 #include "CallRig.h"
@@ -9,7 +10,18 @@
 namespace {
 using namespace calltest;
 
-class ManyLinesTest : public CallTest {};
+class ManyLinesTest : public CallTest {
+protected:
+    // The devices the engine has given up, with what the simulator saw of them: "" while none.
+    std::string FailedDevices() {
+        std::string out;
+        for (int slot = 0; sim && slot < sim->DeviceCount(); ++slot)
+            if (CRegistrator* device = app.Registrator(slot); device && device->HasFailed())
+                out += txt::Format("The engine gave up device %d (lines %d - %d). ", slot, slot * 4 + 1, slot * 4 + 4) +
+                       sim->Describe(slot) + "\n";
+        return out;
+    }
+};
 
 std::string NumberOf(int line) { return txt::Format("3%06d", 100 + line * 7); }
 
@@ -31,6 +43,8 @@ TEST_F(ManyLinesTest, AllLinesOfThirtyTwoDevicesCallAtOnce) {
             m.SetParty(NumberOf(number), p);
         },
         3.0);
+    // Nothing would bring a failed device back: every wait ends at once, and the test fails saying why.
+    testutil::WaitStop failed([this] { return FailedDevices(); }, [](const std::string& why) { ADD_FAILURE() << why; });
     const auto message = Message(2000);
     std::map<int, int> lineOfCookie;
     for (int i = 0; i < kLines; ++i) {
@@ -45,7 +59,8 @@ TEST_F(ManyLinesTest, AllLinesOfThirtyTwoDevicesCallAtOnce) {
     EXPECT_EQ(app.FindFreeOpovLine(), nullptr);
     EXPECT_EQ(lineOfCookie.size(), static_cast<size_t>(kLines));
 
-    ASSERT_TRUE(window.WaitFor(WM_CALL_RESULT, kLines, 120000)) << window.Count(WM_CALL_RESULT);
+    // Every call ends with a result, a call on a failed device too.
+    ASSERT_TRUE(window.WaitFor(WM_CALL_RESULT, kLines, 120000)) << window.Count(WM_CALL_RESULT) << FailedDevices();
     // Every line is idle again (closing prompts and hold-offs over) and nothing more came.
     for (int n = 1; n <= kLines; ++n) EXPECT_TRUE(WaitIdle(n)) << n;
     const auto results = Results();

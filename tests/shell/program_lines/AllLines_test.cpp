@@ -5,6 +5,7 @@
 // root Dovrel left, Palomir's search by channel finds the row of line 128, its
 // restore rebuilds that row as line 128, and the disk cleaning removes it at its
 // channel's storage time and keeps the rows of the channels not yet due.
+// A recorder Dovrel gives up ends the test at once, saying which and why.
 #include <QLineEdit>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ using linesrig::SpeakRow;
 constexpr int kDevices = 32;
 const std::vector<int> kRecorded = {1, 99, 100, 128};
 const std::vector<int> kNotifying = {101, 102, 103, 104};  // the 26th recorder
+constexpr int kNotifyingDevice = 25;                      // the simulator numbers its devices from 0
 
 class AllLines : public linesrig::DovrelRig {
 protected:
@@ -68,11 +70,28 @@ protected:
             models[n] = model;
         }
         ASSERT_NO_FATAL_FAILURE(StartSim(kDevices, 1.0));
+        // A recorder Dovrel gives up fails the test at once: nothing would bring it back.
+        WatchDevices(root / "control");
     }
     void TearDown() override {
         Clock::UseReal();
         DovrelRig::TearDown();
     }
+
+    // The lines the test uses: those recorded and those notifying.
+    static std::vector<int> Used() {
+        std::vector<int> used = kRecorded;
+        used.insert(used.end(), kNotifying.begin(), kNotifying.end());
+        return used;
+    }
+    // Starts the notification job, whose calls go out on lines 101 to 104, and waits until it runs.
+    void StartJob() {
+        for (const char* command : {"view 5", "hot-button 1"})
+            ASSERT_EQ(testutil::AnsweredCommand(root / "control", command, kStartMs)["result"], "done")
+                << command << Output();
+        ASSERT_TRUE(testutil::WaitUntil([&] { return Running() == "1"; }, kStartMs, 50)) << Output();
+    }
+    std::string Running() const { return testutil::ReadState(root / "control/state.txt")["running"]; }
 
     std::map<int, std::shared_ptr<CTelephoneLineModel>> telephones;
 };
@@ -84,9 +103,7 @@ const SpeakRow* RowOf(const std::vector<SpeakRow>& rows, long channel) {
 }
 
 TEST_F(AllLines, CallsOnLines1To128AreKeptWithTheirNumbersThroughTheRegisterTheJobTheSearchTheRestoreAndTheCleaning) {
-    std::vector<int> used = kRecorded;
-    used.insert(used.end(), kNotifying.begin(), kNotifying.end());
-    ASSERT_NO_FATAL_FAILURE(StartDovrel(used));
+    ASSERT_NO_FATAL_FAILURE(StartDovrel(Used()));
 
     // ---- Calls on lines 1, 99, 100 and 128, at once.
     for (const auto& [n, model] : telephones)
@@ -115,11 +132,8 @@ TEST_F(AllLines, CallsOnLines1To128AreKeptWithTheirNumbersThroughTheRegisterTheJ
     }
 
     // ---- A notification job: its calls go out on lines 101 to 104.
-    for (const char* command : {"view 5", "hot-button 1"})
-        ASSERT_EQ(testutil::AnsweredCommand(root / "control", command, kStartMs)["result"], "done") << command << Output();
-    auto running = [&] { return testutil::ReadState(root / "control/state.txt")["running"]; };
-    ASSERT_TRUE(testutil::WaitUntil([&] { return running() == "1"; }, kStartMs, 50)) << Output();
-    ASSERT_TRUE(testutil::WaitUntil([&] { return running() == "0"; }, 4 * kStartMs, 50)) << Output();
+    ASSERT_NO_FATAL_FAILURE(StartJob());
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Running() == "0"; }, 4 * kStartMs, 50)) << Output();
     ExitDovrel();
     EXPECT_EQ(Output().find("[LIBFOX]"), std::string::npos) << Output();
     {
@@ -201,6 +215,26 @@ TEST_F(AllLines, CallsOnLines1To128AreKeptWithTheirNumbersThroughTheRegisterTheJ
     for (const SpeakRow& r : rows) files.push_back(r.file);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, RecordingFiles());
+}
+
+// The notification recorder stops taking Dovrel's frames while the job calls
+// out on its lines, past the device's time-out: Dovrel gives it up (and, as
+// designed, does not bring it back), the job can no longer end, and the wait
+// for its end stops at once, naming the recorder and why.
+TEST_F(AllLines, ARecorderGivenUpEndsTheWaitForTheJobAtOnceSayingWhichAndWhy) {
+    WatchDevices(root / "control", /*expected=*/true);
+    ASSERT_NO_FATAL_FAILURE(StartDovrel(Used()));
+    ASSERT_NO_FATAL_FAILURE(StartJob());
+    sim->HoldOutput(kNotifyingDevice, true);
+
+    EXPECT_FALSE(testutil::WaitUntil([&] { return Running() == "0"; }, 4 * kStartMs, 50));
+    const std::string why = deviceWatch->Reason();
+    EXPECT_NE(why.find("Dovrel gave up recorder 26 (lines 101 - 104, DEV_NUM 25)."), std::string::npos) << why;
+    EXPECT_NE(why.find("Сбой подключения регистратора (линии 101 - 104) DEV_NUM = 25"), std::string::npos) << why;
+    EXPECT_NE(why.find("устройство не приняло кадр за 500 мс (DEV_NUM = 25)"), std::string::npos) << why;
+    EXPECT_NE(why.find("device 25: the test held its output;"), std::string::npos) << why;
+    EXPECT_EQ(why.find("Dovrel gave up recorder", 1), std::string::npos) << "only that recorder: " << why;
+    EXPECT_EQ(Running(), "1") << Output();
 }
 
 }  // namespace
