@@ -15,6 +15,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Text.h"
 #include "platform/qt/DialogRunner.h"
+#include "platform/qt/ScreenFit.h"
 #include "shell/admin/AdminAccess.h"
 #include "shell/admin/DlgPasswd.h"
 #include "shell/tables/FoxTblFinger.h"
@@ -31,32 +32,6 @@ const char* const kSuccess = "Восстановление успешно зав
 const char* const kNoLog = "Журнал восстановления не записан.";
 const char* const kFinger = "Файл таблицы пароля администратора finger";
 const char* const kOldUnread = "Прежняя база не читается: защита записей от удаления и комментарии не перенесены.";
-
-// The status line as it can wrap: a word too long for a line of it (a folder
-// of 170 characters, a path without blanks) may break after any of its
-// characters, at a zero-width space, instead of being cut or widening the
-// dialog past the screen.
-QString Wrappable(const std::string& text) {
-    constexpr int kLongWord = 30;
-    const QString t = QString::fromStdString(text);
-    QString out;
-    int start = 0;
-    for (int i = 0; i <= t.size(); ++i) {
-        if (i < t.size() && !t[i].isSpace()) continue;
-        const QString word = t.mid(start, i - start);
-        if (word.size() <= kLongWord) {
-            out += word;
-        } else {
-            for (int k = 0; k < word.size(); ++k) {
-                out += word[k];
-                if (!word[k].isHighSurrogate() && k + 1 < word.size()) out += QChar(0x200B);
-            }
-        }
-        if (i < t.size()) out += t[i];
-        start = i + 1;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -213,7 +188,11 @@ void CDlgRestory::OnTimer() {
 
 void CDlgRestory::SetStatus(const std::string& text) {
     m_strStatus = text;
-    m_status->setText(Wrappable(text));
+    // A word too long for a line of it (a folder of 170 characters, a path
+    // without blanks) breaks between its characters instead of being cut or
+    // widening the dialog past the screen.
+    m_status->setText(
+        CScreenFit::BreakableText(QString::fromStdString(text), m_status->font(), CScreenFit::Room(*this).width() / 2));
     // The line wraps: the dialog grows to the height its lines take at its width.
     if (layout()) layout()->activate();
     const int needed = heightForWidth(width());
