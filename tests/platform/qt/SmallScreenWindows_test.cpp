@@ -17,14 +17,13 @@
 #include <string>
 
 #include "SmallScreen.h"
+#include "WindowManagerPlay.h"
 #include "platform/qt/ScreenFit.h"
 #include "platform/qt/QtMessageService.h"
 
 namespace {
 
-void Settle() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
+using testutil::Settle;
 
 // A dialog as the programs make them: a caption, a text, OK and Cancel.
 class CPlainDialog : public QDialog {
@@ -37,15 +36,6 @@ public:
     }
 };
 
-// What a window manager does to a dialog when the user maximises it from its
-// title bar or restores it, in the order it tells it: the state first, then
-// the place and size (in the events of the platform, as from a window manager).
-void WindowManagerSets(QDialog& dialog, Qt::WindowStates state, const QRect& geometry) {
-    dialog.overrideWindowState(state);
-    dialog.windowHandle()->setGeometry(geometry);
-    Settle();
-}
-
 TEST(WindowsOnSmallScreens, ADialogTheUserMaximisesStaysMaximisedAndRestoredGetsItsSizeBack) {
     if (testutil::ScreenOfThisRun(testutil::SmallScreens()) < 0) return;  // each screen was checked by a run of its own
     CScreenFit::Install();
@@ -53,29 +43,8 @@ TEST(WindowsOnSmallScreens, ADialogTheUserMaximisesStaysMaximisedAndRestoredGets
     dialog.resize(400, 300);
     dialog.show();
     Settle();
-    const QRect before = dialog.geometry();
-    const QMargins frame(dialog.geometry().left() - dialog.frameGeometry().left(),
-                         dialog.geometry().top() - dialog.frameGeometry().top(),
-                         dialog.frameGeometry().right() - dialog.geometry().right(),
-                         dialog.frameGeometry().bottom() - dialog.geometry().bottom());
+    const QRect before = testutil::ExpectMaximisedAndRestoredByTheWindowManager(dialog);
     const QRect available = testutil::Available(dialog);
-    // Maximised: the whole free area with the frame, a pixel more than the room
-    // at 144 DPI (where 683 pixels are 1025 device pixels).
-    const QRect maximised = available.marginsRemoved(frame);
-    WindowManagerSets(dialog, dialog.windowState() | Qt::WindowMaximized, maximised);
-    std::printf("%s: free %dx%d, before %dx%d, maximised %dx%d\n", testutil::CurrentScreenCase()->name,
-                available.width(), available.height(), before.width(), before.height(), dialog.width(),
-                dialog.height());
-    EXPECT_TRUE(dialog.isMaximized());
-    EXPECT_EQ(dialog.geometry(), maximised);
-    // Restored: the window manager gives the place before with the size
-    // maximised, then the size before; the dialog is not refitted in between.
-    const QRect between(before.topLeft(), maximised.size());
-    WindowManagerSets(dialog, dialog.windowState() & ~Qt::WindowMaximized, between);
-    EXPECT_EQ(dialog.geometry(), between);
-    WindowManagerSets(dialog, dialog.windowState(), before);
-    EXPECT_FALSE(dialog.isMaximized());
-    EXPECT_EQ(dialog.geometry(), before);
     // Then put past the screen's corner, it is brought back within the room.
     dialog.move(available.bottomRight() - QPoint(100, 100));
     Settle();
