@@ -8,10 +8,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMargins>
 #include <QRect>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "SmallScreen.h"
 
@@ -60,6 +65,31 @@ inline QRect ExpectMaximisedAndRestoredByTheWindowManager(QDialog& dialog) {
     EXPECT_FALSE(dialog.isMaximized()) << "restored";
     EXPECT_EQ(dialog.geometry(), before) << "restored";
     return before;
+}
+
+// The text of a label as shown, less the places where it may break.
+inline std::string Shown(const QLabel& label) { return label.text().remove(QChar(0x200B)).toStdString(); }
+
+// The label is inside `window`, and its text is laid out inside the label.
+inline void ExpectWholeInside(const QLabel& label, const QWidget& window) {
+    EXPECT_TRUE(window.rect().contains(QRect(label.mapTo(&window, QPoint(0, 0)), label.size())));
+    const QRect room = label.contentsRect();
+    const QRect laid = label.fontMetrics().boundingRect(room, Qt::TextWordWrap | label.alignment(), label.text());
+    EXPECT_TRUE(room.contains(laid)) << "text " << laid.width() << "x" << laid.height() << " in a label of "
+                                     << room.width() << "x" << room.height();
+}
+
+// From the start of `poll`, `check` is called once with the first message box
+// the program shows, settled; `seen` tells whether one came.
+inline void WatchForTheFirstBox(QTimer& poll, bool& seen, std::function<void(QMessageBox&)> check) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &seen, check = std::move(check)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll.stop();
+        seen = true;
+        Settle();
+        check(*box);
+    });
 }
 
 }  // namespace testutil

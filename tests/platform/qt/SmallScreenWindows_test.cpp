@@ -83,12 +83,8 @@ TEST(WindowsOnSmallScreens, ABoxWrapsANameWiderThanTheScreenInsideItself) {
     CQtMessageService service;
     bool seen = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll.stop();
-        seen = true;
-        Settle();
+    testutil::WatchForTheFirstBox(poll, seen, [&](QMessageBox& boxRef) {
+        QMessageBox* box = &boxRef;
         const QRect available = testutil::Available(*box);
         std::printf("%s: free %dx%d, box %dx%d\n", testutil::CurrentScreenCase()->name, available.width(),
                     available.height(), box->frameGeometry().width(), box->frameGeometry().height());
@@ -100,16 +96,9 @@ TEST(WindowsOnSmallScreens, ABoxWrapsANameWiderThanTheScreenInsideItself) {
         EXPECT_NE(label, nullptr);
         if (label) {
             // Every character of the text, the name's among them.
-            QString shown = label->text();
-            shown.remove(QChar(0x200B));
-            EXPECT_EQ(shown.toStdString(), text);
+            EXPECT_EQ(testutil::Shown(*label), text);
             // The label inside the box, and the text laid out inside the label.
-            EXPECT_TRUE(box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size())));
-            const QRect room = label->contentsRect();
-            const QRect laid =
-                label->fontMetrics().boundingRect(room, Qt::TextWordWrap | label->alignment(), label->text());
-            EXPECT_TRUE(room.contains(laid)) << "text " << laid.width() << "x" << laid.height() << " in a label of "
-                                             << room.width() << "x" << room.height();
+            testutil::ExpectWholeInside(*label, *box);
             EXPECT_LE(label->heightForWidth(label->width()), label->height());
         }
         box->button(QMessageBox::Ok)->click();

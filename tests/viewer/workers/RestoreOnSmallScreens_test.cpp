@@ -38,18 +38,6 @@ TEST(RestoreOnSmallScreens, MaximisedStaysMaximisedAndRestoredGetsItsSizeBack) {
     testutil::ExpectWindowWithin(dlg, testutil::Available(dlg));
 }
 
-// The text of a label as shown, less the places where it may break.
-std::string Shown(const QLabel& label) { return label.text().remove(QChar(0x200B)).toStdString(); }
-
-// The label's text is laid out inside it, and the label is inside `window`.
-void ExpectWholeInside(const QLabel& label, const QWidget& window) {
-    EXPECT_TRUE(window.rect().contains(QRect(label.mapTo(&window, QPoint(0, 0)), label.size())));
-    const QRect room = label.contentsRect();
-    const QRect laid = label.fontMetrics().boundingRect(room, Qt::TextWordWrap | label.alignment(), label.text());
-    EXPECT_TRUE(room.contains(laid)) << "text " << laid.width() << "x" << laid.height() << " in a label of "
-                                     << room.width() << "x" << room.height();
-}
-
 TEST(RestoreOnSmallScreens, ARefusalNamesAFolderWiderThanTheScreenWholeWithinTheScreen) {
     if (testutil::ScreenOfThisRun(testutil::SmallScreens()) < 0) return;
     CScreenFit::Install();
@@ -76,21 +64,17 @@ TEST(RestoreOnSmallScreens, ARefusalNamesAFolderWiderThanTheScreenWholeWithinThe
         testutil::ExpectDevicePixelsWithin(dlg);
         bool status = false;
         for (QLabel* l : dlg.findChildren<QLabel*>())
-            if (Shown(*l) == dlg.Status()) {
+            if (testutil::Shown(*l) == dlg.Status()) {
                 status = true;
-                ExpectWholeInside(*l, dlg);
+                testutil::ExpectWholeInside(*l, dlg);
             }
         EXPECT_TRUE(status) << "a status line showing " << dlg.Status();
         dlg.done(IDCANCEL);
     };
     bool seen = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll.stop();
-        seen = true;
-        testutil::Settle();
+    testutil::WatchForTheFirstBox(poll, seen, [&](QMessageBox& boxRef) {
+        QMessageBox* box = &boxRef;
         SCOPED_TRACE("the box");
         const QRect available = testutil::Available(*box);
         testutil::ExpectWindowWithin(*box, available);
@@ -98,8 +82,8 @@ TEST(RestoreOnSmallScreens, ARefusalNamesAFolderWiderThanTheScreenWholeWithinThe
         auto* label = box->findChild<QLabel*>("qt_msgbox_label");
         EXPECT_NE(label, nullptr);
         if (label) {
-            EXPECT_NE(Shown(*label).find(deep), std::string::npos) << Shown(*label);
-            ExpectWholeInside(*label, *box);
+            EXPECT_NE(testutil::Shown(*label).find(deep), std::string::npos) << testutil::Shown(*label);
+            testutil::ExpectWholeInside(*label, *box);
         }
         box->button(QMessageBox::Ok)->click();
         QTimer::singleShot(0, &dlg, checkTheDialog);
