@@ -1548,7 +1548,7 @@ TEST_F(RestoreCase, ProtectionIsCarriedFromTheRegistersKeptAside) {
             EXPECT_TRUE(after.at(name) == bytes) << name;
         }
     const std::string log = LogOf(root);
-    for (const std::string& line :
+    for (const char* line :
          {"    не перенесены защита и комментарий записи 20260507/d.puk из базы speak_old: файл записи не восстановлен\r\n",
           "    не читается сохранённая база speak_old1: файл повреждён\r\n",
           "Восстановлено записей: 3, пропущено файлов: 1. Прежняя база сохранена как speak_old2. Не перенесены защита и "
