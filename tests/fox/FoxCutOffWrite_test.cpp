@@ -96,14 +96,7 @@ std::string EditedRows(CReg& t) {
 
 const std::vector<Scenario> kScenarios = {
     {"ten appends",
-     [](CReg& t) {
-         for (long i = kRows; i < kRows + 10; ++i) {
-             if (!t.Blank()) return false;
-             Put(t, MakeRow(i));
-             if (!t.Append()) return false;
-         }
-         return true;
-     },
+     [](CReg& t) { return foxsweep::AppendRows(t, kRows, 10); },
      AppendedRows},
     {"five edits of every key and the FOR condition",
      [](CReg& t) {

@@ -188,14 +188,7 @@ bool WriteEach(CReg& t, const std::vector<long>& recs, const std::function<void(
 
 const std::vector<Scenario> kScenarios = {
     {"Append", true, false,
-     [](CReg& t) {
-         for (long i = kRows; i < kRows + 5; ++i) {
-             if (!t.Blank()) return false;
-             Put(t, MakeRow(i));
-             if (!t.Append()) return false;
-         }
-         return true;
-     },
+     [](CReg& t) { return foxsweep::AppendRows(t, kRows, 5); },
      [](CReg& t, long known) {
          if (known < kRows || known > kRows + 5) return txt::Format("%ld records", known);
          return RowsAsMade(t, known, false);

@@ -75,4 +75,15 @@ inline bool Is(CReg& t, const Row& r) {
            (t.m_on.GetLng() != 0) == r.on && t.m_m.GetString() == r.m;
 }
 
+// Appends rows `rows` to `rows + n - 1` of a table made with `rows` rows;
+// false at the first that fails.
+inline bool AppendRows(CReg& t, long rows, long n) {
+    for (long i = rows; i < rows + n; ++i) {
+        if (!t.Blank()) return false;
+        Put(t, MakeRow(i, rows));
+        if (!t.Append()) return false;
+    }
+    return true;
+}
+
 }  // namespace foxsweep

@@ -616,14 +616,7 @@ Row ProtectedAndCommented(ViewerRoot& root) {
     a.file = "20260506\\a.puk";
     a.protect = true;
     a.number = "301";
-    root.Append({a});
-    {
-        CFoxTblSpeak speak;
-        EXPECT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
-        EXPECT_TRUE(speak.Rewind() && speak.Edit());
-        speak.m_Comment = "важный разговор";
-        EXPECT_TRUE(speak.Write());
-    }
+    root.Comment(root.Append({a})[0], "важный разговор");
     a.protect = false;
     root.WritePuk(a.file, a, Samples(40));
     return a;

@@ -130,6 +130,15 @@ public:
         return recnos;
     }
 
+    // Gives record `recno` of the register the comment `text`, as the viewer's comment editor does.
+    void Comment(long recno, const std::string& text) const {
+        CFoxTblSpeak speak;
+        REQUIRE_SETUP(speak.Open(Dbfs() + "/speak.dbf"));
+        REQUIRE_SETUP(speak.Goto(recno) && speak.Edit());
+        speak.m_Comment = text;
+        REQUIRE_SETUP(speak.Write());
+    }
+
     // A recording of the current layout with `samples`, at zvuk/<rel>.
     std::string WritePuk(const std::string& rel, const Row& row, const std::vector<uint16_t>& samples,
                          int duration = -1) const {

@@ -80,11 +80,7 @@ struct RestoreCase : ::testing::Test {
         Row keptC = c;
         keptC.protect = false;
         const std::vector<long> recnos = root.Append({keptA, keptC});
-        CFoxTblSpeak speak;
-        ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
-        ASSERT_TRUE(speak.Goto(recnos[0]) && speak.Edit());
-        speak.m_Comment = "важный разговор";
-        ASSERT_TRUE(speak.Write());
+        root.Comment(recnos[0], "важный разговор");
     }
 
     std::vector<Stored> Rows() const { return ReadRegister(root.Root()); }
@@ -916,12 +912,7 @@ std::string Differing(const std::map<std::string, std::string>& a, const std::ma
 void AppendProtectedAndCommented(const ViewerRoot& r, const Row& a, const Row& b) {
     Row kept = a;
     kept.protect = true;
-    r.Append({kept, b});
-    CFoxTblSpeak speak;
-    ASSERT_TRUE(speak.Open(r.Dbfs() + "/speak.dbf"));
-    ASSERT_TRUE(speak.Rewind() && speak.Edit());
-    speak.m_Comment = "важный разговор";
-    ASSERT_TRUE(speak.Write());
+    r.Comment(r.Append({kept, b})[0], "важный разговор");
 }
 
 // A register as a writer cut off leaves it: the mark of a write that did not
@@ -1516,14 +1507,7 @@ TEST_F(RestoreCase, ProtectionIsCarriedFromTheRegistersKeptAside) {
     ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old", {{a, "из новой"}, {skipped, ""}, {deleted, "удалена"}}, now - 200));
     ASSERT_NO_FATAL_FAILURE(KeepRegister(root, "speak_old1", {}, now - 100));
     testutil::WriteFile(root.Dbfs() + "/speak_old1.dbf", std::string(700, 'x'));  // no table
-    root.Append({protectedB});
-    {
-        CFoxTblSpeak speak;
-        ASSERT_TRUE(speak.Open(root.Dbfs() + "/speak.dbf"));
-        ASSERT_TRUE(speak.Rewind() && speak.Edit());
-        speak.m_Comment = "из заменяемой";
-        ASSERT_TRUE(speak.Write());
-    }
+    root.Comment(root.Append({protectedB})[0], "из заменяемой");
     const std::map<std::string, std::string> kept = DbfsFiles(root);
 
     EXPECT_EQ(RestoreThroughTheDialog(root, boxes), viewer::RestoreResult::DoneWithSkips);
