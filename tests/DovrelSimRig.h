@@ -49,6 +49,14 @@ protected:
                                 if (!expected) ADD_FAILURE() << why;
                             });
     }
+    // Dovrel's application log (every day's file), as text.
+    std::string ProgramLog() const {
+        std::string all;
+        std::error_code ec;
+        for (const auto& log : std::filesystem::directory_iterator(root / "LOG", ec))
+            all += cp::Cp1251ToUtf8(ReadFile(log.path().string()));
+        return all;
+    }
     // The recorders Dovrel has given up, with why: "" while every one works.
     // Dovrel shows such a recorder's four lines as "Ошибка УСТРОЙСТВА!" (their
     // status in "lines.txt" of its control folder `controlDir`); why is told by
@@ -68,14 +76,11 @@ protected:
                                dev * 4 + 4, dev);
             const std::string lines = txt::Format("(линии %d - %d)", dev * 4 + 1, dev * 4 + 4);
             const std::string slot = txt::Format("(DEV_NUM = %d)", dev);
-            std::error_code ec;
-            for (const auto& log : std::filesystem::directory_iterator(root / "LOG", ec)) {
-                std::istringstream entries(cp::Cp1251ToUtf8(ReadFile(log.path().string())));
-                for (std::string entry; std::getline(entries, entry);) {
-                    if (entry.find(lines) == std::string::npos && entry.find(slot) == std::string::npos) continue;
-                    if (!entry.empty() && entry.back() == '\r') entry.pop_back();
-                    out += "\n  Dovrel's log: " + entry;
-                }
+            std::istringstream entries(ProgramLog());
+            for (std::string entry; std::getline(entries, entry);) {
+                if (entry.find(lines) == std::string::npos && entry.find(slot) == std::string::npos) continue;
+                if (!entry.empty() && entry.back() == '\r') entry.pop_back();
+                out += "\n  Dovrel's log: " + entry;
             }
             if (sim) out += "\n  " + sim->Describe(dev);
             out += "\n";

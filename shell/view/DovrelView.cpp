@@ -307,10 +307,13 @@ void CDovrelView::Tick() {
     });
 
     // 2. The register.
-    if (m_nRegisterWait > 0)
+    if (m_nRegisterWait > 0) {
         --m_nRegisterWait;
-    else if (!WriteRegister())
-        m_nRegisterWait = kRegisterRetryTicks;
+    } else {
+        const bool ok = WriteRegister();
+        NoteRegisterOutcome(ok, Clock::Now());
+        if (!ok) m_nRegisterWait = kRegisterRetryTicks;
+    }
     // A `lines` table that did not open was reported once at start-up, not every second.
     if (m_lines.IsOpen()) FillPage(false);
 
@@ -322,6 +325,7 @@ void CDovrelView::Tick() {
     if (now / 60 != m_nLastMinute) {
         m_nLastMinute = now / 60;
         CDovrelApp::WriteLog(MinuteLogLine(now - g_tmStart));
+        LogRowsWaiting();
     }
     TellTableFaults(catcher.Errors());
 }
@@ -371,12 +375,14 @@ void CDovrelView::UpdateLineState(CPhoneLine* line) {
 
 bool CDovrelView::WriteRegister() {
     CLockedQueue<CBaseRec>& queue = App().m_arrBaseRec;
+    m_nLastWritten = 0;
     if (m_nWidenWait > 0) --m_nWidenWait;
     if (queue.Empty()) return true;
     // The register is opened afresh for every batch: opening checks its header
     // against the file, so a register damaged since the last call (cut short,
     // header overwritten, replaced) is found before a row goes into it.
-    m_speak.Close();
+    CFoxTblSpeak& speak = *m_pSpeak;
+    speak.Close();
     // Only this thread takes from the queue, and the recording writer only adds
     // at its end, so the entries before `waiting` stay put: rows whose line the
     // register cannot hold yet, passed over until it has been widened.
@@ -391,19 +397,19 @@ bool CDovrelView::WriteRegister() {
             return true;
         });
         if (!any) break;
-        if (!m_speak.EnsureOpen("WriteRegister")) {
+        if (!speak.EnsureOpen("WriteRegister")) {
             ok = false;
             break;
         }
-        if (!m_speak.HoldsLine(rec.lineNumber)) {
+        if (!speak.HoldsLine(rec.lineNumber)) {
             if (!WidenRegister()) ++waiting;
             continue;
         }
-        if (!m_speak.AppendRecording(rec)) {
+        if (!speak.AppendRecording(rec)) {
             ok = false;
             break;
         }
-        m_faults.Cleared(m_speak.Path());
+        m_faults.Cleared(speak.Path());
         // A recording leaves the queue only once its row is in the register.
         queue.Modify([waiting](std::deque<CBaseRec>& items) {
             if (waiting < items.size()) items.erase(items.begin() + static_cast<std::ptrdiff_t>(waiting));
@@ -412,17 +418,44 @@ bool CDovrelView::WriteRegister() {
     }
     // The rows on the disk first (a power cut loses none of them), then the
     // journal keeps only what still waits.
-    if (written > 0 && m_speak.Flush()) App().Journal().Settle(queue);
-    // Opened afresh at the next try, so a register mended or put back meanwhile is found.
-    if (!ok) m_speak.Close();
+    if (written > 0 && speak.Flush()) App().Journal().Settle(queue);
+    m_nLastWritten = static_cast<int>(written);
+    // The next try starts from a new object, as the next start of the program
+    // would: nothing this one kept of the failure (or of a register mended or
+    // put back meanwhile) carries over.
+    if (!ok) m_pSpeak = std::make_unique<CFoxTblSpeak>();
     return ok;
+}
+
+void CDovrelView::NoteRegisterOutcome(bool ok, std::time_t now) {
+    if (!ok) {
+        if (m_tmRowsWait == 0) m_tmRowsWait = now;
+        ++m_nRowsWaitTries;
+        m_nRowsWaitWritten += m_nLastWritten;
+        return;
+    }
+    if (m_tmRowsWait == 0) return;
+    m_nRowsWaitWritten += m_nLastWritten;
+    CDovrelApp::WriteLog(txt::Format("Записано в реестр %d записей, ожидавших записи с %s (неудачных попыток: %d)",
+                                     m_nRowsWaitWritten, Clock::Format("%d.%m.%Y %H:%M:%S", m_tmRowsWait).c_str(),
+                                     m_nRowsWaitTries));
+    m_tmRowsWait = 0;
+    m_nRowsWaitTries = 0;
+    m_nRowsWaitWritten = 0;
+}
+
+void CDovrelView::LogRowsWaiting() const {
+    if (m_tmRowsWait == 0) return;
+    CDovrelApp::WriteLog(txt::Format("Ждут записи в реестр %d записей: с %s, неудачных попыток: %d",
+                                     static_cast<int>(App().m_arrBaseRec.Size()),
+                                     Clock::Format("%d.%m.%Y %H:%M:%S", m_tmRowsWait).c_str(), m_nRowsWaitTries));
 }
 
 bool CDovrelView::WidenRegister() {
     if (m_nWidenWait > 0) return false;
     m_nWidenWait = kRegisterRetryTicks;
     // Nothing of this program may hold the register while it is widened.
-    m_speak.Close();
+    m_pSpeak->Close();
     App().m_tblSpeak.Close();
     const FoxWidenOutcome out = App().WidenRegister();
     if (out.result == FoxWiden::Widened) {
@@ -549,7 +582,7 @@ void CDovrelView::FinishForExit() {
             if (CPhoneLine* line = dev->Line(position)) CEngineApp::StopLineRecording(line);
     }
     CFoxErrorCatcher catcher;
-    WriteRegister();
+    NoteRegisterOutcome(WriteRegister(), Clock::Now());
     SaveUnwrittenRows();
     TellTableFaults(catcher.Errors());
 }

@@ -21,7 +21,9 @@
 // are the application object's guarded queues.
 #pragma once
 #include <array>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/devices/ErrorDevs.h"
@@ -166,7 +168,7 @@ public:
 
     CUsbIF& Usb() { return m_usb; }
     CFoxTblLines& Lines() { return m_lines; }
-    CFoxTblSpeak& Speak() { return m_speak; }
+    CFoxTblSpeak& Speak() { return *m_pSpeak; }
     CFoxTblDevs& Devs() { return m_devs; }
 
     static const char* const kTitle;  // "Окно регистрации"
@@ -184,6 +186,10 @@ private:
     bool DevsHaveSystem(const std::string& devicePath);
     void RegisterNewDevice(const std::string& devicePath);
     void TellTableFaults(const std::vector<std::string>& boxes);
+    // What the log says of rows that wait for the register: once a minute while
+    // they wait, and once they are in.
+    void NoteRegisterOutcome(bool ok, std::time_t now);
+    void LogRowsWaiting() const;
     void AddColumns();
     void PostStartView();
     template <class F>
@@ -191,7 +197,9 @@ private:
 
     CFoxWorkplace m_workplace{6};
     CFoxDatabase m_database;
-    CFoxTblSpeak m_speak;
+    // The register as the queue's rows are written into it: a new object after
+    // a batch that failed, so the next try starts as the next start would.
+    std::unique_ptr<CFoxTblSpeak> m_pSpeak = std::make_unique<CFoxTblSpeak>();
     CFoxTblLines m_lines;     // the grid's order
     CFoxTblLines m_linesCfg;  // configuration and statuses, so the grid keeps its position
     CFoxTblDevs m_devs;
@@ -202,6 +210,10 @@ private:
     CCommandRouter* m_pFrameCommands = nullptr;
     int64_t m_nLastMinute = -1;
     int m_nRegisterWait = 0;
+    int m_nLastWritten = 0;        // rows the last batch wrote
+    std::time_t m_tmRowsWait = 0;  // since when rows wait for a register that refuses them (0: none)
+    int m_nRowsWaitTries = 0;      // batches refused since then
+    int m_nRowsWaitWritten = 0;    // rows written since then
     int m_nWidenWait = 0;
     bool m_bWidenTold = false;
     CTableFaults m_faults;

@@ -111,8 +111,11 @@ TEST_P(FullDisk, EveryRecordingGetsItsRowOnceTheRegistersDiskHasRoomAgain) {
     // Room again: the rows that waited are written, and the calls after get theirs.
     disk.Release();
     ASSERT_NO_FATAL_FAILURE(CallEveryLine("once the disk has room again"));
-    EXPECT_TRUE(testutil::WaitUntil([&] { return EveryRecordingHasItsRow(prefilled); }, kStartMs, 50)) << Output();
+    EXPECT_TRUE(testutil::WaitUntil([&] { return EveryRecordingHasItsRow(prefilled); }, kStartMs, 50))
+        << Output() << ProgramLog();
     EXPECT_EQ(TagsDifference(), "");
+    // The log says when the rows that waited went in.
+    EXPECT_NE(ProgramLog().find("ожидавших записи с"), std::string::npos) << ProgramLog();
     ASSERT_NO_FATAL_FAILURE(PalomirOpens("once the disk has room again"));
     ExitDovrel();
     EXPECT_TRUE(EveryRecordingHasItsRow(prefilled));

@@ -126,6 +126,38 @@ TEST_F(RegisterTest, ARegisterThatFailsIsToldInRussianUnderATurkishLocale) {
     FailingRegisterIsToldOnceAndLosesNoRow();
 }
 
+// Rows that wait for a register that refuses them are told in the log with the
+// minute's status line (how many, since when, how many tries failed), and once
+// they are in, the log says so; nothing more is said after that.
+TEST_F(RegisterTest, RowsThatWaitForTheRegisterAreLoggedEachMinuteAndOnceTheyAreIn) {
+    CFakeClockScope clock(LocalTime{2024, 3, 15, 10, 20, 30});
+    g_tmStart = Clock::Now();
+    StartView();
+    std::vector<std::string> notices;
+    view->m_showNotice = [&notices](const std::string& text) { notices.push_back(text); };
+    std::filesystem::rename(root / "dbfs/speak.dbf", root / "dbfs/speak.away");
+    app.m_arrBaseRec.Push(Rec(1, CALL_TYPE_INCOMING, "123", "20240315\\10203001.puk"));
+    app.m_arrBaseRec.Push(Rec(2, CALL_TYPE_INCOMING, "456", "20240315\\10203002.puk"));
+    const std::string waiting = "Ждут записи в реестр 2 записей: с 15.03.2024 10:20:30, неудачных попыток: ";
+    // 10:20:30 to 10:22:00: a line at 10:21 and at 10:22.
+    for (int second = 0; second <= 90; ++second, Clock::Advance(1000)) view->Tick();
+    EXPECT_EQ(viewtest::CountOf(Log(), waiting), 2) << Log();
+    EXPECT_EQ(app.m_arrBaseRec.Size(), 2u);
+
+    std::filesystem::rename(root / "dbfs/speak.away", root / "dbfs/speak.dbf");
+    int ticks = 0;
+    for (; !app.m_arrBaseRec.Empty() && ticks <= CDovrelView::kRegisterRetryTicks; ++ticks, Clock::Advance(1000))
+        view->Tick();
+    EXPECT_TRUE(app.m_arrBaseRec.Empty());
+    EXPECT_EQ(CFoxTblSpeak().RecCount(), 2);
+    const std::string written = "Записано в реестр 2 записей, ожидавших записи с 15.03.2024 10:20:30 (неудачных попыток: ";
+    EXPECT_EQ(viewtest::CountOf(Log(), written), 1) << Log();
+    for (int second = 0; second < 120; ++second, Clock::Advance(1000)) view->Tick();
+    EXPECT_EQ(viewtest::CountOf(Log(), "Ждут записи в реестр"), 2) << Log();
+    EXPECT_EQ(viewtest::CountOf(Log(), "ожидавших записи"), 1) << Log();
+    EXPECT_EQ(notices.size(), 1u);
+}
+
 // A register of an earlier version (`channel` two digits wide) that another
 // program holds: rows of lines above 99 wait, never stored as 0, while the
 // others are written; the operator is told once; once the register is free it
