@@ -229,8 +229,22 @@ void CCdxFile::TrimCaches() {
     if (m_pages.Decoded() > target) DropCaches();  // a tree of more interior nodes than the bound
 }
 
+// The index lock is taken through a turnstile of our own (kIndexTurnstile):
+// a writer holds it, exclusive, while it waits for the index lock, and a
+// reader passes it, shared, on its way. Linux grants a shared lock while a
+// writer waits for an exclusive one, so without it readers that take the index
+// again as soon as they let it go (a filter that walks the table at each call)
+// would keep a writer out for as long as they read; with it, the readers that
+// come after the writer wait behind it, and the writer waits only for the
+// calls in progress. An object that holds the index lock already (a repair's
+// way back to a read) changes its kind without the turnstile: a writer waiting
+// there may be waiting for this very lock.
 bool CCdxFile::LockOutermost(bool write, int& code, std::string& why) {
-    if (!m_file.WaitLock(kLockBase, 1, write)) {
+    const bool turnstile = !m_locked;
+    bool ok = !turnstile || m_file.WaitLock(kIndexTurnstile, 1, write);
+    ok = ok && m_file.WaitLock(kLockBase, 1, write);
+    if (turnstile) m_file.Unlock(kIndexTurnstile, 1);
+    if (!ok) {
         code = FOXERR_LOCKED;
         why = "cannot lock the index";
         return false;

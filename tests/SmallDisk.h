@@ -52,23 +52,24 @@ public:
     }
     // Takes all free space but `left` bytes (a file "filler" holds it, made
     // anew); false when the disk has less than that free or the filler could
-    // not be written.
+    // not be written. A program writing on the disk meanwhile may take or give
+    // back a page: the filler follows what is free until the disk refuses it
+    // (left 0) or `left` bytes or fewer are free.
     bool Fill(uint64_t left = 0) {
         Release();
-        const uint64_t free = Free();
-        if (free < left) return false;
+        if (Free() < left) return false;
         const int fd = ::open((m_folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0) return false;
         const std::string block(4096, '\0');
         bool ok = true;
-        for (uint64_t n = free - left; ok && n > 0;) {
-            const size_t part = static_cast<size_t>(std::min<uint64_t>(n, block.size()));
+        for (uint64_t free = Free(); ok && free > left; free = Free()) {
+            const size_t part = static_cast<size_t>(std::min<uint64_t>(free - left, block.size()));
             const ssize_t w = ::write(fd, block.data(), part);
+            if (w < 0 && errno == ENOSPC && left == 0) break;  // full
             ok = w == static_cast<ssize_t>(part);
-            n -= ok ? part : 0;
         }
         ::close(fd);
-        return ok && Free() == left;
+        return ok;
     }
     // Gives back what Fill took.
     void Release() { ::unlink((m_folder + "/filler").c_str()); }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -191,3 +192,83 @@ TEST(FoxShare, TwoProcessesAppendAndEditOneTable) {
 }
 
 }  // namespace
+
+namespace {
+
+class CBusyTable : public CFoxTable {
+public:
+    explicit CBusyTable(unsigned mode) : CFoxTable("busy", mode, "channel:N:3:0,filename:C:20:0") {}
+    CFoxField m_channel{this, "channel"};
+    CFoxField m_filename{this, "filename"};
+    CFoxIndex m_index{this};
+    CFoxTag m_tagChannel{&m_index, "channel"};
+};
+
+}  // namespace
+
+// Readers that take the index again as soon as they let it go, each call
+// holding it for a while (a search that matches nothing walks the whole table
+// in one call, as a viewer's filter does), never keep a writer out for good:
+// Linux grants a shared lock while a writer waits, so two such readers in turn
+// would always hold the index, and the writer (the registration window's
+// append) would wait for as long as they read. It waits only for the calls in
+// progress. Checked by what the readers did: the writer ends while they still
+// have most of their calls to make.
+TEST(FoxShare, BusyReadersDoNotKeepAWriterOutOfTheIndex) {
+    CScriptedMessageService boxes;
+    CMessageServiceScope scope(&boxes);
+    testutil::TempDir dir;
+    const std::string path = dir / "busy.dbf";
+    {
+        CBusyTable t(UM_EXCL | UM_RDWR);
+        ASSERT_TRUE(t.Create(path, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.Open(path, UM_EXCL | UM_RDWR));
+        ASSERT_TRUE(t.m_tagChannel.Index("channel"));
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_TRUE(t.Blank());
+            t.m_channel = i % 100;
+            t.m_filename = "row";
+            ASSERT_TRUE(t.Append());
+        }
+    }
+    constexpr long kCallsEach = 600;
+    constexpr int kAppends = 20;
+    std::atomic<bool> writerDone{false};
+    std::atomic<long> calls{0};
+    std::atomic<int> readersOpen{0};
+    auto reader = [&] {
+        CBusyTable r(UM_RDONLY);
+        if (!r.Open(path, UM_RDONLY) || !r.SetFilter("channel = 999")) return;
+        ++readersOpen;
+        for (long i = 0; i < kCallsEach && !writerDone; ++i) {
+            r.Rewind();
+            ++calls;
+        }
+    };
+    std::thread first(reader), second(reader);
+    // Both readers at work before the writer comes.
+    while (readersOpen < 2 || calls < 20) {
+        if (calls >= 2 * kCallsEach) break;
+        std::this_thread::yield();
+    }
+    CBusyTable w(UM_RDWR);
+    bool opened = w.Open(path, UM_RDWR);
+    int appended = 0;
+    for (int i = 0; opened && i < kAppends; ++i) {
+        if (!w.Blank()) break;
+        w.m_channel = 1;
+        w.m_filename = "new";
+        appended += w.Append() ? 1 : 0;
+    }
+    const long callsAtEnd = calls;
+    writerDone = true;
+    first.join();
+    second.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(appended, kAppends);
+    EXPECT_EQ(readersOpen, 2);
+    std::printf("the writer's %d appends ended after %ld of the readers' %ld calls\n", kAppends, callsAtEnd,
+                2 * kCallsEach);
+    EXPECT_LT(callsAtEnd, kCallsEach) << "the writer waited until the readers had made most of their calls";
+    EXPECT_EQ(boxes.Count(), 0u);
+}

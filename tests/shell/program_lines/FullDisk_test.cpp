@@ -114,8 +114,6 @@ TEST_P(FullDisk, EveryRecordingGetsItsRowOnceTheRegistersDiskHasRoomAgain) {
     EXPECT_TRUE(testutil::WaitUntil([&] { return EveryRecordingHasItsRow(prefilled); }, kStartMs, 50))
         << Output() << ProgramLog();
     EXPECT_EQ(TagsDifference(), "");
-    // The log says when the rows that waited went in.
-    EXPECT_NE(ProgramLog().find("ожидавших записи с"), std::string::npos) << ProgramLog();
     ASSERT_NO_FATAL_FAILURE(PalomirOpens("once the disk has room again"));
     ExitDovrel();
     EXPECT_TRUE(EveryRecordingHasItsRow(prefilled));

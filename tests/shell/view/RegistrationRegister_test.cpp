@@ -1,6 +1,8 @@
 // The register writing of the registration window's timer, the operator's
 // recording commands (Esc included) and the end of the program.
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <cstring>
 
 #include "engine/lines/PukHeader.h"
@@ -156,6 +158,46 @@ TEST_F(RegisterTest, RowsThatWaitForTheRegisterAreLoggedEachMinuteAndOnceTheyAre
     EXPECT_EQ(viewtest::CountOf(Log(), "Ждут записи в реестр"), 2) << Log();
     EXPECT_EQ(viewtest::CountOf(Log(), "ожидавших записи"), 1) << Log();
     EXPECT_EQ(notices.size(), 1u);
+}
+
+// Operators searching the register in Palomir while calls end: each search
+// call walks the register under its index lock and the next one takes it
+// again at once. The window's tick still writes its rows, waiting only for
+// the calls in progress (it used to wait, frozen, until the searches
+// stopped). Checked by what the searches did meanwhile.
+TEST_F(RegisterTest, SearchesOfTheRegisterInOtherWindowsDoNotHoldBackItsRows) {
+    {
+        CFoxTblSpeak speak;
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_TRUE(speak.AppendRecording(Rec(1 + i % 8, CALL_TYPE_INCOMING, std::to_string(i), "")));
+    }
+    StartView();
+    constexpr long kCallsEach = 600;
+    std::atomic<bool> written{false};
+    std::atomic<long> calls{0};
+    std::atomic<int> searching{0};
+    auto search = [&] {
+        CFoxTblSpeak speak("speak", UM_DELE | UM_RDONLY);
+        if (!speak.Open(root / "dbfs/speak.dbf", UM_DELE | UM_RDONLY) || !speak.SetFilter("channel = 99")) return;
+        ++searching;
+        for (long i = 0; i < kCallsEach && !written; ++i) {
+            speak.Rewind();
+            ++calls;
+        }
+    };
+    std::thread first(search), second(search);
+    ASSERT_TRUE(WaitUntil([&] { return (searching == 2 && calls >= 20) || calls >= 2 * kCallsEach; }));
+    for (int i = 0; i < 20; ++i)
+        app.m_arrBaseRec.Push(Rec(2, CALL_TYPE_INCOMING, "77" + std::to_string(i), "20240315\\1020" + std::to_string(i) + ".puk"));
+    view->Tick();
+    const long callsAtEnd = calls;
+    written = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(searching, 2);
+    EXPECT_TRUE(app.m_arrBaseRec.Empty());
+    EXPECT_EQ(CFoxTblSpeak().RecCount(), 3020);
+    EXPECT_LT(callsAtEnd, kCallsEach) << "the tick waited until the searches had made most of their calls";
 }
 
 // A register of an earlier version (`channel` two digits wide) that another
