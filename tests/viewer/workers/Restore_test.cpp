@@ -1372,6 +1372,7 @@ TEST_F(RestoreCase, ALogThatIsNoPlainFileIsNotWrittenAndNeverWaitedFor) {
             const std::string log = r.Dbfs() + "/restore.log", elsewhere = r.Root() + "/elsewhere.log";
             std::string got;
             std::thread reader;
+            std::atomic<bool> readerDone{false};
             if (link) {
                 testutil::WriteFile(elsewhere, "");
                 std::filesystem::create_symlink(elsewhere, log);
@@ -1382,6 +1383,7 @@ TEST_F(RestoreCase, ALogThatIsNoPlainFileIsNotWrittenAndNeverWaitedFor) {
                     char buf[4096];
                     for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
                     if (fd >= 0) ::close(fd);
+                    readerDone = true;
                 });
             }
             std::string logPath = "unset";
@@ -1395,8 +1397,17 @@ TEST_F(RestoreCase, ALogThatIsNoPlainFileIsNotWrittenAndNeverWaitedFor) {
                 logPath = w.m_strLogPath;
             }
             if (reader.joinable()) {
-                const int release = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (release >= 0) ::close(release);
+                // Lets the reader read the end: a writer's open of the pipe
+                // succeeds once the reader has it open, which it may not have
+                // come to yet.
+                while (!readerDone) {
+                    const int release = ::open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (release >= 0) {
+                        ::close(release);
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
                 reader.join();
             }
             EXPECT_EQ(got, "") << "the restore wrote into the pipe";
