@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
 #include "fox/FoxWriteStop.h"
+#include "fox/TableCore.h"
 #include "platform/SystemReason.h"
 #include "platform/Text.h"
 
@@ -239,14 +241,34 @@ void CCdxFile::TrimCaches() {
 // calls in progress. An object that holds the index lock already (a repair's
 // way back to a read) changes its kind without the turnstile: a writer waiting
 // there may be waiting for this very lock.
-bool CCdxFile::LockOutermost(bool write, int& code, std::string& why) {
+//
+// A write waits for the index no longer than for the table's other locks (the
+// lock time-out): another program that holds it, or whose readers keep it,
+// makes the write fail ("locked by another user") and its caller try again,
+// instead of stopping the caller's thread for as long as it lasts.
+bool CCdxFile::LockOutermost(bool write, int& code, std::string& why, bool asLongAsItTakes) {
     const bool turnstile = !m_locked;
-    bool ok = !turnstile || m_file.WaitLock(kIndexTurnstile, 1, write);
-    ok = ok && m_file.WaitLock(kLockBase, 1, write);
+    const bool bounded = write && !asLongAsItTakes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockTimeoutMs());
+    bool busy = false;
+    auto take = [&](int64_t at) {
+        if (!bounded) return m_file.WaitLock(at, 1, write);
+        for (;;) {
+            const LockResult r = m_file.TryLock(at, 1, true);
+            if (r != LockResult::Busy) return r == LockResult::Ok;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                busy = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    bool ok = !turnstile || take(kIndexTurnstile);
+    ok = ok && take(kLockBase);
     if (turnstile) m_file.Unlock(kIndexTurnstile, 1);
     if (!ok) {
         code = FOXERR_LOCKED;
-        why = "cannot lock the index";
+        why = busy ? "index is locked by another user" : "cannot lock the index";
         return false;
     }
     m_locked = true;
@@ -287,7 +309,7 @@ bool CCdxFile::BeginOutermost(bool write, int& code, std::string& why) {
     // mark, and nothing but a repair that has compared the tags clears it.
     if (m_shared && !write) {
         UnlockOutermost();
-        if (!LockOutermost(true, code, why)) return false;
+        if (!LockOutermost(true, code, why, true)) return false;
     }
     // A repair that fails leaves the mark and the index as it found it: this
     // operation goes on with the index as it is, as a reader that may not

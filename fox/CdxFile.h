@@ -191,7 +191,9 @@ private:
     // False (error 6) when what was just read through the map is not in the file.
     bool Intact(int& code, std::string& why) const;
     bool BeginOutermost(bool write, int& code, std::string& why);
-    bool LockOutermost(bool write, int& code, std::string& why);
+    // A write waits for the lock time-out (FoxSetLockTimeout), unless
+    // `asLongAsItTakes` (a read that repairs: it must not fail for a lock).
+    bool LockOutermost(bool write, int& code, std::string& why, bool asLongAsItTakes = false);
     void UnlockOutermost();
     // Sets or clears the mark of a write in progress.
     bool PutMark(bool on);

@@ -21,6 +21,7 @@ std::string FoxGetDefault();
 // Collation of tags built from now on: "MACHINE" (the default) or "RUSSIAN"; false for others.
 bool FoxSetCollate(const std::string& name);
 std::string FoxGetCollate();
-// How long Edit(-1) and Append wait for a lock held elsewhere (milliseconds; default 5000).
+// How long Edit(-1) and Append wait for a lock held elsewhere, and any write for
+// the index lock (milliseconds; default 5000).
 void FoxSetLockTimeout(int ms);
 int FoxGetLockTimeout();

@@ -184,7 +184,8 @@ TEST(FoxPeerLock, PeerSeesOurShareMode) {
 }
 
 // The peer's table lock covers the byte of the record an append adds, as does
-// the record lock of an append the peer has in progress: ours waits, then gives up.
+// the record lock of an append the peer has in progress, and the peer's
+// reader holds the index: ours waits, then gives up.
 TEST(FoxPeerLock, AppendWaitsForPeerLocks) {
     testutil::TempDir dir;
     MakeTable(dir / "peer.dbf", 3);
@@ -194,6 +195,8 @@ TEST(FoxPeerLock, AppendWaitsForPeerLocks) {
     } cases[] = {
         {{"hold-table", dir / "peer.dbf"}},
         {{"hold-rec", dir / "peer.dbf", "4"}},
+        // A reader of the index in the other program: our append waited for as long as it read.
+        {{"hold-read", dir / "peer.cdx"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.peer[0]);

@@ -6,6 +6,7 @@
 //   hold-sh, hold-ex   take flock(LOCK_SH / LOCK_EX) and keep it
 //   hold-table         take the whole-table lock (0x77FFFFFF..0x7FFFFFFD) and keep it
 //   hold-header        take the header lock (0x7FFFFFFE) an append holds and keep it
+//   hold-read          take 0x7FFFFFFE shared (a reader's lock of an index) and keep it
 //   hold-rec n         lock record n's byte (0x7FFFFFFE - n) and keep it
 //   try-sh, try-ex     try flock(LOCK_SH / LOCK_EX) once
 //   try-rec n          try record n's byte lock once
@@ -27,9 +28,9 @@ namespace {
 constexpr long long kLockBase = 0x7FFFFFFE;
 constexpr long long kTableLockSize = 0x07FFFFFF;
 
-int ByteLock(int fd, long long offset, long long length) {
+int ByteLock(int fd, long long offset, long long length, short type = F_WRLCK) {
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
     fl.l_len = length;
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     else if (action == "hold-ex" || action == "try-ex") r = ShareLock(fd, true);
     else if (action == "hold-table") r = ByteLock(fd, kLockBase - kTableLockSize, kTableLockSize);
     else if (action == "hold-header") r = ByteLock(fd, kLockBase, 1);
+    else if (action == "hold-read") r = ByteLock(fd, kLockBase, 1, F_RDLCK);
     else if (action == "hold-rec" || action == "try-rec") r = ByteLock(fd, kLockBase - rec, 1);
     else if (action == "write-rec" && argc == 6) {
         r = ByteLock(fd, kLockBase - rec, 1);

@@ -2,11 +2,14 @@
 // recording commands (Esc included) and the end of the program.
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <thread>
 #include <cstring>
 
 #include "engine/lines/PukHeader.h"
 #include "fox/FoxBuild.h"
+#include "fox/FoxFile.h"
 #include "platform/PathResolver.h"
 #include "platform/SystemReason.h"
 #include "shell/ViewFixture.h"
@@ -198,6 +201,47 @@ TEST_F(RegisterTest, SearchesOfTheRegisterInOtherWindowsDoNotHoldBackItsRows) {
     EXPECT_TRUE(app.m_arrBaseRec.Empty());
     EXPECT_EQ(CFoxTblSpeak().RecCount(), 3020);
     EXPECT_LT(callsAtEnd, kCallsEach) << "the tick waited until the searches had made most of their calls";
+}
+
+// Another program reads the register's index and keeps its lock: the tick
+// gives up after the lock time-out and keeps its rows (it used to stay frozen
+// for as long as the other program read), and writes them once it is done.
+// The lock stands for the other program's (an open file description of its own).
+TEST_F(RegisterTest, AnotherProgramReadingTheRegisterNeverFreezesTheTick) {
+    StartView();
+    std::vector<std::string> notices;
+    view->m_showNotice = [&notices](const std::string& text) { notices.push_back(text); };
+    FoxSetLockTimeout(200);
+    const int fd = ::open((root / "dbfs/speak.cdx").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock read {};
+    read.l_type = F_RDLCK;
+    read.l_whence = SEEK_SET;
+    read.l_start = fox::kLockBase;
+    read.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &read), 0);
+    // Let go by the test once the tick is back, or after a long while should it never come back.
+    std::atomic<bool> tickBack{false}, letGo{false};
+    std::thread otherProgram([&] {
+        for (int i = 0; i < 2000 && !tickBack; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        letGo = true;
+        ::close(fd);
+    });
+    app.m_arrBaseRec.Push(Rec(1, CALL_TYPE_INCOMING, "123", "20240315\\10203001.puk"));
+    view->Tick();
+    const bool heldMeanwhile = !letGo;
+    tickBack = true;
+    otherProgram.join();
+    FoxSetLockTimeout(5000);
+    EXPECT_TRUE(heldMeanwhile) << "the tick came back only once the other program let the index go";
+    EXPECT_EQ(app.m_arrBaseRec.Size(), 1u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("locked by another user"), std::string::npos) << notices[0];
+    ASSERT_TRUE(WaitUntil([&] {
+        view->Tick();
+        return app.m_arrBaseRec.Empty();
+    }));
+    EXPECT_EQ(CFoxTblSpeak().RecCount(), 1);
 }
 
 // A register of an earlier version (`channel` two digits wide) that another
