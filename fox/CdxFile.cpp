@@ -263,9 +263,13 @@ bool CCdxFile::LockOutermost(bool write, int& code, std::string& why, bool asLon
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    bool ok = !turnstile || take(kIndexTurnstile);
+    // A reader queues at the turnstile only when somebody holds it (a writer
+    // waiting, or a reader queued behind one); otherwise one look suffices. A
+    // writer that comes just after the look waits for this one call more.
+    const bool queue = turnstile && (write || m_file.HeldElsewhere(kIndexTurnstile, 1));
+    bool ok = !queue || take(kIndexTurnstile);
     ok = ok && take(kLockBase);
-    if (turnstile) m_file.Unlock(kIndexTurnstile, 1);
+    if (queue) m_file.Unlock(kIndexTurnstile, 1);
     if (!ok) {
         code = FOXERR_LOCKED;
         why = busy ? "index is locked by another user" : "cannot lock the index";

@@ -175,6 +175,17 @@ void CFoxFile::Unlock(int64_t offset, int64_t length) {
     if (m_fd >= 0) SetLock(m_fd, F_OFD_SETLK, F_UNLCK, offset, length);
 }
 
+bool CFoxFile::HeldElsewhere(int64_t offset, int64_t length) {
+    if (m_fd < 0) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    fl.l_pid = 0;
+    return ::fcntl(m_fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 LockResult CFoxFile::ShareLock(bool exclusive) {
     if (m_fd < 0) return LockResult::Failed;
     int r;

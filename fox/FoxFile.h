@@ -77,6 +77,9 @@ public:
     // Waits for the lock (only for locks that are held briefly).
     bool WaitLock(int64_t offset, int64_t length, bool exclusive);
     void Unlock(int64_t offset, int64_t length);
+    // Whether somebody else holds a lock that a write lock on the range would
+    // conflict with (one look, nothing taken).
+    bool HeldElsewhere(int64_t offset, int64_t length);
     // The whole-file share mark (flock): shared or exclusive, never waiting.
     LockResult ShareLock(bool exclusive);
     void ShareUnlock();
