@@ -233,7 +233,7 @@ void CCdxFile::TrimCaches() {
 
 // The index lock is taken through a turnstile of our own (kIndexTurnstile):
 // a writer holds it, exclusive, while it waits for the index lock, and a
-// reader passes it, shared, on its way. Linux grants a shared lock while a
+// reader that finds it held queues there, shared. Linux grants a shared lock while a
 // writer waits for an exclusive one, so without it readers that take the index
 // again as soon as they let it go (a filter that walks the table at each call)
 // would keep a writer out for as long as they read; with it, the readers that

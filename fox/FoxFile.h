@@ -20,9 +20,9 @@
 //   read guard    1 byte at 0x100000000 + n (.dbf, n = record, 0 = header count):
 //                 exclusive for the microseconds a record or the count is written,
 //                 shared while one is read, so a reader never sees half a write.
-//   turnstile     1 byte at 0x100000000 (.cdx): passed on the way to the index lock,
-//                 held by a writer while it waits for it, so readers that come
-//                 later wait behind the writer instead of keeping it out.
+//   turnstile     1 byte at 0x100000000 (.cdx): held by a writer while it waits for
+//                 the index lock; a reader that finds it held queues there, so
+//                 readers that come later wait behind the writer instead of keeping it out.
 // Besides the byte locks, xBase engines on Linux mark how they opened a table
 // with flock() on the whole file: LOCK_SH for shared use, LOCK_EX for exclusive
 // use. ShareLock takes the same mark, so an exclusive opener of any kind and
