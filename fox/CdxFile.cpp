@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "fox/Bytes.h"
 #include "fox/FoxDefs.h"
@@ -253,15 +252,9 @@ bool CCdxFile::LockOutermost(bool write, int& code, std::string& why, bool asLon
     bool busy = false;
     auto take = [&](int64_t at) {
         if (!bounded) return m_file.WaitLock(at, 1, write);
-        for (;;) {
-            const LockResult r = m_file.TryLock(at, 1, true);
-            if (r != LockResult::Busy) return r == LockResult::Ok;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                busy = true;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const LockResult r = m_file.LockWithin(at, 1, true, deadline, 1);
+        busy = r == LockResult::Busy;
+        return r == LockResult::Ok;
     };
     // A reader queues at the turnstile only when somebody holds it (a writer
     // waiting, or a reader queued behind one); otherwise one look suffices. A

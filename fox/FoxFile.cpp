@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <thread>
 #include <cstring>
 
 #include "fox/FoxDefs.h"
@@ -169,6 +170,15 @@ bool CFoxFile::WaitLock(int64_t offset, int64_t length, bool exclusive) {
     if (m_fd < 0) return false;
     short type = (exclusive && m_writable) ? F_WRLCK : F_RDLCK;
     return SetLock(m_fd, F_OFD_SETLKW, type, offset, length) == 0;
+}
+
+LockResult CFoxFile::LockWithin(int64_t offset, int64_t length, bool exclusive,
+                               std::chrono::steady_clock::time_point deadline, int pollMs) {
+    for (;;) {
+        const LockResult r = TryLock(offset, length, exclusive);
+        if (r != LockResult::Busy || std::chrono::steady_clock::now() >= deadline) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
 }
 
 void CFoxFile::Unlock(int64_t offset, int64_t length) {

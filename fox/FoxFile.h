@@ -28,6 +28,7 @@
 // use. ShareLock takes the same mark, so an exclusive opener of any kind and
 // every other opener refuse each other.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -76,6 +77,10 @@ public:
     LockResult TryLock(int64_t offset, int64_t length, bool exclusive);
     // Waits for the lock (only for locks that are held briefly).
     bool WaitLock(int64_t offset, int64_t length, bool exclusive);
+    // Tries the lock every `pollMs` until `deadline`: Busy when it is still held
+    // elsewhere then (no wait in the kernel, so the caller never waits longer).
+    LockResult LockWithin(int64_t offset, int64_t length, bool exclusive,
+                          std::chrono::steady_clock::time_point deadline, int pollMs);
     void Unlock(int64_t offset, int64_t length);
     // Whether somebody else holds a lock that a write lock on the range would
     // conflict with (one look, nothing taken).

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "fox/FieldCodec.h"
 #include "fox/FoxDate.h"
@@ -1164,18 +1163,12 @@ bool CTableCore::CheckWritable() {
 bool CTableCore::LockRecord(uint32_t rec, int waitMs) {
     if (!m_shared) return true;
     if (waitMs < 0) waitMs = LockTimeoutMs();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        LockResult r = m_dbf.File().TryLock(kLockBase - rec, 1, true);
-        if (r == LockResult::Ok) {
-            m_lockedRec = rec;
-            return true;
-        }
-        if (r == LockResult::Failed) return Fail(FOXERR_LOCKED, "cannot lock the record");
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Fail(FOXERR_LOCKED, txt::Format("record %u is locked by another user", rec));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const LockResult r = m_dbf.File().LockWithin(kLockBase - rec, 1, true, deadline, 5);
+    if (r == LockResult::Failed) return Fail(FOXERR_LOCKED, "cannot lock the record");
+    if (r == LockResult::Busy) return Fail(FOXERR_LOCKED, txt::Format("record %u is locked by another user", rec));
+    m_lockedRec = rec;
+    return true;
 }
 
 void CTableCore::UnlockRecord() {
@@ -1368,15 +1361,10 @@ bool CTableCore::Append() {
     if (m_editMode != EditMode::Append) return Fail(FOXERR_NOT_LOCKED, "no new record (Blank first)");
     // The header lock makes appends of all openers one after another.
     if (m_shared) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockTimeoutMs());
-        for (;;) {
-            LockResult r = m_dbf.File().TryLock(kLockBase, 1, true);
-            if (r == LockResult::Ok) break;
-            if (r == LockResult::Failed) return Fail(FOXERR_LOCKED, "cannot lock the table header");
-            if (std::chrono::steady_clock::now() >= deadline)
-                return Fail(FOXERR_LOCKED, "table header is locked by another user");
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockTimeoutMs());
+        const LockResult r = m_dbf.File().LockWithin(kLockBase, 1, true, deadline, 2);
+        if (r == LockResult::Failed) return Fail(FOXERR_LOCKED, "cannot lock the table header");
+        if (r == LockResult::Busy) return Fail(FOXERR_LOCKED, "table header is locked by another user");
         m_headerLocked = true;
     }
     auto unlock = [&] {
