@@ -310,9 +310,7 @@ void CDovrelView::Tick() {
     if (m_nRegisterWait > 0) {
         --m_nRegisterWait;
     } else {
-        const bool ok = WriteRegister();
-        NoteRegisterOutcome(ok, Clock::Now());
-        if (!ok) m_nRegisterWait = kRegisterRetryTicks;
+        if (!WriteRegister()) m_nRegisterWait = kRegisterRetryTicks;
     }
     // A `lines` table that did not open was reported once at start-up, not every second.
     if (m_lines.IsOpen()) FillPage(false);
@@ -375,9 +373,11 @@ void CDovrelView::UpdateLineState(CPhoneLine* line) {
 
 bool CDovrelView::WriteRegister() {
     CLockedQueue<CBaseRec>& queue = App().m_arrBaseRec;
-    m_nLastWritten = 0;
     if (m_nWidenWait > 0) --m_nWidenWait;
-    if (queue.Empty()) return true;
+    if (queue.Empty()) {
+        NoteRegisterOutcome(true, 0);
+        return true;
+    }
     // The register is opened afresh for every batch: opening checks its header
     // against the file, so a register damaged since the last call (cut short,
     // header overwritten, replaced) is found before a row goes into it.
@@ -419,7 +419,7 @@ bool CDovrelView::WriteRegister() {
     // The rows on the disk first (a power cut loses none of them), then the
     // journal keeps only what still waits.
     if (written > 0 && speak.Flush()) App().Journal().Settle(queue);
-    m_nLastWritten = static_cast<int>(written);
+    NoteRegisterOutcome(ok, static_cast<int>(written));
     // The next try starts from a new object, as the next start of the program
     // would: nothing this one kept of the failure (or of a register mended or
     // put back meanwhile) carries over.
@@ -427,15 +427,15 @@ bool CDovrelView::WriteRegister() {
     return ok;
 }
 
-void CDovrelView::NoteRegisterOutcome(bool ok, std::time_t now) {
+void CDovrelView::NoteRegisterOutcome(bool ok, int written) {
     if (!ok) {
-        if (m_tmRowsWait == 0) m_tmRowsWait = now;
+        if (m_tmRowsWait == 0) m_tmRowsWait = Clock::Now();
         ++m_nRowsWaitTries;
-        m_nRowsWaitWritten += m_nLastWritten;
+        m_nRowsWaitWritten += written;
         return;
     }
     if (m_tmRowsWait == 0) return;
-    m_nRowsWaitWritten += m_nLastWritten;
+    m_nRowsWaitWritten += written;
     CDovrelApp::WriteLog(txt::Format("Записано в реестр %d записей, ожидавших записи с %s (неудачных попыток: %d)",
                                      m_nRowsWaitWritten, Clock::Format("%d.%m.%Y %H:%M:%S", m_tmRowsWait).c_str(),
                                      m_nRowsWaitTries));
@@ -582,7 +582,7 @@ void CDovrelView::FinishForExit() {
             if (CPhoneLine* line = dev->Line(position)) CEngineApp::StopLineRecording(line);
     }
     CFoxErrorCatcher catcher;
-    NoteRegisterOutcome(WriteRegister(), Clock::Now());
+    WriteRegister();
     SaveUnwrittenRows();
     TellTableFaults(catcher.Errors());
 }

@@ -186,9 +186,9 @@ private:
     bool DevsHaveSystem(const std::string& devicePath);
     void RegisterNewDevice(const std::string& devicePath);
     void TellTableFaults(const std::vector<std::string>& boxes);
-    // What the log says of rows that wait for the register: once a minute while
-    // they wait, and once they are in.
-    void NoteRegisterOutcome(bool ok, std::time_t now);
+    // What the log says of rows that wait for the register (the outcome of a
+    // batch that wrote `written` rows): once a minute while they wait, and once they are in.
+    void NoteRegisterOutcome(bool ok, int written);
     void LogRowsWaiting() const;
     void AddColumns();
     void PostStartView();
@@ -210,7 +210,6 @@ private:
     CCommandRouter* m_pFrameCommands = nullptr;
     int64_t m_nLastMinute = -1;
     int m_nRegisterWait = 0;
-    int m_nLastWritten = 0;        // rows the last batch wrote
     std::time_t m_tmRowsWait = 0;  // since when rows wait for a register that refuses them (0: none)
     int m_nRowsWaitTries = 0;      // batches refused since then
     int m_nRowsWaitWritten = 0;    // rows written since then
