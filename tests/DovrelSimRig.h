@@ -15,10 +15,10 @@
 #include <sstream>
 #include <string>
 
+#include "DayLogText.h"
 #include "SpawnedProgram.h"
 #include "TestUtil.h"
 #include "engine/lines/PhoneLine.h"
-#include "platform/CodePage.h"
 #include "platform/Text.h"
 #include "sim/RecorderSim.h"
 
@@ -50,13 +50,7 @@ protected:
                             });
     }
     // Dovrel's application log (every day's file), as text.
-    std::string ProgramLog() const {
-        std::string all;
-        std::error_code ec;
-        for (const auto& log : std::filesystem::directory_iterator(root / "LOG", ec))
-            all += cp::Cp1251ToUtf8(ReadFile(log.path().string()));
-        return all;
-    }
+    std::string ProgramLog() const { return DayLogText(root / "LOG"); }
     // The recorders Dovrel has given up, with why: "" while every one works.
     // Dovrel shows such a recorder's four lines as "Ошибка УСТРОЙСТВА!" (their
     // status in "lines.txt" of its control folder `controlDir`); why is told by

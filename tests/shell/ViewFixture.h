@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "DayLogText.h"
 #include "TestUtil.h"
 #include "engine/EngineApp.h"
 #include "engine/devices/Registrator.h"
@@ -133,13 +134,7 @@ protected:
             },
             timeoutMs);
     }
-    std::string Log() const {
-        std::string all;
-        std::error_code ec;
-        for (auto& e : std::filesystem::directory_iterator(root / "LOG", ec))
-            all += cp::Cp1251ToUtf8(testutil::ReadFile(e.path().string()));
-        return all;
-    }
+    std::string Log() const { return testutil::DayLogText(root / "LOG"); }
 
     std::string simFolder = root / "usbrec";
     CDovrelApp app;
